@@ -1,0 +1,52 @@
+# Small helpers shared by every module's CMakeLists.txt.
+
+# quorin_add_test(NAME SOURCES src... [LIBS lib...] [DATA_DIR dir])
+# One GoogleTest program; its tests are discovered by ctest. DATA_DIR is handed to the
+# program as the compile definition TEST_DATA_DIR (defaults to tests/data of the module).
+function(quorin_add_test name)
+  if(NOT QUORIN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DATA_DIR" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ARG_DATA_DIR)
+    set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+  endif()
+  target_compile_definitions(${name} PRIVATE TEST_DATA_DIR="${ARG_DATA_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# quorin_add_fuzzer(NAME SOURCES src... [LIBS lib...] [CORPUS dir])
+# A libFuzzer target, built only when QUORIN_FUZZ is on. ctest runs it for
+# QUORIN_FUZZ_SECONDS on its seed corpus; new inputs go to the build folder, never
+# into the source tree.
+function(quorin_add_fuzzer name)
+  if(NOT QUORIN_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${work_corpus})
+  set(dirs ${work_corpus})
+  if(ARG_CORPUS)
+    list(APPEND dirs ${ARG_CORPUS})
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${QUORIN_FUZZ_SECONDS} -rss_limit_mb=2048
+            -timeout=20 -print_final_stats=1 ${dirs})
+endfunction()
+
+# quorin_add_benchmark(NAME SOURCES src... [LIBS lib...])
+# A Google Benchmark program; not run by ctest.
+function(quorin_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
