@@ -1,4 +1,5 @@
 // Primitives, counts and strings of the archive format.
+#include "ArchiveFailure.h"
 #include "ByteStream.h"
 
 #include "platform/mfc/Archive.h"
@@ -17,15 +18,7 @@ const CClassRegistry kNoClasses;
 CArchiveException::Cause FailureOf(const std::vector<std::uint8_t>& bytes, void (*read)(CArchive&))
 {
     CArchive ar(bytes, kNoClasses);
-    try
-    {
-        read(ar);
-    }
-    catch (const CArchiveException& e)
-    {
-        return e.m_cause;
-    }
-    return CArchiveException::none;
+    return ArchiveFailureOf([&] { read(ar); });
 }
 
 TEST(ArchivePrimitives, LittleEndianValuesOfEveryWidth)

@@ -1,4 +1,5 @@
 // The collections in their stream forms.
+#include "ArchiveFailure.h"
 #include "ByteStream.h"
 #include "TestRecords.h"
 
@@ -82,19 +83,11 @@ TEST(Collections, CountsBeyondTheDataFailBeforeAllocating)
     };
     // 0xFFFFFFFF elements announced, a few bytes present.
     const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
-    for (const auto& [name, read] : readers)
+    for (const auto& reader : readers)
     {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(reader.first);
         CArchive ar(bytes, TestClasses());
-        try
-        {
-            read(ar);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const CArchiveException& e)
-        {
-            EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-        }
+        EXPECT_EQ(ArchiveFailureOf([&] { reader.second(ar); }), CArchiveException::endOfFile);
     }
 }
 

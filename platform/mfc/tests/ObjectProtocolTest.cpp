@@ -1,5 +1,6 @@
 // Object tags: null, new class, known class, back-reference and the long forms, with the
 // class and schema checks and the shared index table.
+#include "ArchiveFailure.h"
 #include "ByteStream.h"
 #include "TestRecords.h"
 
@@ -145,15 +146,7 @@ TEST(ObjectProtocol, BadStreamsFailWithTheirCause)
         CArchive ar(c.bytes.data(), TestClasses());
         for (int i = 0; i < c.goodReads; ++i)
             ar.ReadObject();
-        try
-        {
-            ar.ReadObject(c.requested);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const CArchiveException& e)
-        {
-            EXPECT_EQ(e.m_cause, c.cause);
-        }
+        EXPECT_EQ(ArchiveFailureOf([&] { ar.ReadObject(c.requested); }), c.cause);
     }
 }
 
@@ -164,15 +157,7 @@ TEST(ObjectProtocol, ClassTagWhereOnlyAClassMayStand)
     unsigned schema = 0;
     EXPECT_EQ(ar.ReadClass(MFC_RUNTIME_CLASS(CTestPoint), &schema), MFC_RUNTIME_CLASS(CTestPoint));
     EXPECT_EQ(schema, 1u);
-    try
-    {
-        ar.ReadClass();
-        ADD_FAILURE() << "null tag accepted as a class";
-    }
-    catch (const CArchiveException& e)
-    {
-        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
-    }
+    EXPECT_EQ(ArchiveFailureOf([&] { ar.ReadClass(); }), CArchiveException::badIndex);
 }
 
 TEST(ObjectProtocol, NestingIsBoundedWithoutExhaustingTheStack)
@@ -195,15 +180,7 @@ TEST(ObjectProtocol, NestingIsBoundedWithoutExhaustingTheStack)
 
     const auto tooDeep = chain(CArchive::kMaxObjectDepth + 1);
     CArchive bad(tooDeep.data(), TestClasses());
-    try
-    {
-        bad.ReadObject();
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const CArchiveException& e)
-    {
-        EXPECT_EQ(e.m_cause, CArchiveException::genericException);
-    }
+    EXPECT_EQ(ArchiveFailureOf([&] { bad.ReadObject(); }), CArchiveException::genericException);
 }
 
 // Reads everything the stream below holds, in its order.
@@ -244,15 +221,7 @@ TEST(ObjectProtocol, TruncationAtEveryOffsetFailsWithEndOfFile)
     {
         const std::vector<std::uint8_t> part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
         CArchive ar(part, TestClasses());
-        try
-        {
-            ReadMixedStream(ar);
-            ADD_FAILURE() << "cut at " << cut << " read through";
-        }
-        catch (const CArchiveException& e)
-        {
-            EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << "cut at " << cut;
-        }
+        EXPECT_EQ(ArchiveFailureOf([&] { ReadMixedStream(ar); }), CArchiveException::endOfFile) << "cut at " << cut;
     }
 }
 

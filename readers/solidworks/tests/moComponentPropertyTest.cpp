@@ -4,6 +4,7 @@
 #include "readers/solidworks/suArchiveContext.h"
 #include "readers/solidworks/suSerialClasses.h"
 
+#include "platform/mfc/tests/ArchiveFailure.h"
 #include "platform/mfc/tests/ByteStream.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace
 
 using mfc::CArchive;
 using mfc::CArchiveException;
+using mfc::test::ArchiveFailureOf;
 using mfc::test::ByteStream;
 
 constexpr std::uint32_t kEndMarker = 0xCAFEBABE;
@@ -168,15 +170,7 @@ TEST(ComponentPropertyHolder, PropertyMustBeAPropertyRecord)
     const auto bad = ByteStream().newClass("moComponentPropertyHolder", 1)({0x00, 0x00, 0x01, 'h', 0x02, 0x00});
     CArchive ar(bad.data(), suSerialClasses());
     const suArchiveRegistration registration(ar, 4100);
-    try
-    {
-        ar.ReadObject();
-        FAIL() << "wrong class accepted";
-    }
-    catch (const CArchiveException& e)
-    {
-        EXPECT_EQ(e.m_cause, CArchiveException::badClass);
-    }
+    EXPECT_EQ(ArchiveFailureOf([&] { ar.ReadObject(); }), CArchiveException::badClass);
 }
 
 TEST(ComponentPropertyHolder, TruncationAtEveryOffsetFailsWithEndOfFile)
@@ -190,15 +184,7 @@ TEST(ComponentPropertyHolder, TruncationAtEveryOffsetFailsWithEndOfFile)
         const std::vector<std::uint8_t> part(full.data().begin(), full.data().begin() + static_cast<std::ptrdiff_t>(cut));
         CArchive ar(part, suSerialClasses());
         const suArchiveRegistration registration(ar, 4100);
-        try
-        {
-            ar.ReadObject();
-            ADD_FAILURE() << "cut at " << cut << " read through";
-        }
-        catch (const CArchiveException& e)
-        {
-            EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << "cut at " << cut;
-        }
+        EXPECT_EQ(ArchiveFailureOf([&] { ar.ReadObject(); }), CArchiveException::endOfFile) << "cut at " << cut;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "readers/solidworks/suObArray.h"
 #include "readers/solidworks/suSerialClasses.h"
 
+#include "platform/mfc/tests/ArchiveFailure.h"
 #include "platform/mfc/tests/ByteStream.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace
 
 using mfc::CArchive;
 using mfc::CArchiveException;
+using mfc::test::ArchiveFailureOf;
 using mfc::test::ByteStream;
 
 class ArchiveContext : public ::testing::Test
@@ -26,15 +28,7 @@ protected:
 
 CArchiveException::Cause FailureOf(CArchive& ar)
 {
-    try
-    {
-        ar.ReadObject();
-    }
-    catch (const CArchiveException& e)
-    {
-        return e.m_cause;
-    }
-    return CArchiveException::none;
+    return ArchiveFailureOf([&] { ar.ReadObject(); });
 }
 
 TEST_F(ArchiveContext, RegisterLookupAndDefaultVersion)
@@ -63,17 +57,12 @@ TEST_F(ArchiveContext, RegistrationEndsWhenReadingFails)
 {
     const std::vector<std::uint8_t> bytes = {0x01};
     CArchive ar(bytes, suSerialClasses());
-    try
-    {
-        const suArchiveRegistration registration(ar, 1500);
-        EXPECT_EQ(suArchiveContext::FileVersionOf(ar), 1500u);
-        suReadInt32(ar);
-        FAIL() << "short read accepted";
-    }
-    catch (const CArchiveException& e)
-    {
-        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-    }
+    EXPECT_EQ(ArchiveFailureOf([&] {
+                  const suArchiveRegistration registration(ar, 1500);
+                  EXPECT_EQ(suArchiveContext::FileVersionOf(ar), 1500u);
+                  suReadInt32(ar);
+              }),
+              CArchiveException::endOfFile);
     EXPECT_EQ(suArchiveContext::Lookup(ar), nullptr);
 }
 

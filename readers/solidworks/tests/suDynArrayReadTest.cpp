@@ -2,6 +2,7 @@
 #include "readers/solidworks/suDynArray.h"
 
 #include "platform/mfc/Archive.h"
+#include "platform/mfc/tests/ArchiveFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace
 
 using mfc::CArchive;
 using mfc::CArchiveException;
+using mfc::test::ArchiveFailureOf;
 
 const mfc::CClassRegistry kNoClasses;
 
@@ -90,21 +92,13 @@ TEST(DynArrayRead, TruncationAndOversizedCountsFailWithEndOfFile)
     {
         const std::vector<std::uint8_t> part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
         CArchive ar(part, kNoClasses);
-        try
-        {
-            suDynArrayRead(ar);
-            ADD_FAILURE() << "cut at " << cut << " read through";
-        }
-        catch (const CArchiveException& e)
-        {
-            EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-        }
+        EXPECT_EQ(ArchiveFailureOf([&] { suDynArrayRead(ar); }), CArchiveException::endOfFile) << "cut at " << cut;
     }
     // 0x7FFFFFFF elements of 0x7FFF bytes announced: refused before anything is allocated.
     const std::vector<std::uint8_t> huge = {0xFF, 0x7F, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
                                             0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x00};
     CArchive ar(huge, kNoClasses);
-    EXPECT_THROW(suDynArrayRead(ar), CArchiveException);
+    EXPECT_EQ(ArchiveFailureOf([&] { suDynArrayRead(ar); }), CArchiveException::endOfFile);
 }
 
 } // namespace
