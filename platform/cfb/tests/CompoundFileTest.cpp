@@ -1,0 +1,338 @@
+// The fixtures were written by libgsf and by the npm package cfb; the expected listings come
+// from olecfinfo (see tests/data/make_fixtures.sh).
+#include "platform/cfb/CompoundFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using Listing = std::set<std::pair<std::string, std::uint64_t>>; // path, size
+
+std::string dataPath(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+
+std::vector<std::uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Content every fixture stream was filled with.
+std::uint8_t pattern(std::uint64_t size, std::uint64_t i)
+{
+    return static_cast<std::uint8_t>((i * 131 + size * 7 + (i >> 9)) & 0xFF);
+}
+
+std::string toUtf8(const std::u16string& name)
+{
+    std::string out;
+    for (char16_t c : name)
+    {
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800)
+        {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// olecfinfo's item list: two spaces of indent a level, "name (N bytes)", bytes beyond ASCII
+// written as \xHH. The root line is left out.
+Listing readReferenceListing(const std::string& path)
+{
+    Listing listing;
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> parents;
+    while (std::getline(in, line))
+    {
+        const std::size_t open = line.rfind(" (");
+        if (line.rfind("  ", 0) != 0 || open == std::string::npos)
+            continue;
+        const std::size_t indent = line.find_first_not_of(' ');
+        const std::size_t depth = indent / 2 - 1;
+        std::string name;
+        for (std::size_t i = indent; i < open; ++i)
+        {
+            if (line.compare(i, 2, "\\x") == 0)
+            {
+                name += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            }
+            else
+                name += line[i];
+        }
+        parents.resize(depth);
+        std::string full;
+        for (const std::string& p : parents)
+            full += p + "/";
+        full += name;
+        listing.insert({full, std::stoull(line.substr(open + 2))});
+        parents.push_back(name);
+    }
+    return listing;
+}
+
+// Lists a storage recursively and checks the content of every pattern-filled stream.
+void walk(const cfb::Storage& storage, const std::string& prefix, Listing& listing, int& badStreams)
+{
+    for (const cfb::Element& element : storage.elements())
+    {
+        const std::string path = prefix + toUtf8(element.name);
+        listing.insert({path, element.size});
+        if (element.type == cfb::ElementType::Storage)
+        {
+            auto child = storage.openStorage(element.name);
+            ASSERT_TRUE(child.has_value()) << path;
+            walk(*child, path + "/", listing, badStreams);
+            continue;
+        }
+        auto stream = storage.openStream(element.name);
+        ASSERT_TRUE(stream.has_value()) << path;
+        EXPECT_EQ(stream->length(), element.size);
+        if (element.name[0] == u'\x01') // the npm writer's own marker stream
+            continue;
+        const std::vector<std::uint8_t> bytes = stream->readAll();
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] != pattern(bytes.size(), i))
+            {
+                ++badStreams;
+                break;
+            }
+    }
+}
+
+struct FixtureCase
+{
+    const char* file;
+    std::uint32_t sectorSize;
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.file; }
+
+class CompoundFileFixtures : public ::testing::TestWithParam<FixtureCase>
+{
+};
+
+TEST_P(CompoundFileFixtures, ListingMatchesOlecfinfoAndStreamsReadBack)
+{
+    const std::string file = GetParam().file;
+    ASSERT_TRUE(cfb::CompoundFile::isCompoundFile(dataPath(file + ".cfb")));
+    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath(file + ".cfb"));
+    EXPECT_EQ(cf.sectorSize(), GetParam().sectorSize);
+    Listing ours;
+    int badStreams = 0;
+    walk(cf.root(), "", ours, badStreams);
+    EXPECT_EQ(badStreams, 0);
+    const Listing reference = readReferenceListing(dataPath(file + ".olecfinfo.txt"));
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(ours, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThirdPartyWriters, CompoundFileFixtures,
+                         ::testing::Values(FixtureCase{"gsf_nested", 512}, FixtureCase{"gsf_4k", 4096},
+                                           FixtureCase{"npm_many", 512}, FixtureCase{"npm_small", 512}),
+                         [](const auto& info) { return std::string(info.param.file); });
+
+TEST(CompoundFile, ElementsComeInSiblingTreeOrderAndStopAtTheLimit)
+{
+    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("gsf_nested.cfb"));
+    // The tree orders names by length, then by upper-cased code units.
+    std::vector<std::u16string> names;
+    for (const cfb::Element& e : cf.root().elements())
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"large", u"small", u"Contents"}));
+    EXPECT_EQ(cf.root().elements(2).size(), 2u);
+    EXPECT_TRUE(cf.root().elements(0).empty());
+}
+
+TEST(CompoundFile, NamesMatchWithoutRegardToCaseAndKind)
+{
+    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("npm_many.cfb"));
+    const cfb::Storage root = cf.root();
+    EXPECT_TRUE(root.openStream(u"mixedcase").has_value());
+    EXPECT_TRUE(root.openStream(u"MIXEDCASE").has_value());
+    EXPECT_TRUE(root.openStream(u"RÉSUMÉ").has_value());
+    EXPECT_TRUE(root.openStorage(u"store").has_value());
+    EXPECT_FALSE(root.openStream(u"Store").has_value()); // a storage is no stream
+    EXPECT_FALSE(root.openStorage(u"MixedCase").has_value());
+    EXPECT_FALSE(root.openStream(u"MixedCas").has_value());
+    EXPECT_FALSE(root.openStream(u"Child").has_value()); // lives one level down
+    EXPECT_TRUE(cfb::namesEqual(u"__ZLB", u"__Zlb"));
+    EXPECT_FALSE(cfb::namesEqual(u"abc", u"abd"));
+}
+
+TEST(CompoundFile, ReadsInPiecesAcrossSectorsAndSeeks)
+{
+    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("gsf_nested.cfb"));
+    for (const char16_t* name : {u"large", u"small"})
+    {
+        auto stream = cf.root().openStream(name);
+        ASSERT_TRUE(stream.has_value());
+        const std::uint64_t size = stream->length();
+        std::vector<std::uint8_t> all;
+        std::uint8_t piece[37];
+        std::size_t got;
+        while ((got = stream->read(piece, sizeof piece)) > 0)
+            all.insert(all.end(), piece, piece + got);
+        ASSERT_EQ(all.size(), size);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(all[i], pattern(size, i)) << i;
+        stream->seek(size - 3);
+        EXPECT_EQ(stream->read(piece, sizeof piece), 3u);
+        EXPECT_EQ(piece[2], pattern(size, size - 1));
+        stream->seek(size + 10);
+        EXPECT_EQ(stream->read(piece, sizeof piece), 0u);
+    }
+}
+
+TEST(CompoundFile, OtherFilesAreNotCompoundFiles)
+{
+    EXPECT_FALSE(cfb::CompoundFile::isCompoundFile(dataPath("npm_small.olecfinfo.txt")));
+    EXPECT_FALSE(cfb::CompoundFile::isCompoundFile(dataPath("no-such-file.cfb")));
+    EXPECT_FALSE(cfb::CompoundFile::isCompoundFile(TEST_DATA_DIR)); // a folder
+    EXPECT_THROW(cfb::CompoundFile::open(dataPath("npm_small.olecfinfo.txt")), cfb::Error);
+    EXPECT_THROW(cfb::CompoundFile::open(dataPath("no-such-file.cfb")), cfb::Error);
+    EXPECT_THROW(cfb::CompoundFile::open(TEST_DATA_DIR), cfb::Error);
+}
+
+// Opens and walks a damaged file. It may fail with cfb::Error only; when it succeeds and
+// `contentsMustHold` is set, every stream must still read back its pattern.
+void expectCleanOutcome(std::vector<std::uint8_t> bytes, bool contentsMustHold, const std::string& what)
+{
+    try
+    {
+        const cfb::CompoundFile cf = cfb::CompoundFile::fromBytes(std::move(bytes));
+        Listing listing;
+        int badStreams = 0;
+        walk(cf.root(), "", listing, badStreams);
+        if (contentsMustHold)
+        {
+            EXPECT_EQ(badStreams, 0) << what;
+        }
+    }
+    catch (const cfb::Error&)
+    {
+    }
+}
+
+TEST(CompoundFile, TruncationAtEveryOffsetFailsCleanlyOrReadsTrueData)
+{
+    const std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    ASSERT_GT(bytes.size(), 4096u);
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        expectCleanOutcome({bytes.begin(), bytes.begin() + length}, true, "length " + std::to_string(length));
+}
+
+TEST(CompoundFile, CorruptionAtEveryOffsetFailsCleanly)
+{
+    const std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    for (std::uint8_t mask : {0xFF, 0x80, 0x01})
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+        {
+            std::vector<std::uint8_t> damaged = bytes;
+            damaged[at] ^= mask;
+            expectCleanOutcome(std::move(damaged), false, "offset " + std::to_string(at));
+        }
+}
+
+// Targeted damage that must be detected rather than followed.
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | b.at(at + i);
+    return v;
+}
+
+std::size_t entryOffset(const std::vector<std::uint8_t>& b, const std::u16string& name)
+{
+    const std::size_t dirStart = (get32(b, 48) + 1) * 512;
+    for (std::size_t at = dirStart; at + 128 <= b.size(); at += 128)
+        if (std::memcmp(&b[at], name.data(), name.size() * 2) == 0 && b[at + name.size() * 2] == 0)
+            return at;
+    ADD_FAILURE() << "entry not found";
+    return 0;
+}
+
+std::uint32_t entryIndex(const std::vector<std::uint8_t>& b, const std::u16string& name)
+{
+    return static_cast<std::uint32_t>((entryOffset(b, name) - (get32(b, 48) + 1) * 512) / 128);
+}
+
+TEST(CompoundFile, InconsistentStructuresRaiseErrors)
+{
+    const std::vector<std::uint8_t> good = readFile(dataPath("npm_small.cfb"));
+    const std::size_t fatAt = (get32(good, 76) + 1) * 512;
+    const std::uint32_t firstDir = get32(good, 48);
+    struct Damage
+    {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+    };
+    const Damage cases[] = {
+        {"FAT sector count beyond the file", 44, 0x00FFFFFF},
+        {"directory start out of range", 48, 0xFFFFFF00},
+        {"directory chain loops", fatAt + 4 * firstDir, firstDir},
+        {"FAT sector listed out of range", 76, 0x7FFFFFF0},
+        {"root child is the root", entryOffset(good, u"Root Entry") + 76, 0},
+        {"root child out of range", entryOffset(good, u"Root Entry") + 76, 5000},
+        {"sibling loops to itself", entryOffset(good, u"One") + 68, entryIndex(good, u"One")},
+        {"mini stream larger than the file", entryOffset(good, u"Root Entry") + 120, 0x7FFFFFFF},
+        {"stream larger than the file", entryOffset(good, u"Two") + 120, 0x7FFFFFFF},
+        {"mini stream shorter than its stream", entryOffset(good, u"One") + 120, 4000},
+        {"stream chain starts out of range", entryOffset(good, u"Two") + 116, 0x00FFFFFF},
+    };
+    for (const Damage& d : cases)
+    {
+        std::vector<std::uint8_t> bytes = good;
+        put32(bytes, d.at, d.value);
+        EXPECT_THROW(
+            {
+                const cfb::CompoundFile cf = cfb::CompoundFile::fromBytes(std::move(bytes));
+                Listing listing;
+                int bad = 0;
+                walk(cf.root(), "", listing, bad);
+            },
+            cfb::Error)
+            << d.what;
+    }
+}
+
+TEST(CompoundFile, StorageThatContainsItselfIsRefused)
+{
+    std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    // Make "Dir" list itself as its only child.
+    put32(bytes, entryOffset(bytes, u"Dir") + 76, entryIndex(bytes, u"Dir"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::fromBytes(std::move(bytes));
+    auto dir = cf.root().openStorage(u"Dir");
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_THROW(dir->openStorage(u"Dir"), cfb::Error);
+}
+
+} // namespace
