@@ -1,6 +1,7 @@
 #include "core/QuorinUUID.h"
 
 #include "core/QuorinArchive.h"
+#include "core/QuorinDocumentsContainer.h"
 #include "support/UuidSource.h"
 
 CQuorinUUID CQuorinUUID::CreateNew()
@@ -67,4 +68,15 @@ CQuorinUUID CQuorinUUID::Parse(const CQuorinString& text)
 bool CQuorinUUID::Write(CQuorinArchive& archive) const
 {
     return archive.WriteString(ToString());
+}
+
+bool CQuorinUUID::Read(CQuorinArchive& archive)
+{
+    CQuorinString text;
+    if (!archive.ReadString(text))
+        return false;
+    *this = Parse(text);
+    if (IsValid())
+        *this = CQuorinDocumentsContainer::GetInstance()->MapReadUUID(*this);
+    return true;
 }

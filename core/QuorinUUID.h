@@ -31,6 +31,10 @@ public:
     CQuorinString ToString() const;
 
     bool Write(CQuorinArchive& archive) const;
+    // Reads the text form; a valid value is replaced by its mapping in the documents
+    // container's read map, so that documents read back never collide with those in memory.
+    // False only when the archive fails.
+    bool Read(CQuorinArchive& archive);
 
     // Byte order equals the order of the groups as unsigned numbers.
     auto operator<=>(const CQuorinUUID& other) const = default;
