@@ -378,14 +378,7 @@ void CQuorinDocument::GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask)
         return;
     std::vector<CQuorinSceneNode*> roots;
     GetRootNodes(roots);
-    for (CQuorinSceneNode* root : roots)
-    {
-        if (root->IsDeleted() || root->IsHidden())
-            continue;
-        const std::size_t first = list.size();
-        root->GetBoundingBoxes(list, mask);
-        CQuorinSceneNode::TransformBoundingBoxes(root->GetTransform(), first, list);
-    }
+    CQuorinSceneNode::AppendPlacedBoundingBoxes(roots, list, mask);
 }
 
 void CQuorinDocument::UpdateNormals(bool force)

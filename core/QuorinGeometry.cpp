@@ -14,29 +14,35 @@ CQuorinGeometry* CQuorinGeometry::Create(CQuorinDocument* document)
     return Register(std::unique_ptr<CQuorinGeometry>(new CQuorinGeometry), document);
 }
 
-void CQuorinGeometry::SetVerticiesTable(CQuorinVerticiesTable* table)
+namespace
 {
-    if (auto* old = m_vertices.GetEntityAs<CQuorinVerticiesTable>())
-        old->RemoveUser(this);
-    m_vertices.Clear();
-    m_box = CQuorinBoxRecord();
+
+// Moves a vector-table link: the old table forgets the geometry, the new one records it and
+// is kept alive by the link.
+template <class Table>
+void RelinkVectorsTable(CQuorinID& link, Table* table, const CQuorinGeometry* geometry)
+{
+    if (Table* old = link.GetEntityAs<Table>())
+        old->RemoveUser(geometry);
+    link.Clear();
     if (!table)
         return;
-    m_vertices.Assign(table->GetOwnID());
-    m_vertices.SetOwnerDeleted(false);
-    table->AddUser(this);
+    link.Assign(table->GetOwnID());
+    link.SetOwnerDeleted(false);
+    table->AddUser(geometry);
+}
+
+} // namespace
+
+void CQuorinGeometry::SetVerticiesTable(CQuorinVerticiesTable* table)
+{
+    m_box = CQuorinBoxRecord();
+    RelinkVectorsTable(m_vertices, table, this);
 }
 
 void CQuorinGeometry::SetVerticiesNormalsTable(CQuorinVerticiesNormalsTable* table)
 {
-    if (auto* old = m_normals.GetEntityAs<CQuorinVerticiesNormalsTable>())
-        old->RemoveUser(this);
-    m_normals.Clear();
-    if (!table)
-        return;
-    m_normals.Assign(table->GetOwnID());
-    m_normals.SetOwnerDeleted(false);
-    table->AddUser(this);
+    RelinkVectorsTable(m_normals, table, this);
 }
 
 void CQuorinGeometry::SetPolygonsTable(CQuorinPolygonsTable* table)

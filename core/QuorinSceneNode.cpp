@@ -252,13 +252,19 @@ void CQuorinSceneNode::GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask)
         return;
     std::vector<CQuorinSceneNode*> children;
     GetChildren(children);
-    for (CQuorinSceneNode* child : children)
+    AppendPlacedBoundingBoxes(children, list, mask);
+}
+
+void CQuorinSceneNode::AppendPlacedBoundingBoxes(const std::vector<CQuorinSceneNode*>& nodes,
+                                                 CQuorinBoundingBoxList& list, int mask)
+{
+    for (CQuorinSceneNode* node : nodes)
     {
-        if (child->IsDeleted() || child->IsHidden())
+        if (node->IsDeleted() || node->IsHidden())
             continue;
         const std::size_t first = list.size();
-        child->GetBoundingBoxes(list, mask);
-        TransformBoundingBoxes(child->GetTransform(), first, list);
+        node->GetBoundingBoxes(list, mask);
+        TransformBoundingBoxes(node->GetTransform(), first, list);
     }
 }
 

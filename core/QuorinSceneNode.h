@@ -69,6 +69,10 @@ public:
     // Appends the boxes of the shown subtree below this node, each child's placed by the
     // child's transform. Kinds whose type bit is in mask leave their own box out.
     virtual void GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask);
+    // Appends the boxes of each node that is neither deleted nor hidden, placed by the node's
+    // transform.
+    static void AppendPlacedBoundingBoxes(const std::vector<CQuorinSceneNode*>& nodes, CQuorinBoundingBoxList& list,
+                                          int mask);
     // Transforms the records from index first on by the transform's matrix (nothing for no
     // transform or the identity).
     static void TransformBoundingBoxes(const CQuorinTransform* transform, std::size_t first,

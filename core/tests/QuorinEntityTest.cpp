@@ -18,6 +18,7 @@
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/tests/support/ArchiveFailures.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
 
@@ -27,7 +28,6 @@
 namespace
 {
 
-using quorin::test::FailingArchive;
 using quorin::test::MemoryArchive;
 
 class EntityTest : public quorin::test::CoreTest
@@ -249,24 +249,7 @@ TEST_F(EntityTest, ArchiveFailureAtEveryCallStopsTheOperation)
     CQuorinDocument* document = CQuorinDocument::Create(true);
     CQuorinEntity* entities[] = {CQuorinMaterial::Create(document), CQuorinImage::Create(document)};
     for (CQuorinEntity* entity : entities)
-    {
-        MemoryArchive full;
-        ASSERT_TRUE(entity->Write(full));
-        int calls = quorin::test::countArchiveCalls([&](CQuorinArchive& a) { entity->Write(a); });
-        ASSERT_EQ(calls, static_cast<int>(full.values().size()));
-        for (int failAt = 1; failAt <= calls; ++failAt)
-        {
-            MemoryArchive sink;
-            FailingArchive failingWrite(sink, failAt);
-            EXPECT_FALSE(entity->Write(failingWrite));
-            EXPECT_EQ(failingWrite.callsAfterFailure(), 0);
-
-            full.rewind();
-            FailingArchive failingRead(full, failAt);
-            EXPECT_FALSE(entity->Read(failingRead));
-            EXPECT_EQ(failingRead.callsAfterFailure(), 0);
-        }
-    }
+        quorin::test::expectEveryArchiveFailureStops(*entity);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/QuorinPolygonsTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/tests/support/ArchiveFailures.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
 
@@ -21,7 +22,6 @@
 namespace
 {
 
-using quorin::test::FailingArchive;
 using quorin::test::MemoryArchive;
 
 class GeometryTest : public quorin::test::CoreTest
@@ -643,22 +643,7 @@ TEST_F(GeometryTest, ArchiveFailureAtEveryCallStopsTheOperation)
     for (CQuorinEntity* entity : entities)
     {
         SCOPED_TRACE(entity->GetName().ToNarrow());
-        MemoryArchive full;
-        ASSERT_TRUE(entity->Write(full));
-        const int calls = quorin::test::countArchiveCalls([&](CQuorinArchive& a) { entity->Write(a); });
-        ASSERT_EQ(calls, static_cast<int>(full.values().size()));
-        for (int failAt = 1; failAt <= calls; ++failAt)
-        {
-            MemoryArchive sink;
-            FailingArchive failingWrite(sink, failAt);
-            EXPECT_FALSE(entity->Write(failingWrite));
-            EXPECT_EQ(failingWrite.callsAfterFailure(), 0);
-
-            full.rewind();
-            FailingArchive failingRead(full, failAt);
-            EXPECT_FALSE(entity->Read(failingRead));
-            EXPECT_EQ(failingRead.callsAfterFailure(), 0);
-        }
+        quorin::test::expectEveryArchiveFailureStops(*entity);
     }
 }
 
