@@ -1,5 +1,7 @@
 #include "readers/solidworks/suImplodeDecoder.h"
 
+#include "readers/solidworks/suOutputBuffer.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -179,15 +181,19 @@ ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, std::vector<std::
     BitReader bits(in.subspan(2));
     const std::size_t start = out.size();
     std::size_t size = start;
-    // The output grows in large steps; the slack lets copies run eight bytes at a time.
+    // The room is a guess at a usual ratio, so that growing (and moving the bytes already
+    // decoded) is rare; unused room is never touched. The output is extended in modest steps
+    // with slack, so that copies can run eight bytes at a time.
     constexpr std::size_t kSlack = kEndLength + 8;
-    out.resize(std::max<std::size_t>(start + 65536, start * 2));
+    constexpr std::size_t kStep = 256 * 1024;
+    reserveOutput(out, start + in.size() * 4 + kStep);
+    out.resize(start + kStep);
     ImplodeStatus status = ImplodeStatus::InputEnded;
 
     for (;;)
     {
         if (out.size() - size < kSlack)
-            out.resize(out.size() * 2);
+            out.resize(out.size() + kStep);
         bits.refill();
         if (!bits.has(1))
             break;

@@ -1,5 +1,9 @@
 #include "readers/solidworks/suZlibBlockDecoder.h"
 
+#include "readers/solidworks/suOutputBuffer.h"
+
+#include <algorithm>
+
 #include <cstring>
 
 namespace solidworks
@@ -14,22 +18,19 @@ constexpr std::uint8_t kSignature[16] = {0x23, 0x1D, 0xD5, 0x71, 0xDA, 0x81, 0x4
 std::uint32_t le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-// Decodes one block onto the end of `out`; false when the block did not decode cleanly.
-bool decodeBlock(std::span<const std::uint8_t> data, std::uint32_t uncompressed, std::vector<std::uint8_t>& out,
-                 CPRawCodec& codec)
-{
-    const std::size_t before = out.size();
-    out.resize(before + uncompressed);
-    std::size_t produced = uncompressed;
-    const int result = codec.uncompress(out.data() + before, &produced, data.data(), data.size());
-    out.resize(before + (produced <= uncompressed ? produced : 0));
-    return result == 0;
-}
+// zlib cannot expand data by more than this (plus its few bytes of framing).
+constexpr std::uint64_t kMaxZlibExpansion = 1032;
 
-} // namespace
-
-void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, CPRawCodec& codec)
+struct Block
 {
+    std::uint32_t uncompressed;
+    std::span<const std::uint8_t> data;
+};
+
+// The blocks up to the first header that ends the data or announces more than is there.
+std::vector<Block> frameBlocks(std::span<const std::uint8_t> in)
+{
+    std::vector<Block> blocks;
     const bool isSigned = in.size() >= sizeof kSignature && std::memcmp(in.data(), kSignature, sizeof kSignature) == 0;
     const std::size_t headerSize = isSigned ? 8 : 4;
     std::size_t at = isSigned ? sizeof kSignature : 0;
@@ -39,16 +40,43 @@ void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t
         const std::uint32_t uncompressed = isSigned ? le32(header) : le16(header);
         const std::uint32_t compressed = isSigned ? le32(header + 4) : le16(header + 2);
         if (uncompressed == 0 || compressed == 0)
-            return;
+            break;
         if (uncompressed > kZlibBlockMaxUncompressed || compressed > kZlibBlockMaxCompressed)
-            return;
+            break;
         at += headerSize;
         if (compressed > in.size() - at)
-            return;
-        if (!decodeBlock(in.subspan(at, compressed), uncompressed, out, codec))
-            return;
+            break;
+        blocks.push_back({uncompressed, in.subspan(at, compressed)});
         at += compressed;
     }
+    return blocks;
+}
+
+// Decodes one block onto the end of `out`; false when the block did not decode cleanly.
+bool decodeBlock(const Block& block, std::vector<std::uint8_t>& out, CPRawCodec& codec)
+{
+    const std::size_t before = out.size();
+    out.resize(before + block.uncompressed);
+    std::size_t produced = block.uncompressed;
+    const int result = codec.uncompress(out.data() + before, &produced, block.data.data(), block.data.size());
+    out.resize(before + (produced <= block.uncompressed ? produced : 0));
+    return result == 0;
+}
+
+} // namespace
+
+void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, CPRawCodec& codec)
+{
+    const std::vector<Block> blocks = frameBlocks(in);
+    // One allocation for the whole result, sized by what the headers announce but never
+    // beyond what the compressed bytes could expand to.
+    std::uint64_t room = 0;
+    for (const Block& block : blocks)
+        room += std::min<std::uint64_t>(block.uncompressed, block.data.size() * kMaxZlibExpansion + 64);
+    reserveOutput(out, static_cast<std::size_t>(out.size() + room));
+    for (const Block& block : blocks)
+        if (!decodeBlock(block, out, codec))
+            return;
 }
 
 } // namespace solidworks
