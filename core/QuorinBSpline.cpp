@@ -1,0 +1,8 @@
+#include "core/QuorinBSpline.h"
+
+#include <memory>
+
+CQuorinBSpline* CQuorinBSpline::Create(CQuorinDocument* document)
+{
+    return Register(std::unique_ptr<CQuorinBSpline>(new CQuorinBSpline), document);
+}

@@ -1,0 +1,14 @@
+#include "core/QuorinCamera.h"
+
+#include "core/QuorinDocument.h"
+
+#include <memory>
+
+CQuorinCamera* CQuorinCamera::Create(CQuorinDocument* document)
+{
+    CQuorinCamera* camera = Register(std::unique_ptr<CQuorinCamera>(new CQuorinCamera), document);
+    if (camera)
+        if (CQuorinDocument* owner = camera->GetOwnerDocument())
+            owner->SetCurrentCamera(camera);
+    return camera;
+}

@@ -1,0 +1,8 @@
+#include "core/QuorinChar3D.h"
+
+#include <memory>
+
+CQuorinChar3D* CQuorinChar3D::Create(CQuorinDocument* document)
+{
+    return Register(std::unique_ptr<CQuorinChar3D>(new CQuorinChar3D), document);
+}

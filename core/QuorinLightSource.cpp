@@ -1,0 +1,8 @@
+#include "core/QuorinLightSource.h"
+
+#include <memory>
+
+CQuorinLightSource* CQuorinLightSource::Create(CQuorinDocument* document)
+{
+    return Register(std::unique_ptr<CQuorinLightSource>(new CQuorinLightSource), document);
+}
