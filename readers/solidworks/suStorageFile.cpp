@@ -1,6 +1,7 @@
 #include "readers/solidworks/suStorageFile.h"
 
 #include "readers/solidworks/suPkZipProc.h"
+#include "readers/solidworks/suSerialClasses.h"
 #include "support/TextConversion.h"
 
 #include <climits>
@@ -43,7 +44,15 @@ void suStorageFile_c::Open(const std::wstring& path)
     const std::string narrow = support::wide_to_utf8(path);
     if (!cfb::CompoundFile::isCompoundFile(narrow))
         return;
-    file_ = cfb::CompoundFile::open(narrow);
+    try
+    {
+        file_ = cfb::CompoundFile::open(narrow);
+    }
+    catch (const cfb::Error&)
+    {
+        // Reported the way the rest of the reading reports a file it cannot use.
+        throw mfc::CFileException(mfc::CFileException::genericException, 0, path);
+    }
     root_ = file_->root();
 }
 
@@ -51,7 +60,15 @@ std::uint32_t suStorageFile_c::ReadVersionStamp(std::u16string_view prefix) cons
 {
     if (!root_)
         return 0;
-    const std::vector<cfb::Element> elements = root_->elements(kStampBatch);
+    std::vector<cfb::Element> elements;
+    try
+    {
+        elements = root_->elements(kStampBatch);
+    }
+    catch (const cfb::Error&)
+    {
+        return 0; // a root whose elements cannot be listed has no stamps
+    }
     if (elements.size() < kStampMinimumElements)
         return 0;
     for (const cfb::Element& element : elements)
@@ -158,11 +175,20 @@ int suStorageFile_c::OpenStream(const std::wstring& name)
         return 0;
     }
     streamKind_ = kind;
+    archive_ = std::make_unique<mfc::CArchive>(streamBytes_, suSerialClasses(), name);
     return 1;
+}
+
+mfc::CArchive& suStorageFile_c::GetArchive()
+{
+    if (!archive_)
+        mfc::ThrowArchiveException(mfc::CArchiveException::genericException);
+    return *archive_;
 }
 
 void suStorageFile_c::CloseStream()
 {
+    archive_.reset();
     streamBytes_.clear();
     streamBytes_.shrink_to_fit();
     streamKind_ = suStreamPlain;

@@ -2,8 +2,10 @@
 // One SolidWorks file opened read-only as a compound file: its version stamps, its
 // "Contents" storage and the streams in it, stored plain or compressed.
 #include "platform/cfb/CompoundFile.h"
+#include "platform/mfc/Archive.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,7 +28,7 @@ public:
     ~suStorageFile_c();
 
     // Opens the file. A file that is not a compound file (or cannot be read at all) leaves
-    // no root and is no error; a compound file that is damaged raises cfb::Error.
+    // no root and is no error; a compound file that is damaged raises mfc::CFileException.
     void Open(const std::wstring& path);
     bool HasRoot() const { return root_.has_value(); }
 
@@ -47,10 +49,14 @@ public:
     // How the logical stream is stored in the sub-storage (else the root); 0 also when absent.
     suStreamKind ProbeStreamKind(const std::wstring& name);
 
-    // Opens the logical stream and makes its bytes, decompressed as needed, available through
-    // GetStreamBytes; 1 on success.
+    // Opens the logical stream and builds a loading archive on its bytes, decompressed as
+    // needed; 1 on success.
     int OpenStream(const std::wstring& name);
     void CloseStream();
+
+    // The loading archive of the stream now open; raises mfc::CArchiveException
+    // (genericException) when none is.
+    mfc::CArchive& GetArchive();
 
     // The bytes of the stream now open (empty when none is).
     std::span<const std::uint8_t> GetStreamBytes() const { return streamBytes_; }
@@ -68,4 +74,5 @@ private:
     std::wstring streamName_;
     suStreamKind streamKind_ = suStreamPlain;
     std::vector<std::uint8_t> streamBytes_;
+    std::unique_ptr<mfc::CArchive> archive_; // reads streamBytes_
 };

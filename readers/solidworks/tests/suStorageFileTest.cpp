@@ -65,8 +65,21 @@ TEST(suStorageFile, FindsEachStoredFormOfTheDisplayLists)
         EXPECT_EQ(file.ProbeStreamKind(L"DisplayLists"), c.kind) << label;
         EXPECT_EQ(file.OpenStream(L"DisplayLists"), c.opens) << label;
         EXPECT_TRUE(bytesOf(file) == *c.content) << label << ": " << file.GetStreamBytes().size() << " bytes";
+        if (c.opens)
+        {
+            // The archive reads the same bytes.
+            mfc::CArchive& archive = file.GetArchive();
+            EXPECT_EQ(archive.GetBytesLeft(), c.content->size()) << label;
+            if (!c.content->empty())
+            {
+                std::uint8_t first = 0;
+                archive.Read(&first, 1);
+                EXPECT_EQ(first, c.content->front()) << label;
+            }
+        }
         file.CloseStream();
         EXPECT_TRUE(file.GetStreamBytes().empty());
+        EXPECT_THROW(file.GetArchive(), mfc::CArchiveException) << label;
     }
 }
 
@@ -132,7 +145,7 @@ TEST(suStorageFile, OtherFilesLeaveNoRootAndDamagedOnesRaise)
     ::close(fd);
     const std::string cut = folder.pathOf("cut.sldprt");
     suStorageFile_c file;
-    EXPECT_THROW(file.Open({cut.begin(), cut.end()}), cfb::Error);
+    EXPECT_THROW(file.Open({cut.begin(), cut.end()}), mfc::CException);
     EXPECT_FALSE(file.HasRoot());
 }
 
