@@ -91,7 +91,8 @@ inline void make_grid(kyvTrimesh& mesh, int n)
     set_geometry(mesh, v, t);
 }
 
-// An open fan: centre 0 at height h, a ring of n vertices on the unit circle (a border).
+// A fan: centre 0 at height h inside a ring of n vertices on the unit circle, which is
+// the border.
 inline void make_fan(kyvTrimesh& mesh, int n, float h = 0.0f)
 {
     std::vector<kyvVectorf> v = {{0, 0, h}};
@@ -188,9 +189,12 @@ class MessageLog
 public:
     MessageLog()
     {
-        kyvrender::set_message_sink([this](kyvMessageLevel level, const char* text) { seen.emplace_back(level, text); });
+        previous_ = kyvrender::set_message_sink(
+            [this](kyvMessageLevel level, const char* text) { seen.emplace_back(level, text); });
     }
-    ~MessageLog() { kyvrender::set_message_sink({}); }
+    ~MessageLog() { kyvrender::set_message_sink(std::move(previous_)); }
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
     bool contains(const std::string& text) const
     {
         for (const auto& m : seen)
@@ -199,6 +203,9 @@ public:
         return false;
     }
     std::vector<std::pair<kyvMessageLevel, std::string>> seen;
+
+private:
+    kyvrender::MessageSink previous_;
 };
 
 // Checks that no test leaves a block of the renderer's allocator behind.
@@ -215,6 +222,13 @@ protected:
 private:
     long blocks_ = 0;
 };
+
+inline void expect_near(const kyvVectorf& a, const kyvVectorf& b, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
 
 inline std::vector<kyvVectorf> positions(const kyvTrimesh& mesh)
 {
