@@ -8,12 +8,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #ifdef MESHLIB_BENCH_OPENMESH
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#endif
+#ifdef MESHLIB_BENCH_OPENSUBDIV
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
+#endif
+#ifdef MESHLIB_BENCH_MESHOPTIMIZER
+#include <meshoptimizer.h>
 #endif
 
 namespace
@@ -99,6 +108,88 @@ void BM_MeshFileWriteRead_kyv(benchmark::State& state)
 }
 BENCHMARK(BM_MeshFileWriteRead_kyv)->Unit(benchmark::kMillisecond);
 
+const SphereData& sphere_640k()
+{
+    static const SphereData s = make_sphere(400, 800); // 638,400 triangles
+    return s;
+}
+
+// The sphere as a triangle soup: every corner its own vertex.
+const SphereData& sphere_soup()
+{
+    static const SphereData soup = [] {
+        SphereData s;
+        const SphereData& sphere = sphere_640k();
+        for (int v : sphere.triangles)
+        {
+            s.triangles.push_back(static_cast<int>(s.vertices.size()));
+            s.vertices.push_back(sphere.vertices[v]);
+        }
+        return s;
+    }();
+    return soup;
+}
+
+void BM_VertexNormals_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh;
+    fill_mesh(mesh, sphere_640k());
+    for (auto _ : state)
+    {
+        mesh.compute_vertex_normals();
+        benchmark::DoNotOptimize(mesh.vnormals);
+    }
+}
+BENCHMARK(BM_VertexNormals_kyv)->Unit(benchmark::kMillisecond);
+
+void BM_NeighborArray_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh;
+    fill_mesh(mesh, sphere_640k());
+    for (auto _ : state)
+    {
+        kyv_free(mesh.neighbors);
+        mesh.neighbors = nullptr;
+        mesh.build_neighbor_array();
+        benchmark::DoNotOptimize(mesh.neighbors);
+    }
+}
+BENCHMARK(BM_NeighborArray_kyv)->Unit(benchmark::kMillisecond);
+
+void BM_LoopSubdivision_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fill_mesh(mesh, sphere_640k());
+        state.ResumeTiming();
+        mesh.subdivide_loop();
+        benchmark::DoNotOptimize(mesh.vertices);
+    }
+}
+BENCHMARK(BM_LoopSubdivision_kyv)->Unit(benchmark::kMillisecond);
+
+void BM_DuplicateRemoval_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh; // refilled outside the timing, so releasing the last result is not counted
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fill_mesh(mesh, sphere_soup());
+        state.ResumeTiming();
+        mesh.remove_duplicate_vertices(1 << 16, 1e-7f);
+        if (mesh.number_of_vertices != static_cast<int>(sphere_640k().vertices.size()))
+            state.SkipWithError("duplicates not merged");
+        benchmark::DoNotOptimize(mesh.vertices);
+    }
+}
+BENCHMARK(BM_DuplicateRemoval_kyv)->Unit(benchmark::kMillisecond);
+
 #ifdef MESHLIB_BENCH_OPENMESH
 using OmMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 
@@ -131,6 +222,97 @@ void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
     state.counters["triangles"] = static_cast<double>(mesh.n_faces());
 }
 BENCHMARK(BM_MeshFileWriteRead_OpenMeshOm)->Unit(benchmark::kMillisecond);
+
+void BM_VertexNormals_OpenMesh(benchmark::State& state)
+{
+    OmMesh mesh;
+    fill_openmesh(mesh, sphere_640k());
+    mesh.request_face_normals();
+    mesh.request_vertex_normals();
+    for (auto _ : state)
+    {
+        mesh.update_normals(); // face normals, then vertex normals from them
+        benchmark::DoNotOptimize(mesh.normal(OmMesh::VertexHandle(0)));
+    }
+}
+BENCHMARK(BM_VertexNormals_OpenMesh)->Unit(benchmark::kMillisecond);
+
+void BM_NeighborArray_OpenMeshHalfEdges(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        OmMesh mesh;
+        fill_openmesh(mesh, sphere_640k());
+        benchmark::DoNotOptimize(mesh.n_halfedges());
+    }
+}
+BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef MESHLIB_BENCH_OPENSUBDIV
+void BM_LoopSubdivision_OpenSubdiv(benchmark::State& state)
+{
+    using namespace OpenSubdiv;
+    const SphereData& s = sphere_640k();
+    const int faces = static_cast<int>(s.triangles.size() / 3);
+    std::vector<int> corners_per_face(static_cast<size_t>(faces), 3);
+    struct Point
+    {
+        float p[3];
+        void Clear() { p[0] = p[1] = p[2] = 0; }
+        void AddWithWeight(const Point& o, float w)
+        {
+            p[0] += w * o.p[0];
+            p[1] += w * o.p[1];
+            p[2] += w * o.p[2];
+        }
+    };
+    std::vector<Point> base(s.vertices.size());
+    for (size_t i = 0; i < s.vertices.size(); ++i)
+        base[i] = {{s.vertices[i].x, s.vertices[i].y, s.vertices[i].z}};
+    for (auto _ : state)
+    {
+        Far::TopologyDescriptor descriptor;
+        descriptor.numVertices = static_cast<int>(s.vertices.size());
+        descriptor.numFaces = faces;
+        descriptor.numVertsPerFace = corners_per_face.data();
+        descriptor.vertIndicesPerFace = s.triangles.data();
+        Sdc::Options options;
+        options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+        using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+        std::unique_ptr<Far::TopologyRefiner> refiner(
+            Factory::Create(descriptor, Factory::Options(Sdc::SCHEME_LOOP, options)));
+        refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
+        std::vector<Point> refined(static_cast<size_t>(refiner->GetLevel(1).GetNumVertices()));
+        Point* source = base.data();
+        Point* destination = refined.data();
+        Far::PrimvarRefiner(*refiner).Interpolate(1, source, destination);
+        benchmark::DoNotOptimize(refined.data());
+    }
+}
+BENCHMARK(BM_LoopSubdivision_OpenSubdiv)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef MESHLIB_BENCH_MESHOPTIMIZER
+void BM_DuplicateRemoval_meshoptimizer(benchmark::State& state)
+{
+    const SphereData& soup = sphere_soup();
+    const size_t count = soup.vertices.size();
+    for (auto _ : state)
+    {
+        // The remap, then new vertex and index buffers, as the mesh library's removal makes.
+        std::vector<unsigned> remap(count), indices(count);
+        size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, count, soup.vertices.data(), count,
+                                                    sizeof(kyvVectorf));
+        std::vector<kyvVectorf> vertices(unique);
+        meshopt_remapVertexBuffer(vertices.data(), soup.vertices.data(), count, sizeof(kyvVectorf), remap.data());
+        meshopt_remapIndexBuffer(indices.data(), nullptr, count, remap.data());
+        if (unique != sphere_640k().vertices.size())
+            state.SkipWithError("unexpected vertex count");
+        benchmark::DoNotOptimize(vertices.data());
+    }
+}
+BENCHMARK(BM_DuplicateRemoval_meshoptimizer)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
