@@ -52,14 +52,24 @@ std::vector<Block> frameBlocks(std::span<const std::uint8_t> in)
     return blocks;
 }
 
+// Room for one block: what its header announces, but never more than its compressed bytes
+// could expand to. A header may claim a megabyte for a handful of bytes, and clearing that
+// much room for every such block would let a small stream keep the decoder busy for hours.
+std::size_t roomFor(const Block& block)
+{
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(block.uncompressed, block.data.size() * kMaxZlibExpansion + 64));
+}
+
 // Decodes one block onto the end of `out`; false when the block did not decode cleanly.
 bool decodeBlock(const Block& block, std::vector<std::uint8_t>& out, CPRawCodec& codec)
 {
     const std::size_t before = out.size();
-    out.resize(before + block.uncompressed);
-    std::size_t produced = block.uncompressed;
+    const std::size_t room = roomFor(block);
+    out.resize(before + room);
+    std::size_t produced = room;
     const int result = codec.uncompress(out.data() + before, &produced, block.data.data(), block.data.size());
-    out.resize(before + (produced <= block.uncompressed ? produced : 0));
+    out.resize(before + (produced <= room ? produced : 0));
     return result == 0;
 }
 
@@ -72,7 +82,7 @@ void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t
     // beyond what the compressed bytes could expand to.
     std::uint64_t room = 0;
     for (const Block& block : blocks)
-        room += std::min<std::uint64_t>(block.uncompressed, block.data.size() * kMaxZlibExpansion + 64);
+        room += roomFor(block);
     reserveOutput(out, static_cast<std::size_t>(out.size() + room));
     for (const Block& block : blocks)
         if (!decodeBlock(block, out, codec))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -100,6 +102,40 @@ TEST(ZlibBlocks, UnsignedFormStopsAtHalfEmptyHeadersAndMissingBytes)
     EXPECT_TRUE(decode(halfEmpty) == firstBytes(5000));
     EXPECT_TRUE(decode({good.begin(), good.begin() + second + 10}) == firstBytes(5000));
     EXPECT_TRUE(decode({good.begin(), good.end() - 4}) == payload());
+}
+
+// Passes blocks to zlib and remembers the largest room it was offered.
+class RoomRecordingCodec : public CPRawCodecZLib
+{
+public:
+    int uncompress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
+                   std::size_t sourceLength) override
+    {
+        largestRoom = std::max(largestRoom, *destinationLength);
+        ++blocks;
+        return CPRawCodecZLib::uncompress(destination, destinationLength, source, sourceLength);
+    }
+    std::size_t largestRoom = 0;
+    int blocks = 0;
+};
+
+TEST(ZlibBlocks, RoomOfABlockIsBoundedByItsCompressedBytes)
+{
+    // Many 8-byte blocks (each an empty zlib stream) that announce 1 MiB each, then one real
+    // block: a megabyte of room per tiny block would make a small stream take hours.
+    const std::vector<std::uint8_t> good = readData("zlb_signed.bin");
+    std::vector<std::uint8_t> in(good.begin(), good.begin() + 16);
+    for (int i = 0; i < 100; ++i)
+        in.insert(in.end(), {0x00, 0x00, 0x10, 0x00, 0x08, 0x00, 0x00, 0x00, // U = 1 MiB, C = 8
+                             0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    in.insert(in.end(), good.begin() + 16, good.begin() + static_cast<std::ptrdiff_t>(signedHeader(good, 1)));
+
+    RoomRecordingCodec codec;
+    std::vector<std::uint8_t> out;
+    solidworks::decodeZlibBlocks(in, out, codec);
+    EXPECT_EQ(codec.blocks, 101);
+    EXPECT_LE(codec.largestRoom, 8u * 1032 + 64);
+    EXPECT_TRUE(out == firstBytes(4000));
 }
 
 TEST(ZlibBlocks, TruncationAtEveryLengthYieldsOnlyTrueBytes)
