@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 using namespace kyvgeo;
@@ -31,7 +35,8 @@ public:
         size_t size = 1024;
         while (size < 2 * expected)
             size *= 2;
-        slots_.assign(size, Slot{});
+        slots_ = zeroed_slots(size);
+        size_ = size;
     }
 
     // The newest vertex of the key's cell, or -1.
@@ -61,11 +66,11 @@ private:
     // The slot of the key's cell; `create` files a new cell, otherwise kMissing if there is none.
     size_t find(uint64_t key, bool create)
     {
-        if (create && 2 * (used_ + 1) > slots_.size())
+        if (create && 2 * (used_ + 1) > size_)
             grow();
         const uint64_t hash = key * 0x9E3779B97F4A7C15ull;
         const uint32_t tag = static_cast<uint32_t>(hash >> 32) | 1u; // 0 marks an empty slot
-        const size_t mask = slots_.size() - 1;
+        const size_t mask = size_ - 1;
         for (size_t i = static_cast<size_t>(hash >> 40) & mask;; i = (i + 1) & mask)
         {
             Slot& slot = slots_[i];
@@ -82,11 +87,26 @@ private:
         }
     }
 
+    // An all-zero slot is empty (tag 0); its head means nothing until the tag is set.
     struct Slot
     {
-        uint32_t tag = 0;
-        int head = -1;
+        uint32_t tag;
+        int head;
     };
+    struct FreeSlots
+    {
+        void operator()(Slot* slots) const { std::free(slots); }
+    };
+    using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
+
+    // Zeroed memory straight from the system costs no pass over the table.
+    static SlotArray zeroed_slots(size_t n)
+    {
+        SlotArray slots(static_cast<Slot*>(std::calloc(n, sizeof(Slot))));
+        if (!slots)
+            throw std::bad_alloc();
+        return slots;
+    }
     struct Recent
     {
         uint64_t key = ~uint64_t(0);
@@ -98,11 +118,12 @@ private:
     void grow()
     {
         std::fill(std::begin(recent_), std::end(recent_), Recent{});
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        const size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old)
+        SlotArray old = std::exchange(slots_, zeroed_slots(2 * size_));
+        const size_t old_size = std::exchange(size_, 2 * size_);
+        const size_t mask = size_ - 1;
+        for (size_t o = 0; o < old_size; ++o)
         {
+            const Slot& slot = old[o];
             if (slot.tag == 0)
                 continue;
             const uint64_t hash = key_of_vertex_(slot.head) * 0x9E3779B97F4A7C15ull;
@@ -115,16 +136,20 @@ private:
 
     KeyOfVertex key_of_vertex_;
     std::vector<Recent> recent_ = std::vector<Recent>(size_t(1) << kRecentBits);
-    std::vector<Slot> slots_;
+    SlotArray slots_;
+    size_t size_ = 0;
     size_t used_ = 0;
 };
 } // namespace
 
-void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
+namespace
 {
-    kyv_note("Removing duplicate vertices\n");
+// The new numbering of remove_duplicate_vertices (see there); throws std::bad_alloc.
+std::vector<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float eps, int& count)
+{
+    const kyvVectorf* vertices = mesh.vertices;
     kyv_vnote("Compute extent\n");
-    const int nv = number_of_vertices;
+    const int nv = mesh.number_of_vertices;
     kyvVectorf low, high;
     bool any = false;
     for (int v = 0; v < nv; ++v)
@@ -176,7 +201,7 @@ void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
     };
     // Meshes made from triangle soups hold a fraction of their corners as vertices.
     CellTable<decltype(home_key)> cells(static_cast<size_t>(nv) / 4, home_key);
-    int count = 0;
+    count = 0;
     auto within = [&](int s, const kyvVectorf& p) {
         const kyvVectorf& q = vertices[s];
         return std::fabs(q.x - p.x) < eps && std::fabs(q.y - p.y) < eps && std::fabs(q.z - p.z) < eps;
@@ -242,9 +267,25 @@ void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
     for (int p = 0; p < nv; ++p)
         map[p] = link[p] <= -2 ? map[-2 - link[p]] : count++;
     kyv_vnote("Vertices in new mesh = %d (before %d)\n", count, nv);
-    // compact_reduced_vertices sets both counts, and leaves them when memory runs out.
-    number_of_triangles = compact_reduced_vertices(map.data(), count);
-    release(neighbors);
+    return link;
+}
+} // namespace
+
+void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
+{
+    kyv_note("Removing duplicate vertices\n");
+    try
+    {
+        int count = 0;
+        std::vector<int> map = number_without_duplicates(*this, bins, eps, count);
+        // compact_reduced_vertices sets both counts, and leaves them when memory runs out.
+        number_of_triangles = compact_reduced_vertices(map.data(), count);
+        release(neighbors);
+    }
+    catch (const std::bad_alloc&)
+    {
+        kyv_error("Out of memory removing duplicate vertices\n");
+    }
 }
 
 int kyvTrimesh::compact_reduced_vertices(int* map, int count)
