@@ -1,6 +1,7 @@
 #pragma once
 // One scene: owns every entity of the scene, filed in one table per entity kind. Index 0 of
 // every table holds a default entity that no ID names, so content starts at index 1.
+#include "core/QuorinBoxRecord.h"
 #include "core/QuorinEntityType.h"
 #include "core/QuorinID.h"
 #include "core/QuorinIDSet.h"
@@ -22,6 +23,8 @@ class CQuorinImage;
 class CQuorinLight;
 class CQuorinLightSource;
 class CQuorinMaterial;
+class CQuorinMatrix;
+class CQuorinNodeVisitor;
 class CQuorinPolygonsTable;
 class CQuorinSceneNode;
 class CQuorinString3D;
@@ -110,6 +113,16 @@ public:
     void GetInstances(std::vector<CQuorinDocumentInstance*>& instances) const;
     const CQuorinIDSet& GetInstanceSet() const { return m_instances; }
 
+    // Walks every root, in root order, with its own copy of the matrix (see
+    // CQuorinSceneNode::Accept). A document already being walked is not entered again.
+    void Accept(CQuorinNodeVisitor& visitor, const CQuorinMatrix& matrix);
+    // Appends the boxes of every root that is neither deleted nor hidden, each placed by the
+    // root's transform.
+    void GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask);
+    // Runs UpdateNormals on every geometry from index 1, then on the documents that the
+    // document instances place, each document once per call however often it is placed.
+    void UpdateNormals(bool force);
+
     // true: every root that is not deleted is deleted and marked auto-deleted; false: every
     // auto-deleted root is restored.
     void SetRootsDeleted(bool deleted);
@@ -126,6 +139,7 @@ private:
     void AppendSceneNodes(std::vector<CQuorinSceneNode*>& nodes, bool recursive,
                           std::vector<const CQuorinDocument*>& path) const;
     void DestroyTable(EQuorinEntityType type);
+    void UpdateNormalsOnce(bool force, std::vector<const CQuorinDocument*>& visited);
 
     std::array<Table, kTableCount> m_tables;
     CQuorinID m_currentCamera;
