@@ -6,64 +6,14 @@
 
 #include <cmath>
 
-int CQuorinBasicTextureCoordinatesTable::Add(const CQuorinTextureCoordinate& pair)
+bool CQuorinTextureCoordinate::Write(CQuorinArchive& archive) const
 {
-    m_pairs.push_back(pair);
-    return static_cast<int>(m_pairs.size()) - 1;
+    return archive.WriteDouble(u) && archive.WriteDouble(v);
 }
 
-void CQuorinBasicTextureCoordinatesTable::RemoveLast()
+bool CQuorinTextureCoordinate::Read(CQuorinArchive& archive)
 {
-    if (!m_pairs.empty())
-        m_pairs.pop_back();
-}
-
-const CQuorinTextureCoordinate& CQuorinBasicTextureCoordinatesTable::Get(int index) const
-{
-    static const CQuorinTextureCoordinate zero;
-    if (index < 0 || index >= GetCount())
-        return zero;
-    return m_pairs[static_cast<std::size_t>(index)];
-}
-
-void CQuorinBasicTextureCoordinatesTable::Set(int index, double u, double v)
-{
-    if (index < 0 || index >= GetCount())
-        return;
-    m_pairs[static_cast<std::size_t>(index)] = {u, v};
-}
-
-bool CQuorinBasicTextureCoordinatesTable::Write(CQuorinArchive& archive) const
-{
-    if (!archive.WriteInt(GetCount()))
-        return false;
-    for (const CQuorinTextureCoordinate& pair : m_pairs)
-        if (!archive.WriteDouble(pair.u) || !archive.WriteDouble(pair.v))
-            return false;
-    return true;
-}
-
-bool CQuorinBasicTextureCoordinatesTable::Read(CQuorinArchive& archive)
-{
-    int count = 0;
-    if (!QuorinReadCount(archive, count))
-        return false;
-    m_pairs.clear();
-    for (int i = 0; i < count; ++i)
-    {
-        CQuorinTextureCoordinate pair;
-        if (!archive.ReadDouble(pair.u) || !archive.ReadDouble(pair.v))
-            return false;
-        m_pairs.push_back(pair);
-    }
-    return true;
-}
-
-std::unique_ptr<CQuorinBasicTextureCoordinatesTable> CQuorinBasicTextureCoordinatesTable::Clone() const
-{
-    auto copy = std::make_unique<CQuorinBasicTextureCoordinatesTable>();
-    copy->m_pairs = m_pairs;
-    return copy;
+    return archive.ReadDouble(u) && archive.ReadDouble(v);
 }
 
 CQuorinTextureCoordinatesTable::CQuorinTextureCoordinatesTable()

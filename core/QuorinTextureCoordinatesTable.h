@@ -1,5 +1,6 @@
 #pragma once
 // The (u, v) pairs of a 3D object, indexed like its geometry's vertices.
+#include "core/QuorinBasicTable.h"
 #include "core/QuorinEntity.h"
 #include "core/QuorinIDSet.h"
 
@@ -14,33 +15,20 @@ struct CQuorinTextureCoordinate
 {
     double u = 0.0;
     double v = 0.0;
+
+    // u, then v.
+    bool Write(CQuorinArchive& archive) const;
+    bool Read(CQuorinArchive& archive);
 };
 
 // The storage of the pairs. Reading past the end gives a shared (0, 0) pair, never a fault.
-class CQuorinBasicTextureCoordinatesTable
+class CQuorinBasicTextureCoordinatesTable : public CQuorinBasicTable<CQuorinTextureCoordinate>
 {
 public:
-    CQuorinBasicTextureCoordinatesTable() = default;
-    CQuorinBasicTextureCoordinatesTable(const CQuorinBasicTextureCoordinatesTable&) = delete;
-    CQuorinBasicTextureCoordinatesTable& operator=(const CQuorinBasicTextureCoordinatesTable&) = delete;
-    virtual ~CQuorinBasicTextureCoordinatesTable() = default;
-
-    virtual int GetCount() const { return static_cast<int>(m_pairs.size()); }
-    // Appends the pair and returns its index.
-    virtual int Add(const CQuorinTextureCoordinate& pair);
-    // Nothing on an empty table.
-    virtual void RemoveLast();
-    virtual const CQuorinTextureCoordinate& Get(int index) const;
-    // An index outside the table changes nothing.
-    virtual void Set(int index, double u, double v);
-    // The count, then u and v of each pair.
-    virtual bool Write(CQuorinArchive& archive) const;
-    // Replaces the pairs by those read.
-    virtual bool Read(CQuorinArchive& archive);
-    virtual std::unique_ptr<CQuorinBasicTextureCoordinatesTable> Clone() const;
-
-private:
-    std::vector<CQuorinTextureCoordinate> m_pairs;
+    std::unique_ptr<CQuorinBasicTextureCoordinatesTable> Clone() const
+    {
+        return std::make_unique<CQuorinBasicTextureCoordinatesTable>(*this);
+    }
 };
 
 class CQuorinTextureCoordinatesTable : public CQuorinEntity
@@ -61,11 +49,12 @@ public:
 
     int AddCoordinate(double u, double v);
     // The pair at the index; the shared (0, 0) pair outside the table.
-    const CQuorinTextureCoordinate& GetCoordinate(int index) const { return m_storage->Get(index); }
-    const CQuorinTextureCoordinate& GetCoordinateConst(int index) const { return m_storage->Get(index); }
+    const CQuorinTextureCoordinate& GetCoordinate(int index) const { return *m_storage->Get(index); }
+    const CQuorinTextureCoordinate& GetCoordinateConst(int index) const { return *m_storage->Get(index); }
     int GetCoordinatesCount() const { return m_storage->GetCount(); }
     void RemoveLastCoordinate() { m_storage->RemoveLast(); }
-    void SetCoordinate(int index, double u, double v) { m_storage->Set(index, u, v); }
+    // An index outside the table changes nothing.
+    void SetCoordinate(int index, double u, double v) { m_storage->Set(index, {u, v}); }
 
     // Counter-clockwise about (0, 0), in radians.
     void Rotate(double angle);

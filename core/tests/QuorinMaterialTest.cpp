@@ -1,12 +1,15 @@
 #include "core/Quorin3DObject.h"
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinDocumentInstance.h"
 #include "core/QuorinDocumentsContainer.h"
 #include "core/QuorinMaterial.h"
 #include "core/QuorinTexture.h"
+#include "core/QuorinTextureCoordinatesTable.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
 
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -228,6 +231,20 @@ TEST_F(MaterialTest, ReferenceNamesAndCopiesIntoTheDefaultDocument)
     copy->GetGeneralMaterial()->SetDiffuseColor(0, 1, 0, 1);
     EXPECT_EQ(material->GetGeneralMaterial()->GetDiffuseColor(), (CQuorinColor{1, 0, 0, 1}));
 
+    // An object outside the default document never shares the default document's material:
+    // it gets a copy in its own document, which still stands for the original.
+    CQuorin3DObject* object = CQuorin3DObject::Create(document);
+    object->SetMaterial(copy);
+    CQuorinMaterial* used = object->GetMaterial();
+    ASSERT_NE(used, nullptr);
+    EXPECT_NE(used, copy);
+    EXPECT_EQ(used->GetOwnerDocument(), document);
+    EXPECT_EQ(used->GetName(), CQuorinString(L"Steel"));
+    EXPECT_TRUE(copy->GetUsers().IsEmpty());
+    EXPECT_TRUE(used->GetUsers().Contains(object->GetOwnID()));
+    object->SetMaterial(nullptr);
+    EXPECT_TRUE(used->GetUsers().IsEmpty());
+
     // A copy into an ordinary document is known by its own key.
     CQuorinDocument* other = CQuorinDocument::Create(true);
     CQuorinMaterial* elsewhere = material->CloneInto(other);
@@ -281,6 +298,130 @@ TEST_F(MaterialTest, ArchiveFieldOrderAndRoundTrip)
     EXPECT_EQ(read->GetTexture(0).GetFilename(), CQuorinString(L"t.png"));
     EXPECT_EQ(read->GetTexture(0).GetAngle(), 0.75);
     EXPECT_EQ(read->GetTexture(0).GetUScale(), 2.0);
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace quorin::test;
+
+class TextureBakeTest : public quorin::test::CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        document = CQuorinDocument::Create(true);
+        material = CQuorinMaterial::Create(document);
+        material->GetGeneralMaterial()->SetTextureFilename(CQuorinString(L"t.png"), 0);
+    }
+
+    CQuorinTexture& texture() { return material->GetGeneralMaterial()->GetTexture(0); }
+
+    CQuorin3DObject* objectWith(CQuorinTextureCoordinatesTable* table)
+    {
+        CQuorin3DObject* object = CQuorin3DObject::Create(document);
+        object->SetMaterial(material);
+        object->SetTextureCoordinatesTable(table);
+        return object;
+    }
+
+    CQuorinTextureCoordinatesTable* tableOf(std::initializer_list<std::pair<double, double>> pairs)
+    {
+        CQuorinTextureCoordinatesTable* table = CQuorinTextureCoordinatesTable::Create(document);
+        for (auto [u, v] : pairs)
+            table->AddCoordinate(u, v);
+        return table;
+    }
+
+    CQuorinDocument* document = nullptr;
+    CQuorinMaterial* material = nullptr;
+};
+
+TEST_F(TextureBakeTest, ASharedTableIsCopiedBeforeItIsScaled)
+{
+    CQuorinTextureCoordinatesTable* shared = tableOf({{1, 1}, {0.5, 0.25}});
+    CQuorin3DObject* first = objectWith(shared);
+    CQuorin3DObject* second = objectWith(shared);
+    texture().SetScale(2, 2);
+
+    document->BakeTextureTransforms();
+    CQuorinTextureCoordinatesTable* firstTable = first->GetTextureCoordinatesTable();
+    ASSERT_NE(firstTable, nullptr);
+    EXPECT_NE(firstTable, shared);
+    EXPECT_EQ(second->GetTextureCoordinatesTable(), shared);
+    for (const CQuorinTextureCoordinatesTable* table : {firstTable, shared})
+    {
+        EXPECT_EQ(table->GetCoordinate(0).u, 2.0);
+        EXPECT_EQ(table->GetCoordinate(1).v, 0.5);
+    }
+    EXPECT_EQ(texture().GetUScale(), 1.0);
+    EXPECT_EQ(texture().GetVScale(), 1.0);
+    EXPECT_EQ(texture().GetAngle(), 0.0);
+
+    // A second bake finds nothing left to apply.
+    document->BakeTextureTransforms();
+    EXPECT_EQ(shared->GetCoordinate(0).u, 2.0);
+}
+
+TEST_F(TextureBakeTest, ScaleComesFirstAndTinyAnglesAreNoRotation)
+{
+    struct Case
+    {
+        double angle;
+        double u, v;
+    };
+    const Case cases[] = {
+        {1e-10, 2.0, 0.0},
+        {0.5, 2.0 * std::cos(0.5), 2.0 * std::sin(0.5)},
+    };
+    for (const Case& c : cases)
+    {
+        CQuorinTextureCoordinatesTable* table = tableOf({{1, 0}});
+        objectWith(table);
+        texture().SetScale(2, 3);
+        texture().SetAngle(c.angle);
+        document->BakeTextureTransforms();
+        EXPECT_DOUBLE_EQ(table->GetCoordinate(0).u, c.u) << c.angle;
+        EXPECT_DOUBLE_EQ(table->GetCoordinate(0).v, c.v) << c.angle;
+        // The next case starts from fresh coordinates.
+        table->SetCoordinate(0, 0, 0);
+    }
+}
+
+TEST_F(TextureBakeTest, ObjectsWithoutCoordinatesOnlyResetTheTexture)
+{
+    CQuorin3DObject* object = objectWith(nullptr);
+    texture().SetScale(4, 4);
+    texture().SetAngle(1);
+    document->BakeTextureTransforms();
+    EXPECT_EQ(object->GetTextureCoordinatesTable(), nullptr);
+    EXPECT_EQ(texture().GetUScale(), 1.0);
+    EXPECT_EQ(texture().GetAngle(), 0.0);
+}
+
+TEST_F(TextureBakeTest, PlacedDocumentsAreBakedOnceHoweverOftenTheyArePlaced)
+{
+    CQuorinDocument* part = CQuorinDocument::Create(true);
+    CQuorinMaterial* partMaterial = CQuorinMaterial::Create(part);
+    partMaterial->GetGeneralMaterial()->SetTextureFilename(CQuorinString(L"p.png"), 0);
+    partMaterial->GetGeneralMaterial()->GetTexture(0).SetScale(3, 3);
+    CQuorinTextureCoordinatesTable* table = CQuorinTextureCoordinatesTable::Create(part);
+    table->AddCoordinate(1, 1);
+    CQuorin3DObject* object = CQuorin3DObject::Create(part);
+    object->SetMaterial(partMaterial);
+    object->SetTextureCoordinatesTable(table);
+    for (int i = 0; i < 2; ++i)
+        CQuorinDocumentInstance::Create(document)->SetDocument(part);
+    CQuorinDocumentInstance::Create(part)->SetDocument(document); // a cycle
+
+    document->BakeTextureTransforms();
+    EXPECT_EQ(object->GetTextureCoordinatesTable()->GetCoordinate(0).u, 3.0);
+    EXPECT_EQ(partMaterial->GetGeneralMaterial()->GetTexture(0).GetUScale(), 1.0);
+    EXPECT_TRUE(part->GetTextureTransformsReset());
+    EXPECT_FALSE(part->GetTextureTransformsApplied());
 }
 
 } // namespace
