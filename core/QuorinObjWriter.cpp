@@ -274,64 +274,74 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
     }
 }
 
-void CQuorinObjWriter::WriteVertices(const CQuorinCollectedTables& tables)
+namespace
+{
+
+// Calls write(table, world matrix, whether it is the identity, index) for every used index of
+// every object that has a table in the list, in object order.
+template <class Table, class Write>
+void forEachUsedIndex(const CQuorinCollectedTables& tables, const std::vector<Table*>& list, Write write)
 {
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
     {
-        const CQuorinVerticiesTable* vertices = tables.GetVerticiesTables()[i];
-        if (!vertices)
+        const Table* table = list[static_cast<std::size_t>(i)];
+        if (!table)
             continue;
-        const CQuorinMatrix& world = tables.GetWorldMatrices()[i];
+        const CQuorinMatrix& world = tables.GetWorldMatrices()[static_cast<std::size_t>(i)];
         const bool identity = world.IsIdentity();
-        for (int index : tables.GetUsedVertexIndices()[i])
-        {
-            CQuorin3DVertex vertex = *vertices->GetVectorConst(index);
-            if (!identity)
-                vertex.Transform(world);
-            appendVector(m_obj.Buffer(), "v ", vertex);
-            m_obj.Commit();
-        }
+        for (int index : tables.GetUsedVertexIndices()[static_cast<std::size_t>(i)])
+            write(*table, world, identity, index);
     }
+}
+
+} // namespace
+
+void CQuorinObjWriter::WriteVertices(const CQuorinCollectedTables& tables)
+{
+    forEachUsedIndex(tables, tables.GetVerticiesTables(),
+                     [this](const CQuorinVerticiesTable& vertices, const CQuorinMatrix& world, bool identity,
+                            int index) {
+                         CQuorin3DVertex vertex = *vertices.GetVectorConst(index);
+                         if (!identity)
+                             vertex.Transform(world);
+                         appendVector(m_obj.Buffer(), "v ", vertex);
+                         m_obj.Commit();
+                     });
 }
 
 void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables)
 {
-    for (int i = 0; i < tables.GetObjectsCount(); ++i)
-    {
-        const CQuorinVerticiesNormalsTable* normals = tables.GetVerticiesNormalsTables()[i];
-        if (!normals)
-            continue;
-        const CQuorinMatrix& world = tables.GetWorldMatrices()[i];
-        const bool identity = world.IsIdentity();
-        const CQuorinMatrix normalMatrix = identity ? world : world.GetInverse().GetTransposed();
-        for (int index : tables.GetUsedVertexIndices()[i])
-        {
-            CQuorin3DVertex normal = *normals->GetVectorConst(index);
-            if (!identity)
-            {
-                normal.Transform(normalMatrix);
-                normal.Normalize();
-            }
-            appendVector(m_obj.Buffer(), "vn ", normal);
-            m_obj.Commit();
-        }
-    }
+    // Normals follow the transpose of the inverse; it is made once per placement.
+    const CQuorinMatrix* lastWorld = nullptr;
+    CQuorinMatrix normalMatrix;
+    forEachUsedIndex(tables, tables.GetVerticiesNormalsTables(),
+                     [&](const CQuorinVerticiesNormalsTable& normals, const CQuorinMatrix& world, bool identity,
+                         int index) {
+                         if (!identity && &world != lastWorld)
+                         {
+                             lastWorld = &world;
+                             normalMatrix = world.GetInverse().GetTransposed();
+                         }
+                         CQuorin3DVertex normal = *normals.GetVectorConst(index);
+                         if (!identity)
+                         {
+                             normal.Transform(normalMatrix);
+                             normal.Normalize();
+                         }
+                         appendVector(m_obj.Buffer(), "vn ", normal);
+                         m_obj.Commit();
+                     });
 }
 
 void CQuorinObjWriter::WriteTextureCoordinates(const CQuorinCollectedTables& tables)
 {
-    for (int i = 0; i < tables.GetObjectsCount(); ++i)
-    {
-        const CQuorinTextureCoordinatesTable* coordinates = tables.GetTextureCoordinatesTables()[i];
-        if (!coordinates)
-            continue;
-        for (int index : tables.GetUsedVertexIndices()[i])
-        {
-            const CQuorinTextureCoordinate& pair = coordinates->GetCoordinate(index);
-            appendNumbers(m_obj.Buffer(), "vt ", {pair.u, pair.v});
-            m_obj.Commit();
-        }
-    }
+    forEachUsedIndex(tables, tables.GetTextureCoordinatesTables(),
+                     [this](const CQuorinTextureCoordinatesTable& coordinates, const CQuorinMatrix&, bool,
+                            int index) {
+                         const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(index);
+                         appendNumbers(m_obj.Buffer(), "vt ", {pair.u, pair.v});
+                         m_obj.Commit();
+                     });
 }
 
 void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables)

@@ -124,6 +124,12 @@ TEST_F(ObjWriterTest, OneTriangleMatchesTheHandWrittenFiles)
     EXPECT_EQ(writer.GetOutputPath(), CQuorinString(path("triangle").c_str()));
     EXPECT_EQ(readFile(path("triangle.obj")), golden("triangle.obj"));
     EXPECT_EQ(readFile(path("triangle.mtl")), golden("default_material.mtl"));
+
+    // A root transform places the whole document.
+    CQuorinTransform* root = CQuorinTransform::Create(document);
+    root->SetMatrix(translation(0, 0, 2));
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("placed.obj").c_str()), root));
+    EXPECT_NE(readFile(path("placed.obj")).find("\r\nv 1 0 2\r\nv 0 1 2\r\nvn 0 0 1\r\n"), std::string::npos);
 }
 
 TEST_F(ObjWriterTest, DocumentWithoutVisibleObjectsWritesHeaderAndDefaultMaterial)
