@@ -11,11 +11,6 @@ constexpr double kTinyLength = 1e-9;
 constexpr int kMaxRescales = 10;
 } // namespace
 
-double CQuorin3DVertex::Length() const
-{
-    return std::sqrt(m_x * m_x + m_y * m_y + m_z * m_z);
-}
-
 void CQuorin3DVertex::Transform(const CQuorinMatrix& m)
 {
     if (m.IsIdentity())

@@ -1,5 +1,7 @@
 #pragma once
 // A point or direction of the scene core: three doubles.
+#include <cmath>
+
 class CQuorinArchive;
 class CQuorinMatrix;
 
@@ -36,7 +38,7 @@ public:
         m_y = y;
         m_z = z;
     }
-    double Length() const;
+    double Length() const { return std::sqrt(m_x * m_x + m_y * m_y + m_z * m_z); }
 
     // Applies the matrix to the point (x, y, z, 1) and divides by |w| (a w within 1e-9 of 0
     // counts as 1), so a negative w does not mirror the point. A matrix within 1e-9 of the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -24,51 +25,118 @@ std::uint64_t Bits(double value)
     return bits;
 }
 
-std::uint64_t HashVertex(const CQuorin3DVertex& position, const CQuorin3DVertex& normal)
+// The six coordinates as bit patterns: vertices are equal when these are (0 and -0 alike).
+// Comparing bits rather than values keeps equality an equivalence also for NaN, so runs of
+// broken vertices cannot make the weld quadratic.
+struct VertexBits
 {
-    const std::uint64_t words[6] = {Bits(position.GetX()), Bits(position.GetY()), Bits(position.GetZ()),
-                                    Bits(normal.GetX()),   Bits(normal.GetY()),   Bits(normal.GetZ())};
-    std::uint64_t hash = 0;
-    for (std::uint64_t word : words)
+    std::uint64_t words[6];
+
+    VertexBits(const CQuorin3DVertex& position, const CQuorin3DVertex& normal)
+        : words{Bits(position.GetX()), Bits(position.GetY()), Bits(position.GetZ()),
+                Bits(normal.GetX()),   Bits(normal.GetY()),   Bits(normal.GetZ())}
     {
-        hash = std::rotl(hash, 23) ^ word;
-        hash *= 0x9E3779B97F4A7C15ull;
     }
-    return hash ^ (hash >> 29);
+    bool operator==(const VertexBits& other) const = default;
+
+    std::uint32_t Hash() const
+    {
+        std::uint64_t hash = 0;
+        for (std::uint64_t word : words)
+        {
+            hash = std::rotl(hash, 23) ^ word;
+            hash *= 0x9E3779B97F4A7C15ull;
+        }
+        return static_cast<std::uint32_t>((hash ^ (hash >> 29)) >> 32);
+    }
+};
+
+struct HashedVertex
+{
+    std::uint32_t hash;
+    int index;
+};
+
+// Sorts by hash, three 11-bit digits from the lowest; stable, so equal hashes stay in index
+// order. Sequential passes instead of a hash table's random probes: this is what keeps the
+// weld fast on large meshes.
+void SortByHash(std::vector<HashedVertex>& items, std::vector<HashedVertex>& scratch)
+{
+    constexpr int kDigitBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    scratch.resize(items.size());
+    for (int shift = 0; shift < 32; shift += kDigitBits)
+    {
+        std::size_t offsets[kBuckets] = {};
+        for (const HashedVertex& item : items)
+            ++offsets[(item.hash >> shift) & (kBuckets - 1)];
+        std::size_t total = 0;
+        for (std::size_t& offset : offsets)
+            total += std::exchange(offset, total);
+        for (const HashedVertex& item : items)
+            scratch[offsets[(item.hash >> shift) & (kBuckets - 1)]++] = item;
+        items.swap(scratch);
+    }
 }
 
-// Gives every vertex the index of the first vertex equal to it in position and normal, with
-// an open-addressing table sized to twice the vertex count: one pass, no allocation per
-// vertex.
-std::vector<int> WeldVertices(std::span<const CQuorin3DVertex> positions, std::span<const CQuorin3DVertex> normals,
-                              std::size_t count)
+// Working memory of the normals pass, kept per thread between calls: on large meshes,
+// touching freshly mapped pages on every call costs more than the computation itself.
+struct Scratch
 {
-    std::vector<int> representative(count);
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
-    const int shift = 64 - std::countr_zero(capacity);
-    const std::size_t mask = capacity - 1;
-    std::vector<int> slots(capacity, -1);
-    for (std::size_t i = 0; i < count; ++i)
+    std::vector<int> representative;
+    std::vector<HashedVertex> items;
+    std::vector<HashedVertex> sorted;
+    std::vector<int> groups;
+};
+
+Scratch& ThreadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// Gives every used vertex (representative[i] >= 0) the index of the first used vertex equal
+// to it in position and normal. Linear in the number of vertices: a radix sort by hash, then
+// a scan of the runs of equal hash.
+void WeldVertices(std::span<const CQuorin3DVertex> positions, std::span<const CQuorin3DVertex> normals,
+                  std::size_t usedCount, std::vector<int>& representative, Scratch& scratch)
+{
+    std::vector<HashedVertex>& items = scratch.items;
+    items.clear();
+    items.reserve(usedCount);
+    for (std::size_t i = 0; i < representative.size(); ++i)
+        if (representative[i] >= 0)
+            items.push_back({VertexBits(positions[i], normals[i]).Hash(), static_cast<int>(i)});
+    SortByHash(items, scratch.sorted);
+
+    std::vector<int>& groups = scratch.groups; // first vertex of each distinct group within one run
+    for (std::size_t begin = 0; begin < items.size();)
     {
-        std::size_t slot = static_cast<std::size_t>(HashVertex(positions[i], normals[i]) >> shift);
-        for (;;)
+        std::size_t end = begin + 1;
+        while (end < items.size() && items[end].hash == items[begin].hash)
+            ++end;
+        if (end - begin == 1)
         {
-            const int held = slots[slot];
-            if (held < 0)
-            {
-                slots[slot] = static_cast<int>(i);
-                representative[i] = static_cast<int>(i);
-                break;
-            }
-            if (positions[held] == positions[i] && normals[held] == normals[i])
-            {
-                representative[i] = held;
-                break;
-            }
-            slot = (slot + 1) & mask;
+            // A hash of its own: nothing to compare, and no visit to the coordinates.
+            begin = end;
+            continue;
         }
+        groups.clear();
+        for (std::size_t k = begin; k < end; ++k)
+        {
+            const int index = items[k].index;
+            const VertexBits bits(positions[static_cast<std::size_t>(index)], normals[static_cast<std::size_t>(index)]);
+            auto same = std::find_if(groups.begin(), groups.end(), [&](int first) {
+                return VertexBits(positions[static_cast<std::size_t>(first)], normals[static_cast<std::size_t>(first)]) ==
+                       bits;
+            });
+            if (same == groups.end())
+                groups.push_back(index);
+            else
+                representative[static_cast<std::size_t>(index)] = *same;
+        }
+        begin = end;
     }
-    return representative;
 }
 
 // The unit normal of a triangle or quad, or false for a face without area.
@@ -104,20 +172,43 @@ void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions, const CQuo
     const std::size_t count = std::min(positions.size(), normals.size());
     if (count == 0 || polygons.GetPolygonsCount() == 0)
         return;
-    const std::vector<int> representative = WeldVertices(positions, normals, count);
+    auto isFace = [count](std::span<const int> corners) {
+        return (corners.size() == 3 || corners.size() == 4) &&
+               std::all_of(corners.begin(), corners.end(), [count](int index) {
+                   return index >= 0 && static_cast<std::size_t>(index) < count;
+               });
+    };
 
-    std::vector<CQuorin3DVertex> sums(count);
-    std::vector<unsigned char> used(count, 0);
+    // Pass 1: which vertices the faces use (-1: none).
+    Scratch& scratch = ThreadScratch();
+    std::vector<int>& representative = scratch.representative;
+    representative.assign(count, -1);
+    std::size_t usedCount = 0;
     for (const CQuorinPolygon& polygon : polygons.GetPolygons())
     {
         const std::span<const int> corners = polygon.GetIndices();
-        if (corners.size() != 3 && corners.size() != 4)
-            continue;
-        if (!std::all_of(corners.begin(), corners.end(),
-                         [count](int index) { return index >= 0 && static_cast<std::size_t>(index) < count; }))
+        if (!isFace(corners))
             continue;
         for (int index : corners)
-            used[static_cast<std::size_t>(index)] = 1;
+            if (representative[static_cast<std::size_t>(index)] < 0)
+            {
+                representative[static_cast<std::size_t>(index)] = index;
+                ++usedCount;
+            }
+    }
+    // Pass 2: equal vertices share the first of them, which always comes first in index order.
+    WeldVertices(positions, normals, usedCount, representative, scratch);
+
+    // Pass 3: the sums are gathered in place of the normals of the representatives; the
+    // input normals are not needed once the vertices are welded.
+    for (std::size_t i = 0; i < count; ++i)
+        if (representative[i] == static_cast<int>(i))
+            normals[i] = CQuorin3DVertex();
+    for (const CQuorinPolygon& polygon : polygons.GetPolygons())
+    {
+        const std::span<const int> corners = polygon.GetIndices();
+        if (!isFace(corners))
+            continue;
         CQuorin3DVertex normal;
         if (!FaceNormal(positions, corners, normal))
             continue;
@@ -131,16 +222,24 @@ void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions, const CQuo
             if (std::find(touched, touched + touchedCount, vertex) != touched + touchedCount)
                 continue;
             touched[touchedCount++] = vertex;
-            CQuorin3DVertex& sum = sums[static_cast<std::size_t>(vertex)];
+            CQuorin3DVertex& sum = normals[static_cast<std::size_t>(vertex)];
             sum.Set(sum.GetX() + normal.GetX(), sum.GetY() + normal.GetY(), sum.GetZ() + normal.GetZ());
         }
     }
 
+    // Pass 4: representatives normalise their sums; the vertices welded to them, which come
+    // later, copy the result.
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (!used[i])
+        const int vertex = representative[i];
+        if (vertex < 0)
             continue;
-        const CQuorin3DVertex& sum = sums[static_cast<std::size_t>(representative[i])];
+        if (vertex != static_cast<int>(i))
+        {
+            normals[i] = normals[static_cast<std::size_t>(vertex)];
+            continue;
+        }
+        const CQuorin3DVertex sum = normals[i];
         const double length = sum.Length();
         normals[i] = length > kVanishingSum ? CQuorin3DVertex::Scaled(sum, 1.0 / length)
                                             : CQuorin3DVertex(0.0, 0.0, 1.0);

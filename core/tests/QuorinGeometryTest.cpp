@@ -444,6 +444,23 @@ TEST_F(GeometryTest, UpdateNormalsCases)
             EXPECT_EQ(*normals->GetVectorConst(i), up);
     }
     {
+        SCOPED_TRACE("broken coordinates weld with each other and give (0, 0, 1)");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::vector<CQuorin3DVertex> points = square;
+        std::vector<std::vector<int>> faces = {{0, 1, 2}};
+        for (int i = 0; i < 300; ++i)
+        {
+            points.push_back({nan, 0, 0});
+            faces.push_back({4 + i, 0, 1});
+        }
+        Mesh mesh = MakeMesh(points, faces);
+        mesh.geometry->UpdateNormals(false);
+        const CQuorinVerticiesNormalsTable* normals = mesh.geometry->GetVerticiesNormalsTable();
+        ExpectNear(*normals->GetVectorConst(2), up);
+        EXPECT_EQ(*normals->GetVectorConst(3), fresh);
+        EXPECT_EQ(*normals->GetVectorConst(303), up);
+    }
+    {
         SCOPED_TRACE("no polygons table: the normals are only brought to the count");
         Mesh mesh = MakeMesh(square, {});
         mesh.geometry->SetPolygonsTable(nullptr);
