@@ -1,14 +1,62 @@
 #pragma once
 // Tables of 3D vectors: positions (CQuorinVerticiesTable) and one normal per vertex
 // (CQuorinVerticiesNormalsTable). They differ only in their type bit.
+#include "core/Quorin3DVertex.h"
+#include "core/QuorinBasicTable.h"
 #include "core/QuorinEntity.h"
+#include "core/QuorinIDSet.h"
+
+#include <memory>
 
 class CQuorinDocument;
+class CQuorinGeometry;
+
+class CQuorinBasicVerticesTable : public CQuorinBasicTable<CQuorin3DVertex>
+{
+public:
+    std::unique_ptr<CQuorinBasicVerticesTable> Clone() const
+    {
+        return std::make_unique<CQuorinBasicVerticesTable>(*this);
+    }
+};
 
 class CQuorin3DVectorsTable : public CQuorinEntity
 {
+public:
+    // Appends the vertex given up by the caller, (0, 0, 0) for null; returns its index.
+    int AddVector(std::unique_ptr<CQuorin3DVertex> vertex);
+    int AddVector(const CQuorin3DVertex& vertex);
+    int AddVectorXYZ(double x, double y, double z);
+    // The vector at the index; outside the table the shared zero vector, which is read-only.
+    const CQuorin3DVertex* GetVector(int index) const { return GetStorage().Get(index); }
+    const CQuorin3DVertex* GetVectorConst(int index) const { return GetStorage().Get(index); }
+    int GetVectorsCount() const { return GetStorage().GetCount(); }
+    void RemoveLastVector();
+    // Copies the value into the vector at the index; false (nothing changed) outside the table.
+    bool SetVector(int index, CQuorin3DVertex vertex);
+
+    // The geometries that use the table.
+    void AddUser(const CQuorinGeometry* geometry);
+    void RemoveUser(const CQuorinGeometry* geometry);
+    const CQuorinIDSet& GetUserSet() const { return m_users; }
+
+    // Storage that another owner keeps (animated vertex data shown without copying): while
+    // it is set, every vector operation works on it instead of the table's own storage.
+    void SetExternalStorage(CQuorinBasicVerticesTable* storage) { m_external = storage; }
+    const CQuorinBasicVerticesTable& GetStorage() const { return m_external ? *m_external : m_owned; }
+    CQuorinBasicVerticesTable& GetStorage() { return m_external ? *m_external : m_owned; }
+
+    // The entity part, the active storage, then the user IDs.
+    bool Write(CQuorinArchive& archive) const override;
+    bool Read(CQuorinArchive& archive) override;
+
 protected:
     CQuorin3DVectorsTable() = default;
+
+private:
+    CQuorinIDSet m_users;
+    CQuorinBasicVerticesTable* m_external = nullptr;
+    CQuorinBasicVerticesTable m_owned;
 };
 
 class CQuorinVerticiesTable : public CQuorin3DVectorsTable

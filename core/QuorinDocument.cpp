@@ -13,12 +13,14 @@
 #include "core/QuorinLight.h"
 #include "core/QuorinLightSource.h"
 #include "core/QuorinMaterial.h"
+#include "core/QuorinMatrix.h"
 #include "core/QuorinPolygonsTable.h"
 #include "core/QuorinString3D.h"
 #include "core/QuorinString3DInfo.h"
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/QuorinWalkGuard.h"
 
 #include <algorithm>
 
@@ -355,5 +357,57 @@ void CQuorinDocument::SetRootsDeleted(bool deleted)
             root->SetDeleted(false);
             root->SetAutoDeleted(false);
         }
+    }
+}
+
+void CQuorinDocument::Accept(CQuorinNodeVisitor& visitor, const CQuorinMatrix& matrix)
+{
+    quorin::ActiveWalk::Entry entry(quorin::SceneWalk(), this);
+    if (!entry.Entered())
+        return;
+    std::vector<CQuorinSceneNode*> roots;
+    GetRootNodes(roots);
+    for (CQuorinSceneNode* root : roots)
+        root->Accept(visitor, matrix);
+}
+
+void CQuorinDocument::GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask)
+{
+    quorin::ActiveWalk::Entry entry(quorin::BoundingBoxWalk(), this);
+    if (!entry.Entered())
+        return;
+    std::vector<CQuorinSceneNode*> roots;
+    GetRootNodes(roots);
+    for (CQuorinSceneNode* root : roots)
+    {
+        if (root->IsDeleted() || root->IsHidden())
+            continue;
+        const std::size_t first = list.size();
+        root->GetBoundingBoxes(list, mask);
+        CQuorinSceneNode::TransformBoundingBoxes(root->GetTransform(), first, list);
+    }
+}
+
+void CQuorinDocument::UpdateNormals(bool force)
+{
+    // The document itself counts as visited, so a document placed inside itself, directly
+    // or further down, is still updated only once.
+    std::vector<const CQuorinDocument*> visited{this};
+    UpdateNormalsOnce(force, visited);
+}
+
+void CQuorinDocument::UpdateNormalsOnce(bool force, std::vector<const CQuorinDocument*>& visited)
+{
+    const Table& geometries = m_tables[TableOfType(eQuorinTypeGeometry)];
+    for (std::size_t i = 1; i < geometries.size(); ++i)
+        static_cast<CQuorinGeometry*>(geometries[i].get())->UpdateNormals(force);
+    const Table& instances = m_tables[TableOfType(eQuorinTypeDocumentInstance)];
+    for (std::size_t i = 1; i < instances.size(); ++i)
+    {
+        CQuorinDocument* placed = static_cast<CQuorinDocumentInstance*>(instances[i].get())->GetDocument();
+        if (!placed || std::find(visited.begin(), visited.end(), placed) != visited.end())
+            continue;
+        visited.push_back(placed);
+        placed->UpdateNormalsOnce(force, visited);
     }
 }

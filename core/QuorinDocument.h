@@ -1,6 +1,7 @@
 #pragma once
 // One scene: owns every entity of the scene, filed in one table per entity kind. Index 0 of
 // every table holds a default entity that no ID names, so content starts at index 1.
+#include "core/QuorinBoxRecord.h"
 #include "core/QuorinEntityType.h"
 #include "core/QuorinID.h"
 #include "core/QuorinIDSet.h"
@@ -12,6 +13,9 @@
 
 class CQuorin3DObject;
 class CQuorinBSpline;
+class CQuorinBasicGeneralMaterial;
+class CQuorinCollectedTables;
+class CQuorinMatrix;
 class CQuorinCamera;
 class CQuorinChar3D;
 class CQuorinDecal;
@@ -22,6 +26,8 @@ class CQuorinImage;
 class CQuorinLight;
 class CQuorinLightSource;
 class CQuorinMaterial;
+class CQuorinMatrix;
+class CQuorinNodeVisitor;
 class CQuorinPolygonsTable;
 class CQuorinSceneNode;
 class CQuorinString3D;
@@ -91,6 +97,20 @@ public:
     bool GetTextureTransformsReset() const { return m_textureTransformsReset; }
     void SetTextureTransformsReset(bool reset) { m_textureTransformsReset = reset; }
 
+    // Moves every texture's scale and rotation into the texture coordinates of the objects
+    // that use it (Apply), then sets the textures back to no transform (Reset). Each pass
+    // visits this document and the documents it places once; a table shared with other
+    // objects is copied before it is changed, so no coordinate is transformed twice.
+    void BakeTextureTransforms();
+    void ApplyTextureTransforms();
+    void ResetTextureTransforms();
+    // The texture transform of the material applied to the object's own coordinates.
+    static void ApplyTextureTransform(const CQuorinBasicGeneralMaterial& material, CQuorin3DObject* object);
+
+    // Flattens the visible scene, placed by matrix, into tables for the writer; material slot
+    // 0 is the document's default material.
+    void CollectTables(const CQuorinMatrix& matrix, CQuorinCollectedTables& tables);
+
     // One default entity at index 0 of every table; camera 0 and image 0 become current.
     void CreateDefaultEntities();
     // Deletes every entity, index 0 included, and empties the tables.
@@ -110,6 +130,16 @@ public:
     void GetInstances(std::vector<CQuorinDocumentInstance*>& instances) const;
     const CQuorinIDSet& GetInstanceSet() const { return m_instances; }
 
+    // Walks every root, in root order, with its own copy of the matrix (see
+    // CQuorinSceneNode::Accept). A document already being walked is not entered again.
+    void Accept(CQuorinNodeVisitor& visitor, const CQuorinMatrix& matrix);
+    // Appends the boxes of every root that is neither deleted nor hidden, each placed by the
+    // root's transform.
+    void GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask);
+    // Runs UpdateNormals on every geometry from index 1, then on the documents that the
+    // document instances place, each document once per call however often it is placed.
+    void UpdateNormals(bool force);
+
     // true: every root that is not deleted is deleted and marked auto-deleted; false: every
     // auto-deleted root is restored.
     void SetRootsDeleted(bool deleted);
@@ -126,6 +156,7 @@ private:
     void AppendSceneNodes(std::vector<CQuorinSceneNode*>& nodes, bool recursive,
                           std::vector<const CQuorinDocument*>& path) const;
     void DestroyTable(EQuorinEntityType type);
+    void UpdateNormalsOnce(bool force, std::vector<const CQuorinDocument*>& visited);
 
     std::array<Table, kTableCount> m_tables;
     CQuorinID m_currentCamera;

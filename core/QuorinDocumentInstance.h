@@ -21,6 +21,16 @@ public:
     CQuorinDocument* GetDocument() const;
     const CQuorinUUID& GetDocumentUUID() const { return m_placedDocument; }
 
+    // As the node; then deleting the last live instance of the placed document deletes that
+    // document's roots, and restoring an instance restores them.
+    void SetDeleted(bool deleted) override;
+    // The node part, then (unless mask holds this type's bit) the placed document's boxes.
+    void GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask) override;
+
+    // The node part, then the placed document's UUID.
+    bool Write(CQuorinArchive& archive) const override;
+    bool Read(CQuorinArchive& archive) override;
+
 protected:
     CQuorinDocumentInstance() : CQuorinSceneNode(false) { m_nodeKind = kNodeKindAssembly; }
 

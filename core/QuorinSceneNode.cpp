@@ -1,9 +1,38 @@
 #include "core/QuorinSceneNode.h"
 
+#include "core/QuorinArchive.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinDocumentInstance.h"
+#include "core/QuorinDocumentsContainer.h"
+#include "core/QuorinNodeVisitor.h"
+#include "core/QuorinTransform.h"
+#include "core/QuorinWalkGuard.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+namespace
+{
+constexpr int kVersionLocalMatrix = 10001;
+constexpr int kVersionHideGeometry = 10012;
+} // namespace
+
+namespace quorin
+{
+
+ActiveWalk& SceneWalk()
+{
+    static ActiveWalk walk;
+    return walk;
+}
+
+ActiveWalk& BoundingBoxWalk()
+{
+    static ActiveWalk walk;
+    return walk;
+}
+
+} // namespace quorin
 
 CQuorinSceneNode::CQuorinSceneNode(bool canHideGeometry)
     : m_canHideGeometry(canHideGeometry), m_hideGeometry(!canHideGeometry)
@@ -60,6 +89,8 @@ CQuorinID CQuorinSceneNode::SetParent(CQuorinSceneNode* node, CQuorinSceneNode* 
 {
     if (!node)
         return CQuorinID();
+    if (parent && (parent == node || node->IsAncestorOf(parent)))
+        return node->m_parent;
     if (CQuorinSceneNode* old = node->m_parent.GetEntityAs<CQuorinSceneNode>())
         old->RemoveChild(node);
     if (parent)
@@ -109,4 +140,174 @@ CQuorinSceneNode* CQuorinSceneNode::GetParentNode(bool acrossDocuments) const
     std::vector<CQuorinDocumentInstance*> instances;
     document->GetInstances(instances);
     return instances.empty() ? nullptr : instances.front();
+}
+
+bool CQuorinSceneNode::IsAncestorOf(const CQuorinSceneNode* node) const
+{
+    // The chain may already loop in data read from elsewhere; each node is looked at once.
+    std::unordered_set<const CQuorinSceneNode*> seen;
+    for (const CQuorinSceneNode* up = node ? node->GetParentNode(false) : nullptr; up && seen.insert(up).second;
+         up = up->GetParentNode(false))
+        if (up == this)
+            return true;
+    return false;
+}
+
+void CQuorinSceneNode::GetPathFromRoot(std::vector<CQuorinSceneNode*>& path)
+{
+    std::vector<CQuorinSceneNode*> upwards;
+    std::unordered_set<const CQuorinSceneNode*> seen;
+    for (CQuorinSceneNode* node = this; node && seen.insert(node).second; node = node->GetParentNode(true))
+        upwards.push_back(node);
+    path.insert(path.end(), upwards.rbegin(), upwards.rend());
+}
+
+CQuorinMatrix CQuorinSceneNode::GetWorldMatrix()
+{
+    std::vector<CQuorinSceneNode*> path;
+    GetPathFromRoot(path);
+    CQuorinMatrix world;
+    for (const CQuorinSceneNode* node : path)
+        if (const CQuorinTransform* transform = node->GetTransform())
+            world *= transform->GetMatrix();
+    return world;
+}
+
+void CQuorinSceneNode::GetDescendants(std::vector<CQuorinSceneNode*>& descendants) const
+{
+    std::unordered_set<const CQuorinSceneNode*> listed{this};
+    // Breadth by generation per parent: a node's children, then each child's descendants.
+    auto append = [&](const CQuorinSceneNode* parent, auto& self) -> void {
+        std::vector<CQuorinSceneNode*> children;
+        parent->GetChildren(children);
+        std::vector<CQuorinSceneNode*> fresh;
+        for (CQuorinSceneNode* child : children)
+            if (listed.insert(child).second)
+            {
+                descendants.push_back(child);
+                fresh.push_back(child);
+            }
+        for (CQuorinSceneNode* child : fresh)
+            self(child, self);
+    };
+    append(this, append);
+}
+
+void CQuorinSceneNode::SetTransform(CQuorinTransform* transform, CQuorinSceneNode* node)
+{
+    if (!node)
+        return;
+    if (CQuorinTransform* old = node->GetTransform())
+    {
+        old->SetUserCount(old->GetUserCount() - 1);
+        old->RemoveUser(node);
+    }
+    node->m_transform.Clear();
+    if (!transform)
+        return;
+    const CQuorinUUID& defaultDocument = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocumentUUID();
+    if (node->GetOwnID().GetDocumentUUID() != defaultDocument &&
+        transform->GetOwnID().GetDocumentUUID() == defaultDocument)
+    {
+        transform = CQuorinTransform::CreateCopy(node->GetOwnerDocument(), transform);
+        if (!transform)
+            return;
+    }
+    node->m_transform.Assign(transform->GetOwnID());
+    node->m_transform.SetOwnerDeleted(false);
+    transform->SetUserCount(transform->GetUserCount() + 1);
+    transform->AddUser(node);
+}
+
+CQuorinTransform* CQuorinSceneNode::GetTransform() const
+{
+    return m_transform.GetEntityAs<CQuorinTransform>();
+}
+
+void CQuorinSceneNode::Accept(CQuorinNodeVisitor& visitor, const CQuorinMatrix& matrix)
+{
+    if (IsDeleted() || m_hidden)
+        return;
+    quorin::ActiveWalk::Entry entry(quorin::SceneWalk(), this);
+    if (!entry.Entered())
+        return;
+    CQuorinMatrix world = matrix;
+    if (const CQuorinTransform* transform = GetTransform())
+        world *= transform->GetMatrix();
+    visitor.Visit(this, &world);
+    // A copy of the list: the visitor may change the graph.
+    std::vector<CQuorinSceneNode*> children;
+    GetChildren(children);
+    for (CQuorinSceneNode* child : children)
+        child->Accept(visitor, world);
+    if (GetType() == eQuorinTypeDocumentInstance)
+        if (CQuorinDocument* placed = static_cast<CQuorinDocumentInstance*>(this)->GetDocument())
+            placed->Accept(visitor, world);
+}
+
+void CQuorinSceneNode::GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask)
+{
+    quorin::ActiveWalk::Entry entry(quorin::BoundingBoxWalk(), this);
+    if (!entry.Entered())
+        return;
+    std::vector<CQuorinSceneNode*> children;
+    GetChildren(children);
+    for (CQuorinSceneNode* child : children)
+    {
+        if (child->IsDeleted() || child->IsHidden())
+            continue;
+        const std::size_t first = list.size();
+        child->GetBoundingBoxes(list, mask);
+        TransformBoundingBoxes(child->GetTransform(), first, list);
+    }
+}
+
+void CQuorinSceneNode::TransformBoundingBoxes(const CQuorinTransform* transform, std::size_t first,
+                                              CQuorinBoundingBoxList& list)
+{
+    if (!transform || transform->GetMatrix().IsIdentity())
+        return;
+    for (std::size_t i = first; i < list.size(); ++i)
+        list[i].Transform(transform->GetMatrix());
+}
+
+bool CQuorinSceneNode::Write(CQuorinArchive& archive) const
+{
+    if (!archive.WriteBool(m_reserved) || !archive.WriteBool(m_hidden) || !CQuorinEntity::Write(archive) ||
+        !m_parent.Write(archive) || !m_transform.Write(archive))
+        return false;
+    const int linked = static_cast<int>(
+        std::count_if(m_children.begin(), m_children.end(), [](const CQuorinID& id) { return !id.IsNull(); }));
+    if (!archive.WriteInt(linked))
+        return false;
+    for (const CQuorinID& child : m_children)
+        if (!child.IsNull() && !child.Write(archive))
+            return false;
+    return archive.WriteInt(m_nodeKind) && m_localMatrix.Write(archive) && archive.WriteBool(m_hideGeometry);
+}
+
+bool CQuorinSceneNode::Read(CQuorinArchive& archive)
+{
+    const int version = CQuorinDocumentsContainer::GetInstance()->GetReadArchiveVersion();
+    int count = 0;
+    if (!archive.ReadBool(m_reserved) || !archive.ReadBool(m_hidden) || !CQuorinEntity::Read(archive) ||
+        !m_parent.Read(archive) || !m_transform.Read(archive) || !QuorinReadCount(archive, count))
+        return false;
+    m_transform.SetOwnerDeleted(false);
+    m_children.clear();
+    for (int i = 0; i < count; ++i)
+    {
+        CQuorinID child;
+        if (!child.Read(archive))
+            return false;
+        child.SetOwnerDeleted(false);
+        m_children.push_back(std::move(child));
+    }
+    if (!archive.ReadInt(m_nodeKind))
+        return false;
+    if (version >= kVersionLocalMatrix && !m_localMatrix.Read(archive))
+        return false;
+    if (version >= kVersionHideGeometry && !archive.ReadBool(m_hideGeometry))
+        return false;
+    return true;
 }

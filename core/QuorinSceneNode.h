@@ -1,10 +1,15 @@
 #pragma once
 // The base of every node of a document's scene graph: parent, children and the transform
 // entity that places the node.
+#include "core/QuorinBoxRecord.h"
 #include "core/QuorinEntity.h"
 #include "core/QuorinMatrix.h"
 
+#include <cstddef>
 #include <vector>
+
+class CQuorinNodeVisitor;
+class CQuorinTransform;
 
 class CQuorinSceneNode : public CQuorinEntity
 {
@@ -24,6 +29,8 @@ public:
     void SetDeleted(bool deleted) override;
 
     // Moves the node under a new parent (null: makes it a root) and returns the parent ID.
+    // A parent that is the node itself or one of its descendants is refused: the node stays
+    // where it is.
     static CQuorinID SetParent(CQuorinSceneNode* node, CQuorinSceneNode* parent);
     // Appends a link to the child that keeps the child alive.
     void AddChild(CQuorinSceneNode* child);
@@ -37,16 +44,52 @@ public:
     // The parent; when there is none and acrossDocuments, the first document instance that
     // places this node's document.
     CQuorinSceneNode* GetParentNode(bool acrossDocuments) const;
+    // The nodes from the outermost ancestor down to this one, continuing through the
+    // document instances that place this node's document.
+    void GetPathFromRoot(std::vector<CQuorinSceneNode*>& path);
+    // The product of the transforms along the path from the root, the root's leftmost.
+    CQuorinMatrix GetWorldMatrix();
+    // Every node below this one: the children in order, then each child's descendants in
+    // turn. Each node is listed once.
+    void GetDescendants(std::vector<CQuorinSceneNode*>& descendants) const;
+
+    // Attaches the transform to the node (null: only detaches the current one). A transform
+    // of the default document is never shared with another document: such a node gets a
+    // copy in its own document.
+    static void SetTransform(CQuorinTransform* transform, CQuorinSceneNode* node);
+    CQuorinTransform* GetTransform() const;
     const CQuorinID& GetTransformID() const { return m_transform; }
+
+    // The walk: unless the node is deleted or hidden, the matrix is multiplied on the right
+    // by the node's transform, the visitor sees the node with the result, and the children
+    // (and, for a document instance, the placed document's roots) are walked with copies of
+    // it. A node or document already on the walk's path is not entered again.
+    void Accept(CQuorinNodeVisitor& visitor, const CQuorinMatrix& matrix);
+
+    // Appends the boxes of the shown subtree below this node, each child's placed by the
+    // child's transform. Kinds whose type bit is in mask leave their own box out.
+    virtual void GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask);
+    // Transforms the records from index first on by the transform's matrix (nothing for no
+    // transform or the identity).
+    static void TransformBoundingBoxes(const CQuorinTransform* transform, std::size_t first,
+                                       CQuorinBoundingBoxList& list);
 
     int GetNodeKind() const { return m_nodeKind; }
     void SetNodeKind(int kind) { m_nodeKind = kind; }
     bool IsHidden() const { return m_hidden; }
     void SetHidden(bool hidden) { m_hidden = hidden; }
+    bool IsReserved() const { return m_reserved; }
+    void SetReserved(bool reserved) { m_reserved = reserved; }
     bool CanHideGeometry() const { return m_canHideGeometry; }
     bool GetHideGeometry() const { return m_hideGeometry; }
     void SetHideGeometry(bool hide) { m_hideGeometry = hide; }
     CQuorinMatrix GetMatrixCopy() const { return m_localMatrix; }
+    void SetLocalMatrix(const CQuorinMatrix& matrix) { m_localMatrix = matrix; }
+
+    // Reserved and hidden flags, the entity part, parent, transform, the child IDs of index
+    // other than 0, node kind, local matrix, hide-geometry flag.
+    bool Write(CQuorinArchive& archive) const override;
+    bool Read(CQuorinArchive& archive) override;
 
 protected:
     // Light sources, cameras and B-splines can hide their geometry; other nodes cannot.
@@ -61,4 +104,7 @@ protected:
     bool m_reserved = false;
     bool m_canHideGeometry;
     bool m_hideGeometry;
+
+private:
+    bool IsAncestorOf(const CQuorinSceneNode* node) const;
 };

@@ -195,6 +195,7 @@ TEST_F(EntityTest, ArchiveRoundTripOfEveryClass)
 {
     CQuorinDocument* source = CQuorinDocument::Create(true);
     CQuorinDocument* target = CQuorinDocument::Create(true);
+    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
     for (const EntityClass& c : kClasses)
     {
         SCOPED_TRACE(c.label);
@@ -205,12 +206,14 @@ TEST_F(EntityTest, ArchiveRoundTripOfEveryClass)
 
         MemoryArchive archive;
         ASSERT_TRUE(written->Write(archive));
-        ASSERT_GE(archive.values().size(), 5u);
-        EXPECT_EQ(std::get<int>(archive.values()[0]), 1);
-        EXPECT_EQ(std::get<std::wstring>(archive.values()[1]), source->GetUUID().ToString().GetStdWString());
-        EXPECT_EQ(std::get<int>(archive.values()[2]), static_cast<int>(c.type));
-        EXPECT_EQ(std::get<bool>(archive.values()[3]), true);
-        EXPECT_EQ(std::get<std::wstring>(archive.values()[4]), L"n\u00e4me \u6a21");
+        // Scene nodes write their reserved and hidden flags before the entity part.
+        const std::size_t at = dynamic_cast<CQuorinSceneNode*>(written) ? 2 : 0;
+        ASSERT_GE(archive.values().size(), at + 5);
+        EXPECT_EQ(std::get<int>(archive.values()[at]), 1);
+        EXPECT_EQ(std::get<std::wstring>(archive.values()[at + 1]), source->GetUUID().ToString().GetStdWString());
+        EXPECT_EQ(std::get<int>(archive.values()[at + 2]), static_cast<int>(c.type));
+        EXPECT_EQ(std::get<bool>(archive.values()[at + 3]), true);
+        EXPECT_EQ(std::get<std::wstring>(archive.values()[at + 4]), L"n\u00e4me \u6a21");
 
         CQuorinEntity* read = c.create(target);
         ASSERT_TRUE(read->Read(archive));

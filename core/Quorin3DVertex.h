@@ -1,0 +1,61 @@
+#pragma once
+// A point or direction of the scene core: three doubles.
+#include <cmath>
+
+class CQuorinArchive;
+class CQuorinMatrix;
+
+class CQuorin3DVertex
+{
+public:
+    CQuorin3DVertex() = default;
+    CQuorin3DVertex(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
+
+    static CQuorin3DVertex Subtract(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
+    {
+        return {a.m_x - b.m_x, a.m_y - b.m_y, a.m_z - b.m_z};
+    }
+    static CQuorin3DVertex Scaled(const CQuorin3DVertex& v, double s) { return {v.m_x * s, v.m_y * s, v.m_z * s}; }
+    // Right-handed cross product a x b.
+    static CQuorin3DVertex Cross(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
+    {
+        return {a.m_y * b.m_z - a.m_z * b.m_y, a.m_z * b.m_x - a.m_x * b.m_z, a.m_x * b.m_y - a.m_y * b.m_x};
+    }
+    static double Dot(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
+    {
+        return a.m_x * b.m_x + a.m_y * b.m_y + a.m_z * b.m_z;
+    }
+
+    double GetX() const { return m_x; }
+    double GetY() const { return m_y; }
+    double GetZ() const { return m_z; }
+    void SetX(double x) { m_x = x; }
+    void SetY(double y) { m_y = y; }
+    void SetZ(double z) { m_z = z; }
+    void Set(double x, double y, double z)
+    {
+        m_x = x;
+        m_y = y;
+        m_z = z;
+    }
+    double Length() const { return std::sqrt(m_x * m_x + m_y * m_y + m_z * m_z); }
+
+    // Applies the matrix to the point (x, y, z, 1) and divides by |w| (a w within 1e-9 of 0
+    // counts as 1), so a negative w does not mirror the point. A matrix within 1e-9 of the
+    // identity leaves the vertex unchanged.
+    void Transform(const CQuorinMatrix& matrix);
+    // Scales to unit length. A vector shorter than 1e-9 is first scaled up by 1e9, up to ten
+    // times; one that is still too short (the zero vector) becomes (0, 0.85, 0).
+    void Normalize();
+
+    bool operator==(const CQuorin3DVertex& other) const = default;
+
+    // x, y, z as doubles; false at the first failing call.
+    bool Write(CQuorinArchive& archive) const;
+    bool Read(CQuorinArchive& archive);
+
+private:
+    double m_x = 0.0;
+    double m_y = 0.0;
+    double m_z = 0.0;
+};
