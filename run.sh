@@ -3,18 +3,33 @@
 #   ./run.sh PROGRAM [ARGS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+build="$root/build/default"
+
+"$root/scripts/install-packages.sh"
+# Configure every time: it is quick, and it keeps the program list in step with the tree.
+(cd "$root" && cmake --preset default >/dev/null)
+
+list_programs() {
+  if [[ -s "$build/programs.txt" ]] && grep -q . "$build/programs.txt"; then
+    sed -e '/^$/d' -e 's/^/  /' "$build/programs.txt"
+  else
+    echo "  (none yet)"
+  fi
+}
 
 if [[ $# -lt 1 ]]; then
   echo "usage: ./run.sh PROGRAM [ARGS...]" >&2
+  echo "programs:" >&2
+  list_programs >&2
   exit 2
 fi
 program=$1
 shift
 
-"$root/scripts/install-packages.sh"
-if [[ ! -f "$root/build/default/build.ninja" ]]; then
-  (cd "$root" && cmake --preset default >/dev/null)
+if ! grep -qxF -- "$program" "$build/programs.txt" 2>/dev/null; then
+  echo "run.sh: unknown program '$program'; programs:" >&2
+  list_programs >&2
+  exit 2
 fi
-cmake --build "$root/build/default" --target "$program" >&2
-
-exec "$root/build/default/bin/$program" "$@"
+cmake --build "$build" --target "$program" >&2
+exec "$build/bin/$program" "$@"

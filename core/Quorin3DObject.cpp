@@ -1,6 +1,7 @@
 #include "core/Quorin3DObject.h"
 
 #include "core/QuorinDecal.h"
+#include "core/QuorinDocument.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinMaterial.h"
 #include "core/QuorinTextureCoordinatesTable.h"
@@ -46,12 +47,27 @@ void CQuorin3DObject::SetGeometry(CQuorinGeometry* geometry)
 
 void CQuorin3DObject::SetMaterial(CQuorinMaterial* material)
 {
+    if (CQuorinMaterial* old = GetMaterial())
+        old->RemoveUser(this);
+    // The default document's materials are never shared with other documents: an object
+    // elsewhere gets a copy in its own document.
+    const CQuorinDocument* own = GetOwnerDocument();
+    const CQuorinDocument* materialDocument = material ? material->GetOwnerDocument() : nullptr;
+    if (material && own && !own->IsDefaultDocument() && materialDocument && materialDocument->IsDefaultDocument())
+        material = material->CloneInto(GetOwnerDocument());
     LinkOwned(m_material, material);
+    if (material)
+        material->AddUser(this);
 }
 
 void CQuorin3DObject::SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable* table)
 {
+    CQuorinTextureCoordinatesTable* old = GetTextureCoordinatesTable();
     ReplaceOwned(m_textureCoordinates, table);
+    if (old)
+        old->RemoveUser(this);
+    if (table)
+        table->AddUser(this);
 }
 
 void CQuorin3DObject::SetDecal(CQuorinDecal* decal)

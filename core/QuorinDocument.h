@@ -13,6 +13,9 @@
 
 class CQuorin3DObject;
 class CQuorinBSpline;
+class CQuorinBasicGeneralMaterial;
+class CQuorinCollectedTables;
+class CQuorinMatrix;
 class CQuorinCamera;
 class CQuorinChar3D;
 class CQuorinDecal;
@@ -93,6 +96,20 @@ public:
     void SetTextureTransformsApplied(bool applied) { m_textureTransformsApplied = applied; }
     bool GetTextureTransformsReset() const { return m_textureTransformsReset; }
     void SetTextureTransformsReset(bool reset) { m_textureTransformsReset = reset; }
+
+    // Moves every texture's scale and rotation into the texture coordinates of the objects
+    // that use it (Apply), then sets the textures back to no transform (Reset). Each pass
+    // visits this document and the documents it places once; a table shared with other
+    // objects is copied before it is changed, so no coordinate is transformed twice.
+    void BakeTextureTransforms();
+    void ApplyTextureTransforms();
+    void ResetTextureTransforms();
+    // The texture transform of the material applied to the object's own coordinates.
+    static void ApplyTextureTransform(const CQuorinBasicGeneralMaterial& material, CQuorin3DObject* object);
+
+    // Flattens the visible scene, placed by matrix, into tables for the writer; material slot
+    // 0 is the document's default material.
+    void CollectTables(const CQuorinMatrix& matrix, CQuorinCollectedTables& tables);
 
     // One default entity at index 0 of every table; camera 0 and image 0 become current.
     void CreateDefaultEntities();

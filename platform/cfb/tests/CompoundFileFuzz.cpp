@@ -7,14 +7,18 @@
 namespace
 {
 
-void walk(const cfb::Storage& storage)
+// Storages may share child trees, so a crafted file can make a full walk exponential; a
+// budget of visited storages keeps every input quick without hiding reader faults.
+void walk(const cfb::Storage& storage, int& storagesLeft)
 {
     for (const cfb::Element& element : storage.elements(64))
     {
         if (element.type == cfb::ElementType::Storage)
         {
+            if (--storagesLeft < 0)
+                return;
             if (auto child = storage.openStorage(element.name))
-                walk(*child);
+                walk(*child, storagesLeft);
         }
         else if (auto stream = storage.openStream(element.name))
         {
@@ -32,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     try
     {
-        walk(cfb::CompoundFile::fromBytes({data, data + size}).root());
+        int storagesLeft = 256;
+        walk(cfb::CompoundFile::fromBytes({data, data + size}).root(), storagesLeft);
     }
     catch (const cfb::Error&)
     {

@@ -1,0 +1,320 @@
+// Mesh library hot paths, each beside its peer on the same input when the peer is built in.
+#include "meshlib/kyvTrimesh.h"
+#include "platform/kyvrender/kyvMemory.h"
+#include "platform/kyvrender/kyvMessages.h"
+#include "support/TempFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef MESHLIB_BENCH_OPENMESH
+#include <OpenMesh/Core/IO/MeshIO.hh>
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#endif
+#ifdef MESHLIB_BENCH_OPENSUBDIV
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
+#endif
+#ifdef MESHLIB_BENCH_MESHOPTIMIZER
+#include <meshoptimizer.h>
+#endif
+
+namespace
+{
+
+// A UV sphere: one vertex per pole, `stacks` rings of `slices` vertices between them.
+struct SphereData
+{
+    std::vector<kyvVectorf> vertices;
+    std::vector<int> triangles;
+};
+
+SphereData make_sphere(int stacks, int slices)
+{
+    SphereData s;
+    const double pi = 3.14159265358979323846;
+    s.vertices.push_back(kyvVectorf(0, 0, 1));
+    for (int i = 1; i < stacks; ++i)
+    {
+        double theta = pi * i / stacks;
+        for (int j = 0; j < slices; ++j)
+        {
+            double phi = 2 * pi * j / slices;
+            s.vertices.push_back(kyvVectorf(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+                                            float(std::cos(theta))));
+        }
+    }
+    s.vertices.push_back(kyvVectorf(0, 0, -1));
+    const int south = static_cast<int>(s.vertices.size()) - 1;
+    auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
+    auto add = [&](int a, int b, int c) { s.triangles.insert(s.triangles.end(), {a, c, b}); }; // outward
+    for (int j = 0; j < slices; ++j)
+        add(0, ring(1, j), ring(1, j + 1));
+    for (int i = 1; i + 1 < stacks; ++i)
+        for (int j = 0; j < slices; ++j)
+        {
+            add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+            add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+        }
+    for (int j = 0; j < slices; ++j)
+        add(south, ring(stacks - 1, j + 1), ring(stacks - 1, j));
+    return s;
+}
+
+void fill_mesh(kyvTrimesh& mesh, const SphereData& s)
+{
+    mesh = kyvTrimesh();
+    mesh.number_of_vertices = static_cast<int>(s.vertices.size());
+    mesh.number_of_triangles = static_cast<int>(s.triangles.size() / 3);
+    mesh.vertices = static_cast<kyvVectorf*>(kyv_malloc(s.vertices.size() * sizeof(kyvVectorf)));
+    mesh.triangles = static_cast<int*>(kyv_malloc(s.triangles.size() * sizeof(int)));
+    std::memcpy(mesh.vertices, s.vertices.data(), s.vertices.size() * sizeof(kyvVectorf));
+    std::memcpy(mesh.triangles, s.triangles.data(), s.triangles.size() * sizeof(int));
+}
+
+const SphereData& million_triangles()
+{
+    static const SphereData s = make_sphere(500, 1000); // 998,000 triangles
+    return s;
+}
+
+void quiet()
+{
+    kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
+}
+
+void BM_MeshFileWriteRead_kyv(benchmark::State& state)
+{
+    quiet();
+    support::TempFolder folder("meshbench-");
+    std::string path = folder.pathOf("mesh.kyv");
+    kyvTrimesh mesh;
+    fill_mesh(mesh, million_triangles());
+    for (auto _ : state)
+    {
+        mesh.save_kyv(path.data());
+        kyvTrimesh loaded;
+        if (!loaded.load_kyv(path.data()) || loaded.number_of_triangles != mesh.number_of_triangles)
+            state.SkipWithError("mesh file did not round-trip");
+        benchmark::DoNotOptimize(loaded.vertices);
+    }
+    state.counters["triangles"] = mesh.number_of_triangles;
+}
+BENCHMARK(BM_MeshFileWriteRead_kyv)->Unit(benchmark::kMillisecond);
+
+const SphereData& sphere_640k()
+{
+    static const SphereData s = make_sphere(400, 800); // 638,400 triangles
+    return s;
+}
+
+// The sphere as a triangle soup: every corner its own vertex.
+const SphereData& sphere_soup()
+{
+    static const SphereData soup = [] {
+        SphereData s;
+        const SphereData& sphere = sphere_640k();
+        for (int v : sphere.triangles)
+        {
+            s.triangles.push_back(static_cast<int>(s.vertices.size()));
+            s.vertices.push_back(sphere.vertices[v]);
+        }
+        return s;
+    }();
+    return soup;
+}
+
+void BM_VertexNormals_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh;
+    fill_mesh(mesh, sphere_640k());
+    for (auto _ : state)
+    {
+        mesh.compute_vertex_normals();
+        benchmark::DoNotOptimize(mesh.vnormals);
+    }
+}
+BENCHMARK(BM_VertexNormals_kyv)->Unit(benchmark::kMillisecond);
+
+void BM_NeighborArray_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh;
+    fill_mesh(mesh, sphere_640k());
+    for (auto _ : state)
+    {
+        kyv_free(mesh.neighbors);
+        mesh.neighbors = nullptr;
+        mesh.build_neighbor_array();
+        benchmark::DoNotOptimize(mesh.neighbors);
+    }
+}
+BENCHMARK(BM_NeighborArray_kyv)->Unit(benchmark::kMillisecond);
+
+void BM_LoopSubdivision_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fill_mesh(mesh, sphere_640k());
+        state.ResumeTiming();
+        mesh.subdivide_loop();
+        benchmark::DoNotOptimize(mesh.vertices);
+    }
+}
+BENCHMARK(BM_LoopSubdivision_kyv)->Unit(benchmark::kMillisecond);
+
+void BM_DuplicateRemoval_kyv(benchmark::State& state)
+{
+    quiet();
+    kyvTrimesh mesh; // refilled outside the timing, so releasing the last result is not counted
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fill_mesh(mesh, sphere_soup());
+        state.ResumeTiming();
+        mesh.remove_duplicate_vertices(1 << 16, 1e-7f);
+        if (mesh.number_of_vertices != static_cast<int>(sphere_640k().vertices.size()))
+            state.SkipWithError("duplicates not merged");
+        benchmark::DoNotOptimize(mesh.vertices);
+    }
+}
+BENCHMARK(BM_DuplicateRemoval_kyv)->Unit(benchmark::kMillisecond);
+
+#ifdef MESHLIB_BENCH_OPENMESH
+using OmMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+
+void fill_openmesh(OmMesh& mesh, const SphereData& s)
+{
+    std::vector<OmMesh::VertexHandle> handles;
+    handles.reserve(s.vertices.size());
+    for (const kyvVectorf& v : s.vertices)
+        handles.push_back(mesh.add_vertex(OmMesh::Point(v.x, v.y, v.z)));
+    for (size_t t = 0; t < s.triangles.size(); t += 3)
+        mesh.add_face(handles[s.triangles[t]], handles[s.triangles[t + 1]], handles[s.triangles[t + 2]]);
+}
+
+void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
+{
+    support::TempFolder folder("meshbench-");
+    std::string path = folder.pathOf("mesh.om");
+    OmMesh mesh;
+    fill_openmesh(mesh, million_triangles());
+    OpenMesh::IO::Options binary(OpenMesh::IO::Options::Binary);
+    for (auto _ : state)
+    {
+        if (!OpenMesh::IO::write_mesh(mesh, path, binary))
+            state.SkipWithError("OpenMesh could not write");
+        OmMesh loaded;
+        if (!OpenMesh::IO::read_mesh(loaded, path) || loaded.n_faces() != mesh.n_faces())
+            state.SkipWithError("OpenMesh could not read");
+        benchmark::DoNotOptimize(loaded.n_vertices());
+    }
+    state.counters["triangles"] = static_cast<double>(mesh.n_faces());
+}
+BENCHMARK(BM_MeshFileWriteRead_OpenMeshOm)->Unit(benchmark::kMillisecond);
+
+void BM_VertexNormals_OpenMesh(benchmark::State& state)
+{
+    OmMesh mesh;
+    fill_openmesh(mesh, sphere_640k());
+    mesh.request_face_normals();
+    mesh.request_vertex_normals();
+    for (auto _ : state)
+    {
+        mesh.update_normals(); // face normals, then vertex normals from them
+        benchmark::DoNotOptimize(mesh.normal(OmMesh::VertexHandle(0)));
+    }
+}
+BENCHMARK(BM_VertexNormals_OpenMesh)->Unit(benchmark::kMillisecond);
+
+void BM_NeighborArray_OpenMeshHalfEdges(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        OmMesh mesh;
+        fill_openmesh(mesh, sphere_640k());
+        benchmark::DoNotOptimize(mesh.n_halfedges());
+    }
+}
+BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef MESHLIB_BENCH_OPENSUBDIV
+void BM_LoopSubdivision_OpenSubdiv(benchmark::State& state)
+{
+    using namespace OpenSubdiv;
+    const SphereData& s = sphere_640k();
+    const int faces = static_cast<int>(s.triangles.size() / 3);
+    std::vector<int> corners_per_face(static_cast<size_t>(faces), 3);
+    struct Point
+    {
+        float p[3];
+        void Clear() { p[0] = p[1] = p[2] = 0; }
+        void AddWithWeight(const Point& o, float w)
+        {
+            p[0] += w * o.p[0];
+            p[1] += w * o.p[1];
+            p[2] += w * o.p[2];
+        }
+    };
+    std::vector<Point> base(s.vertices.size());
+    for (size_t i = 0; i < s.vertices.size(); ++i)
+        base[i] = {{s.vertices[i].x, s.vertices[i].y, s.vertices[i].z}};
+    for (auto _ : state)
+    {
+        Far::TopologyDescriptor descriptor;
+        descriptor.numVertices = static_cast<int>(s.vertices.size());
+        descriptor.numFaces = faces;
+        descriptor.numVertsPerFace = corners_per_face.data();
+        descriptor.vertIndicesPerFace = s.triangles.data();
+        Sdc::Options options;
+        options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+        using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+        std::unique_ptr<Far::TopologyRefiner> refiner(
+            Factory::Create(descriptor, Factory::Options(Sdc::SCHEME_LOOP, options)));
+        refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
+        std::vector<Point> refined(static_cast<size_t>(refiner->GetLevel(1).GetNumVertices()));
+        Point* source = base.data();
+        Point* destination = refined.data();
+        Far::PrimvarRefiner(*refiner).Interpolate(1, source, destination);
+        benchmark::DoNotOptimize(refined.data());
+    }
+}
+BENCHMARK(BM_LoopSubdivision_OpenSubdiv)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef MESHLIB_BENCH_MESHOPTIMIZER
+void BM_DuplicateRemoval_meshoptimizer(benchmark::State& state)
+{
+    const SphereData& soup = sphere_soup();
+    const size_t count = soup.vertices.size();
+    for (auto _ : state)
+    {
+        // The remap, then new vertex and index buffers, as the mesh library's removal makes.
+        std::vector<unsigned> remap(count), indices(count);
+        size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, count, soup.vertices.data(), count,
+                                                    sizeof(kyvVectorf));
+        std::vector<kyvVectorf> vertices(unique);
+        meshopt_remapVertexBuffer(vertices.data(), soup.vertices.data(), count, sizeof(kyvVectorf), remap.data());
+        meshopt_remapIndexBuffer(indices.data(), nullptr, count, remap.data());
+        if (unique != sphere_640k().vertices.size())
+            state.SkipWithError("unexpected vertex count");
+        benchmark::DoNotOptimize(vertices.data());
+    }
+}
+BENCHMARK(BM_DuplicateRemoval_meshoptimizer)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,322 @@
+#include "core/QuorinBasicGeneralMaterial.h"
+#include "core/QuorinDocument.h"
+#include "core/QuorinMaterial.h"
+#include "core/QuorinObjWriter.h"
+#include "core/QuorinTextureCoordinatesTable.h"
+#include "core/QuorinTransformNode.h"
+#include "core/tests/support/CoreTest.h"
+#include "core/tests/support/SceneBuilder.h"
+#include "support/TempFolder.h"
+
+#include <tiny_obj_loader.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace quorin::test;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string golden(const std::string& name)
+{
+    std::string text = readFile(std::string(TEST_DATA_DIR) + "/writer/" + name);
+    EXPECT_FALSE(text.empty()) << name;
+    return text;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+class ObjWriterTest : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        document = CQuorinDocument::Create(true);
+    }
+
+    std::string path(const std::string& name) const { return folder.path() + "/" + name; }
+
+    // The richer scene of the hand-written files (see tests/data/writer/README.md).
+    void buildRicherScene()
+    {
+        ASSERT_EQ(document->GetUUID().ToString(), CQuorinString(L"00000000-0000-4000-8000-000000000002"));
+        auto material = [&](const wchar_t* name) {
+            CQuorinMaterial* m = CQuorinMaterial::Create(document);
+            m->SetName(CQuorinString(name));
+            return m;
+        };
+        CQuorinMaterial* steel = material(L"Steel");
+        CQuorinMaterial* steel2 = material(L"Steel");
+        CQuorinMaterial* colon = material(L"a:b");
+        CQuorinMaterial* empty1 = material(L"");
+        CQuorinMaterial* empty2 = material(L"");
+        CQuorinMaterial* special = material(L"caf\u00e9\u6728\tx");
+        CQuorinMaterial* hidden = material(L"hidden");
+
+        CQuorinBasicGeneralMaterial* g = steel->GetGeneralMaterial();
+        g->SetDiffuseColor(1, 0.5, 0.25, 1);
+        g->SetAmbientColor(0.1, 0.1, 0.1, 1);
+        g->SetSpecularColor(0.00001, 123456.7, 1e6, 1);
+        g->SetAlpha(0.5);
+        g->SetTextureFilename(CQuorinString(L"wood.png"), 0);
+        g->GetTexture(0).SetBaseFolder(CQuorinString(L"/tex/"));
+        steel2->GetGeneralMaterial()->SetTextureFilename(CQuorinString(L"sub/dir/stone.jpg"), 0);
+        colon->GetGeneralMaterial()->SetDiffuseColor(0, 0, 1, 1);
+
+        CQuorinTransformNode* root = CQuorinTransformNode::Create(document);
+        // One vertices table (index 0 unused) shared by the quad and the triangles.
+        CQuorinGeometry* quad = makeGeometry(
+            document, {{5, 5, 5}, {0.00001, 0.0001, 0}, {1e6, 0, -0.5}, {123456.7, 1, 0}, {-0.5, 1, 0}},
+            {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {{1, 2, 3, 4}});
+        CQuorinGeometry* triangles = CQuorinGeometry::Create(document);
+        triangles->SetVerticiesTable(quad->GetVerticiesTable());
+        triangles->SetVerticiesNormalsTable(quad->GetVerticiesNormalsTable());
+        CQuorinPolygonsTable* trianglePolygons = CQuorinPolygonsTable::Create(document);
+        trianglePolygons->AddTriangle(1, 2, 3, 0, 0, 0);
+        trianglePolygons->AddTriangle(4, 3, 1, 0, 0, 0); // winds against its normal
+        triangles->SetPolygonsTable(trianglePolygons);
+        CQuorinGeometry* small = makeGeometry(document, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}},
+                                              {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}}, {{0, 1, 2}});
+        CQuorinGeometry* noPositions = makeGeometry(document, {}, {}, {{0, 1, 2}});
+
+        CQuorin3DObject* a = makeObject(document, root, quad, steel);
+        CQuorinTextureCoordinatesTable* uv = CQuorinTextureCoordinatesTable::Create(document);
+        for (auto [u, v] : {std::pair{9.0, 9.0}, {0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}})
+            uv->AddCoordinate(u, v);
+        a->SetTextureCoordinatesTable(uv);
+        CQuorin3DObject* b = makeObject(document, root, triangles, steel2);
+        place(document, b, translation(10, 0, 0));
+        makeObject(document, root, quad, hidden)->SetHidden(true);
+        makeObject(document, root, small, colon);
+        makeObject(document, root, small, nullptr);
+        makeObject(document, root, noPositions, empty1);
+        makeObject(document, root, noPositions, empty2);
+        makeObject(document, root, noPositions, special);
+    }
+
+    support::TempFolder folder;
+    CQuorinDocument* document = nullptr;
+};
+
+TEST_F(ObjWriterTest, OneTriangleMatchesTheHandWrittenFiles)
+{
+    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+               nullptr);
+    CQuorinObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("triangle").c_str()), nullptr));
+    EXPECT_EQ(writer.GetOutputPath(), CQuorinString(path("triangle").c_str()));
+    EXPECT_EQ(readFile(path("triangle.obj")), golden("triangle.obj"));
+    EXPECT_EQ(readFile(path("triangle.mtl")), golden("default_material.mtl"));
+
+    // A root transform places the whole document.
+    CQuorinTransform* root = CQuorinTransform::Create(document);
+    root->SetMatrix(translation(0, 0, 2));
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("placed.obj").c_str()), root));
+    EXPECT_NE(readFile(path("placed.obj")).find("\r\nv 1 0 2\r\nv 0 1 2\r\nvn 0 0 1\r\n"), std::string::npos);
+}
+
+TEST_F(ObjWriterTest, DocumentWithoutVisibleObjectsWritesHeaderAndDefaultMaterial)
+{
+    CQuorinGeometry* triangle = makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
+    CQuorinTransformNode* hiddenGroup = CQuorinTransformNode::Create(document);
+    hiddenGroup->SetHidden(true);
+    makeObject(document, hiddenGroup, triangle, CQuorinMaterial::Create(document));
+    makeObject(document, nullptr, triangle, nullptr)->SetDeleted(true);
+
+    CQuorinObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("empty.obj").c_str()), nullptr));
+    EXPECT_EQ(readFile(path("empty.obj")), golden("empty.obj"));
+    EXPECT_EQ(readFile(path("empty.mtl")), golden("default_material.mtl"));
+}
+
+TEST_F(ObjWriterTest, RicherSceneInEverySetting)
+{
+    buildRicherScene();
+    struct Case
+    {
+        EQuorinObjWriterSetting setting;
+        const char* obj;
+        const char* mtl;
+    };
+    const Case cases[] = {
+        {EQuorinObjWriterSetting::SolidWorks, "scene_unique.obj", "scene_unique.mtl"},
+        {EQuorinObjWriterSetting::SketchUp, "scene_reference.obj", "scene_reference.mtl"},
+        {EQuorinObjWriterSetting::FbxCollada, "scene_reference.obj", "scene_reference.mtl"},
+        {EQuorinObjWriterSetting::Rhino, "scene_reference.obj", "scene_rhino.mtl"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.obj + std::string(" ") + c.mtl);
+        CQuorinObjWriter writer(c.setting);
+        ASSERT_TRUE(writer.Write(document, CQuorinString(path("scene.obj").c_str()), nullptr));
+        EXPECT_EQ(readFile(path("scene.obj")), golden(c.obj));
+        EXPECT_EQ(readFile(path("scene.mtl")), golden(c.mtl));
+    }
+}
+
+// A parser that no one here wrote reads the richer scene as we meant it.
+TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
+{
+    buildRicherScene();
+    CQuorinObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("scene.obj").c_str()), nullptr));
+
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warning, error;
+    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, path("scene.obj").c_str(),
+                                 (folder.path() + "/").c_str(), false))
+        << error;
+    EXPECT_EQ(attrib.vertices.size(), 14u * 3);
+    EXPECT_EQ(attrib.normals.size(), 14u * 3);
+    EXPECT_EQ(attrib.texcoords.size(), 4u * 2);
+    EXPECT_FLOAT_EQ(attrib.vertices[1 * 3], 1e6f);
+    EXPECT_FLOAT_EQ(attrib.vertices[4 * 3], 10.0f);
+
+    std::vector<std::string> names;
+    for (const tinyobj::material_t& m : materials)
+        names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Material__0", "Steel", "Steel_2", "a_b", "material", "material_2",
+                                                "caf\xe9?_x"}));
+    EXPECT_EQ(materials[1].diffuse_texname, "/tex/wood.png");
+    EXPECT_FLOAT_EQ(materials[1].dissolve, 0.5f);
+    EXPECT_EQ(materials[2].diffuse_texname, "sub/dir/stone.jpg");
+
+    int faces = 0;
+    std::vector<int> corners, positions, normals, textures, materialIds;
+    for (const tinyobj::shape_t& shape : shapes)
+    {
+        for (unsigned char n : shape.mesh.num_face_vertices)
+            corners.push_back(n);
+        for (const tinyobj::index_t& index : shape.mesh.indices)
+        {
+            positions.push_back(index.vertex_index);
+            normals.push_back(index.normal_index);
+            textures.push_back(index.texcoord_index);
+        }
+        materialIds.insert(materialIds.end(), shape.mesh.material_ids.begin(), shape.mesh.material_ids.end());
+        faces += static_cast<int>(shape.mesh.num_face_vertices.size());
+    }
+    EXPECT_EQ(faces, 5);
+    EXPECT_EQ(corners, (std::vector<int>{4, 3, 3, 3, 3}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(normals, positions);
+    EXPECT_EQ(textures, (std::vector<int>{0, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(materialIds, (std::vector<int>{1, 2, 2, 3, 0}));
+}
+
+TEST_F(ObjWriterTest, OutputAndMaterialLibraryNames)
+{
+    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+               nullptr);
+    std::filesystem::create_directory(path("my.folder"));
+    struct Case
+    {
+        std::string given;
+        std::string obj;
+        std::string mtl;
+    };
+    const Case cases[] = {
+        {path("my.folder/out"), path("my.folder/out.obj"), path("my.folder/out.mtl")},
+        {path("my.folder/out.dat"), path("my.folder/out.dat"), path("my.folder/out.mtl")},
+        {path("my.folder/\xc3\xa9t\xe9.obj"), path("my.folder/\xc3\xa9t\xe9.obj"), path("my.folder/\xc3\xa9t\xe9.mtl")},
+    };
+    for (const Case& c : cases)
+    {
+        CQuorinObjWriter writer;
+        ASSERT_TRUE(writer.Write(document, CQuorinString(c.given.c_str()), nullptr)) << c.given;
+        const std::string obj = readFile(c.obj);
+        const std::string mtlName = std::filesystem::path(c.mtl).filename().string();
+        EXPECT_EQ(obj.substr(0, obj.find("\r\nv ")), "# Generated By Quorin Studio\r\nmtllib " + mtlName) << c.given;
+        EXPECT_TRUE(exists(c.mtl)) << c.mtl;
+    }
+}
+
+TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
+{
+    CQuorinMaterial* material = CQuorinMaterial::Create(document);
+    material->SetName(CQuorinString(L"two\r\nlines"));
+    material->GetGeneralMaterial()->SetTextureFilename(CQuorinString(L"a\nb/\u00e9.png"), 0);
+    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+               material);
+    CQuorinObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
+    const std::string mtl = readFile(path("x.mtl"));
+    EXPECT_NE(mtl.find("\r\nnewmtl two__lines\r\n"), std::string::npos);
+    EXPECT_NE(mtl.find("\r\nmap_Kd a_b/\xc3\xa9.png\r\n"), std::string::npos);
+    EXPECT_NE(readFile(path("x.obj")).find("\r\nusemtl two__lines\r\n"), std::string::npos);
+}
+
+TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
+{
+    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+               nullptr);
+    std::ofstream(path("regular")) << "x";
+    std::filesystem::create_directory(path("out"));
+    std::filesystem::create_directory(path("out/scene.mtl"));
+    std::filesystem::create_directory(path("cwd"));
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(path("cwd"));
+
+    struct Case
+    {
+        std::string output;
+        std::string log;      // where the message must land
+        std::string message;
+    };
+    const Case cases[] = {
+        {path("regular/scene.obj"), path("cwd/error_log.txt"), "couldn't open The Supplied .obj File for writing"},
+        {path("out/scene.obj"), path("out/error_log.txt"), "couldn't open The .mtl File for writing"},
+        {path("out/scene.mtl"), path("out/error_log.txt"),
+         "couldn't open The Supplied .obj File for writing: it is named like its .mtl File"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        // An older, longer message must not leave its tail behind.
+        std::ofstream(c.log) << std::string(200, '#');
+        CQuorinObjWriter writer;
+        EXPECT_FALSE(writer.Write(document, CQuorinString(c.output.c_str()), nullptr));
+        EXPECT_EQ(readFile(c.log), c.message);
+        std::filesystem::remove(c.log);
+    }
+    // Neither a document nor a path: nothing written, nothing logged.
+    CQuorinObjWriter writer;
+    EXPECT_FALSE(writer.Write(nullptr, CQuorinString(path("out/none.obj").c_str()), nullptr));
+    EXPECT_FALSE(writer.Write(document, CQuorinString(), nullptr));
+    EXPECT_FALSE(exists(path("out/none.obj")));
+    EXPECT_FALSE(exists(path("cwd/error_log.txt")));
+    EXPECT_FALSE(exists(path("cwd/.obj")));
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(ObjWriterTest, AFailedWriteIsReported)
+{
+    if (!exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+               nullptr);
+    std::filesystem::create_symlink("/dev/full", path("full.obj"));
+    CQuorinObjWriter writer;
+    EXPECT_FALSE(writer.Write(document, CQuorinString(path("full.obj").c_str()), nullptr));
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// Reading the binary triangle-mesh file ("kyvT") into a trimesh_file.
+#include <cstddef>
+
+class trimesh_file;
+struct kyvFile;
+
+namespace kyvgeo
+{
+
+// Where the reader's bytes come from. read() delivers all n bytes or fails.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    virtual bool read(void* buffer, size_t n) = 0;
+};
+
+class KyvFileSource : public ByteSource
+{
+public:
+    explicit KyvFileSource(kyvFile* file) : file_(file) {}
+    bool read(void* buffer, size_t n) override;
+
+private:
+    kyvFile* file_;
+};
+
+class MemorySource : public ByteSource
+{
+public:
+    MemorySource(const unsigned char* data, size_t size) : data_(data), left_(size) {}
+    bool read(void* buffer, size_t n) override;
+
+private:
+    const unsigned char* data_;
+    size_t left_;
+};
+
+// Reads a whole mesh file; `name` is used in messages. Returns 1 on success; 0 or a
+// negative value on failure, in which case `out` holds nothing.
+int read_kyv_mesh(ByteSource& source, const char* name, trimesh_file& out);
+
+} // namespace kyvgeo

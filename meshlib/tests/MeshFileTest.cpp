@@ -1,0 +1,310 @@
+#include "ByteBuilder.h"
+#include "MeshTestSupport.h"
+#include "support/TempFolder.h"
+
+#include <climits>
+#include <functional>
+
+using namespace meshtest;
+
+namespace
+{
+class MeshFile : public LeakCheckedTest
+{
+protected:
+    std::string path(const std::string& name) { return folder_.pathOf(name); }
+    int load(kyvTrimesh& mesh, const std::string& file) { return mesh.load_kyv(const_cast<char*>(file.c_str())); }
+    void save(kyvTrimesh& mesh, const std::string& file) { mesh.save_kyv(const_cast<char*>(file.c_str())); }
+
+    support::TempFolder folder_;
+};
+
+// Three vertices, one triangle: the smallest whole file.
+ByteBuilder small_file(bool big_endian = false)
+{
+    ByteBuilder b(big_endian);
+    b.header(3, 1)
+        .chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}); })
+        .chunk(2, [](ByteBuilder& p) { p.ints({0, 2, 1}); });
+    return b;
+}
+
+// Every chunk kind over a two-triangle quad.
+ByteBuilder full_file(bool big_endian)
+{
+    ByteBuilder b(big_endian);
+    b.header(4, 2)
+        .chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}); })
+        .chunk(2, [](ByteBuilder& p) { p.ints({0, 2, 1, 0, 3, 2}); })
+        .chunk(13, [](ByteBuilder& p) { p.u16(3).u16(260); })
+        .chunk(3, [](ByteBuilder& p) { p.floats({0, 0, 1, 0, 0, -1}); })
+        .chunk(6, [](ByteBuilder& p) { p.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}); })
+        .chunk(4, [](ByteBuilder& p) { p.floats({0.5f, 0.25f, 0.75f, 1}); })
+        .chunk(11, [](ByteBuilder& p) { p.ints({0, 1, INT_MIN, 1, 1, 0}); })
+        .chunk(12, [](ByteBuilder& p) { p.ints({0, 0, 0, 1, 1, -1}); })
+        .chunk(5, [](ByteBuilder& p) { p.floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); })
+        .chunk(10, [](ByteBuilder& p) { p.ints({1, 6}); })
+        .chunk(8, [](ByteBuilder& p) { p.ints({2, 3, 0, 200, 4}).text("red", true).text("blue", true); });
+    return b;
+}
+
+// An old-format file: normals and motion vectors flagged, two texture pairs per vertex.
+ByteBuilder old_file()
+{
+    ByteBuilder b;
+    b.text("kyvT").u8(0).u8(1).u8(1).u8(1);
+    b.i32(0);
+    for (int k = 0; k < 6; ++k)
+        b.f32(0);
+    b.ints({3, 1, 2});
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({0, 2, 1}).u8(7);
+    b.floats({0.1f, 0.2f, 9, 9, 0.3f, 0.4f, 9, 9, 0.5f, 0.6f, 9, 9});
+    b.floats({0, 0, 1, 0, 0, 1, 0, 0, 1});
+    b.floats({1, 1, 1, 2, 2, 2, 3, 3, 3});
+    return b;
+}
+} // namespace
+
+TEST_F(MeshFile, RoundTripKeepsEveryArrayAndLaysOutChunksAsDocumented)
+{
+    kyvTrimesh mesh;
+    make_rich_cube(mesh);
+    mesh.number_of_triangles = 11; // an odd count pads the 16-bit materials
+    kyvgeo::release(mesh.material_names[7]);
+    mesh.material_names[5] = kyvgeo::copy_text("glass");
+    save(mesh, path("rich.kyv"));
+
+    kyvTrimesh loaded;
+    make_octahedron(loaded); // replaced by the file's mesh
+    ASSERT_EQ(load(loaded, path("rich.kyv")), 1);
+    expect_same_mesh(loaded, mesh);
+
+    // Walk the file's chunks independently of the reader.
+    std::vector<unsigned char> bytes = read_file(path("rich.kyv"));
+    ASSERT_GE(bytes.size(), 40u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "kyvT");
+    EXPECT_EQ(bytes[4], 0);
+    EXPECT_EQ(bytes[5], 2);
+    EXPECT_EQ(le32(bytes, 8), 8u);
+    EXPECT_EQ(le32(bytes, 12), 11u);
+    EXPECT_EQ(le32(bytes, 28), std::bit_cast<uint32_t>(1.0f)); // box maximum x
+    std::vector<uint32_t> tags;
+    for (size_t at = 40; at + 8 <= bytes.size();)
+    {
+        uint32_t tag = le32(bytes, at), size = le32(bytes, at + 4);
+        tags.push_back(tag);
+        if (tag == 13)
+        {
+            EXPECT_EQ(size, 2u * 11 + 2);
+            EXPECT_EQ(bytes[at + 8 + 22], 0);
+        }
+        if (tag == 8)
+        {
+            EXPECT_EQ(size, 4u + 16 + 6 + 6);
+            EXPECT_EQ(le32(bytes, at + 8), 2u);
+            EXPECT_EQ(le32(bytes, at + 12), 0u);
+            EXPECT_EQ(le32(bytes, at + 16), 0u);
+            EXPECT_EQ(le32(bytes, at + 20), 5u);
+            EXPECT_EQ(le32(bytes, at + 24), 6u); // "steel" and its zero byte
+        }
+        at += 8 + size;
+        if (at == bytes.size())
+            break;
+        ASSERT_LT(at, bytes.size());
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{1, 2, 13, 3, 6, 4, 11, 12, 5, 10, 8}));
+}
+
+TEST_F(MeshFile, ReadsFilesBuiltByHand)
+{
+    kyvTrimesh plain;
+    ASSERT_TRUE(small_file().save(path("small.kyv")));
+    ASSERT_EQ(load(plain, path("small.kyv")), 1);
+    EXPECT_EQ(plain.number_of_triangles, 1);
+    EXPECT_EQ(plain.vertices[1], kyvVectorf(1, 0, 0));
+    EXPECT_EQ(corners(plain.triangles, plain), (std::vector<int>{0, 2, 1}));
+    EXPECT_TRUE(!plain.vnormals && !plain.uv_tex && !plain.triangle_mat && !plain.vcolors && !plain.mvec);
+    EXPECT_EQ(plain.uv_dim, 0);
+
+    kyvTrimesh little, big;
+    ASSERT_TRUE(full_file(false).save(path("little.kyv")));
+    ASSERT_TRUE(full_file(true).save(path("big.kyv")));
+    ASSERT_EQ(load(little, path("little.kyv")), 1);
+    ASSERT_EQ(load(big, path("big.kyv")), 1);
+    expect_same_mesh(big, little);
+    EXPECT_EQ(little.triangle_mat[1], 260);
+    EXPECT_EQ(little.number_of_normals, 2);
+    EXPECT_EQ(little.uv_dim, 2);
+    EXPECT_EQ(little.uv_idx[2], INT_MIN);
+    EXPECT_EQ(little.mvec[3], kyvVectorf(10, 11, 12));
+    EXPECT_EQ(little.triangle_smoothing_group[1], 6);
+    EXPECT_STREQ(little.material_names[3], "red");
+    EXPECT_STREQ(little.material_names[200], "blue");
+}
+
+TEST_F(MeshFile, ReadsTheOldFormatAndUnknownVersions)
+{
+    MessageLog log;
+    kyvTrimesh old;
+    ASSERT_TRUE(old_file().save(path("old.kyv")));
+    ASSERT_EQ(load(old, path("old.kyv")), 1);
+    EXPECT_EQ(old.triangle_mat[0], 7);
+    EXPECT_EQ(old.uv_dim, 2);
+    EXPECT_EQ(std::vector<float>(old.uv_tex, old.uv_tex + 6), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    EXPECT_EQ(old.vnormals[2], kyvVectorf(0, 0, 1));
+    EXPECT_EQ(old.mvec[2], kyvVectorf(3, 3, 3));
+    EXPECT_TRUE(log.contains("File has 2 texture pairs"));
+
+    // Byte-material chunk of the current format, padded past one byte per triangle.
+    ByteBuilder bytes = small_file();
+    bytes.chunk(7, [](ByteBuilder& p) { p.u8(9).u8(0).u8(0).u8(0); });
+    kyvTrimesh widened;
+    ASSERT_TRUE(bytes.save(path("bytes.kyv")));
+    ASSERT_EQ(load(widened, path("bytes.kyv")), 1);
+    EXPECT_EQ(widened.triangle_mat[0], 9);
+
+    ByteBuilder later;
+    later.header(3, 1, 3).chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0}); });
+    kyvTrimesh empty;
+    make_octahedron(empty);
+    ASSERT_TRUE(later.save(path("v3.kyv")));
+    EXPECT_EQ(load(empty, path("v3.kyv")), 1);
+    EXPECT_EQ(empty.number_of_vertices, 0);
+    EXPECT_EQ(empty.vertices, nullptr);
+}
+
+TEST_F(MeshFile, RejectsBrokenFilesAndLeavesTheMeshAlone)
+{
+    auto cut = [](ByteBuilder b, size_t keep) {
+        b.bytes.resize(keep);
+        return b;
+    };
+    auto with_chunk = [](ByteBuilder b, int tag, std::function<void(ByteBuilder&)> fill,
+                         std::optional<int32_t> declared = std::nullopt) {
+        b.chunk(tag, fill, declared);
+        return b;
+    };
+    auto header_then = [](int nv, int nt, std::function<void(ByteBuilder&)> rest) {
+        ByteBuilder b;
+        b.header(nv, nt);
+        rest(b);
+        return b;
+    };
+    const auto vertices3 = [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}); };
+    struct Case
+    {
+        const char* what;
+        ByteBuilder file;
+        const char* message;
+    } cases[] = {
+        {"empty", ByteBuilder(), "Failed reading header"},
+        {"other magic", ByteBuilder().text("kyvPxxxxxxxx"), "is not a kyvT triangle mesh file"},
+        {"short header", cut(small_file(), 20), "Failed reading header data"},
+        {"unknown tag", with_chunk(small_file(), 9, [](ByteBuilder& p) { p.i32(0); }), "Unknown TAG '9'"},
+        {"cut inside a chunk", cut(small_file(), 40 + 8 + 20), "is truncated"},
+        {"cut inside a tag", cut(small_file(), small_file().bytes.size() - 12 - 8 + 2), "is truncated"},
+        {"count larger than the file", with_chunk(small_file(), 4, [](ByteBuilder& p) { p.floats({1, 2}); }, INT_MAX - 7),
+         "is truncated"},
+        {"negative vertex count", header_then(-3, 1, [](ByteBuilder&) {}), "impossible counts"},
+        {"overflowing triangle count", header_then(3, INT_MAX / 6, [](ByteBuilder&) {}), "impossible counts"},
+        {"negative chunk size", with_chunk(small_file(), 3, [](ByteBuilder&) {}, INT_MIN), "does not fit tag 3"},
+        {"vertex chunk of the wrong size", header_then(3, 0, [](ByteBuilder& b) {
+             b.chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 0, 1}); });
+         }), "does not fit tag 1"},
+        {"normals not a multiple of 12", with_chunk(small_file(), 3, [](ByteBuilder& p) { p.floats({0, 0}); }),
+         "does not fit tag 3"},
+        {"materials shorter than the triangles", header_then(3, 2, [&](ByteBuilder& b) {
+             b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, 1, 2, 0, 2, 1}); });
+             b.chunk(13, [](ByteBuilder& p) { p.u16(1).u8(0); });
+         }), "does not fit tag 13"},
+        {"vertex index out of range", header_then(3, 1, [&](ByteBuilder& b) {
+             b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, 3, 1}); });
+         }), "names a vertex that does not exist"},
+        {"negative vertex index", header_then(3, 1, [&](ByteBuilder& b) {
+             b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, -1, 1}); });
+         }), "names a vertex that does not exist"},
+        {"triangle in a mesh without vertices", header_then(0, 1, [](ByteBuilder& b) {
+             b.chunk(2, [](ByteBuilder& p) { p.ints({0, 0, 0}); });
+         }), "names a vertex that does not exist"},
+        {"triangles missing", header_then(3, 1, [&](ByteBuilder& b) { b.chunk(1, vertices3); }), "triangles are missing"},
+        {"normal index out of range", with_chunk(with_chunk(small_file(), 3, [](ByteBuilder& p) { p.floats({0, 0, 1}); }),
+                                                 12, [](ByteBuilder& p) { p.ints({0, 0, 1}); }),
+         "normal index is out of range"},
+        {"texture index out of range", with_chunk(with_chunk(small_file(), 4, [](ByteBuilder& p) { p.floats({0, 0}); }),
+                                                  11, [](ByteBuilder& p) { p.ints({0, -1, 0}); }),
+         "texture index is out of range"},
+        {"per-vertex normals for too few vertices", with_chunk(small_file(), 3, [](ByteBuilder& p) { p.floats({0, 0, 1}); }),
+         "normals do not match"},
+        {"texture pairs that do not divide among the vertices",
+         with_chunk(small_file(), 4, [](ByteBuilder& p) { p.floats({0, 0, 1, 1}); }), "texture coordinates do not match"},
+        {"name without its zero byte", with_chunk(small_file(), 8, [](ByteBuilder& p) { p.ints({1, 0, 0}).text("abc"); }),
+         "broken material names"},
+        {"name offset beyond the block", with_chunk(small_file(), 8, [](ByteBuilder& p) { p.ints({1, 0, 9}).text("ab", true); }),
+         "broken material names"},
+        {"name table beyond the block", with_chunk(small_file(), 8, [](ByteBuilder& p) { p.ints({1000, 0}); }),
+         "broken material names"},
+        {"old format cut in its normals", cut(old_file(), old_file().bytes.size() - 40), "truncated (reading normals)"},
+        {"old format cut in its vertices", cut(old_file(), 60), "truncated (reading vertices)"},
+    };
+    for (const Case& c : cases)
+    {
+        MessageLog log;
+        std::string file = path("bad.kyv");
+        ASSERT_TRUE(c.file.save(file));
+        kyvTrimesh mesh;
+        make_octahedron(mesh);
+        EXPECT_EQ(load(mesh, file), 0) << c.what;
+        EXPECT_TRUE(log.contains(c.message)) << c.what;
+        EXPECT_TRUE(log.contains("Failed loading")) << c.what;
+        EXPECT_EQ(mesh.number_of_vertices, 6) << c.what;
+        EXPECT_EQ(mesh.vertices[5], kyvVectorf(0, 0, -1)) << c.what;
+    }
+}
+
+TEST_F(MeshFile, RunningOutOfMemoryWhileLoadingFailsCleanly)
+{
+    MessageLog log;
+    ASSERT_TRUE(full_file(false).save(path("full.kyv")));
+    bool loaded = false;
+    for (long budget = 0; budget < 40 && !loaded; ++budget)
+    {
+        kyvTrimesh mesh;
+        make_octahedron(mesh);
+        kyvrender::fail_allocations_after(budget);
+        loaded = load(mesh, path("full.kyv")) == 1;
+        kyvrender::fail_allocations_after(-1);
+        if (!loaded)
+            EXPECT_EQ(mesh.number_of_vertices, 6) << budget;
+        else
+            EXPECT_EQ(mesh.number_of_vertices, 4);
+    }
+    EXPECT_TRUE(loaded);
+}
+
+TEST_F(MeshFile, WriterRefusesEmptyMeshesAndReportsUnwritablePaths)
+{
+    MessageLog log;
+    kyvTrimesh empty;
+    save(empty, path("empty.kyv"));
+    EXPECT_TRUE(log.contains("Cannot write kyvT triangle mesh without vertices"));
+    kyvTrimesh points_only;
+    set_geometry(points_only, {{0, 0, 0}}, {});
+    save(points_only, path("points.kyv"));
+    EXPECT_TRUE(log.contains("Cannot write kyvT triangle mesh without triangles"));
+    EXPECT_TRUE(read_file(path("empty.kyv")).empty());
+    EXPECT_TRUE(read_file(path("points.kyv")).empty());
+
+    kyvTrimesh mesh;
+    make_octahedron(mesh);
+    save(mesh, folder_.path() + "/no-such-folder/x.kyv");
+    EXPECT_TRUE(log.contains("for writing!"));
+
+    // Per-vertex normals without a count are written one per vertex.
+    mesh.vnormals = kyv_copy(std::vector<kyvVectorf>(6, kyvVectorf(0, 1, 0)));
+    save(mesh, path("normals.kyv"));
+    EXPECT_TRUE(log.contains("Number of normals = 0 (assueming 6)"));
+    kyvTrimesh back;
+    ASSERT_EQ(load(back, path("normals.kyv")), 1);
+    EXPECT_EQ(back.number_of_normals, 6);
+    EXPECT_EQ(back.vnormals[5], kyvVectorf(0, 1, 0));
+}

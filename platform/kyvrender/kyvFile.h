@@ -1,0 +1,12 @@
+#pragma once
+// The renderer's file services. A result of kyv_fread or kyv_fwrite that is <= 0 is a failure.
+#include "platform/kyvrender/kyvExport.h"
+
+struct kyvFile;
+
+// Modes as the renderer knows them: "rb" and "wb+". Returns null on failure.
+KYVRENDER_API kyvFile* kyv_fopen(const char* path, const char* mode);
+// Returns the number of whole items transferred, or 0 when not all of them were.
+KYVRENDER_API int kyv_fread(void* buffer, int size, int count, kyvFile* stream);
+KYVRENDER_API int kyv_fwrite(const void* buffer, int size, int count, kyvFile* stream);
+KYVRENDER_API void kyv_fclose(kyvFile* stream);

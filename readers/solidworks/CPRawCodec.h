@@ -1,0 +1,28 @@
+#pragma once
+// Whole-buffer block codecs. Lengths go in as the room (or data) available and come back as
+// the bytes produced, also when the operation fails part way, so that a caller can keep what
+// was decoded before a fault without trusting the rest of the buffer.
+#include <cstddef>
+#include <cstdint>
+
+class CPRawCodec
+{
+public:
+    virtual ~CPRawCodec() = default;
+
+    // Both answer 0 on success and a codec-specific error number otherwise.
+    virtual int compress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
+                         std::size_t sourceLength) = 0;
+    virtual int uncompress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
+                           std::size_t sourceLength) = 0;
+};
+
+// zlib streams: compress2 at level 9, uncompress with zlib's own error numbers.
+class CPRawCodecZLib : public CPRawCodec
+{
+public:
+    int compress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
+                 std::size_t sourceLength) override;
+    int uncompress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
+                   std::size_t sourceLength) override;
+};
