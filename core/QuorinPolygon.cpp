@@ -4,6 +4,7 @@
 #include "core/QuorinArchive.h"
 
 #include <algorithm>
+#include <utility>
 
 bool CQuorinPolygon::SetIndex(int position, int index)
 {
@@ -33,6 +34,25 @@ CQuorinPolygon& CQuorinPolygon::operator=(const CQuorinPolygon& other)
     m_heap = other.m_heap ? std::make_unique<std::vector<int>>(*other.m_heap) : nullptr;
     m_size = other.m_size;
     m_cornerCount = other.m_cornerCount;
+    m_firstAttribute = other.m_firstAttribute;
+    m_secondAttribute = other.m_secondAttribute;
+    m_flag = other.m_flag;
+    return *this;
+}
+
+CQuorinPolygon::CQuorinPolygon(CQuorinPolygon&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+CQuorinPolygon& CQuorinPolygon::operator=(CQuorinPolygon&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    std::copy(other.m_inline, other.m_inline + kInlineCorners, m_inline);
+    m_heap = std::move(other.m_heap);
+    m_size = std::exchange(other.m_size, 0);
+    m_cornerCount = std::exchange(other.m_cornerCount, 0);
     m_firstAttribute = other.m_firstAttribute;
     m_secondAttribute = other.m_secondAttribute;
     m_flag = other.m_flag;

@@ -24,8 +24,9 @@ public:
     }
     CQuorinPolygon(const CQuorinPolygon& other);
     CQuorinPolygon& operator=(const CQuorinPolygon& other);
-    CQuorinPolygon(CQuorinPolygon&&) noexcept = default;
-    CQuorinPolygon& operator=(CQuorinPolygon&&) noexcept = default;
+    // The source is left an empty polygon: its index count must never outlive its heap list.
+    CQuorinPolygon(CQuorinPolygon&& other) noexcept;
+    CQuorinPolygon& operator=(CQuorinPolygon&& other) noexcept;
 
     // The index list; it may be longer than the corner count (an empty polygon holds three
     // zeros), and the writer and the normals use all of it.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -187,6 +188,16 @@ TEST_F(GeometryTest, PolygonsKeepTheirCornersAttributesAndPlace)
     EXPECT_EQ(std::vector<int>(polygon->GetIndices().begin(), polygon->GetIndices().end()),
               (std::vector<int>{10, 11, 0, 0, 0}));
     EXPECT_EQ(copy.GetIndex(5), 15);
+
+    // A moved polygon takes the heap list; the source is left empty, not with a count that
+    // points past a list it no longer has.
+    CQuorinPolygon moved(std::move(copy));
+    EXPECT_EQ(moved.GetIndex(5), 15);
+    EXPECT_EQ(copy.GetIndexCount(), 0);
+    EXPECT_TRUE(copy.GetIndices().empty());
+    copy = std::move(moved);
+    EXPECT_EQ(copy.GetIndex(4), 14);
+    EXPECT_EQ(moved.GetIndex(0), 0);
 
     EXPECT_EQ(table->GetPolygon(-1), nullptr);
     EXPECT_EQ(table->GetPolygonConst(table->GetPolygonsCount()), nullptr);
