@@ -89,7 +89,9 @@ CQuorinID CQuorinSceneNode::SetParent(CQuorinSceneNode* node, CQuorinSceneNode* 
 {
     if (!node)
         return CQuorinID();
-    if (parent && (parent == node || node->IsAncestorOf(parent)))
+    // Only a node with children can be above the new parent; readers attach fresh nodes, so
+    // building a deep tree does not walk up from every new node.
+    if (parent && (parent == node || (!node->m_children.empty() && node->IsAncestorOf(parent))))
         return node->m_parent;
     if (CQuorinSceneNode* old = node->m_parent.GetEntityAs<CQuorinSceneNode>())
         old->RemoveChild(node);

@@ -225,6 +225,19 @@ TEST_F(SceneGraphTest, SetParentRefusesToMakeANodeItsOwnAncestor)
     std::vector<CQuorinSceneNode*> descendants;
     top->GetDescendants(descendants);
     EXPECT_EQ(descendants, (std::vector<CQuorinSceneNode*>{middle, bottom}));
+
+    // A deep chain is built in linear time (each new node used to walk up the whole chain)
+    // and still refuses to close on itself.
+    std::vector<CQuorinSceneNode*> chain{CQuorinTransformNode::Create(document)};
+    for (int depth = 1; depth < 20000; ++depth)
+    {
+        chain.push_back(CQuorinTransformNode::Create(document));
+        CQuorinSceneNode::SetParent(chain.back(), chain[chain.size() - 2]);
+    }
+    EXPECT_TRUE(CQuorinSceneNode::SetParent(chain.front(), chain.back()).IsNull());
+    std::vector<CQuorinSceneNode*> path;
+    chain.back()->GetPathFromRoot(path);
+    EXPECT_EQ(path, chain);
 }
 
 TEST_F(SceneGraphTest, DescendantsListChildrenBeforeGrandchildren)
