@@ -201,7 +201,7 @@ void CQuorinSceneNode::SetTransform(CQuorinTransform* transform, CQuorinSceneNod
         return;
     if (CQuorinTransform* old = node->GetTransform())
     {
-        old->SetUserCount(old->GetUserCount() - 1);
+        old->ChangeUserCount(-1);
         old->RemoveUser(node);
     }
     node->m_transform.Clear();
@@ -217,7 +217,7 @@ void CQuorinSceneNode::SetTransform(CQuorinTransform* transform, CQuorinSceneNod
     }
     node->m_transform.Assign(transform->GetOwnID());
     node->m_transform.SetOwnerDeleted(false);
-    transform->SetUserCount(transform->GetUserCount() + 1);
+    transform->ChangeUserCount(1);
     transform->AddUser(node);
 }
 

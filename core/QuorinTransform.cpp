@@ -4,6 +4,8 @@
 #include "core/QuorinDocumentsContainer.h"
 #include "core/QuorinSceneNode.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace
@@ -37,6 +39,13 @@ void CQuorinTransform::SetMatrix(const double* columnMajor)
     for (int column = 0; column < 4; ++column)
         for (int row = 0; row < 4; ++row)
             m_matrix(row, column) = columnMajor[column * 4 + row];
+}
+
+void CQuorinTransform::ChangeUserCount(int delta)
+{
+    long long count = static_cast<long long>(m_userCount) + delta;
+    m_userCount = static_cast<int>(std::clamp<long long>(count, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
 }
 
 void CQuorinTransform::AddUser(const CQuorinSceneNode* node)

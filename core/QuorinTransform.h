@@ -31,6 +31,9 @@ public:
     // Attachments minus detachments (SetTransform keeps it).
     int GetUserCount() const { return m_userCount; }
     void SetUserCount(int count) { m_userCount = count; }
+    // One attachment (+1) or detachment (-1). The count may come from an archive with any
+    // value, so it stops at the ends of int instead of overflowing.
+    void ChangeUserCount(int delta);
     // The nodes placed by this transform; a node in no document (index 0) is not recorded.
     void AddUser(const CQuorinSceneNode* node);
     void RemoveUser(const CQuorinSceneNode* node);

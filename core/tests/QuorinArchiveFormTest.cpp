@@ -14,6 +14,7 @@
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,21 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
         EXPECT_TRUE(archive.fullyRead());
         EXPECT_EQ(read->GetSecondMatrix(), c.hasSecondMatrix ? Translation(7, 8, 9) : CQuorinMatrix());
         EXPECT_EQ(read->GetUserSet().GetCount(), c.users);
+    }
+}
+
+// The user count is read from the archive as any int; attaching and detaching nodes then
+// stops at the ends of the range instead of overflowing.
+TEST_F(ArchiveFormTest, ArchivedUserCountStaysWithinRange)
+{
+    CQuorinTransformNode* node = CQuorinTransformNode::Create(document);
+    for (int bound : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
+    {
+        CQuorinTransform* transform = CQuorinTransform::Create(document);
+        transform->SetUserCount(bound);
+        CQuorinSceneNode::SetTransform(transform, node);
+        CQuorinSceneNode::SetTransform(nullptr, node);
+        EXPECT_EQ(transform->GetUserCount(), bound == std::numeric_limits<int>::max() ? bound - 1 : bound);
     }
 }
 
