@@ -292,6 +292,24 @@ TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
     EXPECT_NE(readFile(path("x.obj")).find("\r\nusemtl two__lines\r\n"), std::string::npos);
 }
 
+// Characters beyond Latin-1 are written as '?', so two names that differ only there must
+// still come out as two names.
+TEST_F(ObjWriterTest, UniqueNamesStayUniqueAfterUnwritableCharacters)
+{
+    CQuorinGeometry* triangle = makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
+    for (const wchar_t* name : {L"\u6728", L"\u6797", L"?"})
+    {
+        CQuorinMaterial* material = CQuorinMaterial::Create(document);
+        material->SetName(CQuorinString(name));
+        makeObject(document, nullptr, triangle, material);
+    }
+    CQuorinObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
+    const std::string mtl = readFile(path("x.mtl"));
+    for (const char* line : {"\r\nnewmtl ?\r\n", "\r\nnewmtl ?_2\r\n", "\r\nnewmtl ?_3\r\n"})
+        EXPECT_NE(mtl.find(line), std::string::npos) << line;
+}
+
 TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
 {
     makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
