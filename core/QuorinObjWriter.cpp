@@ -255,6 +255,7 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
             appendColor(out, "Ks ", general->GetSpecularColor());
             appendNumbers(out, "d ", {general->GetAlpha()});
             const CQuorinTexture& texture = general->GetTexture(0);
+            // A texture line without a file would name no image, so no setting writes one.
             if (texture.HasFilename())
             {
                 if (rhino)
