@@ -277,7 +277,10 @@ void kyvTrimesh::append(kyvTrimesh* other)
         kyv_warning("Cannot append meshes when only one mesh has normals\n");
         return;
     }
-    if (uv_dim != other->uv_dim)
+    // A texture size without coordinates counts as none: the coordinates could not follow
+    // the grown vertex and triangle counts.
+    auto texture_dim = [](const kyvTrimesh& m) { return m.uv_tex ? m.uv_dim : 0; };
+    if (uv_dim != other->uv_dim || texture_dim(*this) != texture_dim(*other))
     {
         kyv_warning("Cannot append meshes with different number of textures\n");
         return;

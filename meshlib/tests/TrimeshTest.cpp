@@ -106,6 +106,8 @@ TEST_F(Trimesh, AppendToEmptyCopiesAndMismatchesChangeNothing)
     } cases[] = {
         {"only one mesh has normals", [](kyvTrimesh& m) { m.remove_normals(); }},
         {"different number of textures", [](kyvTrimesh& m) { kyvgeo::release(m.uv_tex); kyvgeo::release(m.uv_idx); m.uv_dim = 0; }},
+        // A texture size left behind without coordinates: this mesh's could not follow the growth.
+        {"different number of textures", [](kyvTrimesh& m) { kyvgeo::release(m.uv_tex); kyvgeo::release(m.uv_idx); }},
         {"only one mesh has motion vectors", [](kyvTrimesh& m) { kyvgeo::release(m.mvec); }},
         {"only one mesh has vertex colors", [](kyvTrimesh& m) { kyvgeo::release(m.vcolors); }},
         {"only one mesh has triangle materials", [](kyvTrimesh& m) { kyvgeo::release(m.triangle_mat); }},
