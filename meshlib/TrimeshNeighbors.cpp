@@ -24,14 +24,14 @@ VertexTriangles::VertexTriangles(const kyvTrimesh& mesh)
         list[fill[mesh.triangles[c]]++] = c / 3;
 }
 
-bool walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, bool& closed)
+FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, int& found)
 {
     const int* tri = mesh.triangles;
     const int* nb = mesh.neighbors;
     const int w = tri[3 * t + corner];
     const int limit = mesh.number_of_triangles + 1;
     fan.assign(1, {t, corner});
-    closed = false;
+    found = w;
     // Forward: across the edge that starts at w; w sits one corner after the shared edge.
     for (int cur = t, k = corner;;)
     {
@@ -40,14 +40,14 @@ bool walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std:
             break;
         int f = code >> 2, kf = next_corner(code & 3);
         if (tri[3 * f + kf] != w)
-            return false;
-        if (f == t)
         {
-            closed = true;
-            return true;
+            found = tri[3 * f + kf];
+            return FanEnd::mismatch;
         }
+        if (f == t)
+            return FanEnd::closed;
         if (static_cast<int>(fan.size()) >= limit)
-            return false;
+            return FanEnd::runaway;
         fan.emplace_back(f, kf);
         cur = f;
         k = kf;
@@ -57,10 +57,15 @@ bool walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std:
     {
         int code = nb[3 * cur + previous_corner(k)];
         if (code < 0)
-            return true;
+            return FanEnd::open;
         int g = code >> 2, kg = code & 3;
-        if (tri[3 * g + kg] != w || g == t || static_cast<int>(fan.size()) >= limit)
-            return false;
+        if (tri[3 * g + kg] != w)
+        {
+            found = tri[3 * g + kg];
+            return FanEnd::mismatch;
+        }
+        if (g == t || static_cast<int>(fan.size()) >= limit)
+            return FanEnd::runaway;
         fan.emplace_back(g, kg);
         cur = g;
         k = kg;
