@@ -197,12 +197,19 @@ void kyvTrimesh::build_neighbor_array()
         {
             const int a = ti[e], b = ti[next_corner(e)];
             int code = -1;
-            for (int at = vt.start[a]; at < vt.start[a + 1]; ++at)
+            // The triangles holding both a and b, in ascending order, are the same whether
+            // taken from a's list or from b's; the shorter list keeps a vertex of high
+            // valence from costing the square of its valence.
+            const bool by_b = vt.start[b + 1] - vt.start[b] < vt.start[a + 1] - vt.start[a];
+            const int first = by_b ? vt.start[b] : vt.start[a], end = by_b ? vt.start[b + 1] : vt.start[a + 1];
+            for (int at = first; at < end; ++at)
             {
                 const int f = vt.list[at];
                 if (f == i)
                     continue;
                 const int* tf = triangles + 3 * f;
+                if (by_b && tf[0] != a && tf[1] != a && tf[2] != a)
+                    continue;
                 for (int l = 0; l < 3; ++l)
                 {
                     if (tf[l] != b)

@@ -305,6 +305,35 @@ TEST_F(Editing, LoopSubdivisionAtBordersAndHighValence)
     expect_near(out[0], kyvVectorf(0.375f, 0, 0.375f));
 }
 
+TEST_F(Editing, LoopSubdivisionOfAWideFanTakesLinearTime)
+{
+    // The fan of a polygon with many corners: every triangle meets vertex 0. Walking the
+    // whole fan once per triangle, or searching its whole triangle list once per edge,
+    // takes seconds here; once per vertex and edge it takes milliseconds.
+    const int count = 40000;
+    std::vector<kyvVectorf> points(count);
+    for (int i = 0; i < count; ++i)
+    {
+        const double a = 6.283185307179586 * i / count;
+        points[i] = kyvVectorf(float(std::cos(a)), float(std::sin(a)), 0);
+    }
+    kyvTrimesh fan;
+    fan.tessellate_convex_polygon(points.data(), count);
+    const auto start = std::chrono::steady_clock::now();
+    fan.subdivide_loop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    ASSERT_EQ(fan.number_of_triangles, 4 * (count - 2));
+    // Vertex 0 sits on the border with all other corners in its ring.
+    const int n = count - 1;
+    const double f = 3 + 2 * std::cos(6.2831851271794 / n), g = 0.625 - f * f * 0.015625, w = n * (1 - g) / g;
+    double sx = w * points[0].x, sy = w * points[0].y;
+    for (int i = 1; i < count; ++i)
+        sx += points[i].x, sy += points[i].y;
+    EXPECT_NEAR(fan.vertices[0].x, sx / (w + n), 1e-3);
+    EXPECT_NEAR(fan.vertices[0].y, sy / (w + n), 1e-3);
+}
+
 TEST_F(Editing, ConvexPolygonsBecomeFans)
 {
     kyvVectorf points[5] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 2, 0}};
