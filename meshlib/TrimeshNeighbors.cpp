@@ -198,9 +198,10 @@ void kyvTrimesh::build_neighbor_array()
             const int a = ti[e], b = ti[next_corner(e)];
             int code = -1;
             // The triangles holding both a and b, in ascending order, are the same whether
-            // taken from a's list or from b's; the shorter list keeps a vertex of high
-            // valence from costing the square of its valence.
-            const bool by_b = vt.start[b + 1] - vt.start[b] < vt.start[a + 1] - vt.start[a];
+            // taken from a's list or from b's; searching the shorter list keeps a vertex of
+            // high valence from costing the square of its valence.
+            const int a_count = vt.start[a + 1] - vt.start[a];
+            const bool by_b = a_count > 32 && vt.start[b + 1] - vt.start[b] < a_count;
             const int first = by_b ? vt.start[b] : vt.start[a], end = by_b ? vt.start[b + 1] : vt.start[a + 1];
             for (int at = first; at < end; ++at)
             {
