@@ -250,6 +250,8 @@ void kyvTrimesh::subdivide_loop()
         replace(uv_idx, new_uv_idx);
         number_of_uvs = uv_count;
     }
+    else
+        release(uv_idx); // texture index triangles without coordinates name nothing
     if (triangle_mat)
         replace(triangle_mat, materials);
     if (triangle_smoothing_group)

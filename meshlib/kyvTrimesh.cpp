@@ -404,6 +404,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         replace(normal_idx, new_normal_idx);
         number_of_normals = indexed_normals ? nn0 + nn1 : static_cast<int>(total_vertices);
     }
+    else
+        release(normal_idx); // index triangles without normals name nothing, and would not grow
     if (has_uvs)
     {
         replace(uv_tex, new_uvs);
@@ -412,6 +414,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         if (indexed_uvs)
             uv_dim = 2;
     }
+    else
+        release(uv_idx);
     if (mvec)
         replace(mvec, new_motion);
     if (vcolors)

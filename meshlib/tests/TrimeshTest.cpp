@@ -126,6 +126,33 @@ TEST_F(Trimesh, AppendToEmptyCopiesAndMismatchesChangeNothing)
     }
 }
 
+TEST_F(Trimesh, BareIndexTrianglesNeverFallBehindTheTriangles)
+{
+    // Index triangles of marks only, without normals or texture coordinates (a file may hold
+    // them): when the triangles grow, they must grow along or go.
+    auto bare = [](kyvTrimesh& mesh) {
+        make_octahedron(mesh);
+        mesh.uv_idx = kyv_copy(std::vector<int>(24, INT_MIN));
+        mesh.normal_idx = kyv_copy(std::vector<int>(24, -1));
+    };
+    auto expect_marks_only = [](const kyvTrimesh& mesh, const char* when) {
+        for (int c = 0; mesh.uv_idx && c < 3 * mesh.number_of_triangles; ++c)
+            ASSERT_EQ(mesh.uv_idx[c], INT_MIN) << when;
+        for (int c = 0; mesh.normal_idx && c < 3 * mesh.number_of_triangles; ++c)
+            ASSERT_EQ(mesh.normal_idx[c], -1) << when;
+    };
+    kyvTrimesh joined, other, subdivided;
+    bare(joined);
+    make_octahedron(other);
+    joined.append(&other);
+    ASSERT_EQ(joined.number_of_triangles, 16);
+    expect_marks_only(joined, "after append");
+    bare(subdivided);
+    subdivided.subdivide_loop();
+    ASSERT_EQ(subdivided.number_of_triangles, 32);
+    expect_marks_only(subdivided, "after subdivision");
+}
+
 TEST_F(Trimesh, AreasAndTheirRangeWarnings)
 {
     MessageLog log;
