@@ -30,11 +30,27 @@ std::vector<int> brute_force_neighbors(const kyvTrimesh& m)
     return codes;
 }
 
-// A grid with holes punched in it, its vertices renumbered, triangles shuffled and corners rotated.
-void make_random_mesh(kyvTrimesh& mesh, std::mt19937& random)
+// A grid (or a fan whose centre has a high valence) with holes punched in it, its vertices
+// renumbered, triangles shuffled and corners rotated.
+void make_random_mesh(kyvTrimesh& mesh, std::mt19937& random, bool wide_fan = false)
 {
     kyvTrimesh grid;
-    make_grid(grid, 6);
+    if (wide_fan)
+    {
+        // A fan of 100 triangles inside a ring of 100 more that do not touch its centre.
+        kyvTrimesh fan;
+        make_fan(fan, 100);
+        std::vector<kyvVectorf> v = positions(fan);
+        std::vector<int> t = corners(fan.triangles, fan);
+        for (int i = 0; i < 100; ++i)
+        {
+            v.push_back(v[1 + i] * 2.0f);
+            t.insert(t.end(), {1 + i, 1 + (i + 1) % 100, 101 + i});
+        }
+        set_geometry(grid, v, t);
+    }
+    else
+        make_grid(grid, 6);
     std::vector<int> relabel(grid.number_of_vertices);
     for (int i = 0; i < grid.number_of_vertices; ++i)
         relabel[i] = i;
@@ -83,7 +99,7 @@ TEST_F(Neighbors, RandomMeshesMatchABruteForceSearch)
     for (int round = 0; round < 20; ++round)
     {
         kyvTrimesh mesh;
-        make_random_mesh(mesh, random);
+        make_random_mesh(mesh, random, round % 4 == 3);
         mesh.build_neighbor_array();
         ASSERT_NE(mesh.neighbors, nullptr);
         EXPECT_EQ(corners(mesh.neighbors, mesh), brute_force_neighbors(mesh)) << "round " << round;
