@@ -33,21 +33,22 @@ public:
     // Throws std::bad_alloc.
     explicit WorkArray(size_t n)
     {
-        if (n > (std::numeric_limits<size_t>::max() - kHuge) / sizeof(T))
+        if (n > (std::numeric_limits<size_t>::max() - 2 * kHuge) / sizeof(T))
             throw std::bad_alloc();
         const size_t bytes = std::max<size_t>(n, 1) * sizeof(T);
 #ifdef __linux__
-        if (bytes >= kHuge)
+        if (bytes >= kHuge / 8)
         {
-            // Over-allocated by a huge page so that a run of whole huge pages fits inside.
-            length_ = bytes + kHuge;
+            // Whole huge pages, over-allocated by one so that they can start on a boundary.
+            const size_t huge_bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
+            length_ = huge_bytes + kHuge;
             void* block = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (block == MAP_FAILED)
                 throw std::bad_alloc();
             mapped_ = block;
             const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~uintptr_t(kHuge - 1);
             values_ = reinterpret_cast<T*>(aligned);
-            madvise(values_, bytes, MADV_HUGEPAGE); // only advice: small pages work too
+            madvise(values_, huge_bytes, MADV_HUGEPAGE); // only advice: small pages work too
             return;
         }
 #endif
@@ -217,6 +218,7 @@ public:
         return entry.bits == bits ? entry.number_plus_one - 1 : -1;
     }
     void add(uint64_t hash, const Bits& bits, int number) { entries_[hash >> (64 - kBits)] = {bits, number + 1}; }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&entries_[hash >> (64 - kBits)]); }
 
 private:
     static constexpr int kBits = 15;
@@ -228,6 +230,32 @@ private:
     WorkArray<Entry> entries_{size_t(1) << kBits};
 };
 
+// The bounds of the finite vertices; low above high when there are none. Kept out of line:
+// inlined, compilers tend to lose the vector form among the caller's many values.
+[[gnu::noinline]] void finite_bounds(const kyvVectorf* vertices, int nv, float* low, float* high)
+{
+    // Without branches and in four lanes (z twice), which compilers turn into a few vector
+    // instructions a vertex: a vertex that is not finite takes part as infinities.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float low4[4] = {inf, inf, inf, inf}, high4[4] = {-inf, -inf, -inf, -inf};
+    for (int v = 0; v < nv; ++v)
+    {
+        const kyvVectorf& q = vertices[v];
+        const bool use = finite(bits_of(q));
+        const float lanes[4] = {q.x, q.y, q.z, q.z};
+        for (int k = 0; k < 4; ++k)
+        {
+            low4[k] = std::min(low4[k], use ? lanes[k] : inf);
+            high4[k] = std::max(high4[k], use ? lanes[k] : -inf);
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        low[k] = low4[k];
+        high[k] = high4[k];
+    }
+}
+
 // A vertex kept by the duplicate search, under its new number.
 struct Kept
 {
@@ -236,25 +264,16 @@ struct Kept
 };
 
 // The new numbering of remove_duplicate_vertices (see there), the number of vertices it
-// keeps in `count`; throws std::bad_alloc.
-WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float eps, int& count)
+// keeps in `count`, and in `source` the highest old vertex mapped to each new one (room
+// for every vertex); throws std::bad_alloc.
+WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float eps, int& count, int* source)
 {
     const kyvVectorf* vertices = mesh.vertices;
     const int nv = mesh.number_of_vertices;
     WorkArray<int> map(static_cast<size_t>(nv));
     kyv_vnote("Compute extent\n");
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float low[3] = {inf, inf, inf}, high[3] = {-inf, -inf, -inf};
-    for (int v = 0; v < nv; ++v)
-    {
-        const bool use = finite(bits_of(vertices[v]));
-        for (int k = 0; k < 3; ++k)
-        {
-            const float value = vertices[v][k];
-            low[k] = use && value < low[k] ? value : low[k];
-            high[k] = use && value > high[k] ? value : high[k];
-        }
-    }
+    float low[3], high[3];
+    finite_bounds(vertices, nv, low, high);
     // Cells are cubes as wide as the largest extent divided by the bins, and never narrower
     // than eps: a vertex's duplicates then lie in its own cell or the next one on each axis,
     // wherever the cell borders fall, and a mesh flat along one axis still spreads out.
@@ -277,7 +296,8 @@ WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float
     {
         // Nothing is closer than that.
         for (int v = 0; v < nv; ++v)
-            map[v] = count++;
+            map[v] = source[v] = v;
+        count = nv;
         kyv_vnote("Vertices in new mesh = %d (before %d)\n", count, nv);
         return map;
     }
@@ -326,25 +346,42 @@ WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float
         const auto* slot = cell_slot(key);
         return slot ? slot->number : -1;
     };
-    // Cells of vertices a little ahead are fetched early: new vertices mostly open new cells.
-    constexpr int kAhead = 24;
+    // Two stages ahead of the vertex at hand: the cache entries of vertices far ahead are
+    // fetched, and vertices nearer that are not in the cache get their cell's slot fetched,
+    // as new vertices mostly open new cells.
+    constexpr int kFar = 48, kNear = 24, kRing = 64;
+    uint64_t hashes[kRing];
+    for (int p = 0; p < std::min(nv, kFar); ++p)
+        hashes[p] = hash_of(bits_of(vertices[p]));
     for (int p = 0; p < nv; ++p)
     {
-        if (p + kAhead < nv)
-            cells.prefetch(mix(home_key(vertices[p + kAhead])));
+        if (p + kFar < nv)
+        {
+            const uint64_t far = hash_of(bits_of(vertices[p + kFar]));
+            hashes[(p + kFar) % kRing] = far;
+            recent.prefetch(far);
+        }
+        if (p + kNear < nv)
+        {
+            const kyvVectorf& near = vertices[p + kNear];
+            if (recent.find(hashes[(p + kNear) % kRing], bits_of(near)) < 0)
+                cells.prefetch(mix(home_key(near)));
+        }
         const kyvVectorf& pv = vertices[p];
         const Bits bits = bits_of(pv);
-        const uint64_t hash = hash_of(bits);
+        const uint64_t hash = hashes[p % kRing];
         // The common case first: an exact copy of a vertex kept lately. Nothing kept after
         // that vertex lies within eps of it (it would have merged), so it is the one.
         if (const int copied = recent.find(hash, bits); copied >= 0)
         {
             map[p] = copied;
+            source[copied] = p;
             continue;
         }
         if (!finite(bits))
         {
-            map[p] = count++; // never merged, never a match
+            source[count] = p; // never merged, never a match
+            map[p] = count++;
             continue;
         }
         int64_t home[3], lo[3], hi[3];
@@ -386,9 +423,11 @@ WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float
         if (original >= 0)
         {
             map[p] = original;
+            source[original] = p;
             continue;
         }
         const int n = map[p] = count++;
+        source[n] = p;
         const uint64_t key = key_of(home);
         auto* slot = cell_slot(key);
         kept[n] = {bits, slot ? slot->number : -1};
@@ -402,17 +441,20 @@ WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float
     return map;
 }
 
-// compact_reduced_vertices with the work array for the old vertex behind each new one
-// given (`count` entries; it need not be cleared).
-int compact_vertices(kyvTrimesh& mesh, const int* map, int count, int* source)
+// Each new slot takes the data of the highest old vertex mapped to it (-1 for none).
+void sources_of(const int* map, int old_count, int count, int* source)
 {
-    kyv_vnote("Compacting vertices\n");
-    // Each new slot takes the data of the highest old vertex mapped to it.
     std::fill(source, source + count, -1);
-    const int old_count = mesh.number_of_vertices;
     for (int v = 0; v < old_count; ++v)
         if (map[v] >= 0 && map[v] < count)
             source[map[v]] = v;
+}
+
+// compact_reduced_vertices with the old vertex behind each new one given (sources_of).
+int compact_vertices(kyvTrimesh& mesh, const int* map, int count, const int* source)
+{
+    kyv_vnote("Compacting vertices\n");
+    const int old_count = mesh.number_of_vertices;
     // Taken before anything changes; its pages are only touched when a triangle goes.
     auto kept = std::make_unique_for_overwrite<int[]>(static_cast<size_t>(mesh.number_of_triangles));
     if (!remap_vertex_arrays(mesh, source, count))
@@ -457,8 +499,8 @@ void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
     try
     {
         int count = 0;
-        WorkArray<int> map = number_without_duplicates(*this, bins, eps, count);
-        WorkArray<int> source(static_cast<size_t>(count));
+        WorkArray<int> source(static_cast<size_t>(number_of_vertices));
+        WorkArray<int> map = number_without_duplicates(*this, bins, eps, count, source.get());
         // compact_vertices sets both counts, and leaves them when memory runs out.
         number_of_triangles = compact_vertices(*this, map.get(), count, source.get());
         release(neighbors);
@@ -472,6 +514,7 @@ void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
 int kyvTrimesh::compact_reduced_vertices(int* map, int count)
 {
     std::vector<int> source(static_cast<size_t>(std::max(count, 0)));
+    sources_of(map, number_of_vertices, count, source.data());
     return compact_vertices(*this, map, count, source.data());
 }
 

@@ -315,6 +315,49 @@ TEST_F(Neighbors, DuplicateRemovalMatchesABruteForceMerge)
     }
 }
 
+TEST_F(Neighbors, DuplicateRemovalKeepsEveryPointOfALargeGrid)
+{
+    // Enough distinct points that the work tables must grow: a shuffled 40 x 40 x 40 grid,
+    // then copies of a third of its points (exact or a little off) in random order, each
+    // naming its point in a triangle with two grid neighbours.
+    const int n = 40, points = n * n * n;
+    std::mt19937 random(7);
+    std::vector<int> order(points);
+    for (int i = 0; i < points; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    auto at = [&](int g) { return kyvVectorf(float(g % n), float(g / n % n), float(g / (n * n))); };
+    std::vector<kyvVectorf> v;
+    for (int g : order)
+        v.push_back(at(g));
+    std::vector<int> copied, tris;
+    std::uniform_real_distribution<float> off(-0.3f, 0.3f);
+    for (int i = 0; i < points; i += 3)
+    {
+        const int g = order[i];
+        kyvVectorf p = at(g);
+        if (random() % 2)
+            p = kyvVectorf(p.x + off(random), p.y + off(random), p.z + off(random));
+        copied.push_back(g);
+        tris.insert(tris.end(), {static_cast<int>(v.size()), (i + 1) % points, (i + 2) % points});
+        v.push_back(p);
+    }
+    for (int bins : {7, 1 << 16})
+    {
+        kyvTrimesh mesh;
+        set_geometry(mesh, v, tris);
+        mesh.remove_duplicate_vertices(bins, 0.5f);
+        ASSERT_EQ(mesh.number_of_vertices, points) << bins;
+        ASSERT_EQ(mesh.number_of_triangles, static_cast<int>(copied.size())) << bins;
+        for (size_t t = 0; t < copied.size(); ++t)
+        {
+            // The copy became its grid point, now at the copy's position (the higher vertex).
+            EXPECT_EQ(mesh.triangles[3 * t], 3 * static_cast<int>(t)) << bins;
+            expect_near(mesh.vertices[mesh.triangles[3 * t]], at(copied[t]), 0.31f);
+        }
+    }
+}
+
 TEST_F(Neighbors, DuplicateRemovalDropsCollapsedTrianglesAndKeepsNaNs)
 {
     kyvTrimesh mesh;
