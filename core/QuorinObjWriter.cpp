@@ -255,6 +255,7 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
             appendColor(out, "Ks ", general->GetSpecularColor());
             appendNumbers(out, "d ", {general->GetAlpha()});
             const CQuorinTexture& texture = general->GetTexture(0);
+            // A texture line without a file would name no image, so no setting writes one.
             if (texture.HasFilename())
             {
                 if (rhino)
@@ -344,6 +345,16 @@ void CQuorinObjWriter::WriteTextureCoordinates(const CQuorinCollectedTables& tab
                      });
 }
 
+struct CQuorinObjWriter::FaceNumbering
+{
+    UsedIndexLookup lookup;
+    unsigned vertexOffset;
+    unsigned normalOffset;
+    unsigned textureOffset;
+    bool textured;
+    bool withNormals;
+};
+
 void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables)
 {
     const std::vector<int> vertexCounts = tables.GetTableSizes(eQuorinTypeVerticiesTable);
@@ -366,40 +377,47 @@ void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables)
             appendName(out, GetMaterialName(material));
             out.append(kLineEnd);
 
-            const bool textured = textureCounts[i] != 0 && textureCounts[i] == vertexCounts[i];
-            const bool withNormals = normalCounts[i] != 0;
-            const UsedIndexLookup lookup(tables.GetUsedVertexIndices()[i]);
+            const FaceNumbering numbering{UsedIndexLookup(tables.GetUsedVertexIndices()[i]),
+                                          vertexOffset,
+                                          normalOffset,
+                                          textureOffset,
+                                          textureCounts[i] != 0 && textureCounts[i] == vertexCounts[i],
+                                          normalCounts[i] != 0};
             const int count = polygons->GetPolygonsCount();
             for (int p = 0; p < count; ++p)
             {
                 const CQuorinPolygon* polygon = polygons->GetPolygonConst(p);
-                const bool facing = CQuorinPolygon::IsFacingNormals(vertices, polygon, normals);
-                const std::span<const int> corners = polygon->GetIndices();
-                std::string& line = m_obj.Buffer();
-                line.append("f ");
-                for (std::size_t c = 0; c < corners.size(); ++c)
-                {
-                    const int index = facing ? corners[c] : corners[corners.size() - 1 - c];
-                    const unsigned g = lookup.PositionOf(index) + 1;
-                    appendIndex(line, vertexOffset + g);
-                    if (textured)
-                    {
-                        line.push_back('/');
-                        appendIndex(line, textureOffset + g);
-                    }
-                    if (withNormals)
-                    {
-                        line.append(textured ? "/" : "//");
-                        appendIndex(line, normalOffset + g);
-                    }
-                    line.push_back(' ');
-                }
-                line.append(kLineEnd);
-                m_obj.Commit();
+                WriteFace(*polygon, CQuorinPolygon::IsFacingNormals(vertices, polygon, normals), numbering);
             }
         }
         vertexOffset += static_cast<unsigned>(vertexCounts[i]);
         normalOffset += static_cast<unsigned>(normalCounts[i]);
         textureOffset += static_cast<unsigned>(textureCounts[i]);
     }
+}
+
+void CQuorinObjWriter::WriteFace(const CQuorinPolygon& polygon, bool facing, const FaceNumbering& numbering)
+{
+    const std::span<const int> corners = polygon.GetIndices();
+    std::string& line = m_obj.Buffer();
+    line.append("f ");
+    for (std::size_t c = 0; c < corners.size(); ++c)
+    {
+        const int index = facing ? corners[c] : corners[corners.size() - 1 - c];
+        const unsigned g = numbering.lookup.PositionOf(index) + 1;
+        appendIndex(line, numbering.vertexOffset + g);
+        if (numbering.textured)
+        {
+            line.push_back('/');
+            appendIndex(line, numbering.textureOffset + g);
+        }
+        if (numbering.withNormals)
+        {
+            line.append(numbering.textured ? "/" : "//");
+            appendIndex(line, numbering.normalOffset + g);
+        }
+        line.push_back(' ');
+    }
+    line.append(kLineEnd);
+    m_obj.Commit();
 }

@@ -10,6 +10,7 @@
 
 class CQuorinCollectedTables;
 class CQuorinMaterial;
+class CQuorinPolygon;
 
 // The converters differ in how the writer names materials and writes texture lines; each
 // converter fixes its setting.
@@ -54,6 +55,10 @@ private:
     void WriteNormals(const CQuorinCollectedTables& tables);
     void WriteTextureCoordinates(const CQuorinCollectedTables& tables);
     void WriteFaces(const CQuorinCollectedTables& tables);
+    // How one object's corners become file-wide indices; defined with the writer's source.
+    struct FaceNumbering;
+    // One "f" line; the corners in reverse order when the polygon does not face its normals.
+    void WriteFace(const CQuorinPolygon& polygon, bool facing, const FaceNumbering& numbering);
     bool CloseFiles();
     // The error text goes to "error_log.txt" beside the output, else in the working folder.
     void LogError(const std::string& text) const;

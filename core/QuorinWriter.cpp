@@ -9,12 +9,19 @@
 namespace
 {
 
+// The name as the file will hold it, so that names are told apart after the writer's own
+// substitutions: a character beyond one byte is written as '?'.
 CQuorinString baseNameOf(const CQuorinMaterial& material)
 {
     std::wstring base = material.GetName().GetStdWString();
     for (wchar_t& c : base)
-        if (c == L':' || static_cast<std::uint32_t>(c) < 0x20 || c == 0x7f)
+    {
+        const auto code = static_cast<std::uint32_t>(c);
+        if (c == L':' || code < 0x20 || code == 0x7f)
             c = L'_';
+        else if (code > 0xff)
+            c = L'?';
+    }
     if (base.empty())
         base = L"material";
     return CQuorinString(std::move(base));

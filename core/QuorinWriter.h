@@ -20,8 +20,8 @@ public:
     virtual bool Write(CQuorinDocument* document, CQuorinString path, const CQuorinTransform* root) = 0;
 
     // Names every collected material after its own name, unique within the collection:
-    // ':' and control characters become '_', an empty name "material", and a name met
-    // before gets "_" and a running number.
+    // ':' and control characters become '_', characters beyond one byte '?', an empty name
+    // "material", and a name met before gets "_" and a running number.
     void MakeMaterialNames(const CQuorinCollectedTables& tables);
     // The unique name made for the material, or an empty string when none was made.
     CQuorinString GetUniqueMaterialName(const CQuorinMaterial* material) const;

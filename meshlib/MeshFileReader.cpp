@@ -246,23 +246,26 @@ int MeshFileParser::parse_chunks()
         if (bytes < 0)
             return fail_chunk(tag, bytes);
         const size_t size = static_cast<size_t>(bytes);
-        size_t expected = 0; // 0: the tag has no fixed size
+        // A tag whose size follows from the counts; a mesh without triangles still has
+        // smoothing-group or index chunks of exactly zero bytes.
+        bool fixed = true;
+        size_t expected = 0;
         int width = 4;
         switch (tag)
         {
         case 1: case 5: case 6: expected = nv * 12; break;
         case 2: case 11: case 12: expected = nt * 12; break;
         case 10: expected = nt * 4; break;
-        case 3: if (size % 12) return fail_chunk(tag, bytes); break;
-        case 4: if (size % 8) return fail_chunk(tag, bytes); break;
-        case 7: width = 1; if (size < nt) return fail_chunk(tag, bytes); break;
-        case 13: width = 2; if (size < 2 * nt) return fail_chunk(tag, bytes); break;
-        case 8: width = 1; break;
+        case 3: fixed = false; if (size % 12) return fail_chunk(tag, bytes); break;
+        case 4: fixed = false; if (size % 8) return fail_chunk(tag, bytes); break;
+        case 7: fixed = false; width = 1; if (size < nt) return fail_chunk(tag, bytes); break;
+        case 13: fixed = false; width = 2; if (size < 2 * nt) return fail_chunk(tag, bytes); break;
+        case 8: fixed = false; width = 1; break;
         default:
             kyv_warning("Unknown TAG '%d' !?!\n", tag);
             return 0;
         }
-        if (expected && size != expected)
+        if (fixed && size != expected)
             return fail_chunk(tag, bytes);
         KyvBuffer<unsigned char> data;
         ReadStatus status = read_values(size, width, data);
@@ -345,12 +348,14 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
         const char* truncated;
         size_t bytes;
         int width;
+        // The geometry's parts are errors when cut short, the optional arrays warnings.
+        void (*report)(const char* format, ...) = kyv_error;
     };
     KyvBuffer<unsigned char> data;
     auto read_part = [&](const Part& part) {
         ReadStatus status = read_values(part.bytes, part.width, data);
         if (status == ReadStatus::truncated)
-            kyv_error(part.truncated, name_);
+            part.report(part.truncated, name_);
         else if (status == ReadStatus::out_of_memory)
             fail_memory();
         return status == ReadStatus::ok;
@@ -373,7 +378,7 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     if (pairs > 0)
     {
         kyv_vnote("Reading textures\n");
-        if (!read_part({"\"%s\" is truncated (reading textures)\n", static_cast<size_t>(pairs) * nv * 8, 4}))
+        if (!read_part({"\"%s\" is truncated (reading textures)\n", static_cast<size_t>(pairs) * nv * 8, 4, kyv_warning}))
             return -1;
         if (pairs > 1)
         {
@@ -391,7 +396,7 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     if (has_normals)
     {
         kyv_vnote("Reading %d vertex normals\n", vertices);
-        if (!read_part({"\"%s\" is truncated (reading normals)\n", nv * 12, 4}))
+        if (!read_part({"\"%s\" is truncated (reading normals)\n", nv * 12, 4, kyv_warning}))
             return -1;
         adopt(out_.vnormals, data);
         out_.number_of_normals = vertices;
@@ -399,7 +404,7 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     if (has_motion)
     {
         kyv_vnote("Reading %d motion vectors\n", vertices);
-        if (!read_part({"\"%s\" is truncated (reading motion vectors)\n", nv * 12, 4}))
+        if (!read_part({"\"%s\" is truncated (reading motion vectors)\n", nv * 12, 4, kyv_warning}))
             return -1;
         adopt(out_.mvec, data);
     }

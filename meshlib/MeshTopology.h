@@ -40,10 +40,18 @@ enum class RingWalkVoice
 bool walk_neighbor_vertices(const kyvTrimesh& mesh, int t, int corner, std::vector<int>& out, int max, int& flag,
                             RingWalkVoice voice);
 
+// How a walk around a vertex ended.
+enum class FanEnd
+{
+    closed,   // the forward walk came back to the first triangle
+    open,     // it met a border (the backward walk then ran to the other border)
+    mismatch, // a neighbour code led to a triangle that does not hold the vertex there
+    runaway,  // the walk ran longer than the mesh has triangles
+};
+
 // The triangles around the vertex at corner `corner` of t, as (triangle, corner of the
 // vertex) pairs, forward over the edges that start at the vertex and then backward from t.
-// `closed` tells whether the forward walk came back to t. False when the neighbour codes
-// do not match the vertex or the walk runs longer than the mesh has triangles.
-bool walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, bool& closed);
+// On a mismatch `found` is the vertex met in its place.
+FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, int& found);
 
 } // namespace kyvgeo

@@ -4,219 +4,392 @@
 #include "platform/kyvrender/kyvMessages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 using namespace kyvgeo;
 
 namespace
 {
-bool finite(const kyvVectorf& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// Open-addressing table from a cell key to the newest vertex filed in that cell; older
-// vertices of the cell are chained behind it through `older`. A slot keeps only part of
-// the key's hash and the head vertex; `key_of_vertex` gives the full key of a filed vertex,
-// so that slots stay small and more of the table stays in cache. It grows as cells fill.
-template <typename KeyOfVertex>
-class CellTable
+// A zero-filled work array of plain values. Large ones come straight from the system in
+// whole pages, asking for huge pages where the system offers them: the arrays here are
+// written all over within moments, and faulting them in page by small page can cost more
+// than the work done in them.
+template <typename T>
+class WorkArray
 {
 public:
-    // Sized for `expected` cells at half load.
-    CellTable(size_t expected, KeyOfVertex key_of_vertex) : key_of_vertex_(key_of_vertex)
+    // Throws std::bad_alloc.
+    explicit WorkArray(size_t n)
+    {
+        if (n > (std::numeric_limits<size_t>::max() - 2 * kHuge) / sizeof(T))
+            throw std::bad_alloc();
+        const size_t bytes = std::max<size_t>(n, 1) * sizeof(T);
+#ifdef __linux__
+        if (bytes >= kHuge / 8)
+        {
+            // Whole huge pages, over-allocated by one so that they can start on a boundary.
+            const size_t huge_bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
+            length_ = huge_bytes + kHuge;
+            void* block = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+            mapped_ = block;
+            const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~uintptr_t(kHuge - 1);
+            values_ = reinterpret_cast<T*>(aligned);
+            madvise(values_, huge_bytes, MADV_HUGEPAGE); // only advice: small pages work too
+            return;
+        }
+#endif
+        values_ = static_cast<T*>(std::calloc(std::max<size_t>(n, 1), sizeof(T)));
+        if (!values_)
+            throw std::bad_alloc();
+    }
+    ~WorkArray()
+    {
+#ifdef __linux__
+        if (mapped_)
+        {
+            munmap(mapped_, length_);
+            return;
+        }
+#endif
+        std::free(values_);
+    }
+    WorkArray(WorkArray&& other) noexcept
+        : values_(std::exchange(other.values_, nullptr)), mapped_(std::exchange(other.mapped_, nullptr)),
+          length_(other.length_)
+    {
+    }
+    WorkArray& operator=(WorkArray&&) = delete;
+
+    T* get() const { return values_; }
+    T& operator[](size_t i) const { return values_[i]; }
+
+private:
+    static constexpr size_t kHuge = size_t(2) << 20;
+    T* values_ = nullptr;
+    void* mapped_ = nullptr;
+    size_t length_ = 0;
+};
+
+// A position as stored: exact copies are told apart by bit pattern alone.
+struct Bits
+{
+    uint32_t x, y, z;
+    bool operator==(const Bits&) const = default;
+};
+
+Bits bits_of(const kyvVectorf& v)
+{
+    return {std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y), std::bit_cast<uint32_t>(v.z)};
+}
+
+kyvVectorf position_of(const Bits& b)
+{
+    return kyvVectorf(std::bit_cast<float>(b.x), std::bit_cast<float>(b.y), std::bit_cast<float>(b.z));
+}
+
+// An all-ones exponent is an infinity or a NaN.
+bool finite(const Bits& b)
+{
+    constexpr uint32_t exponent = 0x7F800000u;
+    return (b.x & exponent) != exponent && (b.y & exponent) != exponent && (b.z & exponent) != exponent;
+}
+
+uint64_t mix(uint64_t h)
+{
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+uint64_t hash_of(const Bits& b)
+{
+    return mix((b.x | static_cast<uint64_t>(b.y) << 32) ^ b.z * 0x9E3779B97F4A7C15ull);
+}
+
+// Open-addressing table of numbered entries. A slot keeps part of the entry's hash and its
+// number, and `hash_of_number` gives back the full hash of a stored number, so that slots
+// stay small and more of the table stays in cache. The caller tells keys apart; the table
+// only narrows the search to numbers with the same hash bits. It is kept at most half full
+// and grows by doubling.
+template <typename HashOfNumber>
+class NumberTable
+{
+public:
+    // An all-zero slot is empty (tag 0); its number means nothing until the tag is set.
+    struct Slot
+    {
+        uint32_t tag;
+        int number;
+    };
+
+    // Sized for `expected` entries; throws std::bad_alloc.
+    NumberTable(size_t expected, HashOfNumber hash_of_number) : hash_of_number_(hash_of_number)
     {
         size_t size = 1024;
         while (size < 2 * expected)
             size *= 2;
-        slots_ = zeroed_slots(size);
-        size_ = size;
+        resize(size);
     }
 
-    // The newest vertex of the key's cell, or -1.
-    int head(uint64_t key)
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&(*slots_)[hash >> shift_], 1); }
+
+    // The slot of the number with this hash for which `same` holds, or null.
+    template <typename Same>
+    Slot* find(uint64_t hash, Same same)
     {
-        // Duplicates of a vertex mostly follow it closely, so recently used cells are kept
-        // in a small cache in front of the table.
-        Recent& recent = recent_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
-        if (recent.key == key)
-            return recent.head;
-        const size_t slot = find(key, false);
-        return slot == kMissing ? -1 : slots_[slot].head;
+        const uint32_t tag = tag_of(hash);
+        for (size_t i = hash >> shift_;; i = (i + 1) & mask_)
+        {
+            Slot& slot = (*slots_)[i];
+            if (slot.tag == 0)
+                return nullptr;
+            if (slot.tag == tag && same(slot.number))
+                return &slot;
+        }
     }
 
-    // Makes v the newest vertex of the key's cell.
-    void file(uint64_t key, int v)
+    // Files a number that is not in the table yet; slots found before are no longer valid.
+    void add(uint64_t hash, int number)
     {
-        Recent& recent = recent_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
-        const size_t slot = recent.key == key ? recent.slot : find(key, true);
-        slots_[slot].head = v;
-        recent = {key, static_cast<uint32_t>(slot), v};
+        if (2 * (used_ + 1) > mask_ + 1)
+            grow();
+        ++used_;
+        place(hash, number);
     }
 
 private:
-    static constexpr size_t kMissing = ~size_t(0);
+    static uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash) | 1u; }
 
-    // The slot of the key's cell; `create` files a new cell, otherwise kMissing if there is none.
-    size_t find(uint64_t key, bool create)
+    void place(uint64_t hash, int number)
     {
-        if (create && 2 * (used_ + 1) > size_)
-            grow();
-        const uint64_t hash = key * 0x9E3779B97F4A7C15ull;
-        const uint32_t tag = static_cast<uint32_t>(hash >> 32) | 1u; // 0 marks an empty slot
-        const size_t mask = size_ - 1;
-        for (size_t i = static_cast<size_t>(hash >> 40) & mask;; i = (i + 1) & mask)
-        {
-            Slot& slot = slots_[i];
-            if (slot.tag == 0)
-            {
-                if (!create)
-                    return kMissing;
-                slot.tag = tag;
-                ++used_;
-                return i;
-            }
-            if (slot.tag == tag && key_of_vertex_(slot.head) == key)
-                return i;
-        }
+        size_t i = hash >> shift_;
+        while ((*slots_)[i].tag != 0)
+            i = (i + 1) & mask_;
+        (*slots_)[i] = {tag_of(hash), number};
     }
 
-    // An all-zero slot is empty (tag 0); its head means nothing until the tag is set.
-    struct Slot
+    void resize(size_t size)
     {
-        uint32_t tag;
-        int head;
-    };
-    struct FreeSlots
-    {
-        void operator()(Slot* slots) const { std::free(slots); }
-    };
-    using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
-
-    // Zeroed memory straight from the system costs no pass over the table.
-    static SlotArray zeroed_slots(size_t n)
-    {
-        SlotArray slots(static_cast<Slot*>(std::calloc(n, sizeof(Slot))));
-        if (!slots)
-            throw std::bad_alloc();
-        return slots;
+        slots_ = std::make_unique<WorkArray<Slot>>(size);
+        mask_ = size - 1;
+        shift_ = 64 - std::countr_zero(size);
     }
-    struct Recent
-    {
-        uint64_t key = ~uint64_t(0);
-        uint32_t slot = 0;
-        int head = -1;
-    };
-    static constexpr int kRecentBits = 14;
 
     void grow()
     {
-        std::fill(std::begin(recent_), std::end(recent_), Recent{});
-        SlotArray old = std::exchange(slots_, zeroed_slots(2 * size_));
-        const size_t old_size = std::exchange(size_, 2 * size_);
-        const size_t mask = size_ - 1;
+        std::unique_ptr<WorkArray<Slot>> old = std::move(slots_);
+        const size_t old_size = mask_ + 1;
+        resize(2 * old_size);
         for (size_t o = 0; o < old_size; ++o)
-        {
-            const Slot& slot = old[o];
-            if (slot.tag == 0)
-                continue;
-            const uint64_t hash = key_of_vertex_(slot.head) * 0x9E3779B97F4A7C15ull;
-            size_t i = static_cast<size_t>(hash >> 40) & mask;
-            while (slots_[i].tag != 0)
-                i = (i + 1) & mask;
-            slots_[i] = slot;
-        }
+            if ((*old)[o].tag != 0)
+                place(hash_of_number_((*old)[o].number), (*old)[o].number);
     }
 
-    KeyOfVertex key_of_vertex_;
-    std::vector<Recent> recent_ = std::vector<Recent>(size_t(1) << kRecentBits);
-    SlotArray slots_;
-    size_t size_ = 0;
+    HashOfNumber hash_of_number_;
+    std::unique_ptr<WorkArray<Slot>> slots_;
+    size_t mask_ = 0;
+    int shift_ = 64;
     size_t used_ = 0;
 };
-} // namespace
 
-namespace
+// Vertices kept lately, by exact position, in a small direct-mapped cache: the copies of a
+// vertex mostly follow it closely. Holds only vertices kept as they are.
+class RecentlyKept
 {
-// The new numbering of remove_duplicate_vertices (see there); throws std::bad_alloc.
-std::vector<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float eps, int& count)
+public:
+    // The kept vertex at exactly this position, or -1 when it is not at hand.
+    int find(uint64_t hash, const Bits& bits) const
+    {
+        const Entry& entry = entries_[hash >> (64 - kBits)];
+        return entry.bits == bits ? entry.number_plus_one - 1 : -1;
+    }
+    void add(uint64_t hash, const Bits& bits, int number) { entries_[hash >> (64 - kBits)] = {bits, number + 1}; }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&entries_[hash >> (64 - kBits)]); }
+
+private:
+    static constexpr int kBits = 15;
+    struct Entry
+    {
+        Bits bits;
+        int number_plus_one; // 0 in an empty entry, which then answers -1 whatever its bits
+    };
+    WorkArray<Entry> entries_{size_t(1) << kBits};
+};
+
+// The bounds of the finite vertices; low above high when there are none. Kept out of line:
+// inlined, compilers tend to lose the vector form among the caller's many values.
+[[gnu::noinline]] void finite_bounds(const kyvVectorf* vertices, int nv, float* low, float* high)
+{
+    // Without branches and in four lanes (z twice), which compilers turn into a few vector
+    // instructions a vertex: a vertex that is not finite takes part as infinities.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float low4[4] = {inf, inf, inf, inf}, high4[4] = {-inf, -inf, -inf, -inf};
+    for (int v = 0; v < nv; ++v)
+    {
+        const kyvVectorf& q = vertices[v];
+        const bool use = finite(bits_of(q));
+        const float lanes[4] = {q.x, q.y, q.z, q.z};
+        for (int k = 0; k < 4; ++k)
+        {
+            low4[k] = std::min(low4[k], use ? lanes[k] : inf);
+            high4[k] = std::max(high4[k], use ? lanes[k] : -inf);
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        low[k] = low4[k];
+        high[k] = high4[k];
+    }
+}
+
+// A vertex kept by the duplicate search, under its new number.
+struct Kept
+{
+    Bits bits;
+    int older; // the next older kept vertex of its cell, or -1
+};
+
+// The new numbering of remove_duplicate_vertices (see there), the number of vertices it
+// keeps in `count`, and in `source` the highest old vertex mapped to each new one (room
+// for every vertex); throws std::bad_alloc.
+WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float eps, int& count, int* source)
 {
     const kyvVectorf* vertices = mesh.vertices;
-    kyv_vnote("Compute extent\n");
     const int nv = mesh.number_of_vertices;
-    kyvVectorf low, high;
-    bool any = false;
-    for (int v = 0; v < nv; ++v)
-        if (finite(vertices[v]))
-        {
-            if (!any)
-                low = high = vertices[v];
-            any = true;
-            for (int k = 0; k < 3; ++k)
-            {
-                low[k] = std::min(low[k], vertices[v][k]);
-                high[k] = std::max(high[k], vertices[v][k]);
-            }
-        }
+    WorkArray<int> map(static_cast<size_t>(nv));
+    kyv_vnote("Compute extent\n");
+    float low[3], high[3];
+    finite_bounds(vertices, nv, low, high);
     // Cells are cubes as wide as the largest extent divided by the bins, and never narrower
     // than eps: a vertex's duplicates then lie in its own cell or the next one on each axis,
     // wherever the cell borders fall, and a mesh flat along one axis still spreads out.
-    float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    // (The extent is taken in double: that of floats far apart may not fit a float.)
+    double extent = 0;
+    for (int k = 0; k < 3; ++k)
+        extent = std::max(extent, static_cast<double>(high[k]) - low[k]);
     if (!(extent > 0))
     {
         if (nv > 1)
             kyv_warning("All vertices have the same x coordinate?\n");
-        low -= kyvVectorf(1e-5f, 1e-5f, 1e-5f);
+        for (int k = 0; k < 3; ++k)
+            low[k] = (low[k] <= high[k] ? low[k] : 0) - 1e-5f;
         extent = 2e-5f;
     }
+    kyv_vnote("Binning\n");
+    kyv_vnote("Finding duplicates\n");
+    count = 0;
+    if (!(eps > 0))
+    {
+        // Nothing is closer than that.
+        for (int v = 0; v < nv; ++v)
+            map[v] = source[v] = v;
+        count = nv;
+        kyv_vnote("Vertices in new mesh = %d (before %d)\n", count, nv);
+        return map;
+    }
     const int cells_across = std::clamp(bins, 1, 1 << 20);
-    const double cell = std::max(static_cast<double>(extent) / cells_across, static_cast<double>(eps));
-    const double per_cell = 1.0 / cell;
-    const double reach = std::max(static_cast<double>(eps), 0.0) * per_cell; // eps in cell widths
+    const double last_cell = cells_across + 1.0;
+    const double per_cell = 1.0 / std::max(extent / cells_across, static_cast<double>(eps));
+    // eps in cell widths, a little wide: looking into a neighbour cell needlessly costs only time.
+    const double reach = static_cast<double>(eps) * per_cell * (1 + 1e-6);
+    // Cells are numbered from 1 on each axis, leaving 0 for reaching below the lowest.
     auto cell_of = [&](double value, int axis) {
-        double c = std::floor((value - low[axis]) * per_cell);
-        return static_cast<int64_t>(std::clamp(c, -1.0, static_cast<double>(cells_across) + 1.0)) + 1;
+        const double c = std::floor((value - low[axis]) * per_cell);
+        return static_cast<int64_t>(std::clamp(c, -1.0, last_cell)) + 1;
+    };
+    // The same for a vertex's own coordinate, which is never below the lowest (also safe,
+    // if meaningless, for one that is not finite).
+    auto home_cell = [&](float value, int axis) {
+        const double at = (static_cast<double>(value) - low[axis]) * per_cell;
+        return static_cast<int64_t>(std::max(0.0, std::min(last_cell, at))) + 1;
     };
     auto key_of = [](const int64_t* c) {
         return static_cast<uint64_t>(c[0]) | static_cast<uint64_t>(c[1]) << 21 | static_cast<uint64_t>(c[2]) << 42;
     };
-
-    kyv_vnote("Binning\n");
-    kyv_vnote("Finding duplicates\n");
-    // A vertex duplicates the highest earlier vertex within eps on every axis that is not a
-    // duplicate itself; only such vertices are filed in the cells. While searching, `link`
-    // holds for a filed vertex the next older one of its cell (or -1), and for a duplicate
-    // -2 - the vertex it duplicates; afterwards it becomes the map to the new numbering.
-    std::vector<int> link(static_cast<size_t>(nv), -1);
-    std::vector<int>& older = link;
-    auto home_key = [&](int v) {
-        const int64_t c[3] = {cell_of(vertices[v].x, 0), cell_of(vertices[v].y, 1), cell_of(vertices[v].z, 2)};
+    auto home_key = [&](const kyvVectorf& q) {
+        const int64_t c[3] = {home_cell(q.x, 0), home_cell(q.y, 1), home_cell(q.z, 2)};
         return key_of(c);
     };
+
+    // A vertex duplicates the highest earlier vertex within eps on every axis that is not a
+    // duplicate itself. Vertices that are not are numbered in order and filed in `kept`
+    // under their new number, and by cell in `cells`, which holds the newest of a cell with
+    // the older ones chained behind it. New numbers rise with the old ones, so "highest"
+    // compares either. `recent` finds exact copies of the vertices kept lately.
+    WorkArray<Kept> kept(static_cast<size_t>(nv));
+    auto cell_hash = [&](int n) { return mix(home_key(position_of(kept[n].bits))); };
     // Meshes made from triangle soups hold a fraction of their corners as vertices.
-    CellTable<decltype(home_key)> cells(static_cast<size_t>(nv) / 4, home_key);
-    count = 0;
+    NumberTable<decltype(cell_hash)> cells(static_cast<size_t>(nv) / 4, cell_hash);
+    RecentlyKept recent;
     auto within = [&](int s, const kyvVectorf& p) {
-        const kyvVectorf& q = vertices[s];
+        const kyvVectorf q = position_of(kept[s].bits);
         return std::fabs(q.x - p.x) < eps && std::fabs(q.y - p.y) < eps && std::fabs(q.z - p.z) < eps;
     };
+    auto cell_slot = [&](uint64_t key) {
+        return cells.find(mix(key), [&](int n) { return home_key(position_of(kept[n].bits)) == key; });
+    };
+    auto newest_in = [&](uint64_t key) {
+        const auto* slot = cell_slot(key);
+        return slot ? slot->number : -1;
+    };
+    // Two stages ahead of the vertex at hand: the cache entries of vertices far ahead are
+    // fetched, and vertices nearer that are not in the cache get their cell's slot fetched,
+    // as new vertices mostly open new cells.
+    constexpr int kFar = 48, kNear = 24, kRing = 64;
+    uint64_t hashes[kRing];
+    for (int p = 0; p < std::min(nv, kFar); ++p)
+        hashes[p] = hash_of(bits_of(vertices[p]));
     for (int p = 0; p < nv; ++p)
     {
+        if (p + kFar < nv)
+        {
+            const uint64_t far = hash_of(bits_of(vertices[p + kFar]));
+            hashes[(p + kFar) % kRing] = far;
+            recent.prefetch(far);
+        }
+        if (p + kNear < nv)
+        {
+            const kyvVectorf& near = vertices[p + kNear];
+            if (recent.find(hashes[(p + kNear) % kRing], bits_of(near)) < 0)
+                cells.prefetch(mix(home_key(near)));
+        }
         const kyvVectorf& pv = vertices[p];
-        if (!finite(pv))
-            continue; // never merged, never a match
+        const Bits bits = bits_of(pv);
+        const uint64_t hash = hashes[p % kRing];
+        // The common case first: an exact copy of a vertex kept lately. Nothing kept after
+        // that vertex lies within eps of it (it would have merged), so it is the one.
+        if (const int copied = recent.find(hash, bits); copied >= 0)
+        {
+            map[p] = copied;
+            source[copied] = p;
+            continue;
+        }
+        if (!finite(bits))
+        {
+            source[count] = p; // never merged, never a match
+            map[p] = count++;
+            continue;
+        }
         int64_t home[3], lo[3], hi[3];
         bool alone = true; // the eps box stays inside the vertex's own cell
         for (int k = 0; k < 3; ++k)
         {
             const double at = (static_cast<double>(pv[k]) - low[k]) * per_cell, floor = std::floor(at);
-            home[k] = static_cast<int64_t>(std::clamp(floor, -1.0, static_cast<double>(cells_across) + 1.0)) + 1;
+            home[k] = home_cell(pv[k], k);
             lo[k] = hi[k] = home[k];
             if (at - floor < reach)
                 lo[k] = cell_of(static_cast<double>(pv[k]) - eps, k);
@@ -227,19 +400,12 @@ std::vector<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, flo
         int original = -1;
         if (alone)
         {
-            const uint64_t key = key_of(home);
-            const int head = cells.head(key);
-            for (int s = head; s >= 0 && eps > 0; s = older[s])
+            for (int s = newest_in(key_of(home)); s >= 0; s = kept[s].older)
                 if (within(s, pv))
                 {
                     original = s;
                     break;
                 }
-            if (original < 0)
-            {
-                older[p] = head;
-                cells.file(key, p);
-            }
         }
         else
         {
@@ -247,27 +413,83 @@ std::vector<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, flo
             for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0])
                 for (c[1] = lo[1]; c[1] <= hi[1]; ++c[1])
                     for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2])
-                        for (int s = cells.head(key_of(c)); s > original; s = older[s])
+                        for (int s = newest_in(key_of(c)); s > original; s = kept[s].older)
                             if (within(s, pv))
                             {
                                 original = s;
                                 break;
                             }
-            if (original < 0)
-            {
-                const uint64_t key = key_of(home);
-                older[p] = cells.head(key);
-                cells.file(key, p);
-            }
         }
         if (original >= 0)
-            link[p] = -2 - original;
+        {
+            map[p] = original;
+            source[original] = p;
+            continue;
+        }
+        const int n = map[p] = count++;
+        source[n] = p;
+        const uint64_t key = key_of(home);
+        auto* slot = cell_slot(key);
+        kept[n] = {bits, slot ? slot->number : -1};
+        if (slot)
+            slot->number = n;
+        else
+            cells.add(mix(key), n);
+        recent.add(hash, bits, n);
     }
-    std::vector<int>& map = link;
-    for (int p = 0; p < nv; ++p)
-        map[p] = link[p] <= -2 ? map[-2 - link[p]] : count++;
     kyv_vnote("Vertices in new mesh = %d (before %d)\n", count, nv);
-    return link;
+    return map;
+}
+
+// Each new slot takes the data of the highest old vertex mapped to it (-1 for none).
+void sources_of(const int* map, int old_count, int count, int* source)
+{
+    std::fill(source, source + count, -1);
+    for (int v = 0; v < old_count; ++v)
+        if (map[v] >= 0 && map[v] < count)
+            source[map[v]] = v;
+}
+
+// compact_reduced_vertices with the old vertex behind each new one given (sources_of).
+int compact_vertices(kyvTrimesh& mesh, const int* map, int count, const int* source)
+{
+    kyv_vnote("Compacting vertices\n");
+    const int old_count = mesh.number_of_vertices;
+    // Taken before anything changes; its pages are only touched when a triangle goes.
+    auto kept = std::make_unique_for_overwrite<int[]>(static_cast<size_t>(mesh.number_of_triangles));
+    if (!remap_vertex_arrays(mesh, source, count))
+    {
+        kyv_error("Out of memory compacting vertices\n");
+        return mesh.number_of_triangles;
+    }
+    kyv_vnote("Compacting triangles\n");
+    int kept_count = 0;
+    bool dropped = false;
+    for (int t = 0; t < mesh.number_of_triangles; ++t)
+    {
+        int* tri = mesh.triangles + 3 * t;
+        for (int k = 0; k < 3; ++k)
+            tri[k] = tri[k] >= 0 && tri[k] < old_count ? map[tri[k]] : -1;
+        if (tri[0] >= 0 && tri[1] >= 0 && tri[2] >= 0 && tri[0] != tri[1] && tri[1] != tri[2] && tri[0] != tri[2])
+        {
+            if (dropped)
+                kept[kept_count] = t;
+            ++kept_count;
+        }
+        else if (!dropped)
+        {
+            dropped = true;
+            for (int k = 0; k < t; ++k)
+                kept[k] = k;
+        }
+    }
+    if (dropped)
+    {
+        kyv_vnote("Collapsed %d triangles\n", mesh.number_of_triangles - kept_count);
+        if (!remap_triangle_arrays(mesh, kept.get(), kept_count))
+            kyv_error("Out of memory compacting triangles\n");
+    }
+    return mesh.number_of_triangles;
 }
 } // namespace
 
@@ -277,9 +499,10 @@ void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
     try
     {
         int count = 0;
-        std::vector<int> map = number_without_duplicates(*this, bins, eps, count);
-        // compact_reduced_vertices sets both counts, and leaves them when memory runs out.
-        number_of_triangles = compact_reduced_vertices(map.data(), count);
+        WorkArray<int> source(static_cast<size_t>(number_of_vertices));
+        WorkArray<int> map = number_without_duplicates(*this, bins, eps, count, source.get());
+        // compact_vertices sets both counts, and leaves them when memory runs out.
+        number_of_triangles = compact_vertices(*this, map.get(), count, source.get());
         release(neighbors);
     }
     catch (const std::bad_alloc&)
@@ -290,44 +513,17 @@ void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
 
 int kyvTrimesh::compact_reduced_vertices(int* map, int count)
 {
-    kyv_vnote("Compacting vertices\n");
-    // Each new slot takes the data of the highest old vertex mapped to it.
-    std::vector<int> source(static_cast<size_t>(count), -1);
-    for (int v = 0; v < number_of_vertices; ++v)
-        if (map[v] >= 0 && map[v] < count)
-            source[map[v]] = v;
-    const int old_count = number_of_vertices;
-    if (!remap_vertex_arrays(*this, source.data(), count))
-    {
-        kyv_error("Out of memory compacting vertices\n");
-        return number_of_triangles;
-    }
-    kyv_vnote("Compacting triangles\n");
-    std::vector<int> kept;
-    kept.reserve(static_cast<size_t>(number_of_triangles));
-    for (int t = 0; t < number_of_triangles; ++t)
-    {
-        int* tri = triangles + 3 * t;
-        for (int k = 0; k < 3; ++k)
-            tri[k] = tri[k] >= 0 && tri[k] < old_count ? map[tri[k]] : -1;
-        if (tri[0] >= 0 && tri[1] >= 0 && tri[2] >= 0 && tri[0] != tri[1] && tri[1] != tri[2] && tri[0] != tri[2])
-            kept.push_back(t);
-    }
-    const int dropped = number_of_triangles - static_cast<int>(kept.size());
-    if (dropped)
-    {
-        kyv_vnote("Collapsed %d triangles\n", dropped);
-        if (!remap_triangle_arrays(*this, kept.data(), static_cast<int>(kept.size())))
-            kyv_error("Out of memory compacting triangles\n");
-    }
-    return number_of_triangles;
+    std::vector<int> source(static_cast<size_t>(std::max(count, 0)));
+    sources_of(map, number_of_vertices, count, source.data());
+    return compact_vertices(*this, map, count, source.data());
 }
 
 void kyvTrimesh::remove_unconnected_vertices()
 {
     std::vector<int> map(static_cast<size_t>(number_of_vertices), -1);
     for (int c = 0; c < 3 * number_of_triangles; ++c)
-        map[triangles[c]] = 0;
+        if (triangles[c] >= 0 && triangles[c] < number_of_vertices)
+            map[triangles[c]] = 0;
     int count = 0;
     for (int& m : map)
         if (m == 0)

@@ -6,21 +6,55 @@
 #include "platform/kyvrender/kyvMessages.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 using namespace kyvgeo;
 
 namespace
 {
-// The vertices around a fan (each triangle's two other corners), without repeats.
+// The vertices around a fan (each triangle's two other corners), sorted, without repeats;
+// sorted so that tests against a vertex of high valence stay cheap.
 std::vector<int> fan_vertices(const kyvTrimesh& m, const std::vector<std::pair<int, int>>& fan)
 {
     std::vector<int> ring;
+    ring.reserve(2 * fan.size());
     for (auto [f, k] : fan)
-        for (int v : {m.triangles[3 * f + next_corner(k)], m.triangles[3 * f + previous_corner(k)]})
-            if (std::find(ring.begin(), ring.end(), v) == ring.end())
-                ring.push_back(v);
+    {
+        ring.push_back(m.triangles[3 * f + next_corner(k)]);
+        ring.push_back(m.triangles[3 * f + previous_corner(k)]);
+    }
+    std::sort(ring.begin(), ring.end());
+    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
     return ring;
+}
+
+// Walks the fan of the vertex at corner `corner` of t for a collapse; false, with the
+// reason, when the walk does not follow the mesh (or, with `must_close`, meets a border).
+bool collapse_fan(const kyvTrimesh& m, int t, int corner, bool must_close, std::vector<std::pair<int, int>>& fan,
+                  bool& closed)
+{
+    const int v = m.triangles[3 * t + corner];
+    int found = v;
+    const FanEnd end = walk_vertex_fan(m, t, corner, fan, found);
+    closed = end == FanEnd::closed;
+    switch (end)
+    {
+    case FanEnd::closed:
+        return true;
+    case FanEnd::open:
+        if (!must_close)
+            return true;
+        kyv_error("ACK! Vertex %d is not closed!\n", v);
+        return false;
+    case FanEnd::mismatch:
+        kyv_error("ACK! Expected vertex %d (found %d)\n", v, found);
+        return false;
+    case FanEnd::runaway:
+        kyv_error("ACK! Infinite loop!\n");
+        return false;
+    }
+    return false;
 }
 
 // Makes the triangles behind codes x and y neighbours of each other (a -1 stays a border).
@@ -113,7 +147,7 @@ void kyvTrimesh::edge_collapse(int t, int e, char* classes)
     }
     // Which vertex goes, and where the staying one ends up.
     const bool a_goes = a_closed && !b_closed;
-    const int going = a_goes ? a : b, staying = a_goes ? b : a;
+    const int staying = a_goes ? b : a;
     const int going_corner = a_goes ? e : next_corner(e), staying_corner = a_goes ? next_corner(e) : e;
     kyvVectorf position = a_closed && b_closed ? (vertices[a] + vertices[b]) * 0.5f : vertices[staying];
 
@@ -128,18 +162,14 @@ void kyvTrimesh::edge_collapse(int t, int e, char* classes)
     const int d = htri[previous_corner(eh)];
     std::vector<std::pair<int, int>> going_fan, staying_fan;
     bool going_closed = false, staying_closed = false;
-    if (!walk_vertex_fan(*this, t, going_corner, going_fan, going_closed) || !going_closed)
-    {
-        kyv_error("ACK! Vertex %d is not closed!\n", going);
-        return;
-    }
-    if (!walk_vertex_fan(*this, t, staying_corner, staying_fan, staying_closed))
+    if (!collapse_fan(*this, t, going_corner, true, going_fan, going_closed)
+        || !collapse_fan(*this, t, staying_corner, false, staying_fan, staying_closed))
         return;
     std::vector<int> going_ring = fan_vertices(*this, going_fan), staying_ring = fan_vertices(*this, staying_fan);
-    int shared = 0;
-    for (int v : going_ring)
-        if (v != staying && std::find(staying_ring.begin(), staying_ring.end(), v) != staying_ring.end())
-            ++shared;
+    std::vector<int> common;
+    std::set_intersection(going_ring.begin(), going_ring.end(), staying_ring.begin(), staying_ring.end(),
+                          std::back_inserter(common));
+    const int shared = static_cast<int>(common.size() - std::count(common.begin(), common.end(), staying));
     const bool both_valence_three = going_ring.size() == 3 && staying_closed && staying_ring.size() == 3;
     if (c == d || shared != 2 || both_valence_three)
     {
@@ -148,6 +178,8 @@ void kyvTrimesh::edge_collapse(int t, int e, char* classes)
     }
 
     vertices[staying] = position;
+    // The triangles around both ends change shape.
+    release(triangle_normals);
     for (auto [f, k] : going_fan)
         if (f != t && f != h)
             triangles[3 * f + k] = staying;
@@ -172,6 +204,7 @@ void kyvTrimesh::collapse_edge(int t, int e)
     const int a = triangles[3 * t + e], b = triangles[3 * t + next_corner(e)];
     int codes[100];
     const int count = locate_triangle_vertex_neighbors(t, e, codes, 100);
+    release(triangle_normals); // the re-pointed triangles change shape
     for (int i = 0; i < count; ++i)
     {
         const int f = codes[i] >> 2, k = codes[i] & 3;
@@ -219,11 +252,12 @@ void kyvTrimesh::edge_flip(int t, int e)
         return;
     // An edge between o and m already elsewhere would be shared by four triangles.
     std::vector<std::pair<int, int>> fan;
-    bool closed = false;
-    if (!walk_vertex_fan(*this, t, previous_corner(e), fan, closed))
+    int found = -1;
+    const FanEnd end = walk_vertex_fan(*this, t, previous_corner(e), fan, found);
+    if (end == FanEnd::mismatch || end == FanEnd::runaway)
         return;
     std::vector<int> ring = fan_vertices(*this, fan);
-    if (std::find(ring.begin(), ring.end(), m) != ring.end())
+    if (std::binary_search(ring.begin(), ring.end(), m))
         return;
 
     // Per-corner attributes move with their corners: t = (o, f, m), h = (o, m, g).

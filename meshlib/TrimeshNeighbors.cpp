@@ -24,14 +24,14 @@ VertexTriangles::VertexTriangles(const kyvTrimesh& mesh)
         list[fill[mesh.triangles[c]]++] = c / 3;
 }
 
-bool walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, bool& closed)
+FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, int& found)
 {
     const int* tri = mesh.triangles;
     const int* nb = mesh.neighbors;
     const int w = tri[3 * t + corner];
     const int limit = mesh.number_of_triangles + 1;
     fan.assign(1, {t, corner});
-    closed = false;
+    found = w;
     // Forward: across the edge that starts at w; w sits one corner after the shared edge.
     for (int cur = t, k = corner;;)
     {
@@ -40,14 +40,14 @@ bool walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std:
             break;
         int f = code >> 2, kf = next_corner(code & 3);
         if (tri[3 * f + kf] != w)
-            return false;
-        if (f == t)
         {
-            closed = true;
-            return true;
+            found = tri[3 * f + kf];
+            return FanEnd::mismatch;
         }
+        if (f == t)
+            return FanEnd::closed;
         if (static_cast<int>(fan.size()) >= limit)
-            return false;
+            return FanEnd::runaway;
         fan.emplace_back(f, kf);
         cur = f;
         k = kf;
@@ -57,10 +57,15 @@ bool walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std:
     {
         int code = nb[3 * cur + previous_corner(k)];
         if (code < 0)
-            return true;
+            return FanEnd::open;
         int g = code >> 2, kg = code & 3;
-        if (tri[3 * g + kg] != w || g == t || static_cast<int>(fan.size()) >= limit)
-            return false;
+        if (tri[3 * g + kg] != w)
+        {
+            found = tri[3 * g + kg];
+            return FanEnd::mismatch;
+        }
+        if (g == t || static_cast<int>(fan.size()) >= limit)
+            return FanEnd::runaway;
         fan.emplace_back(g, kg);
         cur = g;
         k = kg;
@@ -192,12 +197,20 @@ void kyvTrimesh::build_neighbor_array()
         {
             const int a = ti[e], b = ti[next_corner(e)];
             int code = -1;
-            for (int at = vt.start[a]; at < vt.start[a + 1]; ++at)
+            // The triangles holding both a and b, in ascending order, are the same whether
+            // taken from a's list or from b's; searching the shorter list keeps a vertex of
+            // high valence from costing the square of its valence.
+            const int a_count = vt.start[a + 1] - vt.start[a];
+            const bool by_b = a_count > 32 && vt.start[b + 1] - vt.start[b] < a_count;
+            const int first = by_b ? vt.start[b] : vt.start[a], end = by_b ? vt.start[b + 1] : vt.start[a + 1];
+            for (int at = first; at < end; ++at)
             {
                 const int f = vt.list[at];
                 if (f == i)
                     continue;
                 const int* tf = triangles + 3 * f;
+                if (by_b && tf[0] != a && tf[1] != a && tf[2] != a)
+                    continue;
                 for (int l = 0; l < 3; ++l)
                 {
                     if (tf[l] != b)

@@ -5,6 +5,7 @@
 #include "meshlib/kyvTrimesh.h"
 #include "platform/kyvrender/kyvMessages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -238,10 +239,14 @@ void kyvTrimesh::compute_vertex_normals(float eps)
     kyv_vnote("Computing triangle normals\n");
     std::vector<NormalCluster> pool(cluster_pool_size(*this));
     std::vector<int> map(pool.size(), -1);
+    // The corners' new vertices are kept aside until the vertex arrays have grown to match,
+    // so that running out of memory leaves the triangles naming vertices that exist.
+    std::vector<int> split_corners(triangles, triangles + 3 * static_cast<size_t>(number_of_triangles));
     int used = number_of_vertices;
     for (int t = 0; t < number_of_triangles; ++t)
     {
-        int* tri = triangles + 3 * t;
+        const int* tri = triangles + 3 * t;
+        int* split_tri = split_corners.data() + 3 * static_cast<size_t>(t);
         kyvVectorf n = geometric_normal(*this, t);
         float length2 = n.length2();
         if (length2 < 1e-20f)
@@ -272,7 +277,7 @@ void kyvTrimesh::compute_vertex_normals(float eps)
                 if (cluster->sum.dot(n) > threshold * length)
                 {
                     cluster->sum += n;
-                    tri[k] = cluster->output;
+                    split_tri[k] = cluster->output;
                     break;
                 }
                 if (cluster->next < 0)
@@ -285,7 +290,7 @@ void kyvTrimesh::compute_vertex_normals(float eps)
                     cluster->next = used;
                     pool[used] = {n, used, t, 0, -1};
                     map[used] = v;
-                    tri[k] = used++;
+                    split_tri[k] = used++;
                     break;
                 }
                 cluster = &pool[cluster->next];
@@ -300,10 +305,15 @@ void kyvTrimesh::compute_vertex_normals(float eps)
         return;
     }
     split_expanded_vertices(map.data(), used, false);
+    if (number_of_vertices != used)
+        return; // out of memory, reported
+    std::copy(split_corners.begin(), split_corners.end(), triangles);
     for (int i = 0; i < used; ++i)
         normals[i] = unit_or_up(pool[i].sum);
     vnormals = normals.release();
     release(triangle_smoothing_group);
+    // Triangles on either side of a split edge no longer share its vertices.
+    release(neighbors);
 }
 
 void kyvTrimesh::compute_vertex_normals_aw(float angle)

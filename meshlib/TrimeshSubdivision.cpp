@@ -123,15 +123,23 @@ void kyvTrimesh::subdivide_loop()
     }
 
     // Vertex points: the lowest-numbered triangle at a vertex moves it by the Loop rule.
+    // Triangles are met in ascending order, so the first corner met at a vertex belongs to
+    // that triangle; the vertex's other corners are skipped without a walk (walking from
+    // each of them until a lower triangle turns up costs the square of the valence, which
+    // a fan of thousands of triangles around one vertex makes painful).
     std::vector<int> ring;
+    std::vector<char> moved(static_cast<size_t>(nv), 0);
     for (int t = 0; t < nt; ++t)
         for (int k = 0; k < 3; ++k)
         {
+            const int v = triangles[3 * t + k];
+            if (moved[v])
+                continue;
+            moved[v] = 1;
             int flag = 0;
             walk_neighbor_vertices(*this, t, k, ring, 0, flag, RingWalkVoice::first);
             if (flag)
                 continue;
-            const int v = triangles[3 * t + k];
             const int n = static_cast<int>(ring.size());
             const float w = weights(n);
             kyvVectorf sum = vertices[v] * w;
@@ -242,6 +250,8 @@ void kyvTrimesh::subdivide_loop()
         replace(uv_idx, new_uv_idx);
         number_of_uvs = uv_count;
     }
+    else
+        release(uv_idx); // texture index triangles without coordinates name nothing
     if (triangle_mat)
         replace(triangle_mat, materials);
     if (triangle_smoothing_group)

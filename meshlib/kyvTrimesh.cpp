@@ -277,7 +277,10 @@ void kyvTrimesh::append(kyvTrimesh* other)
         kyv_warning("Cannot append meshes when only one mesh has normals\n");
         return;
     }
-    if (uv_dim != other->uv_dim)
+    // A texture size without coordinates counts as none: the coordinates could not follow
+    // the grown vertex and triangle counts.
+    auto texture_dim = [](const kyvTrimesh& m) { return m.uv_tex ? m.uv_dim : 0; };
+    if (uv_dim != other->uv_dim || texture_dim(*this) != texture_dim(*other))
     {
         kyv_warning("Cannot append meshes with different number of textures\n");
         return;
@@ -401,6 +404,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         replace(normal_idx, new_normal_idx);
         number_of_normals = indexed_normals ? nn0 + nn1 : static_cast<int>(total_vertices);
     }
+    else
+        release(normal_idx); // index triangles without normals name nothing, and would not grow
     if (has_uvs)
     {
         replace(uv_tex, new_uvs);
@@ -409,6 +414,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         if (indexed_uvs)
             uv_dim = 2;
     }
+    else
+        release(uv_idx);
     if (mvec)
         replace(mvec, new_motion);
     if (vcolors)

@@ -55,12 +55,11 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-} // namespace
-
-std::optional<double> parse_double(std::string_view text)
+// The text from_chars should see: blanks around it removed, and one leading '+' (which C
+// accepts and from_chars does not) dropped. Empty when nothing is left or a second sign follows.
+std::optional<std::string_view> number_body(std::string_view text)
 {
     text = trimmed(text);
-    // from_chars takes no leading '+', which C accepts.
     if (!text.empty() && text.front() == '+')
     {
         text.remove_prefix(1);
@@ -69,6 +68,17 @@ std::optional<double> parse_double(std::string_view text)
     }
     if (text.empty())
         return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<double> parse_double(std::string_view input)
+{
+    const auto body = number_body(input);
+    if (!body)
+        return std::nullopt;
+    const std::string_view text = *body;
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range)
@@ -90,17 +100,12 @@ std::optional<double> parse_double(std::string_view text)
     return value;
 }
 
-std::optional<long long> parse_int(std::string_view text)
+std::optional<long long> parse_int(std::string_view input)
 {
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+')
-    {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-            return std::nullopt;
-    }
-    if (text.empty())
+    const auto body = number_body(input);
+    if (!body)
         return std::nullopt;
+    const std::string_view text = *body;
     long long value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size())

@@ -1,8 +1,10 @@
 #include "MeshTestSupport.h"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <set>
+#include <string>
 
 using namespace meshtest;
 
@@ -79,7 +81,9 @@ TEST_F(Editing, CollapseMergesAClosedEdgeAndRefusesHarmfulOnes)
     // Triangle 8 is (5, 9, 6): its edge 2 runs from 6 to 5, both inside.
     ASSERT_EQ(corners(grid.triangles, grid)[24], 5);
     ASSERT_EQ(grid.triangles[26], 6);
+    grid.compute_triangle_normals();
     grid.edge_collapse(8, 2, classes);
+    EXPECT_EQ(grid.triangle_normals, nullptr); // the triangles around the edge changed shape
     expect_near(grid.vertices[6], kyvVectorf(1.5f, 1, 0));
     EXPECT_EQ(live_triangles(grid), 16);
     for (int c = 0; c < 54; ++c)
@@ -131,9 +135,23 @@ TEST_F(Editing, CollapseReachingABorderIsRefusedBeforeAnythingMoves)
     std::vector<int> corners_before = corners(grid.triangles, grid);
     // Triangle 1 is (1, 3, 4); its edge 2 runs from 4 to 1, and vertex 1 (on the border) would go.
     grid.edge_collapse(1, 2, classes.data());
-    EXPECT_TRUE(log.contains("is not closed"));
+    EXPECT_TRUE(log.contains("ACK! Vertex 1 is not closed!"));
     EXPECT_EQ(positions(grid), before);
     EXPECT_EQ(corners(grid.triangles, grid), corners_before);
+
+    // A neighbour code that leads away from the vertex is reported the same way.
+    TrimeshAccess larger;
+    make_grid(larger, 3);
+    char* closed = larger.find_closed_vertices();
+    // Triangle 8 is (5, 9, 6); its edge 0 starts at vertex 5, which the collapse of edge 2 removes.
+    larger.neighbors[3 * 8] = 4 * 17;
+    before = positions(larger);
+    corners_before = corners(larger.triangles, larger);
+    larger.edge_collapse(8, 2, closed);
+    EXPECT_TRUE(log.contains("ACK! Expected vertex 5 (found " + std::to_string(larger.triangles[3 * 17 + 1]) + ")"));
+    EXPECT_EQ(positions(larger), before);
+    EXPECT_EQ(corners(larger.triangles, larger), corners_before);
+    kyv_free(closed);
 }
 
 TEST_F(Editing, RemoveLongEdgesCollapsesOnlyShortOnes)
@@ -285,6 +303,35 @@ TEST_F(Editing, LoopSubdivisionAtBordersAndHighValence)
     kyvVectorf out[1];
     edges.split_edge_loop(0, 0, edges.neighbors[0], 0, edges.vertices, out, nullptr);
     expect_near(out[0], kyvVectorf(0.375f, 0, 0.375f));
+}
+
+TEST_F(Editing, LoopSubdivisionOfAWideFanTakesLinearTime)
+{
+    // The fan of a polygon with many corners: every triangle meets vertex 0. Walking the
+    // whole fan once per triangle, or searching its whole triangle list once per edge,
+    // takes seconds here; once per vertex and edge it takes milliseconds.
+    const int count = 40000;
+    std::vector<kyvVectorf> points(count);
+    for (int i = 0; i < count; ++i)
+    {
+        const double a = 6.283185307179586 * i / count;
+        points[i] = kyvVectorf(float(std::cos(a)), float(std::sin(a)), 0);
+    }
+    kyvTrimesh fan;
+    fan.tessellate_convex_polygon(points.data(), count);
+    const auto start = std::chrono::steady_clock::now();
+    fan.subdivide_loop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    ASSERT_EQ(fan.number_of_triangles, 4 * (count - 2));
+    // Vertex 0 sits on the border with all other corners in its ring.
+    const int n = count - 1;
+    const double f = 3 + 2 * std::cos(6.2831851271794 / n), g = 0.625 - f * f * 0.015625, w = n * (1 - g) / g;
+    double sx = w * points[0].x, sy = w * points[0].y;
+    for (int i = 1; i < count; ++i)
+        sx += points[i].x, sy += points[i].y;
+    EXPECT_NEAR(fan.vertices[0].x, sx / (w + n), 1e-3);
+    EXPECT_NEAR(fan.vertices[0].y, sy / (w + n), 1e-3);
 }
 
 TEST_F(Editing, ConvexPolygonsBecomeFans)

@@ -2,8 +2,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(Exports, OnlyTheInterfaceIsVisible)
 {
+    const std::string path = KYVGEOLIB_PATH;
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), "kyvgeolib.so");
     void* library = dlopen(KYVGEOLIB_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     EXPECT_NE(dlsym(library, "shader_init"), nullptr);

@@ -226,6 +226,9 @@ TEST_F(MeshFile, RejectsBrokenFilesAndLeavesTheMeshAlone)
         {"triangle in a mesh without vertices", header_then(0, 1, [](ByteBuilder& b) {
              b.chunk(2, [](ByteBuilder& p) { p.ints({0, 0, 0}); });
          }), "names a vertex that does not exist"},
+        {"index chunk for a mesh without triangles", header_then(3, 0, [&](ByteBuilder& b) {
+             b.chunk(1, vertices3).chunk(10, [](ByteBuilder& p) { p.i32(1); });
+         }), "does not fit tag 10"},
         {"triangles missing", header_then(3, 1, [&](ByteBuilder& b) { b.chunk(1, vertices3); }), "triangles are missing"},
         {"normal index out of range", with_chunk(with_chunk(small_file(), 3, [](ByteBuilder& p) { p.floats({0, 0, 1}); }),
                                                  12, [](ByteBuilder& p) { p.ints({0, 0, 1}); }),
@@ -259,6 +262,19 @@ TEST_F(MeshFile, RejectsBrokenFilesAndLeavesTheMeshAlone)
         EXPECT_EQ(mesh.number_of_vertices, 6) << c.what;
         EXPECT_EQ(mesh.vertices[5], kyvVectorf(0, 0, -1)) << c.what;
     }
+
+    // Cut short in an optional array, the old format warns; in its geometry it is an error.
+    MessageLog log;
+    ASSERT_TRUE(cut(old_file(), old_file().bytes.size() - 4).save(path("cut.kyv")));
+    ASSERT_TRUE(cut(old_file(), 60).save(path("cut-early.kyv")));
+    kyvTrimesh mesh;
+    EXPECT_EQ(load(mesh, path("cut.kyv")), 0);
+    EXPECT_EQ(load(mesh, path("cut-early.kyv")), 0);
+    std::vector<kyvMessageLevel> levels;
+    for (const auto& [level, text] : log.seen)
+        if (text.find("is truncated (reading") != std::string::npos)
+            levels.push_back(level);
+    EXPECT_EQ(levels, (std::vector<kyvMessageLevel>{kyvMessageLevel::warning, kyvMessageLevel::error}));
 }
 
 TEST_F(MeshFile, RunningOutOfMemoryWhileLoadingFailsCleanly)

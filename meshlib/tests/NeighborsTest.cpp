@@ -30,11 +30,27 @@ std::vector<int> brute_force_neighbors(const kyvTrimesh& m)
     return codes;
 }
 
-// A grid with holes punched in it, its vertices renumbered, triangles shuffled and corners rotated.
-void make_random_mesh(kyvTrimesh& mesh, std::mt19937& random)
+// A grid (or a fan whose centre has a high valence) with holes punched in it, its vertices
+// renumbered, triangles shuffled and corners rotated.
+void make_random_mesh(kyvTrimesh& mesh, std::mt19937& random, bool wide_fan = false)
 {
     kyvTrimesh grid;
-    make_grid(grid, 6);
+    if (wide_fan)
+    {
+        // A fan of 100 triangles inside a ring of 100 more that do not touch its centre.
+        kyvTrimesh fan;
+        make_fan(fan, 100);
+        std::vector<kyvVectorf> v = positions(fan);
+        std::vector<int> t = corners(fan.triangles, fan);
+        for (int i = 0; i < 100; ++i)
+        {
+            v.push_back(v[1 + i] * 2.0f);
+            t.insert(t.end(), {1 + i, 1 + (i + 1) % 100, 101 + i});
+        }
+        set_geometry(grid, v, t);
+    }
+    else
+        make_grid(grid, 6);
     std::vector<int> relabel(grid.number_of_vertices);
     for (int i = 0; i < grid.number_of_vertices; ++i)
         relabel[i] = i;
@@ -58,6 +74,49 @@ void make_random_mesh(kyvTrimesh& mesh, std::mt19937& random)
         flat.insert(flat.end(), tri.begin(), tri.end());
     set_geometry(mesh, v, flat);
 }
+// Duplicate removal the slow way: a vertex merges into the highest earlier vertex within
+// eps on every axis that has not merged itself; non-finite vertices never merge. Gives the
+// old vertex filling each new slot (the highest one mapped to it), and the mapped corners
+// and old numbers of the triangles left with three distinct vertices.
+struct MergeResult
+{
+    std::vector<int> source, corners, kept;
+};
+
+MergeResult brute_force_merge(const std::vector<kyvVectorf>& v, const std::vector<int>& tris, float eps)
+{
+    const int n = static_cast<int>(v.size());
+    auto finite = [&](int i) { return std::isfinite(v[i].x) && std::isfinite(v[i].y) && std::isfinite(v[i].z); };
+    auto within = [&](int a, int b) {
+        return std::fabs(v[a].x - v[b].x) < eps && std::fabs(v[a].y - v[b].y) < eps && std::fabs(v[a].z - v[b].z) < eps;
+    };
+    std::vector<int> merged_into(n, -1), map(n);
+    MergeResult r;
+    for (int p = 0; p < n; ++p)
+    {
+        for (int s = p - 1; s >= 0 && finite(p); --s)
+            if (finite(s) && merged_into[s] < 0 && within(s, p))
+            {
+                merged_into[p] = s;
+                break;
+            }
+        map[p] = merged_into[p] >= 0 ? map[merged_into[p]] : static_cast<int>(r.source.size());
+        if (merged_into[p] < 0)
+            r.source.push_back(p);
+        r.source[map[p]] = p;
+    }
+    for (size_t t = 0; 3 * t < tris.size(); ++t)
+    {
+        const int a = map[tris[3 * t]], b = map[tris[3 * t + 1]], c = map[tris[3 * t + 2]];
+        if (a != b && b != c && a != c)
+        {
+            r.corners.insert(r.corners.end(), {a, b, c});
+            r.kept.push_back(static_cast<int>(t));
+        }
+    }
+    return r;
+}
+
 } // namespace
 
 TEST_F(Neighbors, VertexTriangleListsAreAscending)
@@ -83,7 +142,7 @@ TEST_F(Neighbors, RandomMeshesMatchABruteForceSearch)
     for (int round = 0; round < 20; ++round)
     {
         kyvTrimesh mesh;
-        make_random_mesh(mesh, random);
+        make_random_mesh(mesh, random, round % 4 == 3);
         mesh.build_neighbor_array();
         ASSERT_NE(mesh.neighbors, nullptr);
         EXPECT_EQ(corners(mesh.neighbors, mesh), brute_force_neighbors(mesh)) << "round " << round;
@@ -193,6 +252,125 @@ TEST_F(Neighbors, DuplicatesMergeWhereverBinBordersFall)
             EXPECT_EQ(mesh.vcolors[v], kyvVectorf(mesh.vertices[v].y, mesh.vertices[v].z, 0));
         for (int t = 0; t < 12; ++t)
             EXPECT_EQ(mesh.triangle_mat[t], t);
+    }
+}
+
+TEST_F(Neighbors, DuplicateRemovalMatchesABruteForceMerge)
+{
+    // Clusters of copies jittered around eps, so that merges chain and compete across cell
+    // borders, with exact copies, signed zeros and non-finite vertices mixed in; some sets
+    // are flat along an axis or far from the origin.
+    struct Case
+    {
+        int bins;
+        float eps;
+        kyvVectorf offset;
+        bool flat;
+    };
+    const Case cases[] = {{1, 0.01f, {0, 0, 0}, false},          {3, 0.01f, {0, 0, 0}, false},
+                          {64, 0.01f, {0, 0, 0}, true},          {1 << 16, 0.01f, {0, 0, 0}, false},
+                          {1000, 0.003f, {1000, -50, 3}, false}, {1 << 16, 0.02f, {0, 0, 0}, true},
+                          {100, 0.0f, {0, 0, 0}, false},         {100, 1e30f, {0, 0, 0}, false}};
+    std::mt19937 random(99);
+    for (const Case& c : cases)
+    {
+        std::uniform_real_distribution<float> cell(0, 6), jitter(-1.2f * c.eps, 1.2f * c.eps);
+        std::vector<kyvVectorf> v;
+        for (int i = 0; i < 600; ++i)
+        {
+            const unsigned kind = random() % 20;
+            kyvVectorf p;
+            if (kind < 6 && !v.empty())
+                p = v[random() % v.size()]; // an exact copy
+            else
+            {
+                p = kyvVectorf(std::floor(cell(random)), std::floor(cell(random)), std::floor(cell(random)));
+                p = kyvVectorf(p.x * 1.5f * c.eps + jitter(random), p.y * 1.5f * c.eps + jitter(random),
+                               p.z * 1.5f * c.eps + jitter(random));
+                p = kyvVectorf(p.x + c.offset.x, p.y + c.offset.y, p.z + c.offset.z);
+            }
+            if (kind == 6)
+                p = kyvVectorf(-0.0f, 0.0f, -0.0f);
+            if (kind == 7)
+                p.y = (random() % 2) ? NAN : INFINITY;
+            if (c.flat)
+                p.x = 7;
+            v.push_back(p);
+        }
+        std::vector<int> tris;
+        for (int t = 0; t < 900; ++t)
+            tris.push_back(static_cast<int>(random() % v.size()));
+        std::vector<kyvVectorf> ids;
+        std::vector<unsigned short> materials;
+        for (size_t i = 0; i < v.size(); ++i)
+            ids.push_back(kyvVectorf(float(i), 0, 0));
+        for (int t = 0; t < 300; ++t)
+            materials.push_back(static_cast<unsigned short>(t));
+
+        kyvTrimesh mesh;
+        set_geometry(mesh, v, tris);
+        mesh.vcolors = kyv_copy(ids);
+        mesh.triangle_mat = kyv_copy(materials);
+        mesh.remove_duplicate_vertices(c.bins, c.eps);
+        const MergeResult expected = brute_force_merge(v, tris, c.eps);
+        SCOPED_TRACE(testing::Message() << "bins " << c.bins << " eps " << c.eps);
+        ASSERT_EQ(mesh.number_of_vertices, static_cast<int>(expected.source.size()));
+        ASSERT_EQ(mesh.number_of_triangles, static_cast<int>(expected.kept.size()));
+        std::vector<int> source, materials_kept;
+        for (int i = 0; i < mesh.number_of_vertices; ++i)
+            source.push_back(static_cast<int>(mesh.vcolors[i].x));
+        for (int t = 0; t < mesh.number_of_triangles; ++t)
+            materials_kept.push_back(mesh.triangle_mat[t]);
+        EXPECT_EQ(source, expected.source);
+        EXPECT_EQ(std::vector<int>(mesh.triangles, mesh.triangles + 3 * mesh.number_of_triangles), expected.corners);
+        EXPECT_EQ(materials_kept, expected.kept);
+        std::vector<kyvVectorf> positions;
+        for (int s : expected.source)
+            positions.push_back(v[s]);
+        EXPECT_EQ(0, std::memcmp(mesh.vertices, positions.data(), positions.size() * sizeof(kyvVectorf)));
+    }
+}
+
+TEST_F(Neighbors, DuplicateRemovalKeepsEveryPointOfALargeGrid)
+{
+    // Enough distinct points that the work tables must grow: a shuffled 40 x 40 x 40 grid,
+    // then copies of a third of its points (exact or a little off) in random order, each
+    // naming its point in a triangle with two grid neighbours.
+    const int n = 40, points = n * n * n;
+    std::mt19937 random(7);
+    std::vector<int> order(points);
+    for (int i = 0; i < points; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    auto at = [&](int g) { return kyvVectorf(float(g % n), float(g / n % n), float(g / (n * n))); };
+    std::vector<kyvVectorf> v;
+    for (int g : order)
+        v.push_back(at(g));
+    std::vector<int> copied, tris;
+    std::uniform_real_distribution<float> off(-0.3f, 0.3f);
+    for (int i = 0; i < points; i += 3)
+    {
+        const int g = order[i];
+        kyvVectorf p = at(g);
+        if (random() % 2)
+            p = kyvVectorf(p.x + off(random), p.y + off(random), p.z + off(random));
+        copied.push_back(g);
+        tris.insert(tris.end(), {static_cast<int>(v.size()), (i + 1) % points, (i + 2) % points});
+        v.push_back(p);
+    }
+    for (int bins : {7, 1 << 16})
+    {
+        kyvTrimesh mesh;
+        set_geometry(mesh, v, tris);
+        mesh.remove_duplicate_vertices(bins, 0.5f);
+        ASSERT_EQ(mesh.number_of_vertices, points) << bins;
+        ASSERT_EQ(mesh.number_of_triangles, static_cast<int>(copied.size())) << bins;
+        for (size_t t = 0; t < copied.size(); ++t)
+        {
+            // The copy became its grid point, now at the copy's position (the higher vertex).
+            EXPECT_EQ(mesh.triangles[3 * t], 3 * static_cast<int>(t)) << bins;
+            expect_near(mesh.vertices[mesh.triangles[3 * t]], at(copied[t]), 0.31f);
+        }
     }
 }
 

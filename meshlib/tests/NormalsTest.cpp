@@ -1,5 +1,6 @@
 #include "MeshTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -57,8 +58,18 @@ TEST_F(Normals, CubeSplitsAtSharpEdgesByAngle)
     for (int v = 0; v < 8; ++v)
         colours.push_back(kyvVectorf(float(v), 0, 0));
     cube.vcolors = kyv_copy(colours);
+    cube.build_neighbor_array();
     cube.compute_vertex_normals(30.0f);
     ASSERT_EQ(cube.number_of_vertices, 24);
+    {
+        // Faces no longer share vertices, so the neighbours are built afresh: only the
+        // diagonals inside each face still join two triangles.
+        MessageLog log;
+        cube.build_neighbor_array();
+        cube.check();
+        EXPECT_TRUE(log.seen.empty());
+        EXPECT_EQ(std::count(cube.neighbors, cube.neighbors + 36, -1), 24);
+    }
     EXPECT_FLOAT_EQ(cube.mesh_area(), 6.0f);
     for (int t = 0; t < 12; ++t)
         for (int k = 0; k < 3; ++k)
@@ -179,4 +190,25 @@ TEST_F(Normals, SplittingCopesWithMoreVerticesThanCorners)
     grouped.compute_vertex_normals_for_smoothing_groups();
     ASSERT_NE(grouped.normal_idx, nullptr);
     EXPECT_EQ(std::vector<int>(grouped.normal_idx, grouped.normal_idx + 3), (std::vector<int>{37, 39, 38}));
+}
+
+TEST_F(Normals, SplittingThatRunsOutOfMemoryKeepsTrianglesOnExistingVertices)
+{
+    MessageLog log;
+    for (long budget = 0; budget < 6; ++budget)
+    {
+        kyvTrimesh cube;
+        make_cube(cube);
+        cube.vcolors = kyv_copy(std::vector<kyvVectorf>(8));
+        kyvrender::fail_allocations_after(budget);
+        cube.compute_vertex_normals(30.0f);
+        kyvrender::fail_allocations_after(-1);
+        for (int c = 0; c < 36; ++c)
+            ASSERT_LT(cube.triangles[c], cube.number_of_vertices) << "budget " << budget;
+        if (cube.vnormals)
+        {
+            EXPECT_EQ(cube.number_of_vertices, 24) << "budget " << budget;
+        }
+    }
+    EXPECT_TRUE(log.contains("Out of memory"));
 }

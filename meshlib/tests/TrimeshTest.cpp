@@ -106,6 +106,8 @@ TEST_F(Trimesh, AppendToEmptyCopiesAndMismatchesChangeNothing)
     } cases[] = {
         {"only one mesh has normals", [](kyvTrimesh& m) { m.remove_normals(); }},
         {"different number of textures", [](kyvTrimesh& m) { kyvgeo::release(m.uv_tex); kyvgeo::release(m.uv_idx); m.uv_dim = 0; }},
+        // A texture size left behind without coordinates: this mesh's could not follow the growth.
+        {"different number of textures", [](kyvTrimesh& m) { kyvgeo::release(m.uv_tex); kyvgeo::release(m.uv_idx); }},
         {"only one mesh has motion vectors", [](kyvTrimesh& m) { kyvgeo::release(m.mvec); }},
         {"only one mesh has vertex colors", [](kyvTrimesh& m) { kyvgeo::release(m.vcolors); }},
         {"only one mesh has triangle materials", [](kyvTrimesh& m) { kyvgeo::release(m.triangle_mat); }},
@@ -122,6 +124,33 @@ TEST_F(Trimesh, AppendToEmptyCopiesAndMismatchesChangeNothing)
         EXPECT_EQ(target.number_of_triangles, 12);
         EXPECT_EQ(other.number_of_triangles, 12);
     }
+}
+
+TEST_F(Trimesh, BareIndexTrianglesNeverFallBehindTheTriangles)
+{
+    // Index triangles of marks only, without normals or texture coordinates (a file may hold
+    // them): when the triangles grow, they must grow along or go.
+    auto bare = [](kyvTrimesh& mesh) {
+        make_octahedron(mesh);
+        mesh.uv_idx = kyv_copy(std::vector<int>(24, INT_MIN));
+        mesh.normal_idx = kyv_copy(std::vector<int>(24, -1));
+    };
+    auto expect_marks_only = [](const kyvTrimesh& mesh, const char* when) {
+        for (int c = 0; mesh.uv_idx && c < 3 * mesh.number_of_triangles; ++c)
+            ASSERT_EQ(mesh.uv_idx[c], INT_MIN) << when;
+        for (int c = 0; mesh.normal_idx && c < 3 * mesh.number_of_triangles; ++c)
+            ASSERT_EQ(mesh.normal_idx[c], -1) << when;
+    };
+    kyvTrimesh joined, other, subdivided;
+    bare(joined);
+    make_octahedron(other);
+    joined.append(&other);
+    ASSERT_EQ(joined.number_of_triangles, 16);
+    expect_marks_only(joined, "after append");
+    bare(subdivided);
+    subdivided.subdivide_loop();
+    ASSERT_EQ(subdivided.number_of_triangles, 32);
+    expect_marks_only(subdivided, "after subdivision");
 }
 
 TEST_F(Trimesh, AreasAndTheirRangeWarnings)
