@@ -9,10 +9,10 @@
 // Implode: ~20 MB decoded, made by a small greedy encoder below (binary literals, 4096-byte
 // dictionary); the peer is libstorm's explode with memory callbacks that append to a buffer
 // with the same room ours starts with (neither knows the decoded size in advance).
-#include "readers/solidworks/CPRawCodec.h"
-#include "readers/solidworks/suImplodeDecoder.h"
-#include "readers/solidworks/suOutputBuffer.h"
-#include "readers/solidworks/suZlibBlockDecoder.h"
+#include "readers/solidworks/storage/CPRawCodec.h"
+#include "readers/solidworks/storage/suImplodeDecoder.h"
+#include "readers/solidworks/storage/suOutputBuffer.h"
+#include "readers/solidworks/storage/suZlibBlockDecoder.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>

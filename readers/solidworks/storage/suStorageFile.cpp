@@ -1,0 +1,195 @@
+#include "readers/solidworks/storage/suStorageFile.h"
+
+#include "readers/solidworks/storage/suPkZipProc.h"
+#include "readers/solidworks/archive/suSerialClasses.h"
+#include "support/TextConversion.h"
+
+#include <climits>
+
+namespace
+{
+
+constexpr std::size_t kStampBatch = 512;
+constexpr std::size_t kStampMinimumElements = 4;
+constexpr std::uint32_t kNewestModelVersion = 4100;
+constexpr std::uint32_t kOldestDisplayListVersion = 629;
+
+// The text after the last "_" as a signed decimal number: optional blanks and sign, then
+// digits up to the first other character; no digits give 0, overflow the nearest limit.
+std::int32_t stampNumber(std::u16string_view name)
+{
+    const std::size_t underscore = name.rfind(u'_');
+    std::u16string_view text = name.substr(underscore + 1);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - u'0'), static_cast<long long>(INT_MAX) + 1);
+    value = negative ? -value : std::min<long long>(value, INT_MAX);
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+suStorageFile_c::~suStorageFile_c() { CloseStream(); }
+
+void suStorageFile_c::Open(const std::wstring& path)
+{
+    if (path.empty())
+        return;
+    const std::string narrow = support::wide_to_utf8(path);
+    if (!cfb::CompoundFile::isCompoundFile(narrow))
+        return;
+    try
+    {
+        file_ = cfb::CompoundFile::open(narrow);
+    }
+    catch (const cfb::Error&)
+    {
+        // Reported the way the rest of the reading reports a file it cannot use.
+        throw mfc::CFileException(mfc::CFileException::genericException, 0, path);
+    }
+    root_ = file_->root();
+}
+
+std::uint32_t suStorageFile_c::ReadVersionStamp(std::u16string_view prefix) const
+{
+    if (!root_)
+        return 0;
+    std::vector<cfb::Element> elements;
+    try
+    {
+        elements = root_->elements(kStampBatch);
+    }
+    catch (const cfb::Error&)
+    {
+        return 0; // a root whose elements cannot be listed has no stamps
+    }
+    if (elements.size() < kStampMinimumElements)
+        return 0;
+    for (const cfb::Element& element : elements)
+        if (std::u16string_view(element.name).starts_with(prefix))
+            return static_cast<std::uint32_t>(stampNumber(element.name));
+    return 0;
+}
+
+std::uint32_t suStorageFile_c::GetModelVersion() const { return ReadVersionStamp(u"_MO_VERSION_"); }
+
+std::uint32_t suStorageFile_c::GetDisplayListVersion() const { return ReadVersionStamp(u"_DL_VERSION_"); }
+
+std::optional<std::uint32_t> suStorageFile_c::AcceptedFileVersion(std::uint32_t modelVersion,
+                                                                  std::uint32_t displayListVersion)
+{
+    // Unsigned comparisons on purpose: a negative stamp counts as far too new.
+    if (modelVersion > kNewestModelVersion)
+        return std::nullopt;
+    const std::uint32_t version = displayListVersion != 0 ? displayListVersion : modelVersion;
+    if (version < kOldestDisplayListVersion)
+        return std::nullopt;
+    return version;
+}
+
+int suStorageFile_c::OpenSubStorage(const std::wstring& name)
+{
+    subStorage_.reset();
+    if (!root_)
+        return 0;
+    try
+    {
+        subStorage_ = root_->openStorage(support::wide_to_utf16(name));
+    }
+    catch (const cfb::Error&)
+    {
+        subStorage_.reset();
+    }
+    return subStorage_ ? 1 : 0;
+}
+
+const cfb::Storage* suStorageFile_c::StreamContainer() const
+{
+    if (subStorage_)
+        return &*subStorage_;
+    return root_ ? &*root_ : nullptr;
+}
+
+std::optional<cfb::Stream> suStorageFile_c::OpenElement(const std::wstring& name) const
+{
+    const cfb::Storage* container = StreamContainer();
+    if (container == nullptr)
+        return std::nullopt;
+    return container->openStream(support::wide_to_utf16(name));
+}
+
+suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
+{
+    CloseStream();
+    try
+    {
+        // The compressed forms win over the plain stream; one too short to hold even a
+        // header counts as absent and the plain stream is used.
+        std::uint8_t head[4];
+        if (auto zlb = OpenElement(name + L"__ZLB"))
+            return zlb->read(head, sizeof head) == sizeof head ? suStreamZlibBlocks : suStreamPlain;
+        if (OpenElement(name))
+            return suStreamPlain;
+        if (auto zip = OpenElement(name + L"__Zip"))
+            return zip->read(head, sizeof head) == sizeof head ? suStreamImplode : suStreamPlain;
+    }
+    catch (const cfb::Error&)
+    {
+    }
+    return suStreamPlain;
+}
+
+int suStorageFile_c::OpenStream(const std::wstring& name)
+{
+    CloseStream();
+    streamName_ = name;
+    const suStreamKind kind = ProbeStreamKind(name);
+    try
+    {
+        if (kind == suStreamPlain)
+        {
+            auto stream = OpenElement(name);
+            if (!stream)
+                return 0;
+            streamBytes_ = stream->readAll();
+        }
+        else
+        {
+            auto stream = OpenElement(name + (kind == suStreamImplode ? L"__Zip" : L"__Zlb"));
+            if (!stream)
+                return 0;
+            suPkZipProc_c job(*stream, streamBytes_, kind);
+            if (!job.Run())
+                return 0;
+        }
+    }
+    catch (const cfb::Error&)
+    {
+        streamBytes_.clear();
+        return 0;
+    }
+    streamKind_ = kind;
+    archive_ = std::make_unique<mfc::CArchive>(streamBytes_, suSerialClasses(), name);
+    return 1;
+}
+
+mfc::CArchive& suStorageFile_c::GetArchive()
+{
+    if (!archive_)
+        mfc::ThrowArchiveException(mfc::CArchiveException::genericException);
+    return *archive_;
+}
+
+void suStorageFile_c::CloseStream()
+{
+    archive_.reset();
+    streamBytes_.clear();
+    streamBytes_.shrink_to_fit();
+    streamKind_ = suStreamPlain;
+}
