@@ -46,14 +46,17 @@ SphereData make_sphere(int stacks, int slices)
         for (int j = 0; j < slices; ++j)
         {
             double phi = 2 * pi * j / slices;
-            s.vertices.push_back(kyvVectorf(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+            s.vertices.push_back(kyvVectorf(float(std::sin(theta) * std::cos(phi)),
+                                            float(std::sin(theta) * std::sin(phi)),
                                             float(std::cos(theta))));
         }
     }
     s.vertices.push_back(kyvVectorf(0, 0, -1));
     const int south = static_cast<int>(s.vertices.size()) - 1;
     auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
-    auto add = [&](int a, int b, int c) { s.triangles.insert(s.triangles.end(), {a, c, b}); }; // outward
+    auto add = [&](int a, int b, int c) {
+        s.triangles.insert(s.triangles.end(), {a, c, b});
+    }; // outward
     for (int j = 0; j < slices; ++j)
         add(0, ring(1, j), ring(1, j + 1));
     for (int i = 1; i + 1 < stacks; ++i)
@@ -117,7 +120,8 @@ const SphereData& sphere_640k()
 // The sphere as a triangle soup: every corner its own vertex.
 const SphereData& sphere_soup()
 {
-    static const SphereData soup = [] {
+    static const SphereData soup = []
+    {
         SphereData s;
         const SphereData& sphere = sphere_640k();
         for (int v : sphere.triangles)
@@ -200,7 +204,8 @@ void fill_openmesh(OmMesh& mesh, const SphereData& s)
     for (const kyvVectorf& v : s.vertices)
         handles.push_back(mesh.add_vertex(OmMesh::Point(v.x, v.y, v.z)));
     for (size_t t = 0; t < s.triangles.size(); t += 3)
-        mesh.add_face(handles[s.triangles[t]], handles[s.triangles[t + 1]], handles[s.triangles[t + 2]]);
+        mesh.add_face(handles[s.triangles[t]], handles[s.triangles[t + 1]],
+                      handles[s.triangles[t + 2]]);
 }
 
 void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
@@ -302,10 +307,11 @@ void BM_DuplicateRemoval_meshoptimizer(benchmark::State& state)
     {
         // The remap, then new vertex and index buffers, as the mesh library's removal makes.
         std::vector<unsigned> remap(count), indices(count);
-        size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, count, soup.vertices.data(), count,
-                                                    sizeof(kyvVectorf));
+        size_t unique = meshopt_generateVertexRemap(
+            remap.data(), nullptr, count, soup.vertices.data(), count, sizeof(kyvVectorf));
         std::vector<kyvVectorf> vertices(unique);
-        meshopt_remapVertexBuffer(vertices.data(), soup.vertices.data(), count, sizeof(kyvVectorf), remap.data());
+        meshopt_remapVertexBuffer(vertices.data(), soup.vertices.data(), count, sizeof(kyvVectorf),
+                                  remap.data());
         meshopt_remapIndexBuffer(indices.data(), nullptr, count, remap.data());
         if (unique != sphere_640k().vertices.size())
             state.SkipWithError("unexpected vertex count");

@@ -29,7 +29,8 @@ struct Grid
 // A gently waving surface, so that the normals differ from vertex to vertex.
 const Grid& TheGrid()
 {
-    static const Grid grid = [] {
+    static const Grid grid = []
+    {
         Grid g;
         g.xyz.reserve(3u * kSide * kSide);
         for (int y = 0; y < kSide; ++y)
@@ -44,7 +45,8 @@ const Grid& TheGrid()
             for (int x = 0; x + 1 < kSide; ++x)
             {
                 const int a = y * kSide + x;
-                g.triangles.insert(g.triangles.end(), {a, a + 1, a + kSide + 1, a, a + kSide + 1, a + kSide});
+                g.triangles.insert(g.triangles.end(),
+                                   {a, a + 1, a + kSide + 1, a, a + kSide + 1, a + kSide});
             }
         return g;
     }();
@@ -62,7 +64,8 @@ void BM_QuorinUpdateNormals(benchmark::State& state)
     for (std::size_t i = 0; i < grid.xyz.size(); i += 3)
         vertices->AddVectorXYZ(grid.xyz[i], grid.xyz[i + 1], grid.xyz[i + 2]);
     for (std::size_t i = 0; i < grid.triangles.size(); i += 3)
-        polygons->AddTriangle(grid.triangles[i], grid.triangles[i + 1], grid.triangles[i + 2], 0, 0, 0);
+        polygons->AddTriangle(grid.triangles[i], grid.triangles[i + 1], grid.triangles[i + 2], 0, 0,
+                              0);
     geometry->SetVerticiesTable(vertices);
     geometry->SetPolygonsTable(polygons);
     geometry->UpdateNormals(false);
@@ -70,9 +73,11 @@ void BM_QuorinUpdateNormals(benchmark::State& state)
     for (auto _ : state)
     {
         geometry->UpdateNormals(true);
-        benchmark::DoNotOptimize(geometry->GetVerticiesNormalsTable()->GetVectorConst(kSide)->GetZ());
+        benchmark::DoNotOptimize(
+            geometry->GetVerticiesNormalsTable()->GetVectorConst(kSide)->GetZ());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(grid.triangles.size() / 3));
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(grid.triangles.size() / 3));
 }
 BENCHMARK(BM_QuorinUpdateNormals)->Unit(benchmark::kMillisecond);
 
@@ -91,7 +96,8 @@ void BM_OpenMeshUpdateNormals(benchmark::State& state)
     std::vector<PeerMesh::VertexHandle> handles;
     handles.reserve(grid.xyz.size() / 3);
     for (std::size_t i = 0; i < grid.xyz.size(); i += 3)
-        handles.push_back(mesh.add_vertex(PeerMesh::Point(grid.xyz[i], grid.xyz[i + 1], grid.xyz[i + 2])));
+        handles.push_back(
+            mesh.add_vertex(PeerMesh::Point(grid.xyz[i], grid.xyz[i + 1], grid.xyz[i + 2])));
     for (std::size_t i = 0; i < grid.triangles.size(); i += 3)
         mesh.add_face(handles[static_cast<std::size_t>(grid.triangles[i])],
                       handles[static_cast<std::size_t>(grid.triangles[i + 1])],

@@ -3,8 +3,8 @@
 // "__ZLB": ~50 MB decoded, in blocks of 1 MiB, through our block decoder; the peer is zlib's
 // own inflate of the same bytes as one stream, in the same process and into a buffer of the
 // same kind, sized in advance. That is the fairer peer: it leaves only what our container
-// handling adds. With QUORIN_BENCH_PEERS the zlib-flate program also runs on that stream (started with
-// posix_spawn, input from a file, output to /dev/null), which adds its process start and I/O.
+// handling adds. With QUORIN_BENCH_PEERS the zlib-flate program also runs on that stream (started
+// with posix_spawn, input from a file, output to /dev/null), which adds its process start and I/O.
 //
 // Implode: ~20 MB decoded, made by a small greedy encoder below (binary literals, 4096-byte
 // dictionary); the peer is libstorm's explode with memory callbacks that append to a buffer
@@ -28,7 +28,8 @@
 
 #ifdef QUORIN_HAVE_LIBSTORM
 extern "C" unsigned int explode(unsigned int (*readBuffer)(char*, unsigned int*, void*),
-                                void (*writeBuffer)(char*, unsigned int*, void*), char* work, void* param);
+                                void (*writeBuffer)(char*, unsigned int*, void*), char* work,
+                                void* param);
 #endif
 
 extern char** environ;
@@ -45,13 +46,15 @@ Bytes makeDisplayLists(std::size_t size)
     Bytes out;
     out.reserve(size + 256);
     std::uint32_t state = 2463534242u;
-    auto next = [&] {
+    auto next = [&]
+    {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
         return state;
     };
-    static const char* names[] = {"moFace_c", "moBody_c", "uiLineFont_c", "moVisualProperties_c", "gcXhatch_c"};
+    static const char* names[] = {"moFace_c", "moBody_c", "uiLineFont_c", "moVisualProperties_c",
+                                  "gcXhatch_c"};
     while (out.size() < size)
     {
         const char* name = names[next() % 5];
@@ -59,12 +62,14 @@ Bytes makeDisplayLists(std::size_t size)
         const unsigned count = 8 + next() % 64;
         for (unsigned i = 0; i < count; ++i)
         {
-            const float value = static_cast<float>(next() % 4096) * 0.125f + static_cast<float>(next() % 3) * 1e-4f;
+            const float value =
+                static_cast<float>(next() % 4096) * 0.125f + static_cast<float>(next() % 3) * 1e-4f;
             std::uint8_t raw[4];
             std::memcpy(raw, &value, 4);
             out.insert(out.end(), raw, raw + 4);
             const std::uint32_t index = i + next() % 4;
-            out.insert(out.end(), {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8), 0, 0});
+            out.insert(out.end(), {static_cast<std::uint8_t>(index),
+                                   static_cast<std::uint8_t>(index >> 8), 0, 0});
         }
     }
     out.resize(size);
@@ -89,7 +94,8 @@ void put32(Bytes& out, std::uint32_t v)
 
 Bytes makeZlibBlocks(const Bytes& data, std::size_t blockSize)
 {
-    Bytes out = {0x23, 0x1D, 0xD5, 0x71, 0xDA, 0x81, 0x48, 0xA2, 0xA8, 0x58, 0x98, 0xB2, 0x1B, 0x89, 0xEF, 0x99};
+    Bytes out = {0x23, 0x1D, 0xD5, 0x71, 0xDA, 0x81, 0x48, 0xA2,
+                 0xA8, 0x58, 0x98, 0xB2, 0x1B, 0x89, 0xEF, 0x99};
     for (std::size_t at = 0; at < data.size(); at += blockSize)
     {
         const std::size_t n = std::min(blockSize, data.size() - at);
@@ -194,11 +200,15 @@ private:
         }
     }
 
-    void code(const std::vector<Code>& codes, unsigned symbol) { bits(codes[symbol].bits, codes[symbol].length); }
+    void code(const std::vector<Code>& codes, unsigned symbol)
+    {
+        bits(codes[symbol].bits, codes[symbol].length);
+    }
 
     void copy(std::size_t length, std::size_t distance)
     {
-        static constexpr unsigned base[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+        static constexpr unsigned base[16] = {3,  2,  4,  5,  6,  7,  8,   9,
+                                              10, 12, 16, 24, 40, 72, 136, 264};
         static constexpr unsigned extra[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
         unsigned symbol = 0;
         while (!(length >= base[symbol] && length < base[symbol] + (1u << extra[symbol])))
@@ -238,7 +248,8 @@ const Inputs& inputs()
 void BM_ZlbBlocks_Ours(benchmark::State& state)
 {
     const Inputs& in = inputs();
-    auto decode = [&] {
+    auto decode = [&]
+    {
         Bytes out;
         CPRawCodecZLib codec;
         solidworks::decodeZlibBlocks(in.zlibBlocks, out, codec);
@@ -278,7 +289,8 @@ void BM_ZlbBlocks_PeerZlibFlateProgram(benchmark::State& state)
     const Inputs& in = inputs();
     const support::TempFolder folder("swstorage-bench-");
     const int fd = folder.createFile("stream.zlib");
-    if (::write(fd, in.zlibStream.data(), in.zlibStream.size()) != static_cast<ssize_t>(in.zlibStream.size()))
+    if (::write(fd, in.zlibStream.data(), in.zlibStream.size()) !=
+        static_cast<ssize_t>(in.zlibStream.size()))
         state.SkipWithError("cannot write the input file");
     ::close(fd);
     const std::string input = folder.pathOf("stream.zlib");
@@ -306,7 +318,8 @@ BENCHMARK(BM_ZlbBlocks_PeerZlibFlateProgram)->Unit(benchmark::kMillisecond)->Use
 void BM_Implode_Ours(benchmark::State& state)
 {
     const Inputs& in = inputs();
-    auto decode = [&](solidworks::ImplodeStatus& status) {
+    auto decode = [&](solidworks::ImplodeStatus& status)
+    {
         Bytes out;
         status = solidworks::decodeImploded(in.imploded, out);
         return out;
@@ -349,7 +362,8 @@ void BM_Implode_PeerLibstormExplode(benchmark::State& state)
 {
     const Inputs& in = inputs();
     std::vector<char> work(1 << 16);
-    auto decode = [&] {
+    auto decode = [&]
+    {
         Bytes out;
         solidworks::reserveOutput(out, in.imploded.size() * 4 + (256 << 10)); // as ours does
         StormIo io{&in.imploded, 0, &out};

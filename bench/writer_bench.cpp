@@ -51,8 +51,10 @@ CQuorinDocument* buildDocument()
     for (int row = 0; row + 1 < kSide; ++row)
         for (int column = 0; column + 1 < kSide; ++column)
         {
-            polygons->AddTriangle(vertexAt(row, column), vertexAt(row, column + 1), vertexAt(row + 1, column + 1), 0, 0, 0);
-            polygons->AddTriangle(vertexAt(row, column), vertexAt(row + 1, column + 1), vertexAt(row + 1, column), 0, 0, 0);
+            polygons->AddTriangle(vertexAt(row, column), vertexAt(row, column + 1),
+                                  vertexAt(row + 1, column + 1), 0, 0, 0);
+            polygons->AddTriangle(vertexAt(row, column), vertexAt(row + 1, column + 1),
+                                  vertexAt(row + 1, column), 0, 0, 0);
         }
     auto* geometry = CQuorinGeometry::Create(document);
     geometry->SetVerticiesTable(vertices);
@@ -110,14 +112,17 @@ std::unique_ptr<aiScene> buildScene()
         for (int column = 0; column < kSide; ++column)
         {
             const int i = vertexAt(row, column);
-            mesh->mVertices[i] = aiVector3D(column * 0.013f, row * 0.017f, (row * column % 97) * 0.001f);
+            mesh->mVertices[i] =
+                aiVector3D(column * 0.013f, row * 0.017f, (row * column % 97) * 0.001f);
             mesh->mNormals[i] = aiVector3D(0, 0, 1);
-            mesh->mTextureCoords[0][i] = aiVector3D(column / float(kSide - 1), row / float(kSide - 1), 0);
+            mesh->mTextureCoords[0][i] =
+                aiVector3D(column / float(kSide - 1), row / float(kSide - 1), 0);
         }
     mesh->mNumFaces = 2 * (kSide - 1) * (kSide - 1);
     mesh->mFaces = new aiFace[mesh->mNumFaces];
     unsigned f = 0;
-    auto addFace = [&](int a, int b, int c) {
+    auto addFace = [&](int a, int b, int c)
+    {
         aiFace& face = mesh->mFaces[f++];
         face.mNumIndices = 3;
         face.mIndices = new unsigned[3]{unsigned(a), unsigned(b), unsigned(c)};
@@ -125,13 +130,15 @@ std::unique_ptr<aiScene> buildScene()
     for (int row = 0; row + 1 < kSide; ++row)
         for (int column = 0; column + 1 < kSide; ++column)
         {
-            addFace(vertexAt(row, column), vertexAt(row, column + 1), vertexAt(row + 1, column + 1));
-            addFace(vertexAt(row, column), vertexAt(row + 1, column + 1), vertexAt(row + 1, column));
+            addFace(vertexAt(row, column), vertexAt(row, column + 1),
+                    vertexAt(row + 1, column + 1));
+            addFace(vertexAt(row, column), vertexAt(row + 1, column + 1),
+                    vertexAt(row + 1, column));
         }
     mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
     mesh->mMaterialIndex = 0;
     scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh*[1]{mesh};
+    scene->mMeshes = new aiMesh* [1] { mesh };
     return scene;
 }
 

@@ -53,7 +53,8 @@ void CQuorin3DObject::SetMaterial(CQuorinMaterial* material)
     // elsewhere gets a copy in its own document.
     const CQuorinDocument* own = GetOwnerDocument();
     const CQuorinDocument* materialDocument = material ? material->GetOwnerDocument() : nullptr;
-    if (material && own && !own->IsDefaultDocument() && materialDocument && materialDocument->IsDefaultDocument())
+    if (material && own && !own->IsDefaultDocument() && materialDocument &&
+        materialDocument->IsDefaultDocument())
         material = material->CloneInto(GetOwnerDocument());
     LinkOwned(m_material, material);
     if (material)
@@ -137,8 +138,8 @@ void CQuorin3DObject::SetDeleted(bool deleted)
     if (deleted == IsDeleted())
         return;
     CQuorinSceneNode::SetDeleted(deleted);
-    for (CQuorinID* link : {&m_geometry, &m_material, &m_textureCoordinates, &m_decal, &m_decalTransform,
-                            &m_decalTextureCoordinates})
+    for (CQuorinID* link : {&m_geometry, &m_material, &m_textureCoordinates, &m_decal,
+                            &m_decalTransform, &m_decalTextureCoordinates})
         link->SetOwnerDeleted(deleted);
 }
 
@@ -159,8 +160,9 @@ void CQuorin3DObject::GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask)
 
 bool CQuorin3DObject::Write(CQuorinArchive& archive) const
 {
-    return CQuorinSceneNode::Write(archive) && m_geometry.Write(archive) && m_material.Write(archive) &&
-           m_textureCoordinates.Write(archive) && m_decal.Write(archive) && m_decalTransform.Write(archive) &&
+    return CQuorinSceneNode::Write(archive) && m_geometry.Write(archive) &&
+           m_material.Write(archive) && m_textureCoordinates.Write(archive) &&
+           m_decal.Write(archive) && m_decalTransform.Write(archive) &&
            m_decalTextureCoordinates.Write(archive);
 }
 
@@ -168,8 +170,8 @@ bool CQuorin3DObject::Read(CQuorinArchive& archive)
 {
     if (!CQuorinSceneNode::Read(archive))
         return false;
-    for (CQuorinID* link : {&m_geometry, &m_material, &m_textureCoordinates, &m_decal, &m_decalTransform,
-                            &m_decalTextureCoordinates})
+    for (CQuorinID* link : {&m_geometry, &m_material, &m_textureCoordinates, &m_decal,
+                            &m_decalTransform, &m_decalTextureCoordinates})
     {
         if (!link->Read(archive))
             return false;

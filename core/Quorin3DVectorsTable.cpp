@@ -43,12 +43,14 @@ void CQuorin3DVectorsTable::RemoveUser(const CQuorinGeometry* geometry)
 
 bool CQuorin3DVectorsTable::Write(CQuorinArchive& archive) const
 {
-    return CQuorinEntity::Write(archive) && GetStorage().Write(archive) && m_users.Write(archive, false);
+    return CQuorinEntity::Write(archive) && GetStorage().Write(archive) &&
+           m_users.Write(archive, false);
 }
 
 bool CQuorin3DVectorsTable::Read(CQuorinArchive& archive)
 {
-    return CQuorinEntity::Read(archive) && GetStorage().Read(archive) && m_users.Read(archive, true);
+    return CQuorinEntity::Read(archive) && GetStorage().Read(archive) &&
+           m_users.Read(archive, true);
 }
 
 CQuorinVerticiesTable* CQuorinVerticiesTable::Create(CQuorinDocument* document)
@@ -58,5 +60,6 @@ CQuorinVerticiesTable* CQuorinVerticiesTable::Create(CQuorinDocument* document)
 
 CQuorinVerticiesNormalsTable* CQuorinVerticiesNormalsTable::Create(CQuorinDocument* document)
 {
-    return Register(std::unique_ptr<CQuorinVerticiesNormalsTable>(new CQuorinVerticiesNormalsTable), document);
+    return Register(std::unique_ptr<CQuorinVerticiesNormalsTable>(new CQuorinVerticiesNormalsTable),
+                    document);
 }

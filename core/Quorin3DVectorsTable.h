@@ -43,7 +43,10 @@ public:
     // Storage that another owner keeps (animated vertex data shown without copying): while
     // it is set, every vector operation works on it instead of the table's own storage.
     void SetExternalStorage(CQuorinBasicVerticesTable* storage) { m_external = storage; }
-    const CQuorinBasicVerticesTable& GetStorage() const { return m_external ? *m_external : m_owned; }
+    const CQuorinBasicVerticesTable& GetStorage() const
+    {
+        return m_external ? *m_external : m_owned;
+    }
     CQuorinBasicVerticesTable& GetStorage() { return m_external ? *m_external : m_owned; }
 
     // The entity part, the active storage, then the user IDs.

@@ -15,11 +15,15 @@ public:
     {
         return {a.m_x - b.m_x, a.m_y - b.m_y, a.m_z - b.m_z};
     }
-    static CQuorin3DVertex Scaled(const CQuorin3DVertex& v, double s) { return {v.m_x * s, v.m_y * s, v.m_z * s}; }
+    static CQuorin3DVertex Scaled(const CQuorin3DVertex& v, double s)
+    {
+        return {v.m_x * s, v.m_y * s, v.m_z * s};
+    }
     // Right-handed cross product a x b.
     static CQuorin3DVertex Cross(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
     {
-        return {a.m_y * b.m_z - a.m_z * b.m_y, a.m_z * b.m_x - a.m_x * b.m_z, a.m_x * b.m_y - a.m_y * b.m_x};
+        return {a.m_y * b.m_z - a.m_z * b.m_y, a.m_z * b.m_x - a.m_x * b.m_z,
+                a.m_x * b.m_y - a.m_y * b.m_x};
     }
     static double Dot(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
     {

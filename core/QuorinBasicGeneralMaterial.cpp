@@ -14,7 +14,8 @@ CQuorinTexture& sharedDefaultTexture()
     return texture;
 }
 
-[[maybe_unused]] const bool kResetRegistered = [] {
+[[maybe_unused]] const bool kResetRegistered = []
+{
     quorin::RegisterProcessResetStep([] { sharedDefaultTexture() = CQuorinTexture(); });
     return true;
 }();
@@ -23,8 +24,8 @@ constexpr int kOwnMembers = 5;
 
 } // namespace
 
-void* CQuorinBasicGeneralMaterial::GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
-                                                 bool apply)
+void* CQuorinBasicGeneralMaterial::GetDataMember(int index, EQuorinDataMemberKind& kind,
+                                                 CQuorinString& name, bool apply)
 {
     if (index == kCountQuery)
     {
@@ -99,12 +100,13 @@ bool CQuorinBasicGeneralMaterial::Read(CQuorinArchive& archive)
     // Only one texture was ever stored; the count is read to keep the stream in step.
     int textureCount = 0;
     return m_ambient.Read(archive) && m_diffuse.Read(archive) && m_specular.Read(archive) &&
-           m_emission.Read(archive) && archive.ReadDouble(m_alpha) && archive.ReadInt(textureCount) &&
-           m_texture.Read(archive);
+           m_emission.Read(archive) && archive.ReadDouble(m_alpha) &&
+           archive.ReadInt(textureCount) && m_texture.Read(archive);
 }
 
 std::unique_ptr<CQuorinBasicGeneralMaterial>
-CQuorinBasicGeneralMaterial::Interpolate(const CQuorinBasicMaterial& other, double t, bool keepTexture) const
+CQuorinBasicGeneralMaterial::Interpolate(const CQuorinBasicMaterial& other, double t,
+                                         bool keepTexture) const
 {
     const auto* general = dynamic_cast<const CQuorinBasicGeneralMaterial*>(&other);
     if (!general)
@@ -127,7 +129,8 @@ void CQuorinBasicGeneralMaterial::CopyFrom(const CQuorinBasicMaterial& other)
             *this = *general;
 }
 
-void CQuorinBasicGeneralMaterial::GetTextures(std::vector<CQuorinTexture*>& textures, bool includeEmpty)
+void CQuorinBasicGeneralMaterial::GetTextures(std::vector<CQuorinTexture*>& textures,
+                                              bool includeEmpty)
 {
     if (includeEmpty || m_texture.HasFilename())
         textures.push_back(&m_texture);

@@ -14,7 +14,8 @@ public:
 
     // "Ambient Color", "Diffuse Color", "Specular Color", "Emission Color", "Alpha", then the
     // texture's members from index 5 on.
-    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply) override;
+    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                        bool apply) override;
 
     // "CQuorinGeneralMaterial".
     CQuorinString GetClassName() const override;
@@ -23,8 +24,8 @@ public:
     // Ambient, diffuse, specular, emission, alpha, the texture count (1), the texture.
     bool Write(CQuorinArchive& archive) const override;
     bool Read(CQuorinArchive& archive) override;
-    std::unique_ptr<CQuorinBasicGeneralMaterial> Interpolate(const CQuorinBasicMaterial& other, double t,
-                                                             bool keepTexture) const override;
+    std::unique_ptr<CQuorinBasicGeneralMaterial>
+    Interpolate(const CQuorinBasicMaterial& other, double t, bool keepTexture) const override;
     void CopyFrom(const CQuorinBasicMaterial& other) override;
     std::unique_ptr<CQuorinBasicGeneralMaterial> CloneGeneral() const override;
     void GetTextures(std::vector<CQuorinTexture*>& textures, bool includeEmpty) override;

@@ -22,8 +22,8 @@ public:
     virtual bool Read(CQuorinArchive& archive) = 0;
     // A new material between this one (t = 0) and other (t = 1); none when other is not of a
     // kind this one can blend with.
-    virtual std::unique_ptr<CQuorinBasicGeneralMaterial> Interpolate(const CQuorinBasicMaterial& other, double t,
-                                                                     bool keepTexture) const = 0;
+    virtual std::unique_ptr<CQuorinBasicGeneralMaterial>
+    Interpolate(const CQuorinBasicMaterial& other, double t, bool keepTexture) const = 0;
     // Takes every member of other when it is of the same kind; nothing otherwise.
     virtual void CopyFrom(const CQuorinBasicMaterial& other) = 0;
     virtual std::unique_ptr<CQuorinBasicGeneralMaterial> CloneGeneral() const = 0;

@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-template <class T>
-class CQuorinBasicTable
+template <class T> class CQuorinBasicTable
 {
 public:
     CQuorinBasicTable() = default;

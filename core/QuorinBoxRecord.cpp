@@ -10,14 +10,17 @@
 
 void CQuorinBoxRecord::Extend(const CQuorin3DVertex& p)
 {
-    m_min.Set(std::min(m_min.GetX(), p.GetX()), std::min(m_min.GetY(), p.GetY()), std::min(m_min.GetZ(), p.GetZ()));
-    m_max.Set(std::max(m_max.GetX(), p.GetX()), std::max(m_max.GetY(), p.GetY()), std::max(m_max.GetZ(), p.GetZ()));
+    m_min.Set(std::min(m_min.GetX(), p.GetX()), std::min(m_min.GetY(), p.GetY()),
+              std::min(m_min.GetZ(), p.GetZ()));
+    m_max.Set(std::max(m_max.GetX(), p.GetX()), std::max(m_max.GetY(), p.GetY()),
+              std::max(m_max.GetZ(), p.GetZ()));
 }
 
 void CQuorinBoxRecord::UpdateCorners()
 {
     for (int i = 0; i < 8; ++i)
-        m_corners[i].Set((i & 1) ? m_max.GetX() : m_min.GetX(), (i & 2) ? m_max.GetY() : m_min.GetY(),
+        m_corners[i].Set((i & 1) ? m_max.GetX() : m_min.GetX(),
+                         (i & 2) ? m_max.GetY() : m_min.GetY(),
                          (i & 4) ? m_max.GetZ() : m_min.GetZ());
 }
 

@@ -1,13 +1,13 @@
 #include "core/QuorinCollectedTables.h"
 
 #include "core/Quorin3DObject.h"
+#include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinDecal.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinLightSource.h"
 #include "core/QuorinMaterial.h"
 #include "core/QuorinPolygonsTable.h"
 #include "core/QuorinTextureCoordinatesTable.h"
-#include "core/Quorin3DVectorsTable.h"
 
 CQuorinCollectedTables::CQuorinCollectedTables()
 {
@@ -32,7 +32,8 @@ int CQuorinCollectedTables::AddObject(const CQuorin3DObject* object, const CQuor
     CQuorinGeometry* geometry = object->GetGeometry();
     CQuorinTextureCoordinatesTable* textureCoordinates = object->GetTextureCoordinatesTable();
     CQuorinVerticiesTable* vertices = geometry ? geometry->GetVerticiesTable() : nullptr;
-    CQuorinVerticiesNormalsTable* normals = geometry ? geometry->GetVerticiesNormalsTable() : nullptr;
+    CQuorinVerticiesNormalsTable* normals =
+        geometry ? geometry->GetVerticiesNormalsTable() : nullptr;
     CQuorinPolygonsTable* polygons = geometry ? geometry->GetPolygonsTable() : nullptr;
 
     std::vector<int>& used = m_usedIndices.emplace_back();

@@ -47,7 +47,10 @@ public:
         return m_textureCoordinates;
     }
     const std::vector<CQuorinVerticiesTable*>& GetVerticiesTables() const { return m_vertices; }
-    const std::vector<CQuorinVerticiesNormalsTable*>& GetVerticiesNormalsTables() const { return m_normals; }
+    const std::vector<CQuorinVerticiesNormalsTable*>& GetVerticiesNormalsTables() const
+    {
+        return m_normals;
+    }
     const std::vector<CQuorinPolygonsTable*>& GetPolygonsTables() const { return m_polygons; }
     const std::vector<std::vector<int>>& GetUsedVertexIndices() const { return m_usedIndices; }
 

@@ -10,13 +10,14 @@ static_assert(sizeof(CQuorinColor) == 4 * sizeof(double) && std::is_standard_lay
 CQuorinColor CQuorinColor::Interpolate(const CQuorinColor& other, double t) const
 {
     return CQuorinColor(m_red + (other.m_red - m_red) * t, m_green + (other.m_green - m_green) * t,
-                        m_blue + (other.m_blue - m_blue) * t, m_alpha + (other.m_alpha - m_alpha) * t);
+                        m_blue + (other.m_blue - m_blue) * t,
+                        m_alpha + (other.m_alpha - m_alpha) * t);
 }
 
 bool CQuorinColor::Write(CQuorinArchive& archive) const
 {
-    return archive.WriteDouble(m_red) && archive.WriteDouble(m_green) && archive.WriteDouble(m_blue) &&
-           archive.WriteDouble(m_alpha);
+    return archive.WriteDouble(m_red) && archive.WriteDouble(m_green) &&
+           archive.WriteDouble(m_blue) && archive.WriteDouble(m_alpha);
 }
 
 bool CQuorinColor::Read(CQuorinArchive& archive)

@@ -6,7 +6,8 @@
 namespace quorin
 {
 
-int RunConverter(int argc, const char* const* argv, const ConverterImport& import, const ConverterOptions& options)
+int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
+                 const ConverterOptions& options)
 {
     if (argc < 4 || (options.exactlyThreeArguments && argc != 4) || !argv)
         return 0;

@@ -25,6 +25,7 @@ using ConverterImport = std::function<CQuorinDocument*(const CQuorinString& inpu
 
 // argv[1] is not used, argv[2] is the input and argv[3] the output path (UTF-8). With too
 // few arguments nothing is touched. Always returns 0: callers judge by the files written.
-int RunConverter(int argc, const char* const* argv, const ConverterImport& import, const ConverterOptions& options);
+int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
+                 const ConverterOptions& options);
 
 } // namespace quorin

@@ -1,6 +1,7 @@
 #include "core/QuorinDataMembersManager.h"
 
-void* CQuorinDataMembersManager::GetDataMember(int index, EQuorinDataMemberKind&, CQuorinString&, bool)
+void* CQuorinDataMembersManager::GetDataMember(int index, EQuorinDataMemberKind&, CQuorinString&,
+                                               bool)
 {
     if (index == kCountQuery)
         m_dataMembersCount = 0;
@@ -15,8 +16,8 @@ int CQuorinDataMembersManager::GetDataMembersCount()
     return m_dataMembersCount;
 }
 
-void* CQuorinDataMembersManager::GetDataMemberAt(int index, EQuorinDataMemberKind* kind, CQuorinString* name,
-                                                 bool apply)
+void* CQuorinDataMembersManager::GetDataMemberAt(int index, EQuorinDataMemberKind* kind,
+                                                 CQuorinString* name, bool apply)
 {
     if (index == kCountQuery)
     {

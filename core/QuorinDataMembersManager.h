@@ -38,7 +38,8 @@ public:
     // stored and the value's address returned; any other index gives null. apply is true on a
     // second call made after the caller wrote a new value, so the class can validate or apply
     // it. The count query (kCountQuery) gives null and leaves the total in the count member.
-    virtual void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply);
+    virtual void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                                bool apply);
 
     // Runs the count query and returns the total.
     int GetDataMembersCount();

@@ -101,8 +101,8 @@ bool IsOfTableClass(const CQuorinEntity& entity)
 
 // Node tables in the order scene-node lists follow.
 constexpr EQuorinEntityType kSceneNodeTypes[] = {
-    eQuorinTypeCamera,     eQuorinTypeTransformNode, eQuorinType3DObject, eQuorinTypeLightSource,
-    eQuorinTypeBSpline,    eQuorinTypeChar3D,        eQuorinTypeString3D, eQuorinTypeDocumentInstance,
+    eQuorinTypeCamera,  eQuorinTypeTransformNode, eQuorinType3DObject, eQuorinTypeLightSource,
+    eQuorinTypeBSpline, eQuorinTypeChar3D,        eQuorinTypeString3D, eQuorinTypeDocumentInstance,
 };
 
 // The order in which Clear deletes the tables.
@@ -195,10 +195,10 @@ int CQuorinDocument::GetEntityCount(EQuorinEntityType type) const
     return table < 0 ? 0 : static_cast<int>(m_tables[table].size());
 }
 
-#define QUORIN_TYPED_GETTER(Getter, Class, Type)                                                                       \
-    Class* CQuorinDocument::Getter(int index) const                                                                   \
-    {                                                                                                                  \
-        return static_cast<Class*>(GetEntity(Type, index));                                                            \
+#define QUORIN_TYPED_GETTER(Getter, Class, Type)                                                   \
+    Class* CQuorinDocument::Getter(int index) const                                                \
+    {                                                                                              \
+        return static_cast<Class*>(GetEntity(Type, index));                                        \
     }
 
 QUORIN_TYPED_GETTER(GetTransformNode, CQuorinTransformNode, eQuorinTypeTransformNode)
@@ -207,9 +207,11 @@ QUORIN_TYPED_GETTER(GetGeometry, CQuorinGeometry, eQuorinTypeGeometry)
 QUORIN_TYPED_GETTER(GetMaterial, CQuorinMaterial, eQuorinTypeMaterial)
 QUORIN_TYPED_GETTER(GetTransform, CQuorinTransform, eQuorinTypeTransform)
 QUORIN_TYPED_GETTER(GetVerticiesTable, CQuorinVerticiesTable, eQuorinTypeVerticiesTable)
-QUORIN_TYPED_GETTER(GetVerticiesNormalsTable, CQuorinVerticiesNormalsTable, eQuorinTypeVerticiesNormalsTable)
+QUORIN_TYPED_GETTER(GetVerticiesNormalsTable, CQuorinVerticiesNormalsTable,
+                    eQuorinTypeVerticiesNormalsTable)
 QUORIN_TYPED_GETTER(GetPolygonsTable, CQuorinPolygonsTable, eQuorinTypePolygonsTable)
-QUORIN_TYPED_GETTER(GetTextureCoordinatesTable, CQuorinTextureCoordinatesTable, eQuorinTypeTextureCoordinatesTable)
+QUORIN_TYPED_GETTER(GetTextureCoordinatesTable, CQuorinTextureCoordinatesTable,
+                    eQuorinTypeTextureCoordinatesTable)
 QUORIN_TYPED_GETTER(GetCamera, CQuorinCamera, eQuorinTypeCamera)
 QUORIN_TYPED_GETTER(GetImage, CQuorinImage, eQuorinTypeImage)
 QUORIN_TYPED_GETTER(GetDocumentInstance, CQuorinDocumentInstance, eQuorinTypeDocumentInstance)
@@ -397,7 +399,8 @@ void CQuorinDocument::UpdateNormalsOnce(bool force, std::vector<const CQuorinDoc
     const Table& instances = m_tables[TableOfType(eQuorinTypeDocumentInstance)];
     for (std::size_t i = 1; i < instances.size(); ++i)
     {
-        CQuorinDocument* placed = static_cast<CQuorinDocumentInstance*>(instances[i].get())->GetDocument();
+        CQuorinDocument* placed =
+            static_cast<CQuorinDocumentInstance*>(instances[i].get())->GetDocument();
         if (!placed || std::find(visited.begin(), visited.end(), placed) != visited.end())
             continue;
         visited.push_back(placed);

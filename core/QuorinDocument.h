@@ -105,7 +105,8 @@ public:
     void ApplyTextureTransforms();
     void ResetTextureTransforms();
     // The texture transform of the material applied to the object's own coordinates.
-    static void ApplyTextureTransform(const CQuorinBasicGeneralMaterial& material, CQuorin3DObject* object);
+    static void ApplyTextureTransform(const CQuorinBasicGeneralMaterial& material,
+                                      CQuorin3DObject* object);
 
     // Flattens the visible scene, placed by matrix, into tables for the writer; material slot
     // 0 is the document's default material.

@@ -9,7 +9,8 @@
 
 CQuorinDocumentInstance* CQuorinDocumentInstance::Create(CQuorinDocument* document)
 {
-    return Register(std::unique_ptr<CQuorinDocumentInstance>(new CQuorinDocumentInstance), document);
+    return Register(std::unique_ptr<CQuorinDocumentInstance>(new CQuorinDocumentInstance),
+                    document);
 }
 
 void CQuorinDocumentInstance::SetDocument(CQuorinDocument* document)

@@ -9,7 +9,8 @@ CQuorinEntity::CQuorinEntity()
     m_ownID.SetOwnerDeleted(false);
 }
 
-CQuorinEntity::CQuorinEntity(const CQuorinEntity& other) : CQuorinDataMembersManager(other), m_name(other.m_name)
+CQuorinEntity::CQuorinEntity(const CQuorinEntity& other)
+    : CQuorinDataMembersManager(other), m_name(other.m_name)
 {
     m_dataMembersCount = 0;
     m_ownID.SetOwnerDeleted(false);
@@ -26,7 +27,8 @@ CQuorinEntity::~CQuorinEntity()
     m_owningReferrers = 0;
 }
 
-void* CQuorinEntity::GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply)
+void* CQuorinEntity::GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                                   bool apply)
 {
     if (index == kCountQuery)
     {
@@ -53,7 +55,8 @@ bool CQuorinEntity::Read(CQuorinArchive& archive)
     return m_ownID.Read(archive) && archive.ReadBool(m_deleted) && archive.ReadString(m_name);
 }
 
-CQuorinEntity* CQuorinEntity::AddToDocument(std::unique_ptr<CQuorinEntity> entity, CQuorinDocument* document)
+CQuorinEntity* CQuorinEntity::AddToDocument(std::unique_ptr<CQuorinEntity> entity,
+                                            CQuorinDocument* document)
 {
     if (!entity || entity->m_filed)
         return nullptr;
@@ -84,8 +87,8 @@ CQuorinEntity* CQuorinEntity::AddToDocument(std::unique_ptr<CQuorinEntity> entit
 
 CQuorinString CQuorinEntity::GetUniqueKey() const
 {
-    return CQuorinString(static_cast<int>(GetType())) + L'_' + m_ownID.GetDocumentUUID().ToString() + L'_' +
-           CQuorinString(m_ownID.GetIndex());
+    return CQuorinString(static_cast<int>(GetType())) + L'_' +
+           m_ownID.GetDocumentUUID().ToString() + L'_' + CQuorinString(m_ownID.GetIndex());
 }
 
 void CQuorinEntity::GetReferencingIDs(std::vector<CQuorinID*>& ids, bool includeOwn) const

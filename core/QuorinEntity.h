@@ -21,7 +21,8 @@ public:
     CQuorinEntity& operator=(const CQuorinEntity&) = delete;
 
     // Member 0 is "Name".
-    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply) override;
+    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                        bool apply) override;
 
     virtual EQuorinEntityType GetType() const { return eQuorinTypeNone; }
     // The display name of the class and the prefix of default names.
@@ -42,7 +43,8 @@ public:
     // document, or null when the document refuses it (no table for its type), in which case
     // the entity is destroyed. An entity added without a name is named by its type name,
     // "::" and its index.
-    static CQuorinEntity* AddToDocument(std::unique_ptr<CQuorinEntity> entity, CQuorinDocument* document);
+    static CQuorinEntity* AddToDocument(std::unique_ptr<CQuorinEntity> entity,
+                                        CQuorinDocument* document);
 
     // A copy of the own ID; a resolved copy joins the referrer set while it lives.
     CQuorinID GetID() const { return m_ownID; }
@@ -73,8 +75,7 @@ protected:
     CQuorinEntity(const CQuorinEntity& other);
 
     // The registration step of every class's Create.
-    template <class T>
-    static T* Register(std::unique_ptr<T> entity, CQuorinDocument* document)
+    template <class T> static T* Register(std::unique_ptr<T> entity, CQuorinDocument* document)
     {
         return static_cast<T*>(AddToDocument(std::move(entity), document));
     }

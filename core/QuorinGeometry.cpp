@@ -110,7 +110,8 @@ void CQuorinGeometry::UpdateNormals(bool force)
         normalStorage.RemoveLast();
 
     if (const CQuorinPolygonsTable* polygons = GetPolygonsTable())
-        quorin::ComputeVertexNormals(vertices->GetStorage().GetItems(), *polygons, normalStorage.GetItemsForUpdate());
+        quorin::ComputeVertexNormals(vertices->GetStorage().GetItems(), *polygons,
+                                     normalStorage.GetItemsForUpdate());
 }
 
 CQuorinGeometry* CQuorinGeometry::CreateCopy(CQuorinDocument* document) const

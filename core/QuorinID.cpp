@@ -172,7 +172,8 @@ void CQuorinID::SetOwnerDeleted(bool ownerDeleted)
     {
         // The count of owning referrers makes this test constant-time however many IDs
         // share the target.
-        if (!target->IsDeleted() && target->GetOwningReferrerCount() == 0 && this != &target->m_ownID)
+        if (!target->IsDeleted() && target->GetOwningReferrerCount() == 0 &&
+            this != &target->m_ownID)
         {
             target->SetDeleted(true);
             target->SetAutoDeleted(true);

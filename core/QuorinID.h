@@ -53,11 +53,7 @@ public:
     // The entity named by this ID, or null (index 0, no such document, index past the end or
     // an unknown type bit). A found entity is cached.
     CQuorinEntity* GetEntity() const;
-    template <class T>
-    T* GetEntityAs() const
-    {
-        return dynamic_cast<T*>(GetEntity());
-    }
+    template <class T> T* GetEntityAs() const { return dynamic_cast<T*>(GetEntity()); }
     // The document named by the UUID, or null.
     CQuorinDocument* GetDocument() const;
 

@@ -18,15 +18,16 @@ CQuorinMaterial* CQuorinMaterial::Create(CQuorinDocument* document)
 bool CQuorinMaterial::Write(CQuorinArchive& archive) const
 {
     return CQuorinEntity::Write(archive) && archive.WriteString(m_secondName) &&
-           archive.WriteString(m_referenceName) && m_users.Write(archive, false) && archive.WriteBool(m_reserved1) &&
-           m_basic->Write(archive) && archive.WriteBool(m_reserved2);
+           archive.WriteString(m_referenceName) && m_users.Write(archive, false) &&
+           archive.WriteBool(m_reserved1) && m_basic->Write(archive) &&
+           archive.WriteBool(m_reserved2);
 }
 
 bool CQuorinMaterial::Read(CQuorinArchive& archive)
 {
-    return CQuorinEntity::Read(archive) && archive.ReadString(m_secondName) && archive.ReadString(m_referenceName) &&
-           m_users.Read(archive, true) && archive.ReadBool(m_reserved1) && m_basic->Read(archive) &&
-           archive.ReadBool(m_reserved2);
+    return CQuorinEntity::Read(archive) && archive.ReadString(m_secondName) &&
+           archive.ReadString(m_referenceName) && m_users.Read(archive, true) &&
+           archive.ReadBool(m_reserved1) && m_basic->Read(archive) && archive.ReadBool(m_reserved2);
 }
 
 void CQuorinMaterial::Reset()

@@ -13,9 +13,8 @@ public:
     static constexpr double kIdentityTolerance = 1e-9;
 
     CQuorinMatrix() { SetIdentity(); }
-    CQuorinMatrix(double m00, double m01, double m02, double m03,
-                  double m10, double m11, double m12, double m13,
-                  double m20, double m21, double m22, double m23,
+    CQuorinMatrix(double m00, double m01, double m02, double m03, double m10, double m11,
+                  double m12, double m13, double m20, double m21, double m22, double m23,
                   double m30, double m31, double m32, double m33);
     CQuorinMatrix(const CQuorinMatrix&) = default;
     CQuorinMatrix& operator=(const CQuorinMatrix&) = default;

@@ -27,7 +27,8 @@ namespace
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr const char* kObjOpenError = "couldn't open The Supplied .obj File for writing";
 constexpr const char* kMtlOpenError = "couldn't open The .mtl File for writing";
-constexpr const char* kSameFileError = "couldn't open The Supplied .obj File for writing: it is named like its .mtl File";
+constexpr const char* kSameFileError =
+    "couldn't open The Supplied .obj File for writing: it is named like its .mtl File";
 
 bool isControl(std::uint32_t c)
 {
@@ -86,7 +87,8 @@ void appendNumbers(std::string& out, std::string_view keyword, std::initializer_
 
 void appendColor(std::string& out, std::string_view keyword, const CQuorinColor& color)
 {
-    appendNumbers(out, keyword, {color.GetRed(), color.GetGreen(), color.GetBlue(), color.GetAlpha()});
+    appendNumbers(out, keyword,
+                  {color.GetRed(), color.GetGreen(), color.GetBlue(), color.GetAlpha()});
 }
 
 void appendVector(std::string& out, std::string_view keyword, const CQuorin3DVertex& v)
@@ -108,14 +110,17 @@ class UsedIndexLookup
 {
 public:
     explicit UsedIndexLookup(const std::vector<int>& used)
-        : m_used(used), m_dense(!used.empty() && static_cast<std::size_t>(used.back()) - used.front() + 1 == used.size())
+        : m_used(used),
+          m_dense(!used.empty() &&
+                  static_cast<std::size_t>(used.back()) - used.front() + 1 == used.size())
     {
     }
     unsigned PositionOf(int index) const
     {
         if (m_dense)
             return static_cast<unsigned>(index - m_used.front());
-        return static_cast<unsigned>(std::lower_bound(m_used.begin(), m_used.end(), index) - m_used.begin());
+        return static_cast<unsigned>(std::lower_bound(m_used.begin(), m_used.end(), index) -
+                                     m_used.begin());
     }
 
 private:
@@ -129,7 +134,8 @@ CQuorinObjWriter::CQuorinObjWriter(EQuorinObjWriterSetting setting) : m_setting(
 
 CQuorinObjWriter::~CQuorinObjWriter() = default;
 
-bool CQuorinObjWriter::Write(CQuorinDocument* document, CQuorinString path, const CQuorinTransform* root)
+bool CQuorinObjWriter::Write(CQuorinDocument* document, CQuorinString path,
+                             const CQuorinTransform* root)
 {
     if (!document)
         return false;
@@ -266,7 +272,9 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
                 else
                 {
                     out.append("map_Kd ");
-                    appendPath(out, m_completeTexturePaths ? texture.GetFullPath() : texture.GetFilename(), true);
+                    appendPath(
+                        out, m_completeTexturePaths ? texture.GetFullPath() : texture.GetFilename(),
+                        true);
                 }
                 out.append(kLineEnd);
             }
@@ -281,7 +289,8 @@ namespace
 // Calls write(table, world matrix, whether it is the identity, index) for every used index of
 // every object that has a table in the list, in object order.
 template <class Table, class Write>
-void forEachUsedIndex(const CQuorinCollectedTables& tables, const std::vector<Table*>& list, Write write)
+void forEachUsedIndex(const CQuorinCollectedTables& tables, const std::vector<Table*>& list,
+                      Write write)
 {
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
     {
@@ -300,8 +309,9 @@ void forEachUsedIndex(const CQuorinCollectedTables& tables, const std::vector<Ta
 void CQuorinObjWriter::WriteVertices(const CQuorinCollectedTables& tables)
 {
     forEachUsedIndex(tables, tables.GetVerticiesTables(),
-                     [this](const CQuorinVerticiesTable& vertices, const CQuorinMatrix& world, bool identity,
-                            int index) {
+                     [this](const CQuorinVerticiesTable& vertices, const CQuorinMatrix& world,
+                            bool identity, int index)
+                     {
                          CQuorin3DVertex vertex = *vertices.GetVectorConst(index);
                          if (!identity)
                              vertex.Transform(world);
@@ -316,8 +326,9 @@ void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables)
     const CQuorinMatrix* lastWorld = nullptr;
     CQuorinMatrix normalMatrix;
     forEachUsedIndex(tables, tables.GetVerticiesNormalsTables(),
-                     [&](const CQuorinVerticiesNormalsTable& normals, const CQuorinMatrix& world, bool identity,
-                         int index) {
+                     [&](const CQuorinVerticiesNormalsTable& normals, const CQuorinMatrix& world,
+                         bool identity, int index)
+                     {
                          if (!identity && &world != lastWorld)
                          {
                              lastWorld = &world;
@@ -337,8 +348,9 @@ void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables)
 void CQuorinObjWriter::WriteTextureCoordinates(const CQuorinCollectedTables& tables)
 {
     forEachUsedIndex(tables, tables.GetTextureCoordinatesTables(),
-                     [this](const CQuorinTextureCoordinatesTable& coordinates, const CQuorinMatrix&, bool,
-                            int index) {
+                     [this](const CQuorinTextureCoordinatesTable& coordinates, const CQuorinMatrix&,
+                            bool, int index)
+                     {
                          const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(index);
                          appendNumbers(m_obj.Buffer(), "vt ", {pair.u, pair.v});
                          m_obj.Commit();
@@ -381,13 +393,15 @@ void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables)
                                           vertexOffset,
                                           normalOffset,
                                           textureOffset,
-                                          textureCounts[i] != 0 && textureCounts[i] == vertexCounts[i],
+                                          textureCounts[i] != 0 &&
+                                              textureCounts[i] == vertexCounts[i],
                                           normalCounts[i] != 0};
             const int count = polygons->GetPolygonsCount();
             for (int p = 0; p < count; ++p)
             {
                 const CQuorinPolygon* polygon = polygons->GetPolygonConst(p);
-                WriteFace(*polygon, CQuorinPolygon::IsFacingNormals(vertices, polygon, normals), numbering);
+                WriteFace(*polygon, CQuorinPolygon::IsFacingNormals(vertices, polygon, normals),
+                          numbering);
             }
         }
         vertexOffset += static_cast<unsigned>(vertexCounts[i]);
@@ -396,7 +410,8 @@ void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables)
     }
 }
 
-void CQuorinObjWriter::WriteFace(const CQuorinPolygon& polygon, bool facing, const FaceNumbering& numbering)
+void CQuorinObjWriter::WriteFace(const CQuorinPolygon& polygon, bool facing,
+                                 const FaceNumbering& numbering)
 {
     const std::span<const int> corners = polygon.GetIndices();
     std::string& line = m_obj.Buffer();

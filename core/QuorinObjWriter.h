@@ -30,13 +30,15 @@ enum class EQuorinObjWriterSetting
 class CQuorinObjWriter : public CQuorinWriter
 {
 public:
-    explicit CQuorinObjWriter(EQuorinObjWriterSetting setting = EQuorinObjWriterSetting::SolidWorks);
+    explicit CQuorinObjWriter(
+        EQuorinObjWriterSetting setting = EQuorinObjWriterSetting::SolidWorks);
     ~CQuorinObjWriter() override;
 
     // Fills in missing normals, then writes path (".obj" added when it has no extension) and
     // the MTL file beside it. False for no document, an empty path, a file that cannot be
     // opened (logged in "error_log.txt") or a failed write.
-    bool Write(CQuorinDocument* document, CQuorinString path, const CQuorinTransform* root) override;
+    bool Write(CQuorinDocument* document, CQuorinString path,
+               const CQuorinTransform* root) override;
 
     EQuorinObjWriterSetting GetSetting() const { return m_setting; }
     bool GetCompleteTexturePaths() const { return m_completeTexturePaths; }

@@ -83,7 +83,8 @@ void CQuorinPolygon::Resize(int count)
     m_size = count;
 }
 
-bool CQuorinPolygon::IsFacingNormals(const CQuorinVerticiesTable* vertices, const CQuorinPolygon* polygon,
+bool CQuorinPolygon::IsFacingNormals(const CQuorinVerticiesTable* vertices,
+                                     const CQuorinPolygon* polygon,
                                      const CQuorinVerticiesNormalsTable* normals)
 {
     if (!vertices || !normals || !polygon || polygon->GetIndexCount() < 3)
@@ -93,8 +94,8 @@ bool CQuorinPolygon::IsFacingNormals(const CQuorinVerticiesTable* vertices, cons
     const CQuorin3DVertex& v1 = *vertices->GetVectorConst(polygon->GetIndex(1));
     const CQuorin3DVertex& v2 = *vertices->GetVectorConst(polygon->GetIndex(2));
     const CQuorin3DVertex& n0 = *normals->GetVectorConst(i0);
-    const CQuorin3DVertex winding =
-        CQuorin3DVertex::Cross(CQuorin3DVertex::Subtract(v1, v0), CQuorin3DVertex::Subtract(v2, v1));
+    const CQuorin3DVertex winding = CQuorin3DVertex::Cross(CQuorin3DVertex::Subtract(v1, v0),
+                                                           CQuorin3DVertex::Subtract(v2, v1));
     return !(CQuorin3DVertex::Dot(winding, n0) < 0.0);
 }
 

@@ -60,7 +60,8 @@ public:
     // Whether the polygon's winding agrees with the normal at its first corner: false only
     // when ((v1 - v0) x (v2 - v1)) . n0 < 0. Missing tables or fewer than three corners count
     // as facing.
-    static bool IsFacingNormals(const CQuorinVerticiesTable* vertices, const CQuorinPolygon* polygon,
+    static bool IsFacingNormals(const CQuorinVerticiesTable* vertices,
+                                const CQuorinPolygon* polygon,
                                 const CQuorinVerticiesNormalsTable* normals);
 
     // Flag, the two attributes, the corner count, then that many indices.

@@ -11,22 +11,23 @@ CQuorinPolygonsTable* CQuorinPolygonsTable::Create(CQuorinDocument* document)
     return Register(std::unique_ptr<CQuorinPolygonsTable>(new CQuorinPolygonsTable), document);
 }
 
-CQuorinPolygon* CQuorinPolygonsTable::AddEmptyPolygon(unsigned char flag, int firstAttribute, int secondAttribute)
+CQuorinPolygon* CQuorinPolygonsTable::AddEmptyPolygon(unsigned char flag, int firstAttribute,
+                                                      int secondAttribute)
 {
     CQuorinPolygon& polygon = m_polygons.emplace_back(flag, firstAttribute, secondAttribute);
     polygon.Resize(3);
     return &polygon;
 }
 
-int CQuorinPolygonsTable::AddTriangle(int i0, int i1, int i2, unsigned char flag, int firstAttribute,
-                                      int secondAttribute)
+int CQuorinPolygonsTable::AddTriangle(int i0, int i1, int i2, unsigned char flag,
+                                      int firstAttribute, int secondAttribute)
 {
     const int indices[3] = {i0, i1, i2};
     return AddPolygon(indices, 3, flag, firstAttribute, secondAttribute);
 }
 
-int CQuorinPolygonsTable::AddPolygon(const int* indices, int count, unsigned char flag, int firstAttribute,
-                                     int secondAttribute)
+int CQuorinPolygonsTable::AddPolygon(const int* indices, int count, unsigned char flag,
+                                     int firstAttribute, int secondAttribute)
 {
     CQuorinPolygon& polygon = m_polygons.emplace_back(flag, firstAttribute, secondAttribute);
     if (indices && count > 0)
@@ -79,7 +80,8 @@ void CQuorinPolygonsTable::GetUsedVertexIndices(std::vector<int>& indices) const
     }
     if (total == 0)
         return;
-    const std::size_t range = static_cast<std::size_t>(static_cast<long long>(highest) - lowest) + 1;
+    const std::size_t range =
+        static_cast<std::size_t>(static_cast<long long>(highest) - lowest) + 1;
     if (range <= 4 * total + 64)
     {
         // Indices of a mesh cover a dense range: mark them instead of sorting them.

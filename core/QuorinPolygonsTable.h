@@ -21,9 +21,11 @@ public:
     // The pointer stays valid while the table lives: polygons never move.
     CQuorinPolygon* AddEmptyPolygon(unsigned char flag, int firstAttribute, int secondAttribute);
     // Returns the index of the new polygon.
-    int AddTriangle(int i0, int i1, int i2, unsigned char flag, int firstAttribute, int secondAttribute);
+    int AddTriangle(int i0, int i1, int i2, unsigned char flag, int firstAttribute,
+                    int secondAttribute);
     // A polygon of count corners copied from the array (none for a null array or count <= 0).
-    int AddPolygon(const int* indices, int count, unsigned char flag, int firstAttribute, int secondAttribute);
+    int AddPolygon(const int* indices, int count, unsigned char flag, int firstAttribute,
+                   int secondAttribute);
     // Null outside the table.
     CQuorinPolygon* GetPolygon(int index);
     const CQuorinPolygon* GetPolygonConst(int index) const;

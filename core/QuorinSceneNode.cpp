@@ -54,7 +54,8 @@ CQuorinString CQuorinSceneNode::GetTypeName() const
     }
 }
 
-void* CQuorinSceneNode::GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply)
+void* CQuorinSceneNode::GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                                      bool apply)
 {
     if (index == kCountQuery)
     {
@@ -148,8 +149,8 @@ bool CQuorinSceneNode::IsAncestorOf(const CQuorinSceneNode* node) const
 {
     // The chain may already loop in data read from elsewhere; each node is looked at once.
     std::unordered_set<const CQuorinSceneNode*> seen;
-    for (const CQuorinSceneNode* up = node ? node->GetParentNode(false) : nullptr; up && seen.insert(up).second;
-         up = up->GetParentNode(false))
+    for (const CQuorinSceneNode* up = node ? node->GetParentNode(false) : nullptr;
+         up && seen.insert(up).second; up = up->GetParentNode(false))
         if (up == this)
             return true;
     return false;
@@ -159,7 +160,8 @@ void CQuorinSceneNode::GetPathFromRoot(std::vector<CQuorinSceneNode*>& path)
 {
     std::vector<CQuorinSceneNode*> upwards;
     std::unordered_set<const CQuorinSceneNode*> seen;
-    for (CQuorinSceneNode* node = this; node && seen.insert(node).second; node = node->GetParentNode(true))
+    for (CQuorinSceneNode* node = this; node && seen.insert(node).second;
+         node = node->GetParentNode(true))
         upwards.push_back(node);
     path.insert(path.end(), upwards.rbegin(), upwards.rend());
 }
@@ -179,7 +181,8 @@ void CQuorinSceneNode::GetDescendants(std::vector<CQuorinSceneNode*>& descendant
 {
     std::unordered_set<const CQuorinSceneNode*> listed{this};
     // Breadth by generation per parent: a node's children, then each child's descendants.
-    auto append = [&](const CQuorinSceneNode* parent, auto& self) -> void {
+    auto append = [&](const CQuorinSceneNode* parent, auto& self) -> void
+    {
         std::vector<CQuorinSceneNode*> children;
         parent->GetChildren(children);
         std::vector<CQuorinSceneNode*> fresh;
@@ -207,7 +210,8 @@ void CQuorinSceneNode::SetTransform(CQuorinTransform* transform, CQuorinSceneNod
     node->m_transform.Clear();
     if (!transform)
         return;
-    const CQuorinUUID& defaultDocument = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocumentUUID();
+    const CQuorinUUID& defaultDocument =
+        CQuorinDocumentsContainer::GetInstance()->GetDefaultDocumentUUID();
     if (node->GetOwnID().GetDocumentUUID() != defaultDocument &&
         transform->GetOwnID().GetDocumentUUID() == defaultDocument)
     {
@@ -281,25 +285,27 @@ void CQuorinSceneNode::TransformBoundingBoxes(const CQuorinTransform* transform,
 
 bool CQuorinSceneNode::Write(CQuorinArchive& archive) const
 {
-    if (!archive.WriteBool(m_reserved) || !archive.WriteBool(m_hidden) || !CQuorinEntity::Write(archive) ||
-        !m_parent.Write(archive) || !m_transform.Write(archive))
+    if (!archive.WriteBool(m_reserved) || !archive.WriteBool(m_hidden) ||
+        !CQuorinEntity::Write(archive) || !m_parent.Write(archive) || !m_transform.Write(archive))
         return false;
-    const int linked = static_cast<int>(
-        std::count_if(m_children.begin(), m_children.end(), [](const CQuorinID& id) { return !id.IsNull(); }));
+    const int linked = static_cast<int>(std::count_if(
+        m_children.begin(), m_children.end(), [](const CQuorinID& id) { return !id.IsNull(); }));
     if (!archive.WriteInt(linked))
         return false;
     for (const CQuorinID& child : m_children)
         if (!child.IsNull() && !child.Write(archive))
             return false;
-    return archive.WriteInt(m_nodeKind) && m_localMatrix.Write(archive) && archive.WriteBool(m_hideGeometry);
+    return archive.WriteInt(m_nodeKind) && m_localMatrix.Write(archive) &&
+           archive.WriteBool(m_hideGeometry);
 }
 
 bool CQuorinSceneNode::Read(CQuorinArchive& archive)
 {
     const int version = CQuorinDocumentsContainer::GetInstance()->GetReadArchiveVersion();
     int count = 0;
-    if (!archive.ReadBool(m_reserved) || !archive.ReadBool(m_hidden) || !CQuorinEntity::Read(archive) ||
-        !m_parent.Read(archive) || !m_transform.Read(archive) || !QuorinReadCount(archive, count))
+    if (!archive.ReadBool(m_reserved) || !archive.ReadBool(m_hidden) ||
+        !CQuorinEntity::Read(archive) || !m_parent.Read(archive) || !m_transform.Read(archive) ||
+        !QuorinReadCount(archive, count))
         return false;
     m_transform.SetOwnerDeleted(false);
     m_children.clear();

@@ -23,7 +23,8 @@ public:
     // "Part", "Assembly", "Transform" or "Node", by node kind.
     CQuorinString GetTypeName() const override;
     // "Name", then "Hide Geometry" for the nodes that can hide their geometry.
-    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply) override;
+    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                        bool apply) override;
     // Passes the state on to the transform and child links, so that deleting a node deletes
     // what only it kept alive, and restoring it restores those.
     void SetDeleted(bool deleted) override;
@@ -71,8 +72,8 @@ public:
     virtual void GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask);
     // Appends the boxes of each node that is neither deleted nor hidden, placed by the node's
     // transform.
-    static void AppendPlacedBoundingBoxes(const std::vector<CQuorinSceneNode*>& nodes, CQuorinBoundingBoxList& list,
-                                          int mask);
+    static void AppendPlacedBoundingBoxes(const std::vector<CQuorinSceneNode*>& nodes,
+                                          CQuorinBoundingBoxList& list, int mask);
     // Transforms the records from index first on by the transform's matrix (nothing for no
     // transform or the identity).
     static void TransformBoundingBoxes(const CQuorinTransform* transform, std::size_t first,

@@ -18,11 +18,8 @@ public:
     // The decimal text of the number. Only an exact int is accepted, so that
     // CQuorinString(0) is the text "0" and not a null pointer.
     template <class T>
-        requires std::same_as<T, int>
-    explicit CQuorinString(T number)
-    {
-        SetNumber(number);
-    }
+    requires std::same_as<T, int>
+    explicit CQuorinString(T number) { SetNumber(number); }
 
     CQuorinString(const CQuorinString& other) : m_text(other.m_text) {}
     CQuorinString(CQuorinString&& other) noexcept : m_text(std::move(other.m_text)) {}

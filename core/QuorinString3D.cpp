@@ -4,7 +4,8 @@
 
 CQuorinString3D* CQuorinString3D::Create(CQuorinDocument* document)
 {
-    CQuorinString3D* text = Register(std::unique_ptr<CQuorinString3D>(new CQuorinString3D), document);
+    CQuorinString3D* text =
+        Register(std::unique_ptr<CQuorinString3D>(new CQuorinString3D), document);
     if (text)
         text->SetNodeKind(kNodeKindAssembly);
     return text;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <string>
 
-void* CQuorinTexture::GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply)
+void* CQuorinTexture::GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                                    bool apply)
 {
     if (index == kCountQuery)
     {
@@ -56,6 +57,7 @@ bool CQuorinTexture::Write(CQuorinArchive& archive) const
 bool CQuorinTexture::Read(CQuorinArchive& archive)
 {
     int layout = 0;
-    return archive.ReadInt(layout) && archive.ReadString(m_filename) && archive.ReadDouble(m_angle) &&
-           archive.ReadDouble(m_uScale) && archive.ReadDouble(m_vScale);
+    return archive.ReadInt(layout) && archive.ReadString(m_filename) &&
+           archive.ReadDouble(m_angle) && archive.ReadDouble(m_uScale) &&
+           archive.ReadDouble(m_vScale);
 }

@@ -15,7 +15,8 @@ public:
 
     // Member 0 is "Texture Filename"; a name written through it is applied with
     // SetFilename(name, false), so it resets the placement.
-    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name, bool apply) override;
+    void* GetDataMember(int index, EQuorinDataMemberKind& kind, CQuorinString& name,
+                        bool apply) override;
 
     // Unless keep, the name, base folder and placement start afresh first. The name is stored
     // with '\' separators, however it was written.

@@ -14,7 +14,8 @@ namespace
 constexpr double kAngleTolerance = 1e-9;
 
 template <class Pass>
-void runOnPlacedDocuments(const CQuorinDocument& document, bool (*needsPass)(const CQuorinDocument&), Pass pass)
+void runOnPlacedDocuments(const CQuorinDocument& document,
+                          bool (*needsPass)(const CQuorinDocument&), Pass pass)
 {
     const int count = document.GetEntityCount(eQuorinTypeDocumentInstance);
     for (int i = 1; i < count; ++i)
@@ -28,7 +29,8 @@ void runOnPlacedDocuments(const CQuorinDocument& document, bool (*needsPass)(con
 
 } // namespace
 
-void CQuorinDocument::ApplyTextureTransform(const CQuorinBasicGeneralMaterial& material, CQuorin3DObject* object)
+void CQuorinDocument::ApplyTextureTransform(const CQuorinBasicGeneralMaterial& material,
+                                            CQuorin3DObject* object)
 {
     const CQuorinTexture& texture = material.GetTexture(0);
     if (!texture.HasFilename() || !object)
@@ -39,7 +41,8 @@ void CQuorinDocument::ApplyTextureTransform(const CQuorinBasicGeneralMaterial& m
     if (table->GetLiveUsersCount() != 1)
     {
         // Shared (or not known to the table): the object gets coordinates of its own first.
-        CQuorinTextureCoordinatesTable* copy = CQuorinTextureCoordinatesTable::CreateCopy(*table, table->GetOwnerDocument());
+        CQuorinTextureCoordinatesTable* copy =
+            CQuorinTextureCoordinatesTable::CreateCopy(*table, table->GetOwnerDocument());
         if (!copy)
             return;
         object->SetTextureCoordinatesTable(copy);

@@ -21,7 +21,8 @@ CQuorinTextureCoordinatesTable::CQuorinTextureCoordinatesTable()
 {
 }
 
-CQuorinTextureCoordinatesTable::CQuorinTextureCoordinatesTable(const CQuorinTextureCoordinatesTable& source)
+CQuorinTextureCoordinatesTable::CQuorinTextureCoordinatesTable(
+    const CQuorinTextureCoordinatesTable& source)
     : CQuorinEntity(source), m_storage(source.m_storage->Clone())
 {
 }
@@ -30,21 +31,26 @@ CQuorinTextureCoordinatesTable::~CQuorinTextureCoordinatesTable() = default;
 
 CQuorinTextureCoordinatesTable* CQuorinTextureCoordinatesTable::Create(CQuorinDocument* document)
 {
-    return Register(std::unique_ptr<CQuorinTextureCoordinatesTable>(new CQuorinTextureCoordinatesTable), document);
+    return Register(
+        std::unique_ptr<CQuorinTextureCoordinatesTable>(new CQuorinTextureCoordinatesTable),
+        document);
 }
 
-CQuorinTextureCoordinatesTable* CQuorinTextureCoordinatesTable::CreateCopy(const CQuorinTextureCoordinatesTable& source,
-                                                                           CQuorinDocument* document)
+CQuorinTextureCoordinatesTable*
+CQuorinTextureCoordinatesTable::CreateCopy(const CQuorinTextureCoordinatesTable& source,
+                                           CQuorinDocument* document)
 {
     if (!document)
         document = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument();
-    return Register(std::unique_ptr<CQuorinTextureCoordinatesTable>(new CQuorinTextureCoordinatesTable(source)),
-                    document);
+    return Register(
+        std::unique_ptr<CQuorinTextureCoordinatesTable>(new CQuorinTextureCoordinatesTable(source)),
+        document);
 }
 
 bool CQuorinTextureCoordinatesTable::Write(CQuorinArchive& archive) const
 {
-    return CQuorinEntity::Write(archive) && m_storage->Write(archive) && m_users.Write(archive, false);
+    return CQuorinEntity::Write(archive) && m_storage->Write(archive) &&
+           m_users.Write(archive, false);
 }
 
 bool CQuorinTextureCoordinatesTable::Read(CQuorinArchive& archive)

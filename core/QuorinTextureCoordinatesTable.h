@@ -49,8 +49,14 @@ public:
 
     int AddCoordinate(double u, double v);
     // The pair at the index; the shared (0, 0) pair outside the table.
-    const CQuorinTextureCoordinate& GetCoordinate(int index) const { return *m_storage->Get(index); }
-    const CQuorinTextureCoordinate& GetCoordinateConst(int index) const { return *m_storage->Get(index); }
+    const CQuorinTextureCoordinate& GetCoordinate(int index) const
+    {
+        return *m_storage->Get(index);
+    }
+    const CQuorinTextureCoordinate& GetCoordinateConst(int index) const
+    {
+        return *m_storage->Get(index);
+    }
     int GetCoordinatesCount() const { return m_storage->GetCount(); }
     void RemoveLastCoordinate() { m_storage->RemoveLast(); }
     // An index outside the table changes nothing.

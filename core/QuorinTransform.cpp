@@ -19,7 +19,8 @@ CQuorinTransform* CQuorinTransform::Create(CQuorinDocument* document)
     return Register(std::unique_ptr<CQuorinTransform>(new CQuorinTransform), document);
 }
 
-CQuorinTransform* CQuorinTransform::CreateCopy(CQuorinDocument* document, const CQuorinTransform* source)
+CQuorinTransform* CQuorinTransform::CreateCopy(CQuorinDocument* document,
+                                               const CQuorinTransform* source)
 {
     if (!document)
         document = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument();
@@ -69,8 +70,9 @@ void CQuorinTransform::GetUsers(std::vector<CQuorinSceneNode*>& users) const
 
 bool CQuorinTransform::Write(CQuorinArchive& archive) const
 {
-    return CQuorinEntity::Write(archive) && m_matrix.Write(archive) && m_secondMatrix.Write(archive) &&
-           archive.WriteInt(m_userCount) && m_users.Write(archive, true);
+    return CQuorinEntity::Write(archive) && m_matrix.Write(archive) &&
+           m_secondMatrix.Write(archive) && archive.WriteInt(m_userCount) &&
+           m_users.Write(archive, true);
 }
 
 bool CQuorinTransform::Read(CQuorinArchive& archive)

@@ -98,8 +98,9 @@ Scratch& ThreadScratch()
 // Gives every used vertex (representative[i] >= 0) the index of the first used vertex equal
 // to it in position and normal. Linear in the number of vertices: a radix sort by hash, then
 // a scan of the runs of equal hash.
-void WeldVertices(std::span<const CQuorin3DVertex> positions, std::span<const CQuorin3DVertex> normals,
-                  std::size_t usedCount, std::vector<int>& representative, Scratch& scratch)
+void WeldVertices(std::span<const CQuorin3DVertex> positions,
+                  std::span<const CQuorin3DVertex> normals, std::size_t usedCount,
+                  std::vector<int>& representative, Scratch& scratch)
 {
     std::vector<HashedVertex>& items = scratch.items;
     items.clear();
@@ -125,11 +126,15 @@ void WeldVertices(std::span<const CQuorin3DVertex> positions, std::span<const CQ
         for (std::size_t k = begin; k < end; ++k)
         {
             const int index = items[k].index;
-            const VertexBits bits(positions[static_cast<std::size_t>(index)], normals[static_cast<std::size_t>(index)]);
-            auto same = std::find_if(groups.begin(), groups.end(), [&](int first) {
-                return VertexBits(positions[static_cast<std::size_t>(first)], normals[static_cast<std::size_t>(first)]) ==
-                       bits;
-            });
+            const VertexBits bits(positions[static_cast<std::size_t>(index)],
+                                  normals[static_cast<std::size_t>(index)]);
+            auto same = std::find_if(
+                groups.begin(), groups.end(),
+                [&](int first)
+                {
+                    return VertexBits(positions[static_cast<std::size_t>(first)],
+                                      normals[static_cast<std::size_t>(first)]) == bits;
+                });
             if (same == groups.end())
                 groups.push_back(index);
             else
@@ -140,19 +145,22 @@ void WeldVertices(std::span<const CQuorin3DVertex> positions, std::span<const CQ
 }
 
 // The unit normal of a triangle or quad, or false for a face without area.
-bool FaceNormal(std::span<const CQuorin3DVertex> positions, std::span<const int> corners, CQuorin3DVertex& normal)
+bool FaceNormal(std::span<const CQuorin3DVertex> positions, std::span<const int> corners,
+                CQuorin3DVertex& normal)
 {
     const CQuorin3DVertex& v0 = positions[static_cast<std::size_t>(corners[0])];
     const CQuorin3DVertex& v1 = positions[static_cast<std::size_t>(corners[1])];
     const CQuorin3DVertex& v2 = positions[static_cast<std::size_t>(corners[2])];
     if (corners.size() == 3)
     {
-        normal = CQuorin3DVertex::Cross(CQuorin3DVertex::Subtract(v1, v0), CQuorin3DVertex::Subtract(v2, v0));
+        normal = CQuorin3DVertex::Cross(CQuorin3DVertex::Subtract(v1, v0),
+                                        CQuorin3DVertex::Subtract(v2, v0));
     }
     else
     {
         const CQuorin3DVertex& v3 = positions[static_cast<std::size_t>(corners[3])];
-        normal = CQuorin3DVertex::Cross(CQuorin3DVertex::Subtract(v2, v0), CQuorin3DVertex::Subtract(v3, v1));
+        normal = CQuorin3DVertex::Cross(CQuorin3DVertex::Subtract(v2, v0),
+                                        CQuorin3DVertex::Subtract(v3, v1));
     }
     const double length = normal.Length();
     if (!(length > 0.0) || !std::isfinite(length))
@@ -166,17 +174,18 @@ bool FaceNormal(std::span<const CQuorin3DVertex> positions, std::span<const int>
 namespace quorin
 {
 
-void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions, const CQuorinPolygonsTable& polygons,
-                          std::span<CQuorin3DVertex> normals)
+void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions,
+                          const CQuorinPolygonsTable& polygons, std::span<CQuorin3DVertex> normals)
 {
     const std::size_t count = std::min(positions.size(), normals.size());
     if (count == 0 || polygons.GetPolygonsCount() == 0)
         return;
-    auto isFace = [count](std::span<const int> corners) {
+    auto isFace = [count](std::span<const int> corners)
+    {
         return (corners.size() == 3 || corners.size() == 4) &&
-               std::all_of(corners.begin(), corners.end(), [count](int index) {
-                   return index >= 0 && static_cast<std::size_t>(index) < count;
-               });
+               std::all_of(corners.begin(), corners.end(),
+                           [count](int index)
+                           { return index >= 0 && static_cast<std::size_t>(index) < count; });
     };
 
     // Pass 1: which vertices the faces use (-1: none).
@@ -223,7 +232,8 @@ void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions, const CQuo
                 continue;
             touched[touchedCount++] = vertex;
             CQuorin3DVertex& sum = normals[static_cast<std::size_t>(vertex)];
-            sum.Set(sum.GetX() + normal.GetX(), sum.GetY() + normal.GetY(), sum.GetZ() + normal.GetZ());
+            sum.Set(sum.GetX() + normal.GetX(), sum.GetY() + normal.GetY(),
+                    sum.GetZ() + normal.GetZ());
         }
     }
 

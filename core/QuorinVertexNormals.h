@@ -17,7 +17,7 @@ namespace quorin
 // polygons with an index outside the tables, are left out; vertices that no face uses keep
 // their normals. positions and normals are index for index; the shorter one bounds the
 // indices.
-void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions, const CQuorinPolygonsTable& polygons,
-                          std::span<CQuorin3DVertex> normals);
+void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions,
+                          const CQuorinPolygonsTable& polygons, std::span<CQuorin3DVertex> normals);
 
 } // namespace quorin

@@ -17,7 +17,8 @@ public:
 
     // Writes the document to the path, placed by the root transform (identity when null).
     // False when nothing could be written.
-    virtual bool Write(CQuorinDocument* document, CQuorinString path, const CQuorinTransform* root) = 0;
+    virtual bool Write(CQuorinDocument* document, CQuorinString path,
+                       const CQuorinTransform* root) = 0;
 
     // Names every collected material after its own name, unique within the collection:
     // ':' and control characters become '_', characters beyond one byte '?', an empty name

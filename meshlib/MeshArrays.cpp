@@ -45,13 +45,13 @@ bool gather_into(KyvBuffer<T>& out, const T* old, int width, const int* source, 
         if (source[i] < 0)
             std::memset(static_cast<void*>(dst), 0, sizeof(T) * width);
         else
-            std::memcpy(static_cast<void*>(dst), old + static_cast<size_t>(source[i]) * width, sizeof(T) * width);
+            std::memcpy(static_cast<void*>(dst), old + static_cast<size_t>(source[i]) * width,
+                        sizeof(T) * width);
     }
     return true;
 }
 
-template <typename T>
-void commit(T*& array, KyvBuffer<T>& replacement)
+template <typename T> void commit(T*& array, KyvBuffer<T>& replacement)
 {
     if (!array)
         return;
@@ -66,12 +66,12 @@ bool remap_vertex_arrays(kyvTrimesh& mesh, const int* source, int count)
     const bool vertex_uvs = mesh.uv_tex && !mesh.uv_idx && mesh.uv_dim > 0;
     KyvBuffer<kyvVectorf> vertices, normals, motion, colours, displaced;
     KyvBuffer<float> uvs;
-    bool ok = gather_into(vertices, mesh.vertices, 1, source, count)
-              && (!vertex_normals || gather_into(normals, mesh.vnormals, 1, source, count))
-              && gather_into(motion, mesh.mvec, 1, source, count)
-              && gather_into(colours, mesh.vcolors, 1, source, count)
-              && gather_into(displaced, mesh.displaced, 1, source, count)
-              && (!vertex_uvs || gather_into(uvs, mesh.uv_tex, mesh.uv_dim, source, count));
+    bool ok = gather_into(vertices, mesh.vertices, 1, source, count) &&
+              (!vertex_normals || gather_into(normals, mesh.vnormals, 1, source, count)) &&
+              gather_into(motion, mesh.mvec, 1, source, count) &&
+              gather_into(colours, mesh.vcolors, 1, source, count) &&
+              gather_into(displaced, mesh.displaced, 1, source, count) &&
+              (!vertex_uvs || gather_into(uvs, mesh.uv_tex, mesh.uv_dim, source, count));
     if (!ok)
         return false;
     commit(mesh.vertices, vertices);
@@ -99,12 +99,12 @@ bool remap_triangle_arrays(kyvTrimesh& mesh, const int* source, int count)
     KyvBuffer<int> triangles, uv_idx, normal_idx, groups;
     KyvBuffer<unsigned short> materials;
     KyvBuffer<kyvVectorf> normals;
-    bool ok = gather_into(triangles, mesh.triangles, 3, source, count)
-              && gather_into(uv_idx, mesh.uv_idx, 3, source, count)
-              && gather_into(normal_idx, mesh.normal_idx, 3, source, count)
-              && gather_into(groups, mesh.triangle_smoothing_group, 1, source, count)
-              && gather_into(materials, mesh.triangle_mat, 1, source, count)
-              && gather_into(normals, mesh.triangle_normals, 1, source, count);
+    bool ok = gather_into(triangles, mesh.triangles, 3, source, count) &&
+              gather_into(uv_idx, mesh.uv_idx, 3, source, count) &&
+              gather_into(normal_idx, mesh.normal_idx, 3, source, count) &&
+              gather_into(groups, mesh.triangle_smoothing_group, 1, source, count) &&
+              gather_into(materials, mesh.triangle_mat, 1, source, count) &&
+              gather_into(normals, mesh.triangle_normals, 1, source, count);
     if (!ok)
         return false;
     commit(mesh.triangles, triangles);

@@ -18,19 +18,16 @@ struct KyvFree
     void operator()(void* block) const { kyv_free(block); }
 };
 
-template <typename T>
-using KyvBuffer = std::unique_ptr<T[], KyvFree>;
+template <typename T> using KyvBuffer = std::unique_ptr<T[], KyvFree>;
 
 // An uninitialised array of n entries; null when memory runs out. A zero-length request
 // still gives a block, so null always means failure.
-template <typename T>
-KyvBuffer<T> kyv_array(size_t n)
+template <typename T> KyvBuffer<T> kyv_array(size_t n)
 {
     return KyvBuffer<T>(static_cast<T*>(kyv_malloc2(n * sizeof(T), 8)));
 }
 
-template <typename T>
-KyvBuffer<T> kyv_zeroed_array(size_t n)
+template <typename T> KyvBuffer<T> kyv_zeroed_array(size_t n)
 {
     KyvBuffer<T> a = kyv_array<T>(n);
     if (a)
@@ -38,16 +35,14 @@ KyvBuffer<T> kyv_zeroed_array(size_t n)
     return a;
 }
 
-template <typename T>
-void release(T*& array)
+template <typename T> void release(T*& array)
 {
     kyv_free(array);
     array = nullptr;
 }
 
 // A copy of n entries, or null when src is null or memory runs out (check `src` to tell).
-template <typename T>
-T* copy_array(const T* src, size_t n)
+template <typename T> T* copy_array(const T* src, size_t n)
 {
     if (!src)
         return nullptr;
@@ -61,7 +56,7 @@ T* copy_array(const T* src, size_t n)
 char* copy_text(const char* text);
 
 // Entry counts of the arrays whose length is not simply the vertex or triangle count.
-int normal_count(const kyvTrimesh& mesh);   // entries of vnormals
+int normal_count(const kyvTrimesh& mesh);      // entries of vnormals
 size_t uv_float_count(const kyvTrimesh& mesh); // floats of uv_tex
 
 // Replaces every per-vertex array by one of `count` entries where entry i copies the old

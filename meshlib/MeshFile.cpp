@@ -59,7 +59,8 @@ bool write_values(kyvFile* file, const void* data, size_t bytes, int width)
 }
 
 // One chunk: tag, byte count, data, then `padding` zero bytes counted in the byte count.
-void write_chunk(kyvFile* file, int tag, const void* data, size_t bytes, int width, size_t padding = 0)
+void write_chunk(kyvFile* file, int tag, const void* data, size_t bytes, int width,
+                 size_t padding = 0)
 {
     const size_t total = bytes + padding;
     if (total == 0 || total > INT_MAX)
@@ -76,7 +77,8 @@ void write_chunk(kyvFile* file, int tag, const void* data, size_t bytes, int wid
         return;
     }
     const unsigned char zeros[4] = {0, 0, 0, 0};
-    if ((bytes && !write_values(file, data, bytes, width)) || (padding && kyv_fwrite(zeros, 1, static_cast<int>(padding), file) <= 0))
+    if ((bytes && !write_values(file, data, bytes, width)) ||
+        (padding && kyv_fwrite(zeros, 1, static_cast<int>(padding), file) <= 0))
         kyv_warning("Failed writing %d bytes of data (tag %d)\n", static_cast<int>(total), tag);
 }
 } // namespace
@@ -100,7 +102,8 @@ void kyvTrimesh::save_kyv(char* path)
         kyv_warning("Failed opening \"%s\" for writing!\n", path);
         return;
     }
-    const size_t nv = static_cast<size_t>(number_of_vertices), nt = static_cast<size_t>(number_of_triangles);
+    const size_t nv = static_cast<size_t>(number_of_vertices),
+                 nt = static_cast<size_t>(number_of_triangles);
 
     kyvVectorf low = vertices[0], high = vertices[0];
     for (size_t v = 1; v < nv; ++v)
@@ -147,7 +150,8 @@ void kyvTrimesh::save_kyv(char* path)
         write_chunk(file, tag_motion, mvec, nv * 12, 4);
     if (triangle_smoothing_group)
         write_chunk(file, tag_groups, triangle_smoothing_group, nt * 4, 4);
-    if (std::any_of(std::begin(material_names), std::end(material_names), [](const char* n) { return n != nullptr; }))
+    if (std::any_of(std::begin(material_names), std::end(material_names),
+                    [](const char* n) { return n != nullptr; }))
     {
         try
         {

@@ -117,8 +117,7 @@ ReadStatus read_bytes(ByteSource& source, size_t n, KyvBuffer<unsigned char>& ou
     return ReadStatus::ok;
 }
 
-template <typename T>
-void adopt(T*& field, KyvBuffer<unsigned char>& bytes)
+template <typename T> void adopt(T*& field, KyvBuffer<unsigned char>& bytes)
 {
     kyv_free(field);
     field = reinterpret_cast<T*>(bytes.release());
@@ -137,7 +136,10 @@ unsigned short* widen_materials(const unsigned char* bytes, int count)
 class MeshFileParser
 {
 public:
-    MeshFileParser(ByteSource& source, const char* name, trimesh_file& out) : source_(source), name_(name), out_(out) {}
+    MeshFileParser(ByteSource& source, const char* name, trimesh_file& out)
+        : source_(source), name_(name), out_(out)
+    {
+    }
 
     int parse();
 
@@ -224,7 +226,8 @@ int MeshFileParser::parse_chunks()
     // Every chunk's byte count is a signed 32-bit value, which bounds both counts.
     if (vertices < 0 || triangles < 0 || vertices > INT_MAX / 12 || triangles > INT_MAX / 12)
     {
-        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", name_, vertices, triangles);
+        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", name_, vertices,
+                    triangles);
         return -1;
     }
     out_.number_of_vertices = vertices;
@@ -253,14 +256,45 @@ int MeshFileParser::parse_chunks()
         int width = 4;
         switch (tag)
         {
-        case 1: case 5: case 6: expected = nv * 12; break;
-        case 2: case 11: case 12: expected = nt * 12; break;
-        case 10: expected = nt * 4; break;
-        case 3: fixed = false; if (size % 12) return fail_chunk(tag, bytes); break;
-        case 4: fixed = false; if (size % 8) return fail_chunk(tag, bytes); break;
-        case 7: fixed = false; width = 1; if (size < nt) return fail_chunk(tag, bytes); break;
-        case 13: fixed = false; width = 2; if (size < 2 * nt) return fail_chunk(tag, bytes); break;
-        case 8: fixed = false; width = 1; break;
+        case 1:
+        case 5:
+        case 6:
+            expected = nv * 12;
+            break;
+        case 2:
+        case 11:
+        case 12:
+            expected = nt * 12;
+            break;
+        case 10:
+            expected = nt * 4;
+            break;
+        case 3:
+            fixed = false;
+            if (size % 12)
+                return fail_chunk(tag, bytes);
+            break;
+        case 4:
+            fixed = false;
+            if (size % 8)
+                return fail_chunk(tag, bytes);
+            break;
+        case 7:
+            fixed = false;
+            width = 1;
+            if (size < nt)
+                return fail_chunk(tag, bytes);
+            break;
+        case 13:
+            fixed = false;
+            width = 2;
+            if (size < 2 * nt)
+                return fail_chunk(tag, bytes);
+            break;
+        case 8:
+            fixed = false;
+            width = 1;
+            break;
         default:
             kyv_warning("Unknown TAG '%d' !?!\n", tag);
             return 0;
@@ -278,8 +312,12 @@ int MeshFileParser::parse_chunks()
             return fail_memory();
         switch (tag)
         {
-        case 1: adopt(out_.vertices, data); break;
-        case 2: adopt(out_.triangles, data); break;
+        case 1:
+            adopt(out_.vertices, data);
+            break;
+        case 2:
+            adopt(out_.triangles, data);
+            break;
         case 3:
             adopt(out_.vnormals, data);
             out_.number_of_normals = static_cast<int>(size / 12);
@@ -288,8 +326,12 @@ int MeshFileParser::parse_chunks()
             adopt(out_.uv_tex, data);
             out_.number_of_uvs = static_cast<int>(size / 8);
             break;
-        case 5: adopt(out_.mvec, data); break;
-        case 6: adopt(out_.vcolors, data); break;
+        case 5:
+            adopt(out_.mvec, data);
+            break;
+        case 6:
+            adopt(out_.vcolors, data);
+            break;
         case 7:
         {
             unsigned short* materials = widen_materials(data.get(), triangles);
@@ -306,10 +348,18 @@ int MeshFileParser::parse_chunks()
                 return -1;
             }
             break;
-        case 10: adopt(out_.triangle_smoothing_group, data); break;
-        case 11: adopt(out_.uv_idx, data); break;
-        case 12: adopt(out_.normal_idx, data); break;
-        case 13: adopt(out_.triangle_mat, data); break;
+        case 10:
+            adopt(out_.triangle_smoothing_group, data);
+            break;
+        case 11:
+            adopt(out_.uv_idx, data);
+            break;
+        case 12:
+            adopt(out_.normal_idx, data);
+            break;
+        case 13:
+            adopt(out_.triangle_mat, data);
+            break;
         }
     }
     return 1;
@@ -330,10 +380,11 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     const int32_t vertices = static_cast<int32_t>(load_u32(rest + 28, little_endian_));
     const int32_t triangles = static_cast<int32_t>(load_u32(rest + 32, little_endian_));
     const int32_t pairs = static_cast<int32_t>(load_u32(rest + 36, little_endian_));
-    if (vertices < 0 || triangles < 0 || pairs < 0 || vertices > INT_MAX / 12 || triangles > INT_MAX / 12
-        || pairs > INT_MAX / 12)
+    if (vertices < 0 || triangles < 0 || pairs < 0 || vertices > INT_MAX / 12 ||
+        triangles > INT_MAX / 12 || pairs > INT_MAX / 12)
     {
-        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", name_, vertices, triangles);
+        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", name_, vertices,
+                    triangles);
         return -1;
     }
     if (pairs > 1)
@@ -352,7 +403,8 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
         void (*report)(const char* format, ...) = kyv_error;
     };
     KyvBuffer<unsigned char> data;
-    auto read_part = [&](const Part& part) {
+    auto read_part = [&](const Part& part)
+    {
         ReadStatus status = read_values(part.bytes, part.width, data);
         if (status == ReadStatus::truncated)
             part.report(part.truncated, name_);
@@ -378,11 +430,14 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     if (pairs > 0)
     {
         kyv_vnote("Reading textures\n");
-        if (!read_part({"\"%s\" is truncated (reading textures)\n", static_cast<size_t>(pairs) * nv * 8, 4, kyv_warning}))
+        if (!read_part({"\"%s\" is truncated (reading textures)\n",
+                        static_cast<size_t>(pairs) * nv * 8, 4, kyv_warning}))
             return -1;
         if (pairs > 1)
         {
-            kyv_warning("File has %d texture pairs. This is no longer supported (only using first)\n", pairs);
+            kyv_warning(
+                "File has %d texture pairs. This is no longer supported (only using first)\n",
+                pairs);
             float* uv = reinterpret_cast<float*>(data.get());
             for (size_t v = 0; v < nv; ++v)
             {
@@ -417,7 +472,8 @@ bool MeshFileParser::consistent() const
     const trimesh_file& f = out_;
     const char* problem = nullptr;
     // `mark` (when not 0) is the one value allowed outside [0, limit).
-    auto indices_in_range = [](const int* indices, int corners, int limit, int mark) {
+    auto indices_in_range = [](const int* indices, int corners, int limit, int mark)
+    {
         for (int c = 0; c < corners; ++c)
             if ((indices[c] < 0 || indices[c] >= limit) && (mark == 0 || indices[c] != mark))
                 return false;
@@ -432,7 +488,8 @@ bool MeshFileParser::consistent() const
         problem = "a triangle names a vertex that does not exist";
     else if (f.vnormals && !f.normal_idx && f.number_of_normals != f.number_of_vertices)
         problem = "the normals do not match the vertices";
-    else if (f.uv_tex && !f.uv_idx && (f.number_of_vertices == 0 || f.number_of_uvs % f.number_of_vertices))
+    else if (f.uv_tex && !f.uv_idx &&
+             (f.number_of_vertices == 0 || f.number_of_uvs % f.number_of_vertices))
         problem = "the texture coordinates do not match the vertices";
     // A corner without a normal or texture coordinate carries the reader's mark instead.
     else if (f.normal_idx && !indices_in_range(f.normal_idx, corners, f.number_of_normals, -1))

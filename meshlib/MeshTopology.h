@@ -37,8 +37,8 @@ enum class RingWalkVoice
 // The one-ring walk of locate_neighbor_vertices: the vertices around corner `corner` of
 // triangle t, stopping at a triangle whose index is not above t (flag = 1 when it is below).
 // At most `max` vertices (0: no limit). Returns false when the mesh did not match the walk.
-bool walk_neighbor_vertices(const kyvTrimesh& mesh, int t, int corner, std::vector<int>& out, int max, int& flag,
-                            RingWalkVoice voice);
+bool walk_neighbor_vertices(const kyvTrimesh& mesh, int t, int corner, std::vector<int>& out,
+                            int max, int& flag, RingWalkVoice voice);
 
 // How a walk around a vertex ended.
 enum class FanEnd
@@ -52,6 +52,7 @@ enum class FanEnd
 // The triangles around the vertex at corner `corner` of t, as (triangle, corner of the
 // vertex) pairs, forward over the edges that start at the vertex and then backward from t.
 // On a mismatch `found` is the vertex met in its place.
-FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, int& found);
+FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner,
+                       std::vector<std::pair<int, int>>& fan, int& found);
 
 } // namespace kyvgeo

@@ -52,7 +52,8 @@ bool decode_names_block(const unsigned char* block, size_t size, bool little_end
     {
         const int32_t slot = static_cast<int32_t>(load_u32(block + 4 + 8 * i, little_endian));
         const uint32_t offset = load_u32(block + 8 + 8 * i, little_endian);
-        const void* end = offset < text_size ? std::memchr(text + offset, 0, text_size - offset) : nullptr;
+        const void* end =
+            offset < text_size ? std::memchr(text + offset, 0, text_size - offset) : nullptr;
         ok = end != nullptr;
         if (ok && slot >= 0 && slot < 256)
         {

@@ -24,7 +24,10 @@ class PointWriter
 public:
     explicit PointWriter(std::FILE* file) : file_(file) {}
 
-    bool put(const void* data, size_t bytes) { return bytes == 0 || std::fwrite(data, 1, bytes, file_) == bytes; }
+    bool put(const void* data, size_t bytes)
+    {
+        return bytes == 0 || std::fwrite(data, 1, bytes, file_) == bytes;
+    }
 
     // A chunk of 32-bit values, encoded little-endian.
     bool chunk32(int tag, const void* values, size_t count)

@@ -26,8 +26,7 @@ namespace
 // whole pages, asking for huge pages where the system offers them: the arrays here are
 // written all over within moments, and faulting them in page by small page can cost more
 // than the work done in them.
-template <typename T>
-class WorkArray
+template <typename T> class WorkArray
 {
 public:
     // Throws std::bad_alloc.
@@ -42,11 +41,13 @@ public:
             // Whole huge pages, over-allocated by one so that they can start on a boundary.
             const size_t huge_bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
             length_ = huge_bytes + kHuge;
-            void* block = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* block =
+                mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (block == MAP_FAILED)
                 throw std::bad_alloc();
             mapped_ = block;
-            const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~uintptr_t(kHuge - 1);
+            const uintptr_t aligned =
+                (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~uintptr_t(kHuge - 1);
             values_ = reinterpret_cast<T*>(aligned);
             madvise(values_, huge_bytes, MADV_HUGEPAGE); // only advice: small pages work too
             return;
@@ -68,14 +69,20 @@ public:
         std::free(values_);
     }
     WorkArray(WorkArray&& other) noexcept
-        : values_(std::exchange(other.values_, nullptr)), mapped_(std::exchange(other.mapped_, nullptr)),
-          length_(other.length_)
+        : values_(std::exchange(other.values_, nullptr)),
+          mapped_(std::exchange(other.mapped_, nullptr)), length_(other.length_)
     {
     }
     WorkArray& operator=(WorkArray&&) = delete;
 
-    T* get() const { return values_; }
-    T& operator[](size_t i) const { return values_[i]; }
+    T* get() const
+    {
+        return values_;
+    }
+    T& operator[](size_t i) const
+    {
+        return values_[i];
+    }
 
 private:
     static constexpr size_t kHuge = size_t(2) << 20;
@@ -93,19 +100,22 @@ struct Bits
 
 Bits bits_of(const kyvVectorf& v)
 {
-    return {std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y), std::bit_cast<uint32_t>(v.z)};
+    return {std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+            std::bit_cast<uint32_t>(v.z)};
 }
 
 kyvVectorf position_of(const Bits& b)
 {
-    return kyvVectorf(std::bit_cast<float>(b.x), std::bit_cast<float>(b.y), std::bit_cast<float>(b.z));
+    return kyvVectorf(std::bit_cast<float>(b.x), std::bit_cast<float>(b.y),
+                      std::bit_cast<float>(b.z));
 }
 
 // An all-ones exponent is an infinity or a NaN.
 bool finite(const Bits& b)
 {
     constexpr uint32_t exponent = 0x7F800000u;
-    return (b.x & exponent) != exponent && (b.y & exponent) != exponent && (b.z & exponent) != exponent;
+    return (b.x & exponent) != exponent && (b.y & exponent) != exponent &&
+           (b.z & exponent) != exponent;
 }
 
 uint64_t mix(uint64_t h)
@@ -125,8 +135,7 @@ uint64_t hash_of(const Bits& b)
 // stay small and more of the table stays in cache. The caller tells keys apart; the table
 // only narrows the search to numbers with the same hash bits. It is kept at most half full
 // and grows by doubling.
-template <typename HashOfNumber>
-class NumberTable
+template <typename HashOfNumber> class NumberTable
 {
 public:
     // An all-zero slot is empty (tag 0); its number means nothing until the tag is set.
@@ -148,8 +157,7 @@ public:
     void prefetch(uint64_t hash) const { __builtin_prefetch(&(*slots_)[hash >> shift_], 1); }
 
     // The slot of the number with this hash for which `same` holds, or null.
-    template <typename Same>
-    Slot* find(uint64_t hash, Same same)
+    template <typename Same> Slot* find(uint64_t hash, Same same)
     {
         const uint32_t tag = tag_of(hash);
         for (size_t i = hash >> shift_;; i = (i + 1) & mask_)
@@ -217,7 +225,10 @@ public:
         const Entry& entry = entries_[hash >> (64 - kBits)];
         return entry.bits == bits ? entry.number_plus_one - 1 : -1;
     }
-    void add(uint64_t hash, const Bits& bits, int number) { entries_[hash >> (64 - kBits)] = {bits, number + 1}; }
+    void add(uint64_t hash, const Bits& bits, int number)
+    {
+        entries_[hash >> (64 - kBits)] = {bits, number + 1};
+    }
     void prefetch(uint64_t hash) const { __builtin_prefetch(&entries_[hash >> (64 - kBits)]); }
 
 private:
@@ -266,7 +277,8 @@ struct Kept
 // The new numbering of remove_duplicate_vertices (see there), the number of vertices it
 // keeps in `count`, and in `source` the highest old vertex mapped to each new one (room
 // for every vertex); throws std::bad_alloc.
-WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float eps, int& count, int* source)
+WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float eps, int& count,
+                                         int* source)
 {
     const kyvVectorf* vertices = mesh.vertices;
     const int nv = mesh.number_of_vertices;
@@ -307,20 +319,25 @@ WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float
     // eps in cell widths, a little wide: looking into a neighbour cell needlessly costs only time.
     const double reach = static_cast<double>(eps) * per_cell * (1 + 1e-6);
     // Cells are numbered from 1 on each axis, leaving 0 for reaching below the lowest.
-    auto cell_of = [&](double value, int axis) {
+    auto cell_of = [&](double value, int axis)
+    {
         const double c = std::floor((value - low[axis]) * per_cell);
         return static_cast<int64_t>(std::clamp(c, -1.0, last_cell)) + 1;
     };
     // The same for a vertex's own coordinate, which is never below the lowest (also safe,
     // if meaningless, for one that is not finite).
-    auto home_cell = [&](float value, int axis) {
+    auto home_cell = [&](float value, int axis)
+    {
         const double at = (static_cast<double>(value) - low[axis]) * per_cell;
         return static_cast<int64_t>(std::max(0.0, std::min(last_cell, at))) + 1;
     };
-    auto key_of = [](const int64_t* c) {
-        return static_cast<uint64_t>(c[0]) | static_cast<uint64_t>(c[1]) << 21 | static_cast<uint64_t>(c[2]) << 42;
+    auto key_of = [](const int64_t* c)
+    {
+        return static_cast<uint64_t>(c[0]) | static_cast<uint64_t>(c[1]) << 21 |
+               static_cast<uint64_t>(c[2]) << 42;
     };
-    auto home_key = [&](const kyvVectorf& q) {
+    auto home_key = [&](const kyvVectorf& q)
+    {
         const int64_t c[3] = {home_cell(q.x, 0), home_cell(q.y, 1), home_cell(q.z, 2)};
         return key_of(c);
     };
@@ -335,14 +352,18 @@ WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float
     // Meshes made from triangle soups hold a fraction of their corners as vertices.
     NumberTable<decltype(cell_hash)> cells(static_cast<size_t>(nv) / 4, cell_hash);
     RecentlyKept recent;
-    auto within = [&](int s, const kyvVectorf& p) {
+    auto within = [&](int s, const kyvVectorf& p)
+    {
         const kyvVectorf q = position_of(kept[s].bits);
-        return std::fabs(q.x - p.x) < eps && std::fabs(q.y - p.y) < eps && std::fabs(q.z - p.z) < eps;
+        return std::fabs(q.x - p.x) < eps && std::fabs(q.y - p.y) < eps &&
+               std::fabs(q.z - p.z) < eps;
     };
     auto cell_slot = [&](uint64_t key) {
-        return cells.find(mix(key), [&](int n) { return home_key(position_of(kept[n].bits)) == key; });
+        return cells.find(mix(key),
+                          [&](int n) { return home_key(position_of(kept[n].bits)) == key; });
     };
-    auto newest_in = [&](uint64_t key) {
+    auto newest_in = [&](uint64_t key)
+    {
         const auto* slot = cell_slot(key);
         return slot ? slot->number : -1;
     };
@@ -388,7 +409,8 @@ WorkArray<int> number_without_duplicates(const kyvTrimesh& mesh, int bins, float
         bool alone = true; // the eps box stays inside the vertex's own cell
         for (int k = 0; k < 3; ++k)
         {
-            const double at = (static_cast<double>(pv[k]) - low[k]) * per_cell, floor = std::floor(at);
+            const double at = (static_cast<double>(pv[k]) - low[k]) * per_cell,
+                         floor = std::floor(at);
             home[k] = home_cell(pv[k], k);
             lo[k] = hi[k] = home[k];
             if (at - floor < reach)
@@ -456,7 +478,8 @@ int compact_vertices(kyvTrimesh& mesh, const int* map, int count, const int* sou
     kyv_vnote("Compacting vertices\n");
     const int old_count = mesh.number_of_vertices;
     // Taken before anything changes; its pages are only touched when a triangle goes.
-    auto kept = std::make_unique_for_overwrite<int[]>(static_cast<size_t>(mesh.number_of_triangles));
+    auto kept =
+        std::make_unique_for_overwrite<int[]>(static_cast<size_t>(mesh.number_of_triangles));
     if (!remap_vertex_arrays(mesh, source, count))
     {
         kyv_error("Out of memory compacting vertices\n");
@@ -470,7 +493,8 @@ int compact_vertices(kyvTrimesh& mesh, const int* map, int count, const int* sou
         int* tri = mesh.triangles + 3 * t;
         for (int k = 0; k < 3; ++k)
             tri[k] = tri[k] >= 0 && tri[k] < old_count ? map[tri[k]] : -1;
-        if (tri[0] >= 0 && tri[1] >= 0 && tri[2] >= 0 && tri[0] != tri[1] && tri[1] != tri[2] && tri[0] != tri[2])
+        if (tri[0] >= 0 && tri[1] >= 0 && tri[2] >= 0 && tri[0] != tri[1] && tri[1] != tri[2] &&
+            tri[0] != tri[2])
         {
             if (dropped)
                 kept[kept_count] = t;

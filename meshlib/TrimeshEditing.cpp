@@ -31,8 +31,8 @@ std::vector<int> fan_vertices(const kyvTrimesh& m, const std::vector<std::pair<i
 
 // Walks the fan of the vertex at corner `corner` of t for a collapse; false, with the
 // reason, when the walk does not follow the mesh (or, with `must_close`, meets a border).
-bool collapse_fan(const kyvTrimesh& m, int t, int corner, bool must_close, std::vector<std::pair<int, int>>& fan,
-                  bool& closed)
+bool collapse_fan(const kyvTrimesh& m, int t, int corner, bool must_close,
+                  std::vector<std::pair<int, int>>& fan, bool& closed)
 {
     const int v = m.triangles[3 * t + corner];
     int found = v;
@@ -78,7 +78,8 @@ char* kyvTrimesh::find_closed_vertices()
         return nullptr;
     }
     std::fill(classes, classes + number_of_vertices, static_cast<char>(-1));
-    // A ring must take in every triangle at the vertex: two fans meeting at one vertex are not closed.
+    // A ring must take in every triangle at the vertex: two fans meeting at one vertex are not
+    // closed.
     std::vector<int> corner_count(static_cast<size_t>(number_of_vertices), 0);
     for (int c = 0; c < 3 * number_of_triangles; ++c)
         if (triangles[c] >= 0)
@@ -116,7 +117,8 @@ char* kyvTrimesh::find_closed_vertices()
                     const int* a = triangles + 3 * i;
                     const int* b = triangles + 3 * f;
                     kyv_error("Wrong neighborpointer in mesh!?!?! (triangles %d & %d)\n", i, f);
-                    kyv_error("%d <%d,%d,%d> - %d <%d,%d,%d>\n", i, a[0], a[1], a[2], f, b[0], b[1], b[2]);
+                    kyv_error("%d <%d,%d,%d> - %d <%d,%d,%d>\n", i, a[0], a[1], a[2], f, b[0], b[1],
+                              b[2]);
                     break;
                 }
                 if (++steps > corner_count[v])
@@ -148,8 +150,10 @@ void kyvTrimesh::edge_collapse(int t, int e, char* classes)
     // Which vertex goes, and where the staying one ends up.
     const bool a_goes = a_closed && !b_closed;
     const int staying = a_goes ? b : a;
-    const int going_corner = a_goes ? e : next_corner(e), staying_corner = a_goes ? next_corner(e) : e;
-    kyvVectorf position = a_closed && b_closed ? (vertices[a] + vertices[b]) * 0.5f : vertices[staying];
+    const int going_corner = a_goes ? e : next_corner(e),
+              staying_corner = a_goes ? next_corner(e) : e;
+    kyvVectorf position =
+        a_closed && b_closed ? (vertices[a] + vertices[b]) * 0.5f : vertices[staying];
 
     // Everything is checked before anything moves.
     const int across = neighbors[3 * t + e];
@@ -162,18 +166,22 @@ void kyvTrimesh::edge_collapse(int t, int e, char* classes)
     const int d = htri[previous_corner(eh)];
     std::vector<std::pair<int, int>> going_fan, staying_fan;
     bool going_closed = false, staying_closed = false;
-    if (!collapse_fan(*this, t, going_corner, true, going_fan, going_closed)
-        || !collapse_fan(*this, t, staying_corner, false, staying_fan, staying_closed))
+    if (!collapse_fan(*this, t, going_corner, true, going_fan, going_closed) ||
+        !collapse_fan(*this, t, staying_corner, false, staying_fan, staying_closed))
         return;
-    std::vector<int> going_ring = fan_vertices(*this, going_fan), staying_ring = fan_vertices(*this, staying_fan);
+    std::vector<int> going_ring = fan_vertices(*this, going_fan),
+                     staying_ring = fan_vertices(*this, staying_fan);
     std::vector<int> common;
-    std::set_intersection(going_ring.begin(), going_ring.end(), staying_ring.begin(), staying_ring.end(),
-                          std::back_inserter(common));
-    const int shared = static_cast<int>(common.size() - std::count(common.begin(), common.end(), staying));
-    const bool both_valence_three = going_ring.size() == 3 && staying_closed && staying_ring.size() == 3;
+    std::set_intersection(going_ring.begin(), going_ring.end(), staying_ring.begin(),
+                          staying_ring.end(), std::back_inserter(common));
+    const int shared =
+        static_cast<int>(common.size() - std::count(common.begin(), common.end(), staying));
+    const bool both_valence_three =
+        going_ring.size() == 3 && staying_closed && staying_ring.size() == 3;
     if (c == d || shared != 2 || both_valence_three)
     {
-        kyv_warning("Edge collapse of triangle %d edge %d would make the mesh non-manifold\n", t, e);
+        kyv_warning("Edge collapse of triangle %d edge %d would make the mesh non-manifold\n", t,
+                    e);
         return;
     }
 
@@ -200,7 +208,8 @@ void kyvTrimesh::collapse_edge(int t, int e)
     if (!neighbors)
         return;
     const int across = neighbors[3 * t + e];
-    kyv_note("Collapsing triangle %d edge %d (neighbor is %d)\n", t, e, across >= 0 ? across >> 2 : -1);
+    kyv_note("Collapsing triangle %d edge %d (neighbor is %d)\n", t, e,
+             across >= 0 ? across >> 2 : -1);
     const int a = triangles[3 * t + e], b = triangles[3 * t + next_corner(e)];
     int codes[100];
     const int count = locate_triangle_vertex_neighbors(t, e, codes, 100);
@@ -237,18 +246,22 @@ void kyvTrimesh::edge_flip(int t, int e)
     const int h = code >> 2, eh = code & 3;
     int* tt = triangles + 3 * t;
     int* ht = triangles + 3 * h;
-    const int f = tt[e], g = tt[next_corner(e)], o = tt[previous_corner(e)], m = ht[previous_corner(eh)];
+    const int f = tt[e], g = tt[next_corner(e)], o = tt[previous_corner(e)],
+              m = ht[previous_corner(eh)];
     if (ht[eh] != g || ht[next_corner(eh)] != f)
     {
         // Turning an edge whose neighbour runs the same way would tear the surface.
         kyv_warning("Wrong orientation! (t: %d,%d)! %d %d %d %d\n", t, h, o, f, g, m);
         return;
     }
-    const int n_go = neighbors[3 * t + next_corner(e)], n_of = neighbors[3 * t + previous_corner(e)];
-    const int n_fm = neighbors[3 * h + next_corner(eh)], n_mg = neighbors[3 * h + previous_corner(eh)];
+    const int n_go = neighbors[3 * t + next_corner(e)],
+              n_of = neighbors[3 * t + previous_corner(e)];
+    const int n_fm = neighbors[3 * h + next_corner(eh)],
+              n_mg = neighbors[3 * h + previous_corner(eh)];
     if (o == m || h == t)
         return;
-    if ((n_go >= 0 && n_mg >= 0 && n_go >> 2 == n_mg >> 2) || (n_of >= 0 && n_fm >= 0 && n_of >> 2 == n_fm >> 2))
+    if ((n_go >= 0 && n_mg >= 0 && n_go >> 2 == n_mg >> 2) ||
+        (n_of >= 0 && n_fm >= 0 && n_of >> 2 == n_fm >> 2))
         return;
     // An edge between o and m already elsewhere would be shared by four triangles.
     std::vector<std::pair<int, int>> fan;
@@ -319,8 +332,8 @@ void kyvTrimesh::remove_long_edges(float length)
             }
             longest = std::max(longest, l2);
         }
-        if (edge >= 0 && shortest < limit && longest < 4 * limit
-            && (vertices[tri[next_corner(edge)]] - vertices[tri[edge]]).length2() < limit)
+        if (edge >= 0 && shortest < limit && longest < 4 * limit &&
+            (vertices[tri[next_corner(edge)]] - vertices[tri[edge]]).length2() < limit)
             edge_collapse(t, edge, classes);
     }
     std::vector<int> kept;
@@ -356,7 +369,8 @@ void kyvTrimesh::fix_edges()
             const int* tt = triangles + 3 * t;
             const int* ht = triangles + 3 * (code >> 2);
             const kyvVectorf &a = vertices[tt[e]], &b = vertices[tt[next_corner(e)]];
-            const kyvVectorf &o = vertices[tt[previous_corner(e)]], &q = vertices[ht[previous_corner(code & 3)]];
+            const kyvVectorf &o = vertices[tt[previous_corner(e)]],
+                             &q = vertices[ht[previous_corner(code & 3)]];
             const float now = (a - o).cross(b - o).length() + (a - q).cross(b - q).length();
             const float flipped = (o - b).cross(q - b).length() + (o - a).cross(q - a).length();
             if (now > flipped + 1e-10f)

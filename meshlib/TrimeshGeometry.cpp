@@ -72,10 +72,9 @@ void kyvTrimesh::test()
     for (int v = 0; v < number_of_vertices; ++v)
     {
         kyvVector p = matrix.transform_pos(kyvVector(vertices[v].x, vertices[v].y, vertices[v].z));
-        vertices[v] = kyvVectorf(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+        vertices[v] =
+            kyvVectorf(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
     }
 }
 
-void shader_init()
-{
-}
+void shader_init() {}

@@ -12,7 +12,8 @@ namespace kyvgeo
 {
 
 VertexTriangles::VertexTriangles(const kyvTrimesh& mesh)
-    : start(static_cast<size_t>(mesh.number_of_vertices) + 1, 0), list(3 * static_cast<size_t>(mesh.number_of_triangles))
+    : start(static_cast<size_t>(mesh.number_of_vertices) + 1, 0),
+      list(3 * static_cast<size_t>(mesh.number_of_triangles))
 {
     const int corners = 3 * mesh.number_of_triangles;
     for (int c = 0; c < corners; ++c)
@@ -24,7 +25,8 @@ VertexTriangles::VertexTriangles(const kyvTrimesh& mesh)
         list[fill[mesh.triangles[c]]++] = c / 3;
 }
 
-FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<std::pair<int, int>>& fan, int& found)
+FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner,
+                       std::vector<std::pair<int, int>>& fan, int& found)
 {
     const int* tri = mesh.triangles;
     const int* nb = mesh.neighbors;
@@ -72,23 +74,26 @@ FanEnd walk_vertex_fan(const kyvTrimesh& mesh, int t, int corner, std::vector<st
     }
 }
 
-bool walk_neighbor_vertices(const kyvTrimesh& mesh, int t, int corner, std::vector<int>& out, int max, int& flag,
-                            RingWalkVoice voice)
+bool walk_neighbor_vertices(const kyvTrimesh& mesh, int t, int corner, std::vector<int>& out,
+                            int max, int& flag, RingWalkVoice voice)
 {
     const int* tri = mesh.triangles;
     const int* nb = mesh.neighbors;
     const int w = tri[3 * t + corner];
-    const size_t cap = max > 0 ? static_cast<size_t>(max) : static_cast<size_t>(mesh.number_of_triangles) + 2;
+    const size_t cap =
+        max > 0 ? static_cast<size_t>(max) : static_cast<size_t>(mesh.number_of_triangles) + 2;
     out.clear();
     out.push_back(tri[3 * t + next_corner(corner)]);
     out.push_back(tri[3 * t + previous_corner(corner)]);
-    auto full = [&]() {
+    auto full = [&]()
+    {
         if (out.size() < cap)
             return false;
         if (voice == RingWalkVoice::first)
             kyv_warning("Got %d neighbor vertices!!\n", static_cast<int>(out.size()));
         else
-            kyv_warning("Internal meshing error! Got %d neighbor vertices!!\n", static_cast<int>(out.size()));
+            kyv_warning("Internal meshing error! Got %d neighbor vertices!!\n",
+                        static_cast<int>(out.size()));
         return true;
     };
     // Forward over the edge that ends at w, so that the ring continues from out[1].
@@ -107,10 +112,11 @@ bool walk_neighbor_vertices(const kyvTrimesh& mesh, int t, int corner, std::vect
         if (tri[3 * f + kf] != w)
         {
             if (voice == RingWalkVoice::first)
-                kyv_warning("In neighbor expecting %d got %d (%d,%d) <%d - %d,%d,%d>\n", w, tri[3 * f + kf], f, kf, f,
-                            tri[3 * f], tri[3 * f + 1], tri[3 * f + 2]);
+                kyv_warning("In neighbor expecting %d got %d (%d,%d) <%d - %d,%d,%d>\n", w,
+                            tri[3 * f + kf], f, kf, f, tri[3 * f], tri[3 * f + 1], tri[3 * f + 2]);
             else
-                kyv_warning("In neighbor expecting vertex %d got %d (internal error!)\n", w, tri[3 * f + kf]);
+                kyv_warning("In neighbor expecting vertex %d got %d (internal error!)\n", w,
+                            tri[3 * f + kf]);
             return false;
         }
         // The last triangle of a closed ring leads back to the first vertex listed.
@@ -202,7 +208,8 @@ void kyvTrimesh::build_neighbor_array()
             // high valence from costing the square of its valence.
             const int a_count = vt.start[a + 1] - vt.start[a];
             const bool by_b = a_count > 32 && vt.start[b + 1] - vt.start[b] < a_count;
-            const int first = by_b ? vt.start[b] : vt.start[a], end = by_b ? vt.start[b + 1] : vt.start[a + 1];
+            const int first = by_b ? vt.start[b] : vt.start[a],
+                      end = by_b ? vt.start[b + 1] : vt.start[a + 1];
             for (int at = first; at < end; ++at)
             {
                 const int f = vt.list[at];
@@ -219,8 +226,8 @@ void kyvTrimesh::build_neighbor_array()
                     if (tf[next_corner(l)] != a && tf[previous_corner(l)] != a)
                     {
                         kyv_warning("Current triangle #%d (v: %d %d %d)\n", i, ti[0], ti[1], ti[2]);
-                        kyv_warning("Edge = <%d,%d>[%d,%d] tfound = <%d,%d,%d> [%d]\n", a, b, e, next_corner(e), tf[0],
-                                    tf[1], tf[2], f);
+                        kyv_warning("Edge = <%d,%d>[%d,%d] tfound = <%d,%d,%d> [%d]\n", a, b, e,
+                                    next_corner(e), tf[0], tf[1], tf[2], f);
                     }
                 }
             }
@@ -237,7 +244,8 @@ int kyvTrimesh::locate_triangle_vertex_neighbors(int t, int corner, int* out, in
     const int w = triangles[3 * t + corner];
     int count = 0;
     out[count++] = 4 * t + corner;
-    auto full = [&]() {
+    auto full = [&]()
+    {
         if (count < max)
             return false;
         kyv_warning("Got %d neighbor vertices!!\n", count);
@@ -251,9 +259,10 @@ int kyvTrimesh::locate_triangle_vertex_neighbors(int t, int corner, int* out, in
         int f = code >> 2, kf = next_corner(code & 3);
         if (triangles[3 * f + kf] != w)
         {
-            kyv_warning("Locate vertex neighbors (t=%d,v=%d,nt=%d): Expecting %d got %d (%d,%d) <%d - %d,%d,%d>\n", t, w,
-                        f, w, triangles[3 * f + kf], f, kf, f, triangles[3 * f], triangles[3 * f + 1],
-                        triangles[3 * f + 2]);
+            kyv_warning("Locate vertex neighbors (t=%d,v=%d,nt=%d): Expecting %d got %d (%d,%d) "
+                        "<%d - %d,%d,%d>\n",
+                        t, w, f, w, triangles[3 * f + kf], f, kf, f, triangles[3 * f],
+                        triangles[3 * f + 1], triangles[3 * f + 2]);
             return count;
         }
         if (f == t || full())
@@ -270,9 +279,10 @@ int kyvTrimesh::locate_triangle_vertex_neighbors(int t, int corner, int* out, in
         int g = code >> 2, kg = code & 3;
         if (triangles[3 * g + kg] != w)
         {
-            kyv_warning("Locate vertex neighbors2 (t=%d,v=%d,nt=%d): Expecting %d got %d (%d,%d) <%d - %d,%d,%d>\n", t,
-                        w, g, w, triangles[3 * g + kg], g, kg, g, triangles[3 * g], triangles[3 * g + 1],
-                        triangles[3 * g + 2]);
+            kyv_warning("Locate vertex neighbors2 (t=%d,v=%d,nt=%d): Expecting %d got %d (%d,%d) "
+                        "<%d - %d,%d,%d>\n",
+                        t, w, g, w, triangles[3 * g + kg], g, kg, g, triangles[3 * g],
+                        triangles[3 * g + 1], triangles[3 * g + 2]);
             return count;
         }
         if (g == t || full())
@@ -329,8 +339,8 @@ void kyvTrimesh::check() const
             if (v[e] != w[next_corner(ef)] || v[next_corner(e)] != w[ef])
             {
                 kyv_warning("Incosistent edge orientation or assignment!\n");
-                kyv_warning("Triangle %d edge %d = %d %d, neighbor %d edge %d = %d %d\n", t, e, v[e], v[next_corner(e)],
-                            f, ef, w[ef], w[next_corner(ef)]);
+                kyv_warning("Triangle %d edge %d = %d %d, neighbor %d edge %d = %d %d\n", t, e,
+                            v[e], v[next_corner(e)], f, ef, w[ef], w[next_corner(ef)]);
             }
             if (v[previous_corner(e)] == w[previous_corner(ef)])
                 kyv_warning("Triangles %d and %d are collapsed!\n", t, f);

@@ -34,14 +34,16 @@ kyvVectorf unit_or_up(kyvVectorf sum)
 // they need a slot per vertex plus one per corner.
 size_t cluster_pool_size(const kyvTrimesh& m)
 {
-    return static_cast<size_t>(m.number_of_vertices) + 3 * static_cast<size_t>(m.number_of_triangles);
+    return static_cast<size_t>(m.number_of_vertices) +
+           3 * static_cast<size_t>(m.number_of_triangles);
 }
 
 // Sums each triangle's normal into its three vertices; null when memory runs out.
 template <typename TriangleNormal>
 KyvBuffer<kyvVectorf> sum_into_vertices(const kyvTrimesh& m, TriangleNormal normal_of)
 {
-    KyvBuffer<kyvVectorf> normals = kyv_zeroed_array<kyvVectorf>(static_cast<size_t>(m.number_of_vertices));
+    KyvBuffer<kyvVectorf> normals =
+        kyv_zeroed_array<kyvVectorf>(static_cast<size_t>(m.number_of_vertices));
     if (!normals)
     {
         kyv_error("Out of memory computing vertex normals\n");
@@ -108,12 +110,14 @@ void kyvTrimesh::compute_vertex_normals()
         return;
     }
     kyv_note("Computing vertex normals for %d vertices\n", number_of_vertices);
-    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this, [this](int t, kyvVectorf& n) {
-        compute_triangle_normal(t, n);
-        if (n.x != 0 || n.y != 0 || n.z != 0)
-            n.normalize();
-        return true;
-    });
+    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this,
+                                                      [this](int t, kyvVectorf& n)
+                                                      {
+                                                          compute_triangle_normal(t, n);
+                                                          if (n.x != 0 || n.y != 0 || n.z != 0)
+                                                              n.normalize();
+                                                          return true;
+                                                      });
     if (!normals)
         return;
     for (int v = 0; v < number_of_vertices; ++v)
@@ -129,13 +133,16 @@ void kyvTrimesh::compute_vertex_normals_area_weighted()
         return;
     }
     kyv_note("Computing vertex normals for %d vertices\n", number_of_vertices);
-    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this, [this](int t, kyvVectorf& n) {
-        compute_triangle_normal(t, n);
-        return true;
-    });
+    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this,
+                                                      [this](int t, kyvVectorf& n)
+                                                      {
+                                                          compute_triangle_normal(t, n);
+                                                          return true;
+                                                      });
     if (!normals)
         return;
-    normalise_or_up(normals.get(), number_of_vertices, "BAD normal <%g,%g<%g> generated for vertex %d (using 0,0,1)\n");
+    normalise_or_up(normals.get(), number_of_vertices,
+                    "BAD normal <%g,%g<%g> generated for vertex %d (using 0,0,1)\n");
     vnormals = normals.release();
     number_of_normals = number_of_vertices;
 }
@@ -153,30 +160,35 @@ void kyvTrimesh::compute_vertex_normals_area_weighted_and_fix()
         kyv_error("Out of memory computing vertex normals\n");
         return;
     }
-    auto isolated = [this](int t) {
-        return neighbors[3 * t] < 0 && neighbors[3 * t + 1] < 0 && neighbors[3 * t + 2] < 0;
-    };
-    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this, [&](int t, kyvVectorf& n) {
-        if (isolated(t))
-            return false;
-        const int* tri = triangles + 3 * t;
-        n = geometric_normal(*this, t);
-        if (n.length2() < 1e-15f)
+    auto isolated = [this](int t)
+    { return neighbors[3 * t] < 0 && neighbors[3 * t + 1] < 0 && neighbors[3 * t + 2] < 0; };
+    KyvBuffer<kyvVectorf> normals = sum_into_vertices(
+        *this,
+        [&](int t, kyvVectorf& n)
         {
-            const kyvVectorf &v0 = vertices[tri[0]], &v1 = vertices[tri[1]], &v2 = vertices[tri[2]];
-            float a = (v1 - v0).length2(), b = (v2 - v0).length2(), c = (v2 - v1).length2();
-            collapse_edge(t, (a > b && b < c) ? 0 : (a < c ? 1 : 2));
-        }
-        if (n.has_nan())
-        {
-            kyv_warning("BAD normal <%f,%f,%f> for triangle %d (%d,%d,%d)!!\n", n.x, n.y, n.z, t, tri[0], tri[1], tri[2]);
-            return false;
-        }
-        return true;
-    });
+            if (isolated(t))
+                return false;
+            const int* tri = triangles + 3 * t;
+            n = geometric_normal(*this, t);
+            if (n.length2() < 1e-15f)
+            {
+                const kyvVectorf &v0 = vertices[tri[0]], &v1 = vertices[tri[1]],
+                                 &v2 = vertices[tri[2]];
+                float a = (v1 - v0).length2(), b = (v2 - v0).length2(), c = (v2 - v1).length2();
+                collapse_edge(t, (a > b && b < c) ? 0 : (a < c ? 1 : 2));
+            }
+            if (n.has_nan())
+            {
+                kyv_warning("BAD normal <%f,%f,%f> for triangle %d (%d,%d,%d)!!\n", n.x, n.y, n.z,
+                            t, tri[0], tri[1], tri[2]);
+                return false;
+            }
+            return true;
+        });
     if (!normals)
         return;
-    normalise_or_up(normals.get(), number_of_vertices, "BAD normal <%g,%g,%g> generated for vertex %d (using 0,0,1)\n");
+    normalise_or_up(normals.get(), number_of_vertices,
+                    "BAD normal <%g,%g,%g> generated for vertex %d (using 0,0,1)\n");
     vnormals = normals.release();
     number_of_normals = number_of_vertices;
 
@@ -241,7 +253,8 @@ void kyvTrimesh::compute_vertex_normals(float eps)
     std::vector<int> map(pool.size(), -1);
     // The corners' new vertices are kept aside until the vertex arrays have grown to match,
     // so that running out of memory leaves the triangles naming vertices that exist.
-    std::vector<int> split_corners(triangles, triangles + 3 * static_cast<size_t>(number_of_triangles));
+    std::vector<int> split_corners(triangles,
+                                   triangles + 3 * static_cast<size_t>(number_of_triangles));
     int used = number_of_vertices;
     for (int t = 0; t < number_of_triangles; ++t)
     {
@@ -253,7 +266,8 @@ void kyvTrimesh::compute_vertex_normals(float eps)
         {
             const kyvVectorf &a = vertices[tri[0]], &b = vertices[tri[1]], &c = vertices[tri[2]];
             kyv_warning("Parallel triangle edges (%g)??\n", length2);
-            kyv_warning("<%g %g %g> <%g %g %g> <%g %g %g>\n", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+            kyv_warning("<%g %g %g> <%g %g %g> <%g %g %g>\n", a.x, a.y, a.z, b.x, b.y, b.z, c.x,
+                        c.y, c.z);
         }
         n.normalize();
         if (n.has_nan())
@@ -358,8 +372,10 @@ void kyvTrimesh::compute_vertex_normals_aw(float angle)
             {
                 NormalCluster& cluster = clusters[index];
                 const float s_length = cluster.sum.length();
-                // A zero-area triangle has no direction to disagree with: it joins the first cluster.
-                if (s_length == 0 || n_length == 0 || cluster.sum.dot(n) > s_length * n_length * threshold)
+                // A zero-area triangle has no direction to disagree with: it joins the first
+                // cluster.
+                if (s_length == 0 || n_length == 0 ||
+                    cluster.sum.dot(n) > s_length * n_length * threshold)
                 {
                     cluster.sum += n;
                     break;
@@ -452,8 +468,8 @@ void kyvTrimesh::compute_vertex_normals_for_smoothing_groups()
         if (length2 < 1e-20f || n.has_nan())
         {
             const kyvVectorf &a = vertices[tri[0]], &b = vertices[tri[1]], &c = vertices[tri[2]];
-            kyv_vnote("Triangle %d is degenerate with vertices <%g %g %g> <%g %g %g> <%g %g %g>\n", t, a.x, a.y, a.z, b.x,
-                      b.y, b.z, c.x, c.y, c.z);
+            kyv_vnote("Triangle %d is degenerate with vertices <%g %g %g> <%g %g %g> <%g %g %g>\n",
+                      t, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
             is_degenerate[t] = 1;
             ++degenerate;
             continue;
@@ -505,7 +521,8 @@ void kyvTrimesh::compute_vertex_normals_for_smoothing_groups()
         for (int k = 0; k < 3; ++k)
         {
             int found = -1;
-            for (int index = triangles[3 * t + k]; index >= 0 && found < 0; index = pool[index].next)
+            for (int index = triangles[3 * t + k]; index >= 0 && found < 0;
+                 index = pool[index].next)
             {
                 const NormalCluster& cluster = pool[index];
                 if (g ? (cluster.mask & g) != 0 : cluster.triangle == t && cluster.mask == 0)

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <type_traits>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 using namespace kyvgeo;
@@ -50,11 +50,14 @@ bool neighbour_matches(const kyvTrimesh& m, int t, int e, int code)
         kyv_warning("Wrong opposit triangle! Probably flipped orientation?\n");
     else if (ht[eh] != b)
     {
-        kyv_warning("Wrong edge1 found (%d) (%d - %d,%d) [%d,%d]\n", h, t, a, b, ht[eh], ht[next_corner(eh)]);
-        kyv_warning("My edge = %d, Neighbor edge = %d, ve = %d,%d, nbe = %d,%d,%d\n", e, eh, a, b, ht[0], ht[1], ht[2]);
+        kyv_warning("Wrong edge1 found (%d) (%d - %d,%d) [%d,%d]\n", h, t, a, b, ht[eh],
+                    ht[next_corner(eh)]);
+        kyv_warning("My edge = %d, Neighbor edge = %d, ve = %d,%d, nbe = %d,%d,%d\n", e, eh, a, b,
+                    ht[0], ht[1], ht[2]);
     }
     else
-        kyv_warning("Wrong edge2 found (%d) (%d - %d,%d) [%d,%d]\n", h, t, a, b, ht[eh], ht[next_corner(eh)]);
+        kyv_warning("Wrong edge2 found (%d) (%d - %d,%d) [%d,%d]\n", h, t, a, b, ht[eh],
+                    ht[next_corner(eh)]);
     return false;
 }
 
@@ -105,7 +108,8 @@ void kyvTrimesh::subdivide_loop()
         {
             const int a = tt[e], b = tt[next_corner(e)], c = tt[previous_corner(e)];
             const int code = neighbors[3 * t + e];
-            const bool matches = code >= 0 && (code >> 2) != t && neighbour_matches(*this, t, e, code);
+            const bool matches =
+                code >= 0 && (code >> 2) != t && neighbour_matches(*this, t, e, code);
             if (matches && (code >> 2) < t && neighbors[3 * (code >> 2) + (code & 3)] == 4 * t + e)
             {
                 const int point = edge_point[3 * (code >> 2) + (code & 3)];
@@ -150,7 +154,8 @@ void kyvTrimesh::subdivide_loop()
 
     // Every per-vertex array grows by the edge points, each the mean of its edge's ends.
     const size_t new_vertices = static_cast<size_t>(count);
-    auto extend = [&](const auto* old, int width, auto& out) {
+    auto extend = [&](const auto* old, int width, auto& out)
+    {
         using T = std::remove_const_t<std::remove_pointer_t<decltype(old)>>;
         out = kyv_array<T>(new_vertices * width);
         if (!out)
@@ -158,14 +163,15 @@ void kyvTrimesh::subdivide_loop()
         std::copy(old, old + static_cast<size_t>(nv) * width, out.get());
         for (size_t i = 0; i < end_a.size(); ++i)
             for (int k = 0; k < width; ++k)
-                out[(nv + i) * width + k] = (old[static_cast<size_t>(end_a[i]) * width + k]
-                                             + old[static_cast<size_t>(end_b[i]) * width + k]) * 0.5f;
+                out[(nv + i) * width + k] = (old[static_cast<size_t>(end_a[i]) * width + k] +
+                                             old[static_cast<size_t>(end_b[i]) * width + k]) *
+                                            0.5f;
         return true;
     };
     KyvBuffer<kyvVectorf> colours, motion;
     KyvBuffer<float> uvs;
-    bool ok = (!vcolors || extend(vcolors, 1, colours)) && (!mvec || extend(mvec, 1, motion))
-              && (!vertex_uvs || extend(uv_tex, uv_dim, uvs));
+    bool ok = (!vcolors || extend(vcolors, 1, colours)) && (!mvec || extend(mvec, 1, motion)) &&
+              (!vertex_uvs || extend(uv_tex, uv_dim, uvs));
 
     // Indexed texture coordinates get one new entry per triangle edge (a seam may run along it).
     KyvBuffer<float> indexed_uvs;
@@ -173,7 +179,8 @@ void kyvTrimesh::subdivide_loop()
     const bool indexed = uv_idx && uv_tex && uv_dim > 0;
     if (ok && indexed)
     {
-        indexed_uvs = kyv_array<float>(2 * (static_cast<size_t>(number_of_uvs) + 3 * static_cast<size_t>(nt)));
+        indexed_uvs = kyv_array<float>(
+            2 * (static_cast<size_t>(number_of_uvs) + 3 * static_cast<size_t>(nt)));
         new_uv_idx = kyv_array<int>(12 * static_cast<size_t>(nt));
         ok = indexed_uvs && new_uv_idx;
     }
@@ -198,8 +205,10 @@ void kyvTrimesh::subdivide_loop()
     {
         const int v[3] = {triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]};
         const int p[3] = {edge_point[3 * t], edge_point[3 * t + 1], edge_point[3 * t + 2]};
-        const int children[4][3] = {{p[0], p[1], p[2]}, {v[0], p[0], p[2]}, {v[1], p[1], p[0]}, {v[2], p[2], p[1]}};
-        std::copy(&children[0][0], &children[0][0] + 12, new_triangles.get() + 12 * static_cast<size_t>(t));
+        const int children[4][3] = {
+            {p[0], p[1], p[2]}, {v[0], p[0], p[2]}, {v[1], p[1], p[0]}, {v[2], p[2], p[1]}};
+        std::copy(&children[0][0], &children[0][0] + 12,
+                  new_triangles.get() + 12 * static_cast<size_t>(t));
         for (int c = 0; c < 4; ++c)
         {
             if (materials)
@@ -224,11 +233,13 @@ void kyvTrimesh::subdivide_loop()
             q[e] = uv_count++;
         }
         const int u[3] = {corner_uv[0], corner_uv[1], corner_uv[2]};
-        const int uv_children[12] = {q[0], q[1], q[2], u[0], q[0], q[2], u[1], q[1], q[0], u[2], q[2], q[1]};
+        const int uv_children[12] = {q[0], q[1], q[2], u[0], q[0], q[2],
+                                     u[1], q[1], q[0], u[2], q[2], q[1]};
         std::copy(uv_children, uv_children + 12, new_uv_idx.get() + 12 * static_cast<size_t>(t));
     }
 
-    auto replace = [](auto*& array, auto& buffer) {
+    auto replace = [](auto*& array, auto& buffer)
+    {
         kyv_free(array);
         array = buffer.release();
     };
@@ -267,15 +278,18 @@ void kyvTrimesh::subdivide_loop()
     number_of_triangles = 4 * nt;
 }
 
-void kyvTrimesh::split_edge_loop(int t, int e, int neighbor_code, int new_vertex, const kyvVectorf* positions,
-                                 kyvVectorf* out_positions, float* out_uv)
+void kyvTrimesh::split_edge_loop(int t, int e, int neighbor_code, int new_vertex,
+                                 const kyvVectorf* positions, kyvVectorf* out_positions,
+                                 float* out_uv)
 {
     const int* tt = triangles + 3 * t;
     const int a = tt[e], b = tt[next_corner(e)], c = tt[previous_corner(e)];
     if (out_uv && uv_tex && uv_dim > 0)
         for (int k = 0; k < uv_dim; ++k)
             out_uv[static_cast<size_t>(new_vertex) * uv_dim + k] =
-                (uv_tex[static_cast<size_t>(a) * uv_dim + k] + uv_tex[static_cast<size_t>(b) * uv_dim + k]) * 0.5f;
+                (uv_tex[static_cast<size_t>(a) * uv_dim + k] +
+                 uv_tex[static_cast<size_t>(b) * uv_dim + k]) *
+                0.5f;
     int d = -1;
     if (neighbor_code >= 0)
     {
@@ -289,14 +303,13 @@ void kyvTrimesh::split_edge_loop(int t, int e, int neighbor_code, int new_vertex
     out_positions[new_vertex] = loop_edge_point(positions, a, b, c, d);
 }
 
-void kyvTrimesh::tessellate_polygon(const kyvVectorf*, int)
-{
-}
+void kyvTrimesh::tessellate_polygon(const kyvVectorf*, int) {}
 
 void kyvTrimesh::tessellate_convex_polygon(const kyvVectorf* points, int count)
 {
     const int triangle_count = count > 2 ? count - 2 : 0;
-    KyvBuffer<kyvVectorf> new_vertices = kyv_array<kyvVectorf>(count > 0 ? static_cast<size_t>(count) : 0);
+    KyvBuffer<kyvVectorf> new_vertices =
+        kyv_array<kyvVectorf>(count > 0 ? static_cast<size_t>(count) : 0);
     KyvBuffer<int> new_triangles = kyv_array<int>(3 * static_cast<size_t>(triangle_count));
     if (!new_vertices || !new_triangles)
     {
@@ -319,8 +332,8 @@ void kyvTrimesh::tessellate_convex_polygon(const kyvVectorf* points, int count)
     *this = std::move(fan);
 }
 
-void kyvTrimesh::tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices, int index_count,
-                                            const kyvVectorf* points)
+void kyvTrimesh::tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices,
+                                            int index_count, const kyvVectorf* points)
 {
     long long triangle_count = 0, used = 0;
     int highest = -1;

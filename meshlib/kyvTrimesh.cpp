@@ -65,8 +65,7 @@ bool copied(const void* source, const void* copy)
     return !source || copy;
 }
 
-template <typename T>
-KyvBuffer<T> concat(const T* a, size_t na, const T* b, size_t nb)
+template <typename T> KyvBuffer<T> concat(const T* a, size_t na, const T* b, size_t nb)
 {
     KyvBuffer<T> out = kyv_array<T>(na + nb);
     if (out)
@@ -82,8 +81,8 @@ KyvBuffer<T> concat(const T* a, size_t na, const T* b, size_t nb)
 // Per-corner index triangles for one side of an append: the mesh's own index array, or
 // its vertex indices scaled when its attribute is stored per vertex. Marks (negative
 // indices) stay as they are; the rest is moved up by `offset`.
-void append_index_part(int* out, const int* indices, const int* triangles, int corners, int per_vertex,
-                       int offset)
+void append_index_part(int* out, const int* indices, const int* triangles, int corners,
+                       int per_vertex, int offset)
 {
     for (int c = 0; c < corners; ++c)
     {
@@ -95,11 +94,12 @@ void append_index_part(int* out, const int* indices, const int* triangles, int c
 } // namespace
 
 kyvTrimesh::kyvTrimesh()
-    : vertices(nullptr), triangles(nullptr), uv_idx(nullptr), normal_idx(nullptr), triangle_mat(nullptr),
-      triangle_smoothing_group(nullptr), vnormals(nullptr), mvec(nullptr), vcolors(nullptr), uv_tex(nullptr),
-      material_names{}, number_of_vertices(0), number_of_triangles(0), number_of_normals(0), max_material(0),
-      uv_dim(0), number_of_uvs(0), borrowed(0), neighbors(nullptr), triangle_normals(nullptr),
-      obj_materials(nullptr), obj_objects(nullptr), displaced(nullptr)
+    : vertices(nullptr), triangles(nullptr), uv_idx(nullptr), normal_idx(nullptr),
+      triangle_mat(nullptr), triangle_smoothing_group(nullptr), vnormals(nullptr), mvec(nullptr),
+      vcolors(nullptr), uv_tex(nullptr), material_names{}, number_of_vertices(0),
+      number_of_triangles(0), number_of_normals(0), max_material(0), uv_dim(0), number_of_uvs(0),
+      borrowed(0), neighbors(nullptr), triangle_normals(nullptr), obj_materials(nullptr),
+      obj_objects(nullptr), displaced(nullptr)
 {
 }
 
@@ -185,29 +185,36 @@ bool kyvTrimesh::copy_from(const kyvTrimesh& other)
     copy.neighbors = copy_array(other.neighbors, 3 * nt);
     copy.triangle_normals = copy_array(other.triangle_normals, nt);
     copy.displaced = copy_array(other.displaced, nv);
-    bool ok = copied(other.vertices, copy.vertices) && copied(other.triangles, copy.triangles)
-              && copied(other.uv_idx, copy.uv_idx) && copied(other.normal_idx, copy.normal_idx)
-              && copied(other.triangle_mat, copy.triangle_mat)
-              && copied(other.triangle_smoothing_group, copy.triangle_smoothing_group)
-              && copied(other.vnormals, copy.vnormals) && copied(other.mvec, copy.mvec)
-              && copied(other.vcolors, copy.vcolors) && (other.uv_dim <= 0 || copied(other.uv_tex, copy.uv_tex))
-              && copied(other.neighbors, copy.neighbors) && copied(other.triangle_normals, copy.triangle_normals)
-              && copied(other.displaced, copy.displaced);
+    bool ok = copied(other.vertices, copy.vertices) && copied(other.triangles, copy.triangles) &&
+              copied(other.uv_idx, copy.uv_idx) && copied(other.normal_idx, copy.normal_idx) &&
+              copied(other.triangle_mat, copy.triangle_mat) &&
+              copied(other.triangle_smoothing_group, copy.triangle_smoothing_group) &&
+              copied(other.vnormals, copy.vnormals) && copied(other.mvec, copy.mvec) &&
+              copied(other.vcolors, copy.vcolors) &&
+              (other.uv_dim <= 0 || copied(other.uv_tex, copy.uv_tex)) &&
+              copied(other.neighbors, copy.neighbors) &&
+              copied(other.triangle_normals, copy.triangle_normals) &&
+              copied(other.displaced, copy.displaced);
     for (int i = 0; ok && i < 256; ++i)
     {
         copy.material_names[i] = copy_text(other.material_names[i]);
         ok = copied(other.material_names[i], copy.material_names[i]);
     }
-    ok = ok && copy_list(other.obj_materials, copy.obj_materials, [](const obj_material& from, obj_material& to) {
-        to.name = copy_text(from.name);
-        to.map_ka = copy_text(from.map_ka);
-        to.map_kd = copy_text(from.map_kd);
-        return copied(from.name, to.name) && copied(from.map_ka, to.map_ka) && copied(from.map_kd, to.map_kd);
-    });
-    ok = ok && copy_list(other.obj_objects, copy.obj_objects, [](const obj_object& from, obj_object& to) {
-        to.name = copy_text(from.name);
-        return copied(from.name, to.name);
-    });
+    ok = ok && copy_list(other.obj_materials, copy.obj_materials,
+                         [](const obj_material& from, obj_material& to)
+                         {
+                             to.name = copy_text(from.name);
+                             to.map_ka = copy_text(from.map_ka);
+                             to.map_kd = copy_text(from.map_kd);
+                             return copied(from.name, to.name) && copied(from.map_ka, to.map_ka) &&
+                                    copied(from.map_kd, to.map_kd);
+                         });
+    ok = ok && copy_list(other.obj_objects, copy.obj_objects,
+                         [](const obj_object& from, obj_object& to)
+                         {
+                             to.name = copy_text(from.name);
+                             return copied(from.name, to.name);
+                         });
     if (!ok)
     {
         kyv_error("Out of memory copying a triangle mesh\n");
@@ -300,8 +307,10 @@ void kyvTrimesh::append(kyvTrimesh* other)
         kyv_warning("Cannot append meshes when only one mesh has triangle materials\n");
         return;
     }
-    const long long total_vertices = static_cast<long long>(number_of_vertices) + other->number_of_vertices;
-    const long long total_triangles = static_cast<long long>(number_of_triangles) + other->number_of_triangles;
+    const long long total_vertices =
+        static_cast<long long>(number_of_vertices) + other->number_of_vertices;
+    const long long total_triangles =
+        static_cast<long long>(number_of_triangles) + other->number_of_triangles;
     if (total_vertices > INT_MAX / 4 || total_triangles > INT_MAX / 12)
     {
         kyv_error("Combined mesh would be too large\n");
@@ -318,8 +327,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
     if (ok)
     {
         std::memcpy(new_triangles.get(), triangles, corners0 * sizeof(int));
-        append_index_part(new_triangles.get() + corners0, other->triangles, nullptr, static_cast<int>(corners1), 1,
-                          nv0);
+        append_index_part(new_triangles.get() + corners0, other->triangles, nullptr,
+                          static_cast<int>(corners1), 1, nv0);
     }
 
     // Normals and texture coordinates keep their own indexing when either side has one.
@@ -337,15 +346,17 @@ void kyvTrimesh::append(kyvTrimesh* other)
             ok = new_normal_idx != nullptr;
             if (ok)
             {
-                append_index_part(new_normal_idx.get(), normal_idx, triangles, static_cast<int>(corners0), 1, 0);
-                append_index_part(new_normal_idx.get() + corners0, other->normal_idx, other->triangles,
-                                  static_cast<int>(corners1), 1, nn0);
+                append_index_part(new_normal_idx.get(), normal_idx, triangles,
+                                  static_cast<int>(corners0), 1, 0);
+                append_index_part(new_normal_idx.get() + corners0, other->normal_idx,
+                                  other->triangles, static_cast<int>(corners1), 1, nn0);
             }
         }
     }
     const bool has_uvs = uv_dim > 0 && uv_tex && other->uv_tex;
     const bool indexed_uvs = has_uvs && (uv_idx || other->uv_idx);
-    const size_t nf0 = has_uvs ? uv_float_count(*this) : 0, nf1 = has_uvs ? uv_float_count(*other) : 0;
+    const size_t nf0 = has_uvs ? uv_float_count(*this) : 0,
+                 nf1 = has_uvs ? uv_float_count(*other) : 0;
     KyvBuffer<float> new_uvs;
     KyvBuffer<int> new_uv_idx;
     if (ok && has_uvs)
@@ -358,9 +369,11 @@ void kyvTrimesh::append(kyvTrimesh* other)
             ok = new_uv_idx != nullptr;
             if (ok)
             {
-                append_index_part(new_uv_idx.get(), uv_idx, triangles, static_cast<int>(corners0), uv_dim / 2, 0);
+                append_index_part(new_uv_idx.get(), uv_idx, triangles, static_cast<int>(corners0),
+                                  uv_dim / 2, 0);
                 append_index_part(new_uv_idx.get() + corners0, other->uv_idx, other->triangles,
-                                  static_cast<int>(corners1), uv_dim / 2, static_cast<int>(nf0 / 2));
+                                  static_cast<int>(corners1), uv_dim / 2,
+                                  static_cast<int>(nf0 / 2));
             }
         }
     }
@@ -374,7 +387,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
     if (ok && triangle_mat)
         ok = (new_materials = concat(triangle_mat, nt0, other->triangle_mat, nt1)) != nullptr;
     if (ok && triangle_normals && other->triangle_normals)
-        ok = (new_triangle_normals = concat(triangle_normals, nt0, other->triangle_normals, nt1)) != nullptr;
+        ok = (new_triangle_normals = concat(triangle_normals, nt0, other->triangle_normals, nt1)) !=
+             nullptr;
     if (ok && (triangle_smoothing_group || other->triangle_smoothing_group))
     {
         // A side without groups shades smoothly, as one group would.
@@ -382,7 +396,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         ok = new_groups != nullptr;
         for (int t = 0; ok && t < nt0 + nt1; ++t)
         {
-            const int* groups = t < nt0 ? triangle_smoothing_group : other->triangle_smoothing_group;
+            const int* groups =
+                t < nt0 ? triangle_smoothing_group : other->triangle_smoothing_group;
             new_groups[t] = groups ? groups[t < nt0 ? t : t - nt0] : 1;
         }
     }
@@ -392,7 +407,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         return;
     }
 
-    auto replace = [](auto*& array, auto& buffer) {
+    auto replace = [](auto*& array, auto& buffer)
+    {
         kyv_free(array);
         array = buffer.release();
     };
@@ -518,7 +534,8 @@ void kyvTrimesh::explode_vertices()
     const int corners = 3 * number_of_triangles;
     if (uv_idx && uv_idx != triangles && uv_tex && uv_dim > 0)
     {
-        KyvBuffer<float> per_vertex = kyv_zeroed_array<float>(static_cast<size_t>(number_of_vertices) * uv_dim);
+        KyvBuffer<float> per_vertex =
+            kyv_zeroed_array<float>(static_cast<size_t>(number_of_vertices) * uv_dim);
         if (!per_vertex)
         {
             kyv_error("Out of memory expanding texture coordinates\n");
@@ -530,7 +547,8 @@ void kyvTrimesh::explode_vertices()
             if (entry < 0 || entry >= number_of_uvs) // a corner without coordinates
                 continue;
             for (int k = 0; k < 2 && k < uv_dim; ++k)
-                per_vertex[static_cast<size_t>(triangles[c]) * uv_dim + k] = uv_tex[2 * static_cast<size_t>(entry) + k];
+                per_vertex[static_cast<size_t>(triangles[c]) * uv_dim + k] =
+                    uv_tex[2 * static_cast<size_t>(entry) + k];
         }
         release(uv_tex);
         uv_tex = per_vertex.release();

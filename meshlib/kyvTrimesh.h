@@ -89,12 +89,12 @@ public:
     // Editing and subdivision.
     void remove_long_edges(float length);
     void subdivide_loop();
-    void split_edge_loop(int t, int e, int neighbor_code, int new_vertex, const kyvVectorf* positions,
-                         kyvVectorf* out_positions, float* out_uv);
+    void split_edge_loop(int t, int e, int neighbor_code, int new_vertex,
+                         const kyvVectorf* positions, kyvVectorf* out_positions, float* out_uv);
     void tessellate_polygon(const kyvVectorf* points, int count);
     void tessellate_convex_polygon(const kyvVectorf* points, int count);
-    void tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices, int index_count,
-                                    const kyvVectorf* points);
+    void tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices,
+                                    int index_count, const kyvVectorf* points);
 
 protected:
     void compute_triangle_normal(int t, kyvVectorf& n) const;

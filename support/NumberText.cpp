@@ -87,8 +87,8 @@ std::optional<double> parse_double(std::string_view input)
         // from_chars leaves value untouched, so decide by the exponent's sign.
         const bool negative = text.front() == '-';
         const auto ePos = text.find_first_of("eE");
-        const bool tiny = ePos != std::string_view::npos && ePos + 1 < text.size() &&
-                          text[ePos + 1] == '-';
+        const bool tiny =
+            ePos != std::string_view::npos && ePos + 1 < text.size() && text[ePos + 1] == '-';
         if (result.ptr != text.data() + text.size())
             return std::nullopt;
         if (tiny)

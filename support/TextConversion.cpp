@@ -8,7 +8,10 @@ namespace
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEscapeBase = 0xDC00; // byte b (0x80..0xFF) escapes to U+DC00 + b
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 void appendUtf8(std::string& out, char32_t cp)
 {

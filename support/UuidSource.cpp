@@ -33,12 +33,16 @@ UuidBytes new_uuid()
     return source ? source() : systemUuid();
 }
 
-void set_uuid_source(UuidSource source) { currentSource() = std::move(source); }
+void set_uuid_source(UuidSource source)
+{
+    currentSource() = std::move(source);
+}
 
 UuidSource sequential_uuid_source(std::uint64_t first)
 {
     auto next = std::make_shared<std::uint64_t>(first);
-    return [next]() {
+    return [next]()
+    {
         UuidBytes bytes{};
         bytes[6] = 0x40; // version 4
         bytes[8] = 0x80; // RFC 4122 variant

@@ -58,8 +58,7 @@ protected:
             expected.push_back(m.GetValues()[i]);
     }
 
-    template <class Entity>
-    void ExpectWritten(const Entity& entity)
+    template <class Entity> void ExpectWritten(const Entity& entity)
     {
         MemoryArchive archive;
         ASSERT_TRUE(entity.Write(archive));
@@ -81,7 +80,7 @@ CQuorinMatrix Translation(double x, double y, double z)
 TEST_F(ArchiveFormTest, SceneNodeAndThreeDObject)
 {
     CQuorinTransformNode* parent = CQuorinTransformNode::Create(document); // index 1
-    CQuorin3DObject* object = CQuorin3DObject::Create(document);          // index 1
+    CQuorin3DObject* object = CQuorin3DObject::Create(document);           // index 1
     CQuorinTransformNode* child = CQuorinTransformNode::Create(document);  // index 2
     CQuorinSceneNode::SetParent(object, parent);
     CQuorinSceneNode::SetParent(child, object);
@@ -91,8 +90,8 @@ TEST_F(ArchiveFormTest, SceneNodeAndThreeDObject)
     object->SetReserved(true);
     object->SetNodeKind(0);
     object->SetLocalMatrix(Translation(1, 2, 3));
-    object->SetGeometry(CQuorinGeometry::Create(document));                                  // index 1
-    object->SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable::Create(document));   // index 1
+    object->SetGeometry(CQuorinGeometry::Create(document));                               // index 1
+    object->SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable::Create(document)); // index 1
 
     expected = {true, false}; // reserved, hidden
     EntityPart(1, eQuorinType3DObject, L"o");
@@ -118,7 +117,7 @@ TEST_F(ArchiveFormTest, TransformGeometryAndTables)
     CQuorinSceneNode::SetTransform(transform, CQuorinTransformNode::Create(document));
     EntityPart(1, eQuorinTypeTransform, L"Transform::1");
     Matrix(Translation(4, 5, 6));
-    Matrix(CQuorinMatrix()); // second matrix
+    Matrix(CQuorinMatrix());                 // second matrix
     expected.insert(expected.end(), {1, 1}); // user count, user IDs
     Id(1, eQuorinTypeTransformNode);
     ExpectWritten(*transform);
@@ -147,8 +146,8 @@ TEST_F(ArchiveFormTest, TransformGeometryAndTables)
     expected.clear();
     EntityPart(1, eQuorinTypePolygonsTable, L"UnKnown::1");
     expected.insert(expected.end(), {2, true, 7, 8, 4, 0, 1, 1, 0}); // flag, attributes, corners
-    expected.insert(expected.end(), {false, 0, 0, 0});               // an empty polygon has no corners
-    expected.push_back(false);                                       // triangulated
+    expected.insert(expected.end(), {false, 0, 0, 0}); // an empty polygon has no corners
+    expected.push_back(false);                         // triangulated
     ExpectWritten(*polygons);
 
     expected.clear();
@@ -181,8 +180,8 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
         bool hasMatrix;
         bool hasHideGeometry;
     };
-    for (NodeCase c : {NodeCase{10000, false, false}, NodeCase{10001, true, false}, NodeCase{10011, true, false},
-                       NodeCase{10012, true, true}})
+    for (NodeCase c : {NodeCase{10000, false, false}, NodeCase{10001, true, false},
+                       NodeCase{10011, true, false}, NodeCase{10012, true, true}})
     {
         SCOPED_TRACE(c.version);
         MemoryArchive archive;
@@ -208,7 +207,8 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
     ASSERT_TRUE(transform->Write(withNull));
     std::vector<Value>& values = withNull.values();
     values[values.size() - 4] = 2;
-    values.insert(values.end(), {Value(0), Value(uuid), Value(static_cast<int>(eQuorinTypeTransformNode))});
+    values.insert(values.end(),
+                  {Value(0), Value(uuid), Value(static_cast<int>(eQuorinTypeTransformNode))});
 
     struct TransformCase
     {
@@ -228,7 +228,8 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
         CQuorinTransform* read = CQuorinTransform::Create(document);
         ASSERT_TRUE(read->Read(archive));
         EXPECT_TRUE(archive.fullyRead());
-        EXPECT_EQ(read->GetSecondMatrix(), c.hasSecondMatrix ? Translation(7, 8, 9) : CQuorinMatrix());
+        EXPECT_EQ(read->GetSecondMatrix(),
+                  c.hasSecondMatrix ? Translation(7, 8, 9) : CQuorinMatrix());
         EXPECT_EQ(read->GetUserSet().GetCount(), c.users);
     }
 }
@@ -244,7 +245,8 @@ TEST_F(ArchiveFormTest, ArchivedUserCountStaysWithinRange)
         transform->SetUserCount(bound);
         CQuorinSceneNode::SetTransform(transform, node);
         CQuorinSceneNode::SetTransform(nullptr, node);
-        EXPECT_EQ(transform->GetUserCount(), bound == std::numeric_limits<int>::max() ? bound - 1 : bound);
+        EXPECT_EQ(transform->GetUserCount(),
+                  bound == std::numeric_limits<int>::max() ? bound - 1 : bound);
     }
 }
 

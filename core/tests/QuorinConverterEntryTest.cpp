@@ -39,14 +39,16 @@ protected:
         std::vector<const char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(argument.c_str());
-        return RunConverter(static_cast<int>(argv.size()), argv.data(),
-                            [this](const CQuorinString& input) { return reader.Import(input); }, options);
+        return RunConverter(
+            static_cast<int>(argv.size()), argv.data(),
+            [this](const CQuorinString& input) { return reader.Import(input); }, options);
     }
 
     std::size_t filesInFolder() const
     {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.path()),
-                                                      std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()));
     }
 
     support::TempFolder folder;
@@ -59,7 +61,8 @@ TEST_F(ConverterEntryTest, TooFewArgumentsEndAtOnceWithoutTouchingFiles)
     EXPECT_EQ(run({"converter"}), 0);
     EXPECT_EQ(run({"converter", "x", "in.dat"}), 0);
     // The converter that insists on exactly three arguments refuses a fourth.
-    EXPECT_EQ(run({"converter", "x", "/", out, "extra"}, {EQuorinObjWriterSetting::SketchUp, true}), 0);
+    EXPECT_EQ(run({"converter", "x", "/", out, "extra"}, {EQuorinObjWriterSetting::SketchUp, true}),
+              0);
     EXPECT_EQ(reader.imports, 0);
     EXPECT_EQ(filesInFolder(), 0u);
 }
@@ -77,12 +80,15 @@ TEST_F(ConverterEntryTest, ImportsTheSecondAndWritesTheThirdArgument)
 
 TEST_F(ConverterEntryTest, AFailedImportStillEndsWithZeroAndWritesNothing)
 {
-    EXPECT_EQ(run({"converter", "unused", folder.pathOf("missing.dat"), folder.pathOf("out.obj")}), 0);
+    EXPECT_EQ(run({"converter", "unused", folder.pathOf("missing.dat"), folder.pathOf("out.obj")}),
+              0);
     EXPECT_EQ(reader.imports, 1);
     EXPECT_EQ(filesInFolder(), 0u);
 
     const char* argv[] = {"converter", "unused", "in", "out.obj"};
-    EXPECT_EQ(RunConverter(4, argv, [](const CQuorinString&) -> CQuorinDocument* { throw std::runtime_error("bad"); },
+    EXPECT_EQ(RunConverter(4, argv,
+                           [](const CQuorinString&) -> CQuorinDocument*
+                           { throw std::runtime_error("bad"); },
                            {}),
               0);
 }

@@ -1,6 +1,6 @@
+#include "core/QuorinDocument.h"
 #include "core/Quorin3DObject.h"
 #include "core/QuorinCamera.h"
-#include "core/QuorinDocument.h"
 #include "core/QuorinDocumentInstance.h"
 #include "core/QuorinDocumentsContainer.h"
 #include "core/QuorinImage.h"
@@ -21,15 +21,23 @@ namespace
 class DocumentTest : public quorin::test::CoreTest
 {
 protected:
-    static CQuorinDocumentsContainer* container() { return CQuorinDocumentsContainer::GetInstance(); }
+    static CQuorinDocumentsContainer* container()
+    {
+        return CQuorinDocumentsContainer::GetInstance();
+    }
 };
 
 const EQuorinEntityType kAllTypes[] = {
-    eQuorinType3DObject, eQuorinTypeCamera, eQuorinTypeMaterial, eQuorinTypeGeometry, eQuorinTypePolygonsTable,
-    eQuorinTypeTextureCoordinatesTable, eQuorinTypeTransform, eQuorinTypeVerticiesNormalsTable,
-    eQuorinTypeVerticiesTable, eQuorinTypeImage, eQuorinTypeTransformNode, eQuorinTypeDocumentInstance,
-    eQuorinTypeDecal, eQuorinTypeLight, eQuorinTypeBSpline, eQuorinTypeLightSource, eQuorinTypeChar3D,
-    eQuorinTypeString3D, eQuorinTypeString3DInfo,
+    eQuorinType3DObject,       eQuorinTypeCamera,
+    eQuorinTypeMaterial,       eQuorinTypeGeometry,
+    eQuorinTypePolygonsTable,  eQuorinTypeTextureCoordinatesTable,
+    eQuorinTypeTransform,      eQuorinTypeVerticiesNormalsTable,
+    eQuorinTypeVerticiesTable, eQuorinTypeImage,
+    eQuorinTypeTransformNode,  eQuorinTypeDocumentInstance,
+    eQuorinTypeDecal,          eQuorinTypeLight,
+    eQuorinTypeBSpline,        eQuorinTypeLightSource,
+    eQuorinTypeChar3D,         eQuorinTypeString3D,
+    eQuorinTypeString3DInfo,
 };
 
 TEST_F(DocumentTest, FirstUseCreatesTheDefaultDocumentButNoCurrentOne)
@@ -41,7 +49,8 @@ TEST_F(DocumentTest, FirstUseCreatesTheDefaultDocumentButNoCurrentOne)
     ASSERT_NE(defaults, nullptr);
     EXPECT_TRUE(defaults->IsDefaultDocument());
     // The deterministic source of the fixture reaches the core: the first UUID drawn.
-    EXPECT_EQ(defaults->GetUUID().ToString(), CQuorinString(L"00000000-0000-4000-8000-000000000001"));
+    EXPECT_EQ(defaults->GetUUID().ToString(),
+              CQuorinString(L"00000000-0000-4000-8000-000000000001"));
     EXPECT_EQ(defaults->GetMaterial(0)->GetName(), CQuorinString(L"Material::0"));
 
     CQuorinDocument* current = c->GetCurrentDocument();
@@ -117,7 +126,9 @@ TEST_F(DocumentTest, LookupsAndTheReadMap)
     CQuorinDocument* document = CQuorinDocument::Create(true);
     std::size_t count = container()->GetDocumentCount();
     EXPECT_EQ(container()->GetDocument(CQuorinUUID()), nullptr);
-    EXPECT_EQ(container()->GetDocument(CQuorinUUID::Parse(CQuorinString(L"12345678-1234-1234-1234-123456789abc"))), nullptr);
+    EXPECT_EQ(container()->GetDocument(
+                  CQuorinUUID::Parse(CQuorinString(L"12345678-1234-1234-1234-123456789abc"))),
+              nullptr);
     EXPECT_EQ(container()->GetDocumentCount(), count);
 
     CQuorinUUID a = CQuorinUUID::Parse(CQuorinString(L"aaaaaaaa-0000-0000-0000-000000000000"));

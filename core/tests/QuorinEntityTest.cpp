@@ -51,25 +51,45 @@ struct EntityClass
 };
 
 const EntityClass kClasses[] = {
-    {"transform node", eQuorinTypeTransformNode, L"Transform", 1, [](CQuorinDocument* d) { return CQuorinTransformNode::Create(d); }},
-    {"3D object", eQuorinType3DObject, L"3DGeom", 1, [](CQuorinDocument* d) { return CQuorin3DObject::Create(d); }},
-    {"geometry", eQuorinTypeGeometry, L"UnKnown", 1, [](CQuorinDocument* d) { return CQuorinGeometry::Create(d); }},
-    {"material", eQuorinTypeMaterial, L"Material", 1, [](CQuorinDocument* d) { return CQuorinMaterial::Create(d); }},
-    {"transform", eQuorinTypeTransform, L"Transform", 1, [](CQuorinDocument* d) { return CQuorinTransform::Create(d); }},
-    {"vertices", eQuorinTypeVerticiesTable, L"UnKnown", 1, [](CQuorinDocument* d) { return CQuorinVerticiesTable::Create(d); }},
-    {"normals", eQuorinTypeVerticiesNormalsTable, L"UnKnown", 1, [](CQuorinDocument* d) { return CQuorinVerticiesNormalsTable::Create(d); }},
-    {"polygons", eQuorinTypePolygonsTable, L"UnKnown", 1, [](CQuorinDocument* d) { return CQuorinPolygonsTable::Create(d); }},
-    {"texture coordinates", eQuorinTypeTextureCoordinatesTable, L"UnKnown", 1, [](CQuorinDocument* d) { return CQuorinTextureCoordinatesTable::Create(d); }},
-    {"camera", eQuorinTypeCamera, L"Transform", 2, [](CQuorinDocument* d) { return CQuorinCamera::Create(d); }},
-    {"image", eQuorinTypeImage, L"UnKnown", 1, [](CQuorinDocument* d) { return CQuorinImage::Create(d); }},
-    {"document instance", eQuorinTypeDocumentInstance, L"Assembly", 1, [](CQuorinDocument* d) { return CQuorinDocumentInstance::Create(d); }},
-    {"decal", eQuorinTypeDecal, L"Decal", 1, [](CQuorinDocument* d) { return CQuorinDecal::Create(d); }},
-    {"light source", eQuorinTypeLightSource, L"Light Source", 2, [](CQuorinDocument* d) { return CQuorinLightSource::Create(d); }},
-    {"light", eQuorinTypeLight, L"Light", 1, [](CQuorinDocument* d) { return CQuorinLight::Create(d, CQuorinString(L"CQuorinBasicSpotLight")); }},
-    {"B-spline", eQuorinTypeBSpline, L"BSPLINE", 2, [](CQuorinDocument* d) { return CQuorinBSpline::Create(d); }},
-    {"3D character", eQuorinTypeChar3D, L"3DChar", 1, [](CQuorinDocument* d) { return CQuorinChar3D::Create(d); }},
-    {"3D string", eQuorinTypeString3D, L"3DString", 1, [](CQuorinDocument* d) { return CQuorinString3D::Create(d); }},
-    {"3D-string info", eQuorinTypeString3DInfo, L"String3DInfo", 1, [](CQuorinDocument* d) { return CQuorinString3DInfo::Create(d); }},
+    {"transform node", eQuorinTypeTransformNode, L"Transform", 1,
+     [](CQuorinDocument* d) { return CQuorinTransformNode::Create(d); }},
+    {"3D object", eQuorinType3DObject, L"3DGeom", 1,
+     [](CQuorinDocument* d) { return CQuorin3DObject::Create(d); }},
+    {"geometry", eQuorinTypeGeometry, L"UnKnown", 1,
+     [](CQuorinDocument* d) { return CQuorinGeometry::Create(d); }},
+    {"material", eQuorinTypeMaterial, L"Material", 1,
+     [](CQuorinDocument* d) { return CQuorinMaterial::Create(d); }},
+    {"transform", eQuorinTypeTransform, L"Transform", 1,
+     [](CQuorinDocument* d) { return CQuorinTransform::Create(d); }},
+    {"vertices", eQuorinTypeVerticiesTable, L"UnKnown", 1,
+     [](CQuorinDocument* d) { return CQuorinVerticiesTable::Create(d); }},
+    {"normals", eQuorinTypeVerticiesNormalsTable, L"UnKnown", 1,
+     [](CQuorinDocument* d) { return CQuorinVerticiesNormalsTable::Create(d); }},
+    {"polygons", eQuorinTypePolygonsTable, L"UnKnown", 1,
+     [](CQuorinDocument* d) { return CQuorinPolygonsTable::Create(d); }},
+    {"texture coordinates", eQuorinTypeTextureCoordinatesTable, L"UnKnown", 1,
+     [](CQuorinDocument* d) { return CQuorinTextureCoordinatesTable::Create(d); }},
+    {"camera", eQuorinTypeCamera, L"Transform", 2,
+     [](CQuorinDocument* d) { return CQuorinCamera::Create(d); }},
+    {"image", eQuorinTypeImage, L"UnKnown", 1,
+     [](CQuorinDocument* d) { return CQuorinImage::Create(d); }},
+    {"document instance", eQuorinTypeDocumentInstance, L"Assembly", 1,
+     [](CQuorinDocument* d) { return CQuorinDocumentInstance::Create(d); }},
+    {"decal", eQuorinTypeDecal, L"Decal", 1,
+     [](CQuorinDocument* d) { return CQuorinDecal::Create(d); }},
+    {"light source", eQuorinTypeLightSource, L"Light Source", 2,
+     [](CQuorinDocument* d) { return CQuorinLightSource::Create(d); }},
+    {"light", eQuorinTypeLight, L"Light", 1,
+     [](CQuorinDocument* d)
+     { return CQuorinLight::Create(d, CQuorinString(L"CQuorinBasicSpotLight")); }},
+    {"B-spline", eQuorinTypeBSpline, L"BSPLINE", 2,
+     [](CQuorinDocument* d) { return CQuorinBSpline::Create(d); }},
+    {"3D character", eQuorinTypeChar3D, L"3DChar", 1,
+     [](CQuorinDocument* d) { return CQuorinChar3D::Create(d); }},
+    {"3D string", eQuorinTypeString3D, L"3DString", 1,
+     [](CQuorinDocument* d) { return CQuorinString3D::Create(d); }},
+    {"3D-string info", eQuorinTypeString3DInfo, L"String3DInfo", 1,
+     [](CQuorinDocument* d) { return CQuorinString3DInfo::Create(d); }},
 };
 
 TEST_F(EntityTest, EveryClassRegistersInTheTableOfItsTypeBitWithADefaultName)
@@ -88,7 +108,8 @@ TEST_F(EntityTest, EveryClassRegistersInTheTableOfItsTypeBitWithADefaultName)
         EXPECT_EQ(entity->GetOwnerDocument(), document);
         EXPECT_EQ(entity->GetID().GetEntity(), entity);
         EXPECT_EQ(entity->GetDataMembersCount(), c.dataMembers);
-        EXPECT_EQ(entity->GetUniqueKey(), CQuorinString(static_cast<int>(c.type)) + L'_' + document->GetUUID().ToString() +
+        EXPECT_EQ(entity->GetUniqueKey(), CQuorinString(static_cast<int>(c.type)) + L'_' +
+                                              document->GetUUID().ToString() +
                                               CQuorinString(L"_1"));
     }
 }
@@ -137,13 +158,16 @@ TEST_F(EntityTest, NamedPropertiesOfAPlainEntity)
 
     EXPECT_EQ(entity.GetDataMemberAt(1, &kind, &name, false), nullptr);
     EXPECT_EQ(entity.GetDataMemberAt(-1, &kind, &name, false), nullptr);
-    EXPECT_EQ(entity.GetDataMemberAt(CQuorinDataMembersManager::kCountQuery, nullptr, nullptr, false), nullptr);
+    EXPECT_EQ(
+        entity.GetDataMemberAt(CQuorinDataMembersManager::kCountQuery, nullptr, nullptr, false),
+        nullptr);
 }
 
 TEST_F(EntityTest, NodesThatCanHideGeometryExposeTheFlag)
 {
     CQuorinDocument* document = CQuorinDocument::Create(true);
-    CQuorinSceneNode* nodes[] = {CQuorinCamera::Create(document), CQuorinLightSource::Create(document),
+    CQuorinSceneNode* nodes[] = {CQuorinCamera::Create(document),
+                                 CQuorinLightSource::Create(document),
                                  CQuorinBSpline::Create(document)};
     for (CQuorinSceneNode* node : nodes)
     {
@@ -210,7 +234,8 @@ TEST_F(EntityTest, ArchiveRoundTripOfEveryClass)
         const std::size_t at = dynamic_cast<CQuorinSceneNode*>(written) ? 2 : 0;
         ASSERT_GE(archive.values().size(), at + 5);
         EXPECT_EQ(std::get<int>(archive.values()[at]), 1);
-        EXPECT_EQ(std::get<std::wstring>(archive.values()[at + 1]), source->GetUUID().ToString().GetStdWString());
+        EXPECT_EQ(std::get<std::wstring>(archive.values()[at + 1]),
+                  source->GetUUID().ToString().GetStdWString());
         EXPECT_EQ(std::get<int>(archive.values()[at + 2]), static_cast<int>(c.type));
         EXPECT_EQ(std::get<bool>(archive.values()[at + 3]), true);
         EXPECT_EQ(std::get<std::wstring>(archive.values()[at + 4]), L"n\u00e4me \u6a21");

@@ -1,10 +1,10 @@
+#include "core/QuorinGeometry.h"
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
 #include "core/Quorin3DVertex.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinDocumentInstance.h"
 #include "core/QuorinDocumentsContainer.h"
-#include "core/QuorinGeometry.h"
 #include "core/QuorinMatrix.h"
 #include "core/QuorinNormal.h"
 #include "core/QuorinPolygonsTable.h"
@@ -41,7 +41,8 @@ protected:
         CQuorinPolygonsTable* polygons;
     };
 
-    Mesh MakeMesh(const std::vector<CQuorin3DVertex>& points, const std::vector<std::vector<int>>& faces)
+    Mesh MakeMesh(const std::vector<CQuorin3DVertex>& points,
+                  const std::vector<std::vector<int>>& faces)
     {
         Mesh mesh{CQuorinGeometry::Create(document), CQuorinVerticiesTable::Create(document),
                   CQuorinPolygonsTable::Create(document)};
@@ -57,7 +58,8 @@ protected:
     CQuorinDocument* document = nullptr;
 };
 
-void ExpectNear(const CQuorin3DVertex& actual, const CQuorin3DVertex& expected, double tolerance = 1e-12)
+void ExpectNear(const CQuorin3DVertex& actual, const CQuorin3DVertex& expected,
+                double tolerance = 1e-12)
 {
     EXPECT_NEAR(actual.GetX(), expected.GetX(), tolerance);
     EXPECT_NEAR(actual.GetY(), expected.GetY(), tolerance);
@@ -74,10 +76,18 @@ TEST(Vertex, TransformDividesByTheSizeOfW)
     };
     const Case cases[] = {
         {"identity", CQuorinMatrix(), {1, 2, 3}},
-        {"translation", CQuorinMatrix(1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1), {11, 22, 33}},
-        {"w = -2 does not mirror", CQuorinMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2), {0.5, 1, 1.5}},
-        {"w = 2 from the point", CQuorinMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.5, 0.5), {0.5, 1, 1.5}},
-        {"w near 0 counts as 1", CQuorinMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-12), {1, 2, 3}},
+        {"translation",
+         CQuorinMatrix(1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1),
+         {11, 22, 33}},
+        {"w = -2 does not mirror",
+         CQuorinMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2),
+         {0.5, 1, 1.5}},
+        {"w = 2 from the point",
+         CQuorinMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.5, 0.5),
+         {0.5, 1, 1.5}},
+        {"w near 0 counts as 1",
+         CQuorinMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-12),
+         {1, 2, 3}},
     };
     for (const Case& c : cases)
     {
@@ -97,12 +107,10 @@ TEST(Vertex, NormalizeLiftsTinyVectorsAndGivesUpOnZero)
         CQuorin3DVertex expected;
     };
     const Case cases[] = {
-        {{3, 4, 0}, {0.6, 0.8, 0}},
-        {{1e-12, 0, 0}, {1, 0, 0}},
+        {{3, 4, 0}, {0.6, 0.8, 0}},     {{1e-12, 0, 0}, {1, 0, 0}},
         {{0, -1e-95, 0}, {0, -1, 0}},   // ten lifts are enough
         {{1e-100, 0, 0}, {0, 0.85, 0}}, // ten lifts are not
-        {{0, 0, 0}, {0, 0.85, 0}},
-        {{nan, 0, 0}, {0, 0.85, 0}},
+        {{0, 0, 0}, {0, 0.85, 0}},      {{nan, 0, 0}, {0, 0.85, 0}},
     };
     for (const Case& c : cases)
     {
@@ -264,7 +272,8 @@ TEST_F(GeometryTest, FacingTestComparesTheWindingWithTheFirstNormal)
     CQuorinVerticiesNormalsTable* up = CQuorinVerticiesNormalsTable::Create(document);
     CQuorinVerticiesNormalsTable* down = CQuorinVerticiesNormalsTable::Create(document);
     CQuorinVerticiesNormalsTable* sideways = CQuorinVerticiesNormalsTable::Create(document);
-    for (const CQuorin3DVertex& v : {CQuorin3DVertex(0, 0, 0), CQuorin3DVertex(1, 0, 0), CQuorin3DVertex(0, 1, 0)})
+    for (const CQuorin3DVertex& v :
+         {CQuorin3DVertex(0, 0, 0), CQuorin3DVertex(1, 0, 0), CQuorin3DVertex(0, 1, 0)})
     {
         vertices->AddVector(v);
         up->AddVectorXYZ(0, 0, 1);
@@ -327,7 +336,8 @@ TEST_F(GeometryTest, WeldedCubeCornersPointAlongTheDiagonals)
     {
         const CQuorin3DVertex& n = *normals->GetVectorConst(i);
         EXPECT_NEAR(n.Length(), 1.0, 1e-12);
-        const CQuorin3DVertex diagonal = CQuorin3DVertex::Scaled(*mesh.vertices->GetVectorConst(i), 1 / std::sqrt(3.0));
+        const CQuorin3DVertex diagonal =
+            CQuorin3DVertex::Scaled(*mesh.vertices->GetVectorConst(i), 1 / std::sqrt(3.0));
         ExpectNear(n, diagonal);
     }
 }
@@ -350,7 +360,8 @@ TEST_F(GeometryTest, SplitCubeWeldsEqualVerticesButKeepsHardEdges)
         faces.push_back(split);
         const CQuorin3DVertex& a = corners[static_cast<std::size_t>(face[0])];
         const CQuorin3DVertex& c = corners[static_cast<std::size_t>(face[2])];
-        faceNormals.push_back(CQuorin3DVertex::Scaled({a.GetX() + c.GetX(), a.GetY() + c.GetY(), a.GetZ() + c.GetZ()}, 0.5));
+        faceNormals.push_back(CQuorin3DVertex::Scaled(
+            {a.GetX() + c.GetX(), a.GetY() + c.GetY(), a.GetZ() + c.GetZ()}, 0.5));
     }
 
     // Fresh normals are all alike, so equal positions become one vertex: smooth corners.
@@ -358,7 +369,9 @@ TEST_F(GeometryTest, SplitCubeWeldsEqualVerticesButKeepsHardEdges)
     smooth.geometry->UpdateNormals(false);
     const CQuorinVerticiesNormalsTable* normals = smooth.geometry->GetVerticiesNormalsTable();
     for (int i = 0; i < 24; ++i)
-        ExpectNear(*normals->GetVectorConst(i), CQuorin3DVertex::Scaled(points[static_cast<std::size_t>(i)], 1 / std::sqrt(3.0)));
+        ExpectNear(
+            *normals->GetVectorConst(i),
+            CQuorin3DVertex::Scaled(points[static_cast<std::size_t>(i)], 1 / std::sqrt(3.0)));
 
     // Normals that differ keep the vertices apart: every face stays flat.
     Mesh hard = MakeMesh(points, faces);
@@ -526,7 +539,8 @@ TEST_F(GeometryTest, CreateCopyStandsForTheSourceInAnotherDocument)
     mesh.geometry->GetBoundingBox();
     CQuorinGeometry* copy = mesh.geometry->CreateCopy(nullptr);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->GetOwnerDocument(), CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument());
+    EXPECT_EQ(copy->GetOwnerDocument(),
+              CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument());
     EXPECT_EQ(copy->GetName(), CQuorinString(L"shape"));
     EXPECT_EQ(copy->GetVerticiesTable(), mesh.vertices);
     EXPECT_EQ(copy->GetPolygonsTable(), mesh.polygons);
@@ -649,8 +663,13 @@ TEST_F(GeometryTest, ArchiveFailureAtEveryCallStopsTheOperation)
     CQuorinDocumentInstance* instance = CQuorinDocumentInstance::Create(document);
     instance->SetDocument(CQuorinDocument::Create(true));
 
-    CQuorinEntity* entities[] = {object,          transform,        instance, mesh.geometry, mesh.vertices,
-                                 mesh.polygons,   mesh.geometry->GetVerticiesNormalsTable()};
+    CQuorinEntity* entities[] = {object,
+                                 transform,
+                                 instance,
+                                 mesh.geometry,
+                                 mesh.vertices,
+                                 mesh.polygons,
+                                 mesh.geometry->GetVerticiesNormalsTable()};
     for (CQuorinEntity* entity : entities)
     {
         SCOPED_TRACE(entity->GetName().ToNarrow());

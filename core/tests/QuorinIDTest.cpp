@@ -48,12 +48,14 @@ protected:
     {
         CQuorinUUID mapped = CQuorinDocumentsContainer::GetInstance()->MapReadUUID(stored);
         bool handedOut = false;
-        support::set_uuid_source([&handedOut, mapped, next = support::sequential_uuid_source(1000)]() mutable {
-            if (handedOut)
-                return next();
-            handedOut = true;
-            return mapped.GetBytes();
-        });
+        support::set_uuid_source(
+            [&handedOut, mapped, next = support::sequential_uuid_source(1000)]() mutable
+            {
+                if (handedOut)
+                    return next();
+                handedOut = true;
+                return mapped.GetBytes();
+            });
         CQuorinDocument* read = CQuorinDocument::Create(true);
         support::set_uuid_source(support::sequential_uuid_source(2000));
         return read;
@@ -450,12 +452,14 @@ TEST_F(IDTest, RandomisedOperationsKeepReferencesConsistent)
         switch (random() % 10)
         {
         case 0:
-            entities.push_back(random() % 2 ? static_cast<CQuorinEntity*>(CQuorinMaterial::Create(document))
-                                            : CQuorinTransformNode::Create(document));
+            entities.push_back(random() % 2
+                                   ? static_cast<CQuorinEntity*>(CQuorinMaterial::Create(document))
+                                   : CQuorinTransformNode::Create(document));
             break;
         case 1:
             if (!entities.empty())
-                ids.push_back(std::make_unique<CQuorinID>(entities[pick(entities.size())]->GetID()));
+                ids.push_back(
+                    std::make_unique<CQuorinID>(entities[pick(entities.size())]->GetID()));
             break;
         case 2:
             if (!ids.empty())
@@ -491,7 +495,8 @@ TEST_F(IDTest, RandomisedOperationsKeepReferencesConsistent)
                 if (auto* node = dynamic_cast<CQuorinSceneNode*>(e))
                     nodes.push_back(node);
             if (nodes.size() >= 2)
-                CQuorinSceneNode::SetParent(nodes[pick(nodes.size())], random() % 4 ? nodes[pick(nodes.size())] : nullptr);
+                CQuorinSceneNode::SetParent(nodes[pick(nodes.size())],
+                                            random() % 4 ? nodes[pick(nodes.size())] : nullptr);
             break;
         }
         case 9:
@@ -513,7 +518,8 @@ TEST_F(IDTest, RandomisedOperationsKeepReferencesConsistent)
             {
                 std::vector<CQuorinID*> referrers;
                 cached->GetReferencingIDs(referrers, false);
-                ASSERT_NE(std::find(referrers.begin(), referrers.end(), &id), referrers.end()) << "step " << step;
+                ASSERT_NE(std::find(referrers.begin(), referrers.end(), &id), referrers.end())
+                    << "step " << step;
             }
     }
 }

@@ -1,9 +1,9 @@
+#include "core/QuorinMaterial.h"
 #include "core/Quorin3DObject.h"
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinDocumentInstance.h"
 #include "core/QuorinDocumentsContainer.h"
-#include "core/QuorinMaterial.h"
 #include "core/QuorinTexture.h"
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/tests/support/CoreTest.h"
@@ -110,11 +110,12 @@ TEST_F(MaterialTest, NamedPropertiesReachColoursAlphaAndTexture)
 {
     CQuorinBasicGeneralMaterial general;
     EXPECT_EQ(general.GetDataMembersCount(), 6);
-    const wchar_t* names[] = {L"Ambient Color", L"Diffuse Color", L"Specular Color", L"Emission Color", L"Alpha",
-                              L"Texture Filename"};
-    const EQuorinDataMemberKind kinds[] = {EQuorinDataMemberKind::Color, EQuorinDataMemberKind::Color,
-                                           EQuorinDataMemberKind::Color, EQuorinDataMemberKind::Color,
-                                           EQuorinDataMemberKind::Double, EQuorinDataMemberKind::FileName};
+    const wchar_t* names[] = {L"Ambient Color",  L"Diffuse Color", L"Specular Color",
+                              L"Emission Color", L"Alpha",         L"Texture Filename"};
+    const EQuorinDataMemberKind kinds[] = {
+        EQuorinDataMemberKind::Color,  EQuorinDataMemberKind::Color,
+        EQuorinDataMemberKind::Color,  EQuorinDataMemberKind::Color,
+        EQuorinDataMemberKind::Double, EQuorinDataMemberKind::FileName};
     for (int i = 0; i < 6; ++i)
     {
         EQuorinDataMemberKind kind;
@@ -189,13 +190,16 @@ TEST_F(MaterialTest, InterpolationBlendsColoursAndChoosesTheTexture)
         std::unique_ptr<CQuorinBasicMaterial> Clone() const override { return nullptr; }
         bool Write(CQuorinArchive&) const override { return true; }
         bool Read(CQuorinArchive&) override { return true; }
-        std::unique_ptr<CQuorinBasicGeneralMaterial> Interpolate(const CQuorinBasicMaterial&, double,
-                                                                 bool) const override
+        std::unique_ptr<CQuorinBasicGeneralMaterial> Interpolate(const CQuorinBasicMaterial&,
+                                                                 double, bool) const override
         {
             return nullptr;
         }
         void CopyFrom(const CQuorinBasicMaterial&) override {}
-        std::unique_ptr<CQuorinBasicGeneralMaterial> CloneGeneral() const override { return nullptr; }
+        std::unique_ptr<CQuorinBasicGeneralMaterial> CloneGeneral() const override
+        {
+            return nullptr;
+        }
         void GetTextures(std::vector<CQuorinTexture*>&, bool) override {}
     };
     EXPECT_EQ(a.Interpolate(OtherKind(), 0.5, false), nullptr);
@@ -215,7 +219,8 @@ TEST_F(MaterialTest, ReferenceNamesAndCopiesIntoTheDefaultDocument)
     material->GetGeneralMaterial()->SetDiffuseColor(1, 0, 0, 1);
     material->AddUser(CQuorin3DObject::Create(document));
 
-    const CQuorinString key = CQuorinString(L"4_") + document->GetUUID().ToString() + CQuorinString(L"_1");
+    const CQuorinString key =
+        CQuorinString(L"4_") + document->GetUUID().ToString() + CQuorinString(L"_1");
     EXPECT_EQ(material->GetReferenceName(), key);
 
     CQuorinDocument* defaults = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument();

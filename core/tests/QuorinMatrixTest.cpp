@@ -66,7 +66,7 @@ TEST(QuorinMatrix, NearIdentityRightOperandIsSkipped)
     };
     const Case cases[] = {
         {0, 0, 1e-10, true}, {2, 3, -1e-10, true}, {3, 3, 0.9e-9, true},
-        {1, 2, 1e-8, false}, {0, 3, 1e-3, false}, {3, 0, NAN, false},
+        {1, 2, 1e-8, false}, {0, 3, 1e-3, false},  {3, 0, NAN, false},
     };
     for (const Case& c : cases)
     {

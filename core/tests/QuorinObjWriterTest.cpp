@@ -1,7 +1,7 @@
+#include "core/QuorinObjWriter.h"
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinMaterial.h"
-#include "core/QuorinObjWriter.h"
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransformNode.h"
 #include "core/tests/support/CoreTest.h"
@@ -56,8 +56,10 @@ protected:
     // The richer scene of the hand-written files (see tests/data/writer/README.md).
     void buildRicherScene()
     {
-        ASSERT_EQ(document->GetUUID().ToString(), CQuorinString(L"00000000-0000-4000-8000-000000000002"));
-        auto material = [&](const wchar_t* name) {
+        ASSERT_EQ(document->GetUUID().ToString(),
+                  CQuorinString(L"00000000-0000-4000-8000-000000000002"));
+        auto material = [&](const wchar_t* name)
+        {
             CQuorinMaterial* m = CQuorinMaterial::Create(document);
             m->SetName(CQuorinString(name));
             return m;
@@ -83,7 +85,8 @@ protected:
         CQuorinTransformNode* root = CQuorinTransformNode::Create(document);
         // One vertices table (index 0 unused) shared by the quad and the triangles.
         CQuorinGeometry* quad = makeGeometry(
-            document, {{5, 5, 5}, {0.00001, 0.0001, 0}, {1e6, 0, -0.5}, {123456.7, 1, 0}, {-0.5, 1, 0}},
+            document,
+            {{5, 5, 5}, {0.00001, 0.0001, 0}, {1e6, 0, -0.5}, {123456.7, 1, 0}, {-0.5, 1, 0}},
             {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {{1, 2, 3, 4}});
         CQuorinGeometry* triangles = CQuorinGeometry::Create(document);
         triangles->SetVerticiesTable(quad->GetVerticiesTable());
@@ -117,8 +120,8 @@ protected:
 
 TEST_F(ObjWriterTest, OneTriangleMatchesTheHandWrittenFiles)
 {
-    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
-               nullptr);
+    makeObject(document, nullptr,
+               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("triangle").c_str()), nullptr));
     EXPECT_EQ(writer.GetOutputPath(), CQuorinString(path("triangle").c_str()));
@@ -129,12 +132,14 @@ TEST_F(ObjWriterTest, OneTriangleMatchesTheHandWrittenFiles)
     CQuorinTransform* root = CQuorinTransform::Create(document);
     root->SetMatrix(translation(0, 0, 2));
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("placed.obj").c_str()), root));
-    EXPECT_NE(readFile(path("placed.obj")).find("\r\nv 1 0 2\r\nv 0 1 2\r\nvn 0 0 1\r\n"), std::string::npos);
+    EXPECT_NE(readFile(path("placed.obj")).find("\r\nv 1 0 2\r\nv 0 1 2\r\nvn 0 0 1\r\n"),
+              std::string::npos);
 }
 
 TEST_F(ObjWriterTest, DocumentWithoutVisibleObjectsWritesHeaderAndDefaultMaterial)
 {
-    CQuorinGeometry* triangle = makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
+    CQuorinGeometry* triangle =
+        makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
     CQuorinTransformNode* hiddenGroup = CQuorinTransformNode::Create(document);
     hiddenGroup->SetHidden(true);
     makeObject(document, hiddenGroup, triangle, CQuorinMaterial::Create(document));
@@ -182,8 +187,8 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
     std::vector<tinyobj::shape_t> shapes;
     std::vector<tinyobj::material_t> materials;
     std::string warning, error;
-    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, path("scene.obj").c_str(),
-                                 (folder.path() + "/").c_str(), false))
+    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error,
+                                 path("scene.obj").c_str(), (folder.path() + "/").c_str(), false))
         << error;
     EXPECT_EQ(attrib.vertices.size(), 14u * 3);
     EXPECT_EQ(attrib.normals.size(), 14u * 3);
@@ -194,8 +199,8 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
     std::vector<std::string> names;
     for (const tinyobj::material_t& m : materials)
         names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Material__0", "Steel", "Steel_2", "a_b", "material", "material_2",
-                                                "caf\xe9?_x"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Material__0", "Steel", "Steel_2", "a_b", "material",
+                                               "material_2", "caf\xe9?_x"}));
     EXPECT_EQ(materials[1].diffuse_texname, "/tex/wood.png");
     EXPECT_FLOAT_EQ(materials[1].dissolve, 0.5f);
     EXPECT_EQ(materials[2].diffuse_texname, "sub/dir/stone.jpg");
@@ -212,14 +217,16 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
             normals.push_back(index.normal_index);
             textures.push_back(index.texcoord_index);
         }
-        materialIds.insert(materialIds.end(), shape.mesh.material_ids.begin(), shape.mesh.material_ids.end());
+        materialIds.insert(materialIds.end(), shape.mesh.material_ids.begin(),
+                           shape.mesh.material_ids.end());
         faces += static_cast<int>(shape.mesh.num_face_vertices.size());
     }
     EXPECT_EQ(faces, 5);
     EXPECT_EQ(corners, (std::vector<int>{4, 3, 3, 3, 3}));
     EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 11, 12, 13}));
     EXPECT_EQ(normals, positions);
-    EXPECT_EQ(textures, (std::vector<int>{0, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(textures,
+              (std::vector<int>{0, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     EXPECT_EQ(materialIds, (std::vector<int>{1, 2, 2, 3, 0}));
 }
 
@@ -228,12 +235,13 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
 // sparse used indices 1, 3, 5 are renumbered after the first object's three vertices.
 TEST_F(ObjWriterTest, PlacedNormalsAndSparseIndices)
 {
-    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
-               nullptr);
+    makeObject(document, nullptr,
+               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
     CQuorin3DObject* sheared = makeObject(
         document, nullptr,
         makeGeometry(document, {{9, 9, 9}, {0, 1, 0}, {9, 9, 9}, {0, 0, 1}, {9, 9, 9}, {0, 0, 0}},
-                     {{0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{5, 1, 3}}),
+                     {{0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+                     {{5, 1, 3}}),
         nullptr);
     place(document, sheared, CQuorinMatrix(1, 1, 0, 3, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
 
@@ -252,8 +260,8 @@ TEST_F(ObjWriterTest, PlacedNormalsAndSparseIndices)
 
 TEST_F(ObjWriterTest, OutputAndMaterialLibraryNames)
 {
-    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
-               nullptr);
+    makeObject(document, nullptr,
+               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
     std::filesystem::create_directory(path("my.folder"));
     struct Case
     {
@@ -264,7 +272,8 @@ TEST_F(ObjWriterTest, OutputAndMaterialLibraryNames)
     const Case cases[] = {
         {path("my.folder/out"), path("my.folder/out.obj"), path("my.folder/out.mtl")},
         {path("my.folder/out.dat"), path("my.folder/out.dat"), path("my.folder/out.mtl")},
-        {path("my.folder/\xc3\xa9t\xe9.obj"), path("my.folder/\xc3\xa9t\xe9.obj"), path("my.folder/\xc3\xa9t\xe9.mtl")},
+        {path("my.folder/\xc3\xa9t\xe9.obj"), path("my.folder/\xc3\xa9t\xe9.obj"),
+         path("my.folder/\xc3\xa9t\xe9.mtl")},
     };
     for (const Case& c : cases)
     {
@@ -272,7 +281,9 @@ TEST_F(ObjWriterTest, OutputAndMaterialLibraryNames)
         ASSERT_TRUE(writer.Write(document, CQuorinString(c.given.c_str()), nullptr)) << c.given;
         const std::string obj = readFile(c.obj);
         const std::string mtlName = std::filesystem::path(c.mtl).filename().string();
-        EXPECT_EQ(obj.substr(0, obj.find("\r\nv ")), "# Generated By Quorin Studio\r\nmtllib " + mtlName) << c.given;
+        EXPECT_EQ(obj.substr(0, obj.find("\r\nv ")),
+                  "# Generated By Quorin Studio\r\nmtllib " + mtlName)
+            << c.given;
         EXPECT_TRUE(exists(c.mtl)) << c.mtl;
     }
 }
@@ -282,7 +293,8 @@ TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
     CQuorinMaterial* material = CQuorinMaterial::Create(document);
     material->SetName(CQuorinString(L"two\r\nlines"));
     material->GetGeneralMaterial()->SetTextureFilename(CQuorinString(L"a\nb/\u00e9.png"), 0);
-    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+    makeObject(document, nullptr,
+               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
                material);
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
@@ -296,7 +308,8 @@ TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
 // still come out as two names.
 TEST_F(ObjWriterTest, UniqueNamesStayUniqueAfterUnwritableCharacters)
 {
-    CQuorinGeometry* triangle = makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
+    CQuorinGeometry* triangle =
+        makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
     for (const wchar_t* name : {L"\u6728", L"\u6797", L"?"})
     {
         CQuorinMaterial* material = CQuorinMaterial::Create(document);
@@ -312,8 +325,8 @@ TEST_F(ObjWriterTest, UniqueNamesStayUniqueAfterUnwritableCharacters)
 
 TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
 {
-    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
-               nullptr);
+    makeObject(document, nullptr,
+               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
     std::ofstream(path("regular")) << "x";
     std::filesystem::create_directory(path("out"));
     std::filesystem::create_directory(path("out/scene.mtl"));
@@ -324,12 +337,14 @@ TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
     struct Case
     {
         std::string output;
-        std::string log;      // where the message must land
+        std::string log; // where the message must land
         std::string message;
     };
     const Case cases[] = {
-        {path("regular/scene.obj"), path("cwd/error_log.txt"), "couldn't open The Supplied .obj File for writing"},
-        {path("out/scene.obj"), path("out/error_log.txt"), "couldn't open The .mtl File for writing"},
+        {path("regular/scene.obj"), path("cwd/error_log.txt"),
+         "couldn't open The Supplied .obj File for writing"},
+        {path("out/scene.obj"), path("out/error_log.txt"),
+         "couldn't open The .mtl File for writing"},
         {path("out/scene.mtl"), path("out/error_log.txt"),
          "couldn't open The Supplied .obj File for writing: it is named like its .mtl File"},
     };
@@ -357,8 +372,8 @@ TEST_F(ObjWriterTest, AFailedWriteIsReported)
 {
     if (!exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    makeObject(document, nullptr, makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
-               nullptr);
+    makeObject(document, nullptr,
+               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
     std::filesystem::create_symlink("/dev/full", path("full.obj"));
     CQuorinObjWriter writer;
     EXPECT_FALSE(writer.Write(document, CQuorinString(path("full.obj").c_str()), nullptr));

@@ -31,8 +31,8 @@ protected:
         document = CQuorinDocument::Create(true);
     }
 
-    CQuorinTransformNode* Node(const wchar_t* name, CQuorinSceneNode* parent, const CQuorinMatrix& placement,
-                               CQuorinDocument* in = nullptr)
+    CQuorinTransformNode* Node(const wchar_t* name, CQuorinSceneNode* parent,
+                               const CQuorinMatrix& placement, CQuorinDocument* in = nullptr)
     {
         CQuorinTransformNode* node = CQuorinTransformNode::Create(in ? in : document);
         node->SetName(CQuorinString(name));
@@ -94,15 +94,22 @@ TEST_F(SceneGraphTest, WalkAccumulatesPlacementsAndSkipsHiddenAndDeletedSubtrees
         std::vector<std::wstring> visited;
     };
     const Case cases[] = {
-        {"all shown", [](CQuorinSceneNode*, CQuorinSceneNode*, CQuorinSceneNode*) {}, {L"root", L"arm", L"hand", L"leg"}},
-        {"arm hidden", [](CQuorinSceneNode*, CQuorinSceneNode* arm, CQuorinSceneNode*) { arm->SetHidden(true); },
+        {"all shown",
+         [](CQuorinSceneNode*, CQuorinSceneNode*, CQuorinSceneNode*) {},
+         {L"root", L"arm", L"hand", L"leg"}},
+        {"arm hidden",
+         [](CQuorinSceneNode*, CQuorinSceneNode* arm, CQuorinSceneNode*) { arm->SetHidden(true); },
          {L"root", L"leg"}},
-        {"arm deleted", [](CQuorinSceneNode*, CQuorinSceneNode* arm, CQuorinSceneNode*) { arm->SetDeleted(true); },
+        {"arm deleted",
+         [](CQuorinSceneNode*, CQuorinSceneNode* arm, CQuorinSceneNode*) { arm->SetDeleted(true); },
          {L"root", L"leg"}},
-        {"hand hidden", [](CQuorinSceneNode*, CQuorinSceneNode*, CQuorinSceneNode* hand) { hand->SetHidden(true); },
+        {"hand hidden",
+         [](CQuorinSceneNode*, CQuorinSceneNode*, CQuorinSceneNode* hand)
+         { hand->SetHidden(true); },
          {L"root", L"arm", L"leg"}},
         {"root hidden, children shown",
-         [](CQuorinSceneNode* root, CQuorinSceneNode*, CQuorinSceneNode*) { root->SetHidden(true); },
+         [](CQuorinSceneNode* root, CQuorinSceneNode*, CQuorinSceneNode*)
+         { root->SetHidden(true); },
          {}},
     };
     for (const Case& c : cases)
@@ -316,7 +323,8 @@ TEST_F(SceneGraphTest, DeletingANodeDeletesWhatOnlyItKeptAliveAndRestoringBrings
     EXPECT_FALSE(shared->IsDeleted()); // the other node still keeps it
 
     parent->SetDeleted(false);
-    for (CQuorinEntity* entity : std::initializer_list<CQuorinEntity*>{own, child, grandchild, shared})
+    for (CQuorinEntity* entity :
+         std::initializer_list<CQuorinEntity*>{own, child, grandchild, shared})
         EXPECT_FALSE(entity->IsDeleted());
 }
 
@@ -340,7 +348,8 @@ TEST_F(SceneGraphTest, DeletingTheLastInstanceOfADocumentDeletesItsRoots)
 
 TEST_F(SceneGraphTest, TypeNameFollowsTheNodeKind)
 {
-    const std::pair<int, const wchar_t*> kinds[] = {{2, L"Transform"}, {0, L"Part"}, {1, L"Assembly"}, {7, L"Node"}};
+    const std::pair<int, const wchar_t*> kinds[] = {
+        {2, L"Transform"}, {0, L"Part"}, {1, L"Assembly"}, {7, L"Node"}};
     CQuorinSceneNode* node = CQuorinTransformNode::Create(document);
     EXPECT_EQ(node->GetTypeName(), CQuorinString(L"Transform"));
     for (const auto& [kind, name] : kinds)
@@ -352,7 +361,8 @@ TEST_F(SceneGraphTest, TypeNameFollowsTheNodeKind)
 }
 
 // A geometry of the given points, all used by one polygon.
-CQuorinGeometry* PointsGeometry(CQuorinDocument* document, const std::vector<CQuorin3DVertex>& points)
+CQuorinGeometry* PointsGeometry(CQuorinDocument* document,
+                                const std::vector<CQuorin3DVertex>& points)
 {
     CQuorinGeometry* geometry = CQuorinGeometry::Create(document);
     CQuorinVerticiesTable* vertices = CQuorinVerticiesTable::Create(document);

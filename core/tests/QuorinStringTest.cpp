@@ -18,15 +18,19 @@ struct PathCase
 };
 
 const PathCase kPathCases[] = {
-    {L"C:\\models\\part.sldprt", L"sldprt", L"C:\\models\\part.obj", L"C:\\models\\part", L"C:\\models\\", L"part.sldprt"},
-    {L"/home/u/models/part.sldprt", L"sldprt", L"/home/u/models/part.obj", L"/home/u/models/part", L"/home/u/models/", L"part.sldprt"},
+    {L"C:\\models\\part.sldprt", L"sldprt", L"C:\\models\\part.obj", L"C:\\models\\part",
+     L"C:\\models\\", L"part.sldprt"},
+    {L"/home/u/models/part.sldprt", L"sldprt", L"/home/u/models/part.obj", L"/home/u/models/part",
+     L"/home/u/models/", L"part.sldprt"},
     {L"a\\b/c.x", L"x", L"a\\b/c.obj", L"a\\b/c", L"a\\b/", L"c.x"},
     {L"part", L"", L"part.obj", L"part", L"", L"part"},
     {L"part.", L"", L"part.obj", L"part", L"", L"part."},
     {L"archive.tar.gz", L"gz", L"archive.tar.obj", L"archive.tar", L"", L"archive.tar.gz"},
     // A dot in a folder name is not an extension.
-    {L"/data/v1.2/model", L"", L"/data/v1.2/model.obj", L"/data/v1.2/model", L"/data/v1.2/", L"model"},
-    {L"C:\\my.dir\\model", L"", L"C:\\my.dir\\model.obj", L"C:\\my.dir\\model", L"C:\\my.dir\\", L"model"},
+    {L"/data/v1.2/model", L"", L"/data/v1.2/model.obj", L"/data/v1.2/model", L"/data/v1.2/",
+     L"model"},
+    {L"C:\\my.dir\\model", L"", L"C:\\my.dir\\model.obj", L"C:\\my.dir\\model", L"C:\\my.dir\\",
+     L"model"},
     {L"out/", L"", L"out/.obj", L"out/", L"out/", L""},
     {L"", L"", L".obj", L"", L"", L""},
 };
@@ -68,7 +72,8 @@ TEST(QuorinString, ConstructionFromNumbersAndNullPointers)
 TEST(QuorinString, NarrowTextIsUtf8AndRoundTrips)
 {
     CQuorinString text(L"Gr\u00fc\u00dfe \u6a21\u578b \U0001F600");
-    EXPECT_STREQ(text.ToNarrow(), "Gr\xc3\xbc\xc3\x9f" "e \xe6\xa8\xa1\xe5\x9e\x8b \xf0\x9f\x98\x80");
+    EXPECT_STREQ(text.ToNarrow(), "Gr\xc3\xbc\xc3\x9f"
+                                  "e \xe6\xa8\xa1\xe5\x9e\x8b \xf0\x9f\x98\x80");
     EXPECT_EQ(CQuorinString(text.ToNarrow()), text);
 
     // A file name from the command line that is not valid UTF-8 survives the round trip.
@@ -96,7 +101,8 @@ TEST(QuorinString, CopiesDoNotShareTheNarrowCache)
 
 TEST(QuorinString, Concatenation)
 {
-    EXPECT_EQ(CQuorinString(L"Material") + CQuorinString(L"::") + CQuorinString(3), CQuorinString(L"Material::3"));
+    EXPECT_EQ(CQuorinString(L"Material") + CQuorinString(L"::") + CQuorinString(3),
+              CQuorinString(L"Material::3"));
     EXPECT_EQ(CQuorinString(L"ab") + L'c', CQuorinString(L"abc"));
 }
 
@@ -108,16 +114,13 @@ TEST(QuorinString, OrderingIsByCodeUnitWithoutCaseFolding)
         const wchar_t* larger;
     };
     const Case cases[] = {
-        {L"", L"a"},
-        {L"abc", L"abcd"},
-        {L"Z", L"a"},
-        {L"abc", L"abd"},
-        {L"a\u00e9", L"a\u4e00"},
-        {L"\u4e00", L"\U0001F600"},
+        {L"", L"a"},      {L"abc", L"abcd"},        {L"Z", L"a"},
+        {L"abc", L"abd"}, {L"a\u00e9", L"a\u4e00"}, {L"\u4e00", L"\U0001F600"},
     };
     for (const Case& c : cases)
     {
-        EXPECT_TRUE(CQuorinString(c.smaller) < CQuorinString(c.larger)) << CQuorinString(c.smaller).ToNarrow();
+        EXPECT_TRUE(CQuorinString(c.smaller) < CQuorinString(c.larger))
+            << CQuorinString(c.smaller).ToNarrow();
         EXPECT_FALSE(CQuorinString(c.larger) < CQuorinString(c.smaller));
     }
     EXPECT_FALSE(CQuorinString() < CQuorinString());

@@ -1,10 +1,10 @@
+#include "core/QuorinTablesCollector.h"
 #include "core/QuorinCollectedTables.h"
 #include "core/QuorinDecal.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinDocumentInstance.h"
 #include "core/QuorinLightSource.h"
 #include "core/QuorinMaterial.h"
-#include "core/QuorinTablesCollector.h"
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransformNode.h"
 #include "core/tests/support/CoreTest.h"
@@ -64,7 +64,8 @@ TEST_F(TablesCollectorTest, MaterialsHiddenSubtreesAndLights)
     document->CollectTables(CQuorinMatrix(), tables);
     ASSERT_EQ(tables.GetObjectsCount(), 3);
     EXPECT_EQ(tables.GetMaterialIndices(), (std::vector<int>{1, 1, 0}));
-    EXPECT_EQ(tables.GetMaterials(), (std::vector<CQuorinMaterial*>{document->GetMaterial(0), shared}));
+    EXPECT_EQ(tables.GetMaterials(),
+              (std::vector<CQuorinMaterial*>{document->GetMaterial(0), shared}));
     EXPECT_EQ(tables.FindObject(first), 0);
     EXPECT_EQ(tables.FindObject(second), 1);
     EXPECT_EQ(tables.FindObject(plain), 2);
@@ -97,9 +98,9 @@ TEST_F(TablesCollectorTest, ADocumentPlacedTwiceIsCollectedTwiceWithEachPlacemen
 
 TEST_F(TablesCollectorTest, TableSizesFollowUsedIndicesAndPresentTables)
 {
-    CQuorinGeometry* geometry = makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {7, 7, 7}},
-                                             {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
-                                             {{0, 1, 3}, {0, 3, 2}});
+    CQuorinGeometry* geometry = makeGeometry(
+        document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {7, 7, 7}},
+        {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {{0, 1, 3}, {0, 3, 2}});
     CQuorin3DObject* textured = makeObject(document, nullptr, geometry, nullptr);
     textured->SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable::Create(document));
     makeObject(document, nullptr, nullptr, nullptr);

@@ -1,7 +1,7 @@
+#include "core/QuorinTextureCoordinatesTable.h"
 #include "core/Quorin3DObject.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinDocumentsContainer.h"
-#include "core/QuorinTextureCoordinatesTable.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
 
@@ -97,16 +97,19 @@ TEST_F(TextureCoordinatesTableTest, CopiesGoToTheDefaultDocumentWithoutUsers)
     table->SetName(CQuorinString(L"uv"));
     table->AddCoordinate(0.5, 0.75);
     table->AddUser(CQuorin3DObject::Create(document));
-    CQuorinTextureCoordinatesTable* copy = CQuorinTextureCoordinatesTable::CreateCopy(*table, nullptr);
+    CQuorinTextureCoordinatesTable* copy =
+        CQuorinTextureCoordinatesTable::CreateCopy(*table, nullptr);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->GetOwnerDocument(), CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument());
+    EXPECT_EQ(copy->GetOwnerDocument(),
+              CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument());
     EXPECT_NE(copy->GetOwnerDocument(), document);
     EXPECT_EQ(copy->GetName(), CQuorinString(L"uv"));
     EXPECT_TRUE(copy->GetUsers().IsEmpty());
     copy->SetCoordinate(0, 0, 0);
     expectPair(0, 0.5, 0.75);
 
-    CQuorinTextureCoordinatesTable* local = CQuorinTextureCoordinatesTable::CreateCopy(*table, document);
+    CQuorinTextureCoordinatesTable* local =
+        CQuorinTextureCoordinatesTable::CreateCopy(*table, document);
     EXPECT_EQ(local->GetOwnerDocument(), document);
     EXPECT_EQ(local->GetCoordinatesCount(), 1);
 }
@@ -136,7 +139,8 @@ TEST_F(TextureCoordinatesTableTest, ArchiveRoundTripAndFailures)
     const CQuorinID& readUser = *back->GetUsers().begin();
     EXPECT_EQ(readUser.GetIndex(), user->GetIndex());
     EXPECT_EQ(readUser.GetType(), eQuorinType3DObject);
-    EXPECT_EQ(readUser.GetDocumentUUID(), CQuorinDocumentsContainer::GetInstance()->MapReadUUID(document->GetUUID()));
+    EXPECT_EQ(readUser.GetDocumentUUID(),
+              CQuorinDocumentsContainer::GetInstance()->MapReadUUID(document->GetUUID()));
 
     // A failure at any call stops the operation; a negative or oversized count fails cleanly.
     for (int failAt = 1; failAt <= static_cast<int>(archive.values().size()); ++failAt)

@@ -46,7 +46,8 @@ TEST(QuorinUUID, Parsing)
     for (const Case& c : cases)
     {
         CQuorinUUID parsed = CQuorinUUID::Parse(CQuorinString(c.text));
-        EXPECT_EQ(parsed, c.givesSample ? CQuorinUUID(kSample) : CQuorinUUID()) << CQuorinString(c.text).ToNarrow();
+        EXPECT_EQ(parsed, c.givesSample ? CQuorinUUID(kSample) : CQuorinUUID())
+            << CQuorinString(c.text).ToNarrow();
     }
 }
 

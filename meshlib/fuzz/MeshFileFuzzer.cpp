@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
+    static bool quiet = []
+    {
         kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
         return true;
     }();

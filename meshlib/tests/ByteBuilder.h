@@ -109,7 +109,8 @@ inline std::vector<unsigned char> read_file(const std::string& path)
 
 inline uint32_t le32(const std::vector<unsigned char>& b, size_t at)
 {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
 }
 
 } // namespace meshtest

@@ -65,7 +65,8 @@ TEST_F(Editing, ClassifiesVerticesAsClosedOpenOrUnused)
         tris.push_back(bow.triangles[c] == 0 ? 1 : bow.triangles[c] + 6);
     kyvgeo::release(bow.vertices);
     kyvgeo::release(bow.triangles);
-    set_geometry(bow, w, tris); // the second octahedron takes the first one's vertex 1 for its vertex 0
+    set_geometry(bow, w,
+                 tris); // the second octahedron takes the first one's vertex 1 for its vertex 0
     classes = bow.find_closed_vertices();
     EXPECT_EQ(classes[1], 0);
     EXPECT_EQ(classes[4], 1);
@@ -105,7 +106,8 @@ TEST_F(Editing, CollapseMergesAClosedEdgeAndRefusesHarmfulOnes)
     // an edge from a border vertex to a border vertex is not collapsed at all.
     MessageLog log;
     TrimeshAccess tetra;
-    set_geometry(tetra, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3});
+    set_geometry(tetra, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                 {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3});
     classes = tetra.find_closed_vertices();
     tetra.edge_collapse(0, 0, classes);
     EXPECT_TRUE(log.contains("would make the mesh non-manifold"));
@@ -148,7 +150,8 @@ TEST_F(Editing, CollapseReachingABorderIsRefusedBeforeAnythingMoves)
     before = positions(larger);
     corners_before = corners(larger.triangles, larger);
     larger.edge_collapse(8, 2, closed);
-    EXPECT_TRUE(log.contains("ACK! Expected vertex 5 (found " + std::to_string(larger.triangles[3 * 17 + 1]) + ")"));
+    EXPECT_TRUE(log.contains("ACK! Expected vertex 5 (found " +
+                             std::to_string(larger.triangles[3 * 17 + 1]) + ")"));
     EXPECT_EQ(positions(larger), before);
     EXPECT_EQ(corners(larger.triangles, larger), corners_before);
     kyv_free(closed);
@@ -210,7 +213,8 @@ TEST_F(Editing, FixEdgesUnfoldsAFoldedPair)
     TrimeshAccess pair;
     set_geometry(pair, {{0, 0, 0}, {4, 0, 0}, {2, 1, 0}, {2, 2, 0}}, {0, 1, 2, 1, 0, 3});
     pair.fix_edges();
-    std::set<int> first(pair.triangles, pair.triangles + 3), second(pair.triangles + 3, pair.triangles + 6);
+    std::set<int> first(pair.triangles, pair.triangles + 3),
+        second(pair.triangles + 3, pair.triangles + 6);
     EXPECT_TRUE(first.count(2) && first.count(3) && second.count(2) && second.count(3));
     expect_consistent(pair, "after fixing");
 
@@ -252,7 +256,8 @@ TEST_F(Editing, LoopSubdivisionFollowsTheRule)
     for (int t = 0; t < 8; ++t)
     {
         const int* old = original.triangles + 3 * t;
-        const int edge_point = octahedron.triangles[12 * t]; // first corner of the middle child: edge 0
+        const int edge_point =
+            octahedron.triangles[12 * t]; // first corner of the middle child: edge 0
         EXPECT_FLOAT_EQ(octahedron.vcolors[edge_point].x, (old[0] + old[1]) * 0.5f);
         EXPECT_FLOAT_EQ(octahedron.mvec[edge_point].x, (old[0] + old[1]) * 0.5f);
     }
@@ -274,8 +279,10 @@ TEST_F(Editing, LoopSubdivisionAtBordersAndHighValence)
     expect_near(single.vertices[3], kyvVectorf(2, 3, 0));
     expect_near(single.vertices[4], kyvVectorf(3, 3, 0));
     expect_near(single.vertices[5], kyvVectorf(3, 2, 0));
-    EXPECT_EQ(single.number_of_uvs, 4); // one new entry; the edges to the corner without one get none
-    EXPECT_EQ(std::vector<float>(single.uv_tex + 6, single.uv_tex + 8), (std::vector<float>{0, 0.5f}));
+    EXPECT_EQ(single.number_of_uvs,
+              4); // one new entry; the edges to the corner without one get none
+    EXPECT_EQ(std::vector<float>(single.uv_tex + 6, single.uv_tex + 8),
+              (std::vector<float>{0, 0.5f}));
     for (int c = 0; c < 12; ++c)
         EXPECT_TRUE(single.uv_idx[c] == INT_MIN || (single.uv_idx[c] >= 0 && single.uv_idx[c] < 4));
 
@@ -321,12 +328,14 @@ TEST_F(Editing, LoopSubdivisionOfAWideFanTakesLinearTime)
     fan.tessellate_convex_polygon(points.data(), count);
     const auto start = std::chrono::steady_clock::now();
     fan.subdivide_loop();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 2.0);
     ASSERT_EQ(fan.number_of_triangles, 4 * (count - 2));
     // Vertex 0 sits on the border with all other corners in its ring.
     const int n = count - 1;
-    const double f = 3 + 2 * std::cos(6.2831851271794 / n), g = 0.625 - f * f * 0.015625, w = n * (1 - g) / g;
+    const double f = 3 + 2 * std::cos(6.2831851271794 / n), g = 0.625 - f * f * 0.015625,
+                 w = n * (1 - g) / g;
     double sx = w * points[0].x, sy = w * points[0].y;
     for (int i = 1; i < count; ++i)
         sx += points[i].x, sy += points[i].y;

@@ -13,8 +13,14 @@ class MeshFile : public LeakCheckedTest
 {
 protected:
     std::string path(const std::string& name) { return folder_.pathOf(name); }
-    int load(kyvTrimesh& mesh, const std::string& file) { return mesh.load_kyv(const_cast<char*>(file.c_str())); }
-    void save(kyvTrimesh& mesh, const std::string& file) { mesh.save_kyv(const_cast<char*>(file.c_str())); }
+    int load(kyvTrimesh& mesh, const std::string& file)
+    {
+        return mesh.load_kyv(const_cast<char*>(file.c_str()));
+    }
+    void save(kyvTrimesh& mesh, const std::string& file)
+    {
+        mesh.save_kyv(const_cast<char*>(file.c_str()));
+    }
 
     support::TempFolder folder_;
 };
@@ -24,8 +30,14 @@ ByteBuilder small_file(bool big_endian = false)
 {
     ByteBuilder b(big_endian);
     b.header(3, 1)
-        .chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}); })
-        .chunk(2, [](ByteBuilder& p) { p.ints({0, 2, 1}); });
+        .chunk(1,
+               [](ByteBuilder& p) {
+                   p.floats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+               })
+        .chunk(2,
+               [](ByteBuilder& p) {
+                   p.ints({0, 2, 1});
+               });
     return b;
 }
 
@@ -34,17 +46,47 @@ ByteBuilder full_file(bool big_endian)
 {
     ByteBuilder b(big_endian);
     b.header(4, 2)
-        .chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}); })
-        .chunk(2, [](ByteBuilder& p) { p.ints({0, 2, 1, 0, 3, 2}); })
+        .chunk(1,
+               [](ByteBuilder& p) {
+                   p.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+               })
+        .chunk(2,
+               [](ByteBuilder& p) {
+                   p.ints({0, 2, 1, 0, 3, 2});
+               })
         .chunk(13, [](ByteBuilder& p) { p.u16(3).u16(260); })
-        .chunk(3, [](ByteBuilder& p) { p.floats({0, 0, 1, 0, 0, -1}); })
-        .chunk(6, [](ByteBuilder& p) { p.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}); })
-        .chunk(4, [](ByteBuilder& p) { p.floats({0.5f, 0.25f, 0.75f, 1}); })
-        .chunk(11, [](ByteBuilder& p) { p.ints({0, 1, INT_MIN, 1, 1, 0}); })
-        .chunk(12, [](ByteBuilder& p) { p.ints({0, 0, 0, 1, 1, -1}); })
-        .chunk(5, [](ByteBuilder& p) { p.floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); })
-        .chunk(10, [](ByteBuilder& p) { p.ints({1, 6}); })
-        .chunk(8, [](ByteBuilder& p) { p.ints({2, 3, 0, 200, 4}).text("red", true).text("blue", true); });
+        .chunk(3,
+               [](ByteBuilder& p) {
+                   p.floats({0, 0, 1, 0, 0, -1});
+               })
+        .chunk(6,
+               [](ByteBuilder& p) {
+                   p.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1});
+               })
+        .chunk(4,
+               [](ByteBuilder& p) {
+                   p.floats({0.5f, 0.25f, 0.75f, 1});
+               })
+        .chunk(11,
+               [](ByteBuilder& p) {
+                   p.ints({0, 1, INT_MIN, 1, 1, 0});
+               })
+        .chunk(12,
+               [](ByteBuilder& p) {
+                   p.ints({0, 0, 0, 1, 1, -1});
+               })
+        .chunk(5,
+               [](ByteBuilder& p) {
+                   p.floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+               })
+        .chunk(10,
+               [](ByteBuilder& p) {
+                   p.ints({1, 6});
+               })
+        .chunk(8,
+               [](ByteBuilder& p) {
+                   p.ints({2, 3, 0, 200, 4}).text("red", true).text("blue", true);
+               });
     return b;
 }
 
@@ -123,7 +165,8 @@ TEST_F(MeshFile, ReadsFilesBuiltByHand)
     EXPECT_EQ(plain.number_of_triangles, 1);
     EXPECT_EQ(plain.vertices[1], kyvVectorf(1, 0, 0));
     EXPECT_EQ(corners(plain.triangles, plain), (std::vector<int>{0, 2, 1}));
-    EXPECT_TRUE(!plain.vnormals && !plain.uv_tex && !plain.triangle_mat && !plain.vcolors && !plain.mvec);
+    EXPECT_TRUE(!plain.vnormals && !plain.uv_tex && !plain.triangle_mat && !plain.vcolors &&
+                !plain.mvec);
     EXPECT_EQ(plain.uv_dim, 0);
 
     kyvTrimesh little, big;
@@ -150,7 +193,8 @@ TEST_F(MeshFile, ReadsTheOldFormatAndUnknownVersions)
     ASSERT_EQ(load(old, path("old.kyv")), 1);
     EXPECT_EQ(old.triangle_mat[0], 7);
     EXPECT_EQ(old.uv_dim, 2);
-    EXPECT_EQ(std::vector<float>(old.uv_tex, old.uv_tex + 6), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    EXPECT_EQ(std::vector<float>(old.uv_tex, old.uv_tex + 6),
+              (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
     EXPECT_EQ(old.vnormals[2], kyvVectorf(0, 0, 1));
     EXPECT_EQ(old.mvec[2], kyvVectorf(3, 3, 3));
     EXPECT_TRUE(log.contains("File has 2 texture pairs"));
@@ -175,16 +219,19 @@ TEST_F(MeshFile, ReadsTheOldFormatAndUnknownVersions)
 
 TEST_F(MeshFile, RejectsBrokenFilesAndLeavesTheMeshAlone)
 {
-    auto cut = [](ByteBuilder b, size_t keep) {
+    auto cut = [](ByteBuilder b, size_t keep)
+    {
         b.bytes.resize(keep);
         return b;
     };
     auto with_chunk = [](ByteBuilder b, int tag, std::function<void(ByteBuilder&)> fill,
-                         std::optional<int32_t> declared = std::nullopt) {
+                         std::optional<int32_t> declared = std::nullopt)
+    {
         b.chunk(tag, fill, declared);
         return b;
     };
-    auto header_then = [](int nv, int nt, std::function<void(ByteBuilder&)> rest) {
+    auto header_then = [](int nv, int nt, std::function<void(ByteBuilder&)> rest)
+    {
         ByteBuilder b;
         b.header(nv, nt);
         rest(b);
@@ -200,53 +247,124 @@ TEST_F(MeshFile, RejectsBrokenFilesAndLeavesTheMeshAlone)
         {"empty", ByteBuilder(), "Failed reading header"},
         {"other magic", ByteBuilder().text("kyvPxxxxxxxx"), "is not a kyvT triangle mesh file"},
         {"short header", cut(small_file(), 20), "Failed reading header data"},
-        {"unknown tag", with_chunk(small_file(), 9, [](ByteBuilder& p) { p.i32(0); }), "Unknown TAG '9'"},
+        {"unknown tag", with_chunk(small_file(), 9, [](ByteBuilder& p) { p.i32(0); }),
+         "Unknown TAG '9'"},
         {"cut inside a chunk", cut(small_file(), 40 + 8 + 20), "is truncated"},
-        {"cut inside a tag", cut(small_file(), small_file().bytes.size() - 12 - 8 + 2), "is truncated"},
-        {"count larger than the file", with_chunk(small_file(), 4, [](ByteBuilder& p) { p.floats({1, 2}); }, INT_MAX - 7),
+        {"cut inside a tag", cut(small_file(), small_file().bytes.size() - 12 - 8 + 2),
+         "is truncated"},
+        {"count larger than the file",
+         with_chunk(
+             small_file(), 4,
+             [](ByteBuilder& p) {
+                 p.floats({1, 2});
+             },
+             INT_MAX - 7),
          "is truncated"},
         {"negative vertex count", header_then(-3, 1, [](ByteBuilder&) {}), "impossible counts"},
-        {"overflowing triangle count", header_then(3, INT_MAX / 6, [](ByteBuilder&) {}), "impossible counts"},
-        {"negative chunk size", with_chunk(small_file(), 3, [](ByteBuilder&) {}, INT_MIN), "does not fit tag 3"},
-        {"vertex chunk of the wrong size", header_then(3, 0, [](ByteBuilder& b) {
-             b.chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 0, 1}); });
-         }), "does not fit tag 1"},
-        {"normals not a multiple of 12", with_chunk(small_file(), 3, [](ByteBuilder& p) { p.floats({0, 0}); }),
+        {"overflowing triangle count", header_then(3, INT_MAX / 6, [](ByteBuilder&) {}),
+         "impossible counts"},
+        {"negative chunk size",
+         with_chunk(
+             small_file(), 3, [](ByteBuilder&) {}, INT_MIN),
          "does not fit tag 3"},
-        {"materials shorter than the triangles", header_then(3, 2, [&](ByteBuilder& b) {
-             b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, 1, 2, 0, 2, 1}); });
-             b.chunk(13, [](ByteBuilder& p) { p.u16(1).u8(0); });
-         }), "does not fit tag 13"},
-        {"vertex index out of range", header_then(3, 1, [&](ByteBuilder& b) {
-             b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, 3, 1}); });
-         }), "names a vertex that does not exist"},
-        {"negative vertex index", header_then(3, 1, [&](ByteBuilder& b) {
-             b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, -1, 1}); });
-         }), "names a vertex that does not exist"},
-        {"triangle in a mesh without vertices", header_then(0, 1, [](ByteBuilder& b) {
-             b.chunk(2, [](ByteBuilder& p) { p.ints({0, 0, 0}); });
-         }), "names a vertex that does not exist"},
-        {"index chunk for a mesh without triangles", header_then(3, 0, [&](ByteBuilder& b) {
-             b.chunk(1, vertices3).chunk(10, [](ByteBuilder& p) { p.i32(1); });
-         }), "does not fit tag 10"},
-        {"triangles missing", header_then(3, 1, [&](ByteBuilder& b) { b.chunk(1, vertices3); }), "triangles are missing"},
-        {"normal index out of range", with_chunk(with_chunk(small_file(), 3, [](ByteBuilder& p) { p.floats({0, 0, 1}); }),
-                                                 12, [](ByteBuilder& p) { p.ints({0, 0, 1}); }),
+        {"vertex chunk of the wrong size",
+         header_then(3, 0,
+                     [](ByteBuilder& b) {
+                         b.chunk(1, [](ByteBuilder& p) { p.floats({0, 0, 0, 1, 0, 0, 0, 1}); });
+                     }),
+         "does not fit tag 1"},
+        {"normals not a multiple of 12",
+         with_chunk(small_file(), 3,
+                    [](ByteBuilder& p) {
+                        p.floats({0, 0});
+                    }),
+         "does not fit tag 3"},
+        {"materials shorter than the triangles",
+         header_then(
+             3, 2,
+             [&](ByteBuilder& b)
+             {
+                 b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, 1, 2, 0, 2, 1}); });
+                 b.chunk(13, [](ByteBuilder& p) { p.u16(1).u8(0); });
+             }),
+         "does not fit tag 13"},
+        {"vertex index out of range",
+         header_then(3, 1,
+                     [&](ByteBuilder& b) {
+                         b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, 3, 1}); });
+                     }),
+         "names a vertex that does not exist"},
+        {"negative vertex index",
+         header_then(3, 1,
+                     [&](ByteBuilder& b) {
+                         b.chunk(1, vertices3).chunk(2, [](ByteBuilder& p) { p.ints({0, -1, 1}); });
+                     }),
+         "names a vertex that does not exist"},
+        {"triangle in a mesh without vertices",
+         header_then(0, 1,
+                     [](ByteBuilder& b) {
+                         b.chunk(2, [](ByteBuilder& p) { p.ints({0, 0, 0}); });
+                     }),
+         "names a vertex that does not exist"},
+        {"index chunk for a mesh without triangles",
+         header_then(3, 0,
+                     [&](ByteBuilder& b)
+                     { b.chunk(1, vertices3).chunk(10, [](ByteBuilder& p) { p.i32(1); }); }),
+         "does not fit tag 10"},
+        {"triangles missing", header_then(3, 1, [&](ByteBuilder& b) { b.chunk(1, vertices3); }),
+         "triangles are missing"},
+        {"normal index out of range",
+         with_chunk(with_chunk(small_file(), 3,
+                               [](ByteBuilder& p) {
+                                   p.floats({0, 0, 1});
+                               }),
+                    12,
+                    [](ByteBuilder& p) {
+                        p.ints({0, 0, 1});
+                    }),
          "normal index is out of range"},
-        {"texture index out of range", with_chunk(with_chunk(small_file(), 4, [](ByteBuilder& p) { p.floats({0, 0}); }),
-                                                  11, [](ByteBuilder& p) { p.ints({0, -1, 0}); }),
+        {"texture index out of range",
+         with_chunk(with_chunk(small_file(), 4,
+                               [](ByteBuilder& p) {
+                                   p.floats({0, 0});
+                               }),
+                    11,
+                    [](ByteBuilder& p) {
+                        p.ints({0, -1, 0});
+                    }),
          "texture index is out of range"},
-        {"per-vertex normals for too few vertices", with_chunk(small_file(), 3, [](ByteBuilder& p) { p.floats({0, 0, 1}); }),
+        {"per-vertex normals for too few vertices",
+         with_chunk(small_file(), 3,
+                    [](ByteBuilder& p) {
+                        p.floats({0, 0, 1});
+                    }),
          "normals do not match"},
         {"texture pairs that do not divide among the vertices",
-         with_chunk(small_file(), 4, [](ByteBuilder& p) { p.floats({0, 0, 1, 1}); }), "texture coordinates do not match"},
-        {"name without its zero byte", with_chunk(small_file(), 8, [](ByteBuilder& p) { p.ints({1, 0, 0}).text("abc"); }),
+         with_chunk(small_file(), 4,
+                    [](ByteBuilder& p) {
+                        p.floats({0, 0, 1, 1});
+                    }),
+         "texture coordinates do not match"},
+        {"name without its zero byte",
+         with_chunk(small_file(), 8,
+                    [](ByteBuilder& p) {
+                        p.ints({1, 0, 0}).text("abc");
+                    }),
          "broken material names"},
-        {"name offset beyond the block", with_chunk(small_file(), 8, [](ByteBuilder& p) { p.ints({1, 0, 9}).text("ab", true); }),
+        {"name offset beyond the block",
+         with_chunk(small_file(), 8,
+                    [](ByteBuilder& p) {
+                        p.ints({1, 0, 9}).text("ab", true);
+                    }),
          "broken material names"},
-        {"name table beyond the block", with_chunk(small_file(), 8, [](ByteBuilder& p) { p.ints({1000, 0}); }),
+        {"name table beyond the block",
+         with_chunk(small_file(), 8,
+                    [](ByteBuilder& p) {
+                        p.ints({1000, 0});
+                    }),
          "broken material names"},
-        {"old format cut in its normals", cut(old_file(), old_file().bytes.size() - 40), "truncated (reading normals)"},
+        {"old format cut in its normals", cut(old_file(), old_file().bytes.size() - 40),
+         "truncated (reading normals)"},
         {"old format cut in its vertices", cut(old_file(), 60), "truncated (reading vertices)"},
     };
     for (const Case& c : cases)
@@ -274,7 +392,8 @@ TEST_F(MeshFile, RejectsBrokenFilesAndLeavesTheMeshAlone)
     for (const auto& [level, text] : log.seen)
         if (text.find("is truncated (reading") != std::string::npos)
             levels.push_back(level);
-    EXPECT_EQ(levels, (std::vector<kyvMessageLevel>{kyvMessageLevel::warning, kyvMessageLevel::error}));
+    EXPECT_EQ(levels,
+              (std::vector<kyvMessageLevel>{kyvMessageLevel::warning, kyvMessageLevel::error}));
 }
 
 TEST_F(MeshFile, RunningOutOfMemoryWhileLoadingFailsCleanly)

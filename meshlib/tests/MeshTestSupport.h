@@ -35,7 +35,8 @@ struct TrimeshAccess : kyvTrimesh
 };
 
 // Fills a mesh's vertices and triangles from plain lists (kyv-allocated, owned by the mesh).
-inline void set_geometry(kyvTrimesh& mesh, const std::vector<kyvVectorf>& vertices, const std::vector<int>& triangles)
+inline void set_geometry(kyvTrimesh& mesh, const std::vector<kyvVectorf>& vertices,
+                         const std::vector<int>& triangles)
 {
     mesh.number_of_vertices = static_cast<int>(vertices.size());
     mesh.number_of_triangles = static_cast<int>(triangles.size() / 3);
@@ -43,8 +44,7 @@ inline void set_geometry(kyvTrimesh& mesh, const std::vector<kyvVectorf>& vertic
     mesh.triangles = kyvgeo::copy_array(triangles.data(), triangles.size());
 }
 
-template <typename T>
-T* kyv_copy(const std::vector<T>& values)
+template <typename T> T* kyv_copy(const std::vector<T>& values)
 {
     return kyvgeo::copy_array(values.data(), values.size());
 }
@@ -52,8 +52,7 @@ T* kyv_copy(const std::vector<T>& values)
 // Unit octahedron, outward under the library's orientation ((v2 - v0) x (v1 - v0)).
 inline void make_octahedron(kyvTrimesh& mesh)
 {
-    set_geometry(mesh,
-                 {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+    set_geometry(mesh, {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
                  {0, 4, 2, 2, 4, 1, 1, 4, 3, 3, 4, 0, 0, 2, 5, 2, 1, 5, 1, 3, 5, 3, 0, 5});
 }
 
@@ -65,7 +64,8 @@ inline void make_cube(kyvTrimesh& mesh)
         v.push_back(kyvVectorf(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)));
     // Each face as a quad (a, b, c, d) in counter-clockwise order seen from outside, split
     // into triangles listed clockwise for the library's orientation.
-    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     std::vector<int> t;
     for (const auto& q : quads)
         for (int k : {q[0], q[2], q[1], q[0], q[3], q[2]})
@@ -158,7 +158,8 @@ inline void expect_same_mesh(const kyvTrimesh& a, const kyvTrimesh& b)
     ASSERT_EQ(a.number_of_uvs, b.number_of_uvs);
     ASSERT_EQ(a.uv_dim, b.uv_dim);
     const size_t nv = a.number_of_vertices, nt = a.number_of_triangles;
-    auto same = [](const void* x, const void* y, size_t bytes) {
+    auto same = [](const void* x, const void* y, size_t bytes)
+    {
         if (!x || !y)
             return x == y;
         return std::memcmp(x, y, bytes) == 0;
@@ -189,8 +190,8 @@ class MessageLog
 public:
     MessageLog()
     {
-        previous_ = kyvrender::set_message_sink(
-            [this](kyvMessageLevel level, const char* text) { seen.emplace_back(level, text); });
+        previous_ = kyvrender::set_message_sink([this](kyvMessageLevel level, const char* text)
+                                                { seen.emplace_back(level, text); });
     }
     ~MessageLog() { kyvrender::set_message_sink(std::move(previous_)); }
     MessageLog(const MessageLog&) = delete;
@@ -237,7 +238,8 @@ inline std::vector<kyvVectorf> positions(const kyvTrimesh& mesh)
 
 inline std::vector<int> corners(const int* indices, const kyvTrimesh& mesh)
 {
-    return indices ? std::vector<int>(indices, indices + 3 * mesh.number_of_triangles) : std::vector<int>();
+    return indices ? std::vector<int>(indices, indices + 3 * mesh.number_of_triangles)
+                   : std::vector<int>();
 }
 
 } // namespace meshtest

@@ -83,12 +83,16 @@ struct MergeResult
     std::vector<int> source, corners, kept;
 };
 
-MergeResult brute_force_merge(const std::vector<kyvVectorf>& v, const std::vector<int>& tris, float eps)
+MergeResult brute_force_merge(const std::vector<kyvVectorf>& v, const std::vector<int>& tris,
+                              float eps)
 {
     const int n = static_cast<int>(v.size());
-    auto finite = [&](int i) { return std::isfinite(v[i].x) && std::isfinite(v[i].y) && std::isfinite(v[i].z); };
-    auto within = [&](int a, int b) {
-        return std::fabs(v[a].x - v[b].x) < eps && std::fabs(v[a].y - v[b].y) < eps && std::fabs(v[a].z - v[b].z) < eps;
+    auto finite = [&](int i)
+    { return std::isfinite(v[i].x) && std::isfinite(v[i].y) && std::isfinite(v[i].z); };
+    auto within = [&](int a, int b)
+    {
+        return std::fabs(v[a].x - v[b].x) < eps && std::fabs(v[a].y - v[b].y) < eps &&
+               std::fabs(v[a].z - v[b].z) < eps;
     };
     std::vector<int> merged_into(n, -1), map(n);
     MergeResult r;
@@ -167,7 +171,8 @@ TEST_F(Neighbors, WalksGoAroundClosedAndOpenVertices)
     {
         const int f = out[i] >> 2, k = out[i] & 3;
         around.insert(f);
-        EXPECT_TRUE(octahedron.triangles[3 * f + k] == 4 || octahedron.triangles[3 * f + (k + 1) % 3] == 4);
+        EXPECT_TRUE(octahedron.triangles[3 * f + k] == 4 ||
+                    octahedron.triangles[3 * f + (k + 1) % 3] == 4);
     }
     EXPECT_EQ(around, (std::set<int>{0, 1, 2, 3}));
 
@@ -284,8 +289,10 @@ TEST_F(Neighbors, DuplicateRemovalMatchesABruteForceMerge)
                 p = v[random() % v.size()]; // an exact copy
             else
             {
-                p = kyvVectorf(std::floor(cell(random)), std::floor(cell(random)), std::floor(cell(random)));
-                p = kyvVectorf(p.x * 1.5f * c.eps + jitter(random), p.y * 1.5f * c.eps + jitter(random),
+                p = kyvVectorf(std::floor(cell(random)), std::floor(cell(random)),
+                               std::floor(cell(random)));
+                p = kyvVectorf(p.x * 1.5f * c.eps + jitter(random),
+                               p.y * 1.5f * c.eps + jitter(random),
                                p.z * 1.5f * c.eps + jitter(random));
                 p = kyvVectorf(p.x + c.offset.x, p.y + c.offset.y, p.z + c.offset.z);
             }
@@ -322,12 +329,14 @@ TEST_F(Neighbors, DuplicateRemovalMatchesABruteForceMerge)
         for (int t = 0; t < mesh.number_of_triangles; ++t)
             materials_kept.push_back(mesh.triangle_mat[t]);
         EXPECT_EQ(source, expected.source);
-        EXPECT_EQ(std::vector<int>(mesh.triangles, mesh.triangles + 3 * mesh.number_of_triangles), expected.corners);
+        EXPECT_EQ(std::vector<int>(mesh.triangles, mesh.triangles + 3 * mesh.number_of_triangles),
+                  expected.corners);
         EXPECT_EQ(materials_kept, expected.kept);
         std::vector<kyvVectorf> positions;
         for (int s : expected.source)
             positions.push_back(v[s]);
-        EXPECT_EQ(0, std::memcmp(mesh.vertices, positions.data(), positions.size() * sizeof(kyvVectorf)));
+        EXPECT_EQ(
+            0, std::memcmp(mesh.vertices, positions.data(), positions.size() * sizeof(kyvVectorf)));
     }
 }
 
@@ -378,7 +387,8 @@ TEST_F(Neighbors, DuplicateRemovalDropsCollapsedTrianglesAndKeepsNaNs)
 {
     kyvTrimesh mesh;
     // A flat strip (all x = 0): two vertices coincide, one triangle collapses; a NaN stays.
-    set_geometry(mesh, {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 2, 2}, {NAN, 0, 0}, {NAN, 0, 0}},
+    set_geometry(mesh,
+                 {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 2, 2}, {NAN, 0, 0}, {NAN, 0, 0}},
                  {0, 1, 2, 1, 3, 4, 2, 4, 5, 2, 5, 6});
     mesh.triangle_mat = kyv_copy(std::vector<unsigned short>{10, 11, 12, 13});
     mesh.remove_duplicate_vertices(1000, 1e-3f);
@@ -389,7 +399,8 @@ TEST_F(Neighbors, DuplicateRemovalDropsCollapsedTrianglesAndKeepsNaNs)
 
     kyvTrimesh spread;
     set_geometry(spread, {{0, 0, 0}, {5, 5, 5}, {1, 0, 0}, {0, 1, 0}, {9, 9, 9}}, {0, 3, 2});
-    spread.vcolors = kyv_copy(std::vector<kyvVectorf>{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
+    spread.vcolors =
+        kyv_copy(std::vector<kyvVectorf>{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
     MessageLog log;
     spread.remove_unconnected_vertices();
     EXPECT_TRUE(log.contains("Found 2 unconnected vertices"));

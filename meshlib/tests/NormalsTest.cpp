@@ -15,7 +15,8 @@ class Normals : public LeakCheckedTest
 kyvVectorf face_normal(const kyvTrimesh& m, int t)
 {
     const int* tri = m.triangles + 3 * t;
-    kyvVectorf n = (m.vertices[tri[2]] - m.vertices[tri[0]]).cross(m.vertices[tri[1]] - m.vertices[tri[0]]);
+    kyvVectorf n =
+        (m.vertices[tri[2]] - m.vertices[tri[0]]).cross(m.vertices[tri[1]] - m.vertices[tri[0]]);
     n.normalize();
     return n;
 }
@@ -31,7 +32,8 @@ TEST_F(Normals, AveragedVariantsPointAwayFromACentredOctahedron)
     } variants[] = {
         {"plain", [](kyvTrimesh& m) { m.compute_vertex_normals(); }},
         {"area weighted", [](kyvTrimesh& m) { m.compute_vertex_normals_area_weighted(); }},
-        {"area weighted and fixed", [](kyvTrimesh& m) { m.compute_vertex_normals_area_weighted_and_fix(); }},
+        {"area weighted and fixed",
+         [](kyvTrimesh& m) { m.compute_vertex_normals_area_weighted_and_fix(); }},
         {"weighted by angle", [](kyvTrimesh& m) { m.compute_vertex_normals_aw(2.0f); }},
         {"by a wide angle", [](kyvTrimesh& m) { m.compute_vertex_normals(100.0f); }},
     };
@@ -118,17 +120,18 @@ TEST_F(Normals, SmoothingGroupsShareNormalsOnlyWithinAGroup)
     MessageLog log;
     // A strip of four triangles: groups 1, 1|2, 2, 0, plus a zero-area one in group 1.
     TrimeshAccess strip;
-    set_geometry(strip, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}},
+    set_geometry(strip,
+                 {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}},
                  {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 0, 6, 2});
     strip.triangle_smoothing_group = kyv_copy(std::vector<int>{1, 3, 2, 0, 1});
     strip.compute_vertex_normals(); // hands over to the smoothing groups
     ASSERT_NE(strip.normal_idx, nullptr);
     EXPECT_EQ(strip.triangle_smoothing_group, nullptr);
     const int* n = strip.normal_idx;
-    EXPECT_EQ(n[0 + 2], n[3 + 0]);  // vertex 2: groups 1 and 1|2 share
-    EXPECT_EQ(n[3 + 0], n[6 + 0]);  // ... and 2 joins through the shared bit
-    EXPECT_NE(n[6 + 2], n[9 + 0]);  // vertex 4: group 2 against group 0
-    EXPECT_NE(n[6 + 1], n[9 + 1]);  // vertex 3 likewise
+    EXPECT_EQ(n[0 + 2], n[3 + 0]); // vertex 2: groups 1 and 1|2 share
+    EXPECT_EQ(n[3 + 0], n[6 + 0]); // ... and 2 joins through the shared bit
+    EXPECT_NE(n[6 + 2], n[9 + 0]); // vertex 4: group 2 against group 0
+    EXPECT_NE(n[6 + 1], n[9 + 1]); // vertex 3 likewise
     EXPECT_EQ(std::vector<int>(n + 12, n + 15), (std::vector<int>{-1, -1, -1})); // zero area
     EXPECT_TRUE(log.contains("Triangle mesh has 1 degenerate triangles"));
     for (int c = 0; c < 12; ++c)
@@ -189,7 +192,8 @@ TEST_F(Normals, SplittingCopesWithMoreVerticesThanCorners)
     grouped.triangle_smoothing_group = kyv_copy(std::vector<int>{4});
     grouped.compute_vertex_normals_for_smoothing_groups();
     ASSERT_NE(grouped.normal_idx, nullptr);
-    EXPECT_EQ(std::vector<int>(grouped.normal_idx, grouped.normal_idx + 3), (std::vector<int>{37, 39, 38}));
+    EXPECT_EQ(std::vector<int>(grouped.normal_idx, grouped.normal_idx + 3),
+              (std::vector<int>{37, 39, 38}));
 }
 
 TEST_F(Normals, SplittingThatRunsOutOfMemoryKeepsTrianglesOnExistingVertices)

@@ -1,5 +1,5 @@
-#include "ByteBuilder.h"
 #include "meshlib/PointFile.h"
+#include "ByteBuilder.h"
 #include "platform/kyvrender/kyvPoints.h"
 #include "support/TempFolder.h"
 
@@ -28,15 +28,19 @@ TEST(PointFile, WritesHeaderAndChunksInTheirOrder)
     // Expected bytes, built independently.
     ByteBuilder expected;
     expected.text("kyvP").ints({0, 5}).floats({-5, -1, 0, 2, 4, 3});
-    expected.chunk(1, [&](ByteBuilder& p) {
-        for (const kyvVectorf& v : positions)
-            p.floats({v.x, v.y, v.z});
-    });
+    expected.chunk(1,
+                   [&](ByteBuilder& p)
+                   {
+                       for (const kyvVectorf& v : positions)
+                           p.floats({v.x, v.y, v.z});
+                   });
     expected.chunk(5, [](ByteBuilder& p) { p.u8(1).u8(2).u8(3).u8(4).u8(5).u8(0).u8(0).u8(0); });
-    expected.chunk(2, [](ByteBuilder& p) {
-        for (int i = 0; i < 5; ++i)
-            p.floats({0, 0, 1});
-    });
+    expected.chunk(2,
+                   [](ByteBuilder& p)
+                   {
+                       for (int i = 0; i < 5; ++i)
+                           p.floats({0, 0, 1});
+                   });
     expected.chunk(7, [](ByteBuilder& p) { p.floats({0.5f, 0.5f, 0.5f, 0.5f, 0.5f}); });
     expected.chunk(6, [](ByteBuilder& p) { p.ints({1, 2, 0}).text("paint", true); });
     EXPECT_EQ(read_file(file), expected.bytes);

@@ -105,12 +105,24 @@ TEST_F(Trimesh, AppendToEmptyCopiesAndMismatchesChangeNothing)
         void (*strip)(kyvTrimesh&);
     } cases[] = {
         {"only one mesh has normals", [](kyvTrimesh& m) { m.remove_normals(); }},
-        {"different number of textures", [](kyvTrimesh& m) { kyvgeo::release(m.uv_tex); kyvgeo::release(m.uv_idx); m.uv_dim = 0; }},
+        {"different number of textures",
+         [](kyvTrimesh& m)
+         {
+             kyvgeo::release(m.uv_tex);
+             kyvgeo::release(m.uv_idx);
+             m.uv_dim = 0;
+         }},
         // A texture size left behind without coordinates: this mesh's could not follow the growth.
-        {"different number of textures", [](kyvTrimesh& m) { kyvgeo::release(m.uv_tex); kyvgeo::release(m.uv_idx); }},
+        {"different number of textures",
+         [](kyvTrimesh& m)
+         {
+             kyvgeo::release(m.uv_tex);
+             kyvgeo::release(m.uv_idx);
+         }},
         {"only one mesh has motion vectors", [](kyvTrimesh& m) { kyvgeo::release(m.mvec); }},
         {"only one mesh has vertex colors", [](kyvTrimesh& m) { kyvgeo::release(m.vcolors); }},
-        {"only one mesh has triangle materials", [](kyvTrimesh& m) { kyvgeo::release(m.triangle_mat); }},
+        {"only one mesh has triangle materials",
+         [](kyvTrimesh& m) { kyvgeo::release(m.triangle_mat); }},
     };
     for (const Case& c : cases)
     {
@@ -130,12 +142,14 @@ TEST_F(Trimesh, BareIndexTrianglesNeverFallBehindTheTriangles)
 {
     // Index triangles of marks only, without normals or texture coordinates (a file may hold
     // them): when the triangles grow, they must grow along or go.
-    auto bare = [](kyvTrimesh& mesh) {
+    auto bare = [](kyvTrimesh& mesh)
+    {
         make_octahedron(mesh);
         mesh.uv_idx = kyv_copy(std::vector<int>(24, INT_MIN));
         mesh.normal_idx = kyv_copy(std::vector<int>(24, -1));
     };
-    auto expect_marks_only = [](const kyvTrimesh& mesh, const char* when) {
+    auto expect_marks_only = [](const kyvTrimesh& mesh, const char* when)
+    {
         for (int c = 0; mesh.uv_idx && c < 3 * mesh.number_of_triangles; ++c)
             ASSERT_EQ(mesh.uv_idx[c], INT_MIN) << when;
         for (int c = 0; mesh.normal_idx && c < 3 * mesh.number_of_triangles; ++c)
@@ -174,7 +188,8 @@ TEST_F(Trimesh, AreasAndTheirRangeWarnings)
     for (int t = 0; t < 12; ++t) // outward and unit length
     {
         const int* tri = cube.triangles + 3 * t;
-        kyvVectorf centre = (cube.vertices[tri[0]] + cube.vertices[tri[1]] + cube.vertices[tri[2]]) / 3.0f;
+        kyvVectorf centre =
+            (cube.vertices[tri[0]] + cube.vertices[tri[1]] + cube.vertices[tri[2]]) / 3.0f;
         EXPECT_GT(cube.triangle_normals[t].dot(centre - kyvVectorf(0.5f, 0.5f, 0.5f)), 0.0f);
         EXPECT_NEAR(cube.triangle_normals[t].length(), 1.0f, 1e-6f);
     }
@@ -189,15 +204,16 @@ TEST_F(Trimesh, DeleteMaterialMovesEveryPerTriangleArrayAlong)
     std::set<std::vector<int>> kept;
     for (int t = 0; t < 12; ++t)
         if (mesh.triangle_mat[t] != 2)
-            kept.insert({mesh.triangles[3 * t], mesh.triangles[3 * t + 1], mesh.triangles[3 * t + 2],
-                         mesh.uv_idx[3 * t], mesh.normal_idx[3 * t + 2], mesh.triangle_smoothing_group[t],
-                         mesh.triangle_mat[t]});
+            kept.insert({mesh.triangles[3 * t], mesh.triangles[3 * t + 1],
+                         mesh.triangles[3 * t + 2], mesh.uv_idx[3 * t], mesh.normal_idx[3 * t + 2],
+                         mesh.triangle_smoothing_group[t], mesh.triangle_mat[t]});
     mesh.delete_material(2);
     ASSERT_EQ(mesh.number_of_triangles, static_cast<int>(kept.size()));
     std::set<std::vector<int>> after;
     for (int t = 0; t < mesh.number_of_triangles; ++t)
-        after.insert({mesh.triangles[3 * t], mesh.triangles[3 * t + 1], mesh.triangles[3 * t + 2], mesh.uv_idx[3 * t],
-                      mesh.normal_idx[3 * t + 2], mesh.triangle_smoothing_group[t], mesh.triangle_mat[t]});
+        after.insert({mesh.triangles[3 * t], mesh.triangles[3 * t + 1], mesh.triangles[3 * t + 2],
+                      mesh.uv_idx[3 * t], mesh.normal_idx[3 * t + 2],
+                      mesh.triangle_smoothing_group[t], mesh.triangle_mat[t]});
     EXPECT_EQ(after, kept);
     EXPECT_TRUE(log.contains("Removed 4 triangles with material #2"));
 }
@@ -207,7 +223,8 @@ TEST_F(Trimesh, ScaleFlipAndRemoveKeepTheArraysConsistent)
     MessageLog log;
     kyvTrimesh mesh;
     make_rich_cube(mesh);
-    std::vector<int> uv_before = corners(mesh.uv_idx, mesh), normals_before = corners(mesh.normal_idx, mesh);
+    std::vector<int> uv_before = corners(mesh.uv_idx, mesh),
+                     normals_before = corners(mesh.normal_idx, mesh);
     mesh.flip_triangle_orientation();
     for (int t = 0; t < 12; ++t) // corners move together with their attributes
     {
@@ -259,7 +276,8 @@ TEST_F(Trimesh, ExplodeGivesOneVertexPerVertexNormalPair)
     // The cube's corners each meet three face normals: 24 vertices.
     kyvTrimesh cube;
     make_cube(cube);
-    std::vector<kyvVectorf> face_normals = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    std::vector<kyvVectorf> face_normals = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
+                                            {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
     std::vector<int> normal_idx;
     for (int t = 0; t < 12; ++t)
         normal_idx.insert(normal_idx.end(), 3, t / 2);
@@ -284,7 +302,8 @@ TEST_F(Trimesh, ExplodeMovesIndexedTextureCoordinatesToTheVertices)
     mesh.number_of_uvs = 2;
     mesh.explode_vertices();
     EXPECT_EQ(mesh.uv_idx, nullptr);
-    EXPECT_EQ(std::vector<float>(mesh.uv_tex, mesh.uv_tex + 6), (std::vector<float>{0.75f, 1.0f, 0.5f, 0.25f, 0, 0}));
+    EXPECT_EQ(std::vector<float>(mesh.uv_tex, mesh.uv_tex + 6),
+              (std::vector<float>{0.75f, 1.0f, 0.5f, 0.25f, 0, 0}));
 }
 
 TEST_F(Trimesh, TriangleNormalWarnsOnTinyAndBrokenTriangles)

@@ -20,7 +20,10 @@ constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::size_t kEntrySize = 128;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 std::uint32_t le32(const std::uint8_t* p)
 {
@@ -39,11 +42,13 @@ std::uint64_t sectorsFor(std::uint64_t bytes, std::uint32_t sectorSize)
 }
 
 // Reads whole sectors of a chain into one buffer.
-std::vector<std::uint8_t> readSectors(const FileState& file, const std::vector<std::uint32_t>& sectors)
+std::vector<std::uint8_t> readSectors(const FileState& file,
+                                      const std::vector<std::uint32_t>& sectors)
 {
     std::vector<std::uint8_t> bytes(sectors.size() * static_cast<std::size_t>(file.sectorSize));
     for (std::size_t i = 0; i < sectors.size(); ++i)
-        file.readAt(file.sectorOffset(sectors[i]), bytes.data() + i * file.sectorSize, file.sectorSize);
+        file.readAt(file.sectorOffset(sectors[i]), bytes.data() + i * file.sectorSize,
+                    file.sectorSize);
     return bytes;
 }
 
@@ -83,9 +88,11 @@ Header readHeader(FileState& file)
 
     file.sectorShift = sectorShift;
     file.sectorSize = 1u << sectorShift;
-    const std::uint64_t sectors =
-        file.fileSize > file.sectorSize ? sectorsFor(file.fileSize - file.sectorSize, file.sectorSize) : 0;
-    file.sectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, kMaxRegularSector + 1ull));
+    const std::uint64_t sectors = file.fileSize > file.sectorSize
+                                      ? sectorsFor(file.fileSize - file.sectorSize, file.sectorSize)
+                                      : 0;
+    file.sectorCount =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, kMaxRegularSector + 1ull));
     file.miniCutoff = le32(raw + 56);
 
     Header header;
@@ -153,8 +160,8 @@ DirectoryEntry parseEntry(const std::uint8_t* raw)
 
 void loadDirectory(FileState& file, const Header& header)
 {
-    const std::vector<std::uint8_t> raw =
-        readSectors(file, file.chain(header.firstDirectorySector, file.fat, file.sectorCount, nullptr));
+    const std::vector<std::uint8_t> raw = readSectors(
+        file, file.chain(header.firstDirectorySector, file.fat, file.sectorCount, nullptr));
     const std::size_t count = raw.size() / kEntrySize;
     if (count == 0)
         fail("empty directory");
@@ -175,8 +182,8 @@ void loadDirectory(FileState& file, const Header& header)
 void loadMiniStream(FileState& file, const Header& header)
 {
     if (header.firstMiniFatSector != kEndOfChain)
-        file.miniFat = toTable(
-            readSectors(file, file.chain(header.firstMiniFatSector, file.fat, file.sectorCount, nullptr)));
+        file.miniFat = toTable(readSectors(
+            file, file.chain(header.firstMiniFatSector, file.fat, file.sectorCount, nullptr)));
 
     const DirectoryEntry& root = file.entries[0];
     if (root.size > file.fileSize)
@@ -197,7 +204,10 @@ std::shared_ptr<FileState> load(std::shared_ptr<FileState> file)
 
 } // namespace
 
-void fail(const std::string& what) { throw Error("compound file: " + what); }
+void fail(const std::string& what)
+{
+    throw Error("compound file: " + what);
+}
 
 FileState::~FileState()
 {
@@ -221,14 +231,16 @@ void FileState::readAt(std::uint64_t offset, void* buffer, std::size_t count) co
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            fail(got < 0 ? std::string("read failed: ") + std::strerror(errno) : "file shrank while reading");
+            fail(got < 0 ? std::string("read failed: ") + std::strerror(errno)
+                         : "file shrank while reading");
         out += got;
         offset += static_cast<std::uint64_t>(got);
         count -= static_cast<std::size_t>(got);
     }
 }
 
-std::vector<std::uint32_t> FileState::chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
+std::vector<std::uint32_t> FileState::chain(std::uint32_t start,
+                                            const std::vector<std::uint32_t>& table,
                                             std::uint64_t limit, const std::uint64_t* wanted) const
 {
     std::vector<std::uint32_t> sectors;
@@ -267,7 +279,8 @@ bool CompoundFile::isCompoundFile(const std::string& path)
     std::uint8_t start[sizeof kSignature];
     const ssize_t got = ::pread(fd, start, sizeof start, 0);
     ::close(fd);
-    return got == static_cast<ssize_t>(sizeof start) && std::memcmp(start, kSignature, sizeof start) == 0;
+    return got == static_cast<ssize_t>(sizeof start) &&
+           std::memcmp(start, kSignature, sizeof start) == 0;
 }
 
 CompoundFile CompoundFile::open(const std::string& path)
@@ -291,8 +304,14 @@ CompoundFile CompoundFile::fromBytes(std::vector<std::uint8_t> bytes)
     return CompoundFile(load(std::move(file)));
 }
 
-Storage CompoundFile::root() const { return Storage(file_, {0}); }
+Storage CompoundFile::root() const
+{
+    return Storage(file_, {0});
+}
 
-std::uint32_t CompoundFile::sectorSize() const { return file_->sectorSize; }
+std::uint32_t CompoundFile::sectorSize() const
+{
+    return file_->sectorSize;
+}
 
 } // namespace cfb

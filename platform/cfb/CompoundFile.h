@@ -73,7 +73,8 @@ class Storage
 {
 public:
     // Children in directory order (the order of the sibling tree), at most maxCount of them.
-    std::vector<Element> elements(std::size_t maxCount = std::numeric_limits<std::size_t>::max()) const;
+    std::vector<Element>
+    elements(std::size_t maxCount = std::numeric_limits<std::size_t>::max()) const;
 
     // A child storage or stream by name (case-insensitive); empty when there is none of that
     // kind. Throws Error when the directory is corrupt.

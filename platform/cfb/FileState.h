@@ -43,7 +43,7 @@ struct FileState
     FileState& operator=(const FileState&) = delete;
     ~FileState();
 
-    int fd = -1;                     // the file, or -1 when the bytes are in `memory`
+    int fd = -1; // the file, or -1 when the bytes are in `memory`
     std::vector<std::uint8_t> memory;
     std::uint64_t fileSize = 0;
 

@@ -23,7 +23,8 @@ char16_t upper(char16_t c)
         return 0x178;
     if (c >= 0x450 && c <= 0x45F)
         return static_cast<char16_t>(c - 0x50);
-    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F)
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
+        c != 0x17F)
     {
         // Latin Extended-A pairs capital and small letters; the pairs start on an even code
         // unit below U+0138 and on an odd one from U+0139 on.
@@ -56,13 +57,16 @@ std::vector<Element> Storage::elements(std::size_t maxCount) const
     std::vector<Element> found;
     if (maxCount == 0)
         return found;
-    file_->forEachChild(path_.back(), [&](std::uint32_t index) {
-        const DirectoryEntry& entry = file_->entries[index];
-        const bool isStorage = entry.type == kEntryStorage;
-        found.push_back({entry.name, isStorage ? ElementType::Storage : ElementType::Stream,
-                         isStorage ? 0 : entry.size});
-        return found.size() < maxCount;
-    });
+    file_->forEachChild(path_.back(),
+                        [&](std::uint32_t index)
+                        {
+                            const DirectoryEntry& entry = file_->entries[index];
+                            const bool isStorage = entry.type == kEntryStorage;
+                            found.push_back({entry.name,
+                                             isStorage ? ElementType::Storage : ElementType::Stream,
+                                             isStorage ? 0 : entry.size});
+                            return found.size() < maxCount;
+                        });
     return found;
 }
 
@@ -71,12 +75,15 @@ std::optional<std::uint32_t> Storage::findChild(std::u16string_view name, bool w
     // A plain walk rather than a search down the tree: a tree whose order is off still finds
     // its elements, and the walk checks the tree as it goes.
     std::optional<std::uint32_t> match;
-    file_->forEachChild(path_.back(), [&](std::uint32_t index) {
-        const DirectoryEntry& entry = file_->entries[index];
-        if ((entry.type == kEntryStorage) == wantStorage && namesEqual(entry.name, name))
-            match = index;
-        return !match;
-    });
+    file_->forEachChild(path_.back(),
+                        [&](std::uint32_t index)
+                        {
+                            const DirectoryEntry& entry = file_->entries[index];
+                            if ((entry.type == kEntryStorage) == wantStorage &&
+                                namesEqual(entry.name, name))
+                                match = index;
+                            return !match;
+                        });
     return match;
 }
 
@@ -105,13 +112,16 @@ std::optional<Stream> Storage::openStream(std::u16string_view name) const
         if (entry.size > file.miniStreamSize)
             fail("stream larger than the mini stream");
         const std::uint64_t wanted = (entry.size + kMiniSectorSize - 1) / kMiniSectorSize;
-        const std::uint64_t miniSectors = (file.miniStreamSize + kMiniSectorSize - 1) / kMiniSectorSize;
-        return Stream(file_, file.chain(entry.start, file.miniFat, miniSectors, &wanted), true, entry.size);
+        const std::uint64_t miniSectors =
+            (file.miniStreamSize + kMiniSectorSize - 1) / kMiniSectorSize;
+        return Stream(file_, file.chain(entry.start, file.miniFat, miniSectors, &wanted), true,
+                      entry.size);
     }
     if (entry.size > file.fileSize)
         fail("stream larger than the file");
     const std::uint64_t wanted = (entry.size + file.sectorSize - 1) / file.sectorSize;
-    return Stream(file_, file.chain(entry.start, file.fat, file.sectorCount, &wanted), false, entry.size);
+    return Stream(file_, file.chain(entry.start, file.fat, file.sectorCount, &wanted), false,
+                  entry.size);
 }
 
 } // namespace cfb

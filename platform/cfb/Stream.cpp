@@ -40,7 +40,8 @@ std::size_t Stream::read(void* buffer, std::size_t count)
         {
             // Runs of consecutive sectors are read in one go.
             std::size_t index = static_cast<std::size_t>(position_ >> file.sectorShift);
-            const std::uint32_t inSector = static_cast<std::uint32_t>(position_ & (file.sectorSize - 1));
+            const std::uint32_t inSector =
+                static_cast<std::uint32_t>(position_ & (file.sectorSize - 1));
             fileOffset = file.sectorOffset(sectors_[index]) + inSector;
             std::uint64_t run = file.sectorSize - inSector;
             while (run < count - done && index + 1 < sectors_.size() &&

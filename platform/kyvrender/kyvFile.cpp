@@ -30,7 +30,8 @@ int kyv_fread(void* buffer, int size, int count, kyvFile* stream)
 {
     if (!stream || size <= 0 || count <= 0)
         return 0;
-    size_t got = std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), stream->stream);
+    size_t got =
+        std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), stream->stream);
     return got == static_cast<size_t>(count) ? count : 0;
 }
 
@@ -38,7 +39,8 @@ int kyv_fwrite(const void* buffer, int size, int count, kyvFile* stream)
 {
     if (!stream || size <= 0 || count <= 0)
         return 0;
-    size_t put = std::fwrite(buffer, static_cast<size_t>(size), static_cast<size_t>(count), stream->stream);
+    size_t put =
+        std::fwrite(buffer, static_cast<size_t>(size), static_cast<size_t>(count), stream->stream);
     return put == static_cast<size_t>(count) ? count : 0;
 }
 

@@ -29,8 +29,8 @@ struct kyvScene
 {
     kyvImageInfo image;
     kyvCamera camera;
-    std::string mode;              // last text given to kyv_mode_set
-    std::vector<float> progress;   // every fraction given to kyv_progress_set, in order
+    std::string mode;            // last text given to kyv_mode_set
+    std::vector<float> progress; // every fraction given to kyv_progress_set, in order
 };
 
 // The record of the key, or null for a key this renderer does not know.

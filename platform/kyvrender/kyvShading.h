@@ -24,7 +24,7 @@ struct kyvRay
     int kind = 0;                    // 16 asks for any hit
     int tests = 0;                   // triangle tests made
     int hit_triangle = -1;
-    float hit_u = 0, hit_v = 0;      // weights of the hit triangle's second and third vertex
+    float hit_u = 0, hit_v = 0;            // weights of the hit triangle's second and third vertex
     float geometric_normal[3] = {0, 0, 0}; // unnormalised, from the single-precision test
     // Surface point handed to a shader.
     double position[3] = {0, 0, 0};

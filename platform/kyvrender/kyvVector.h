@@ -3,8 +3,7 @@
 // Everything here is inline so that callers need nothing from the library for them.
 #include <cmath>
 
-template <typename T>
-struct kyvVector3
+template <typename T> struct kyvVector3
 {
     T x = 0, y = 0, z = 0;
 
@@ -19,10 +18,34 @@ struct kyvVector3
     kyvVector3 operator-() const { return {-x, -y, -z}; }
     kyvVector3 operator*(T s) const { return {x * s, y * s, z * s}; }
     kyvVector3 operator/(T s) const { return {x / s, y / s, z / s}; }
-    kyvVector3& operator+=(const kyvVector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    kyvVector3& operator-=(const kyvVector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    kyvVector3& operator*=(T s) { x *= s; y *= s; z *= s; return *this; }
-    kyvVector3& operator/=(T s) { x /= s; y /= s; z /= s; return *this; }
+    kyvVector3& operator+=(const kyvVector3& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    kyvVector3& operator-=(const kyvVector3& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    kyvVector3& operator*=(T s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    kyvVector3& operator/=(T s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     bool operator==(const kyvVector3& o) const { return x == o.x && y == o.y && z == o.z; }
     bool operator!=(const kyvVector3& o) const { return !(*this == o); }
 

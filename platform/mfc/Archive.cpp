@@ -40,7 +40,8 @@ private:
 
 } // namespace
 
-CArchive::CArchive(std::span<const std::uint8_t> data, const CClassRegistry& classes, std::wstring fileName)
+CArchive::CArchive(std::span<const std::uint8_t> data, const CClassRegistry& classes,
+                   std::wstring fileName)
     : m_data(data), m_classes(classes), m_fileName(std::move(fileName))
 {
     m_loadSlots.push_back(LoadSlot{}); // index 0 is the null reference
@@ -115,7 +116,8 @@ std::wstring CArchive::ReadString()
     m_position += byteCount;
     if (charSize == 2)
         return support::utf16le_bytes_to_wide(bytes, byteCount);
-    return support::cp1252_to_wide(std::string_view(reinterpret_cast<const char*>(bytes), byteCount));
+    return support::cp1252_to_wide(
+        std::string_view(reinterpret_cast<const char*>(bytes), byteCount));
 }
 
 void CArchive::AddSlot(const LoadSlot& slot)

@@ -32,7 +32,8 @@ public:
     static constexpr int kMaxObjectDepth = 400;
 
     // The bytes must outlive the archive. fileName only labels exceptions.
-    CArchive(std::span<const std::uint8_t> data, const CClassRegistry& classes, std::wstring fileName = {});
+    CArchive(std::span<const std::uint8_t> data, const CClassRegistry& classes,
+             std::wstring fileName = {});
     ~CArchive();
 
     CArchive(const CArchive&) = delete;
@@ -54,18 +55,19 @@ public:
     void EnsureAvailable(std::uint64_t count, std::uint64_t elementSize) const;
 
     template <typename T>
-        requires std::is_arithmetic_v<T>
-    T ReadValue()
+    requires std::is_arithmetic_v<T> T ReadValue()
     {
-        using Bits = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                     std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                     std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+        using Bits = std::conditional_t<
+            sizeof(T) == 1, std::uint8_t,
+            std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                               std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
         static_assert(sizeof(Bits) == sizeof(T));
         std::uint8_t bytes[sizeof(T)];
         Read(bytes, sizeof(T));
         Bits bits = 0;
         for (std::size_t i = 0; i < sizeof(T); ++i)
-            bits = static_cast<Bits>(bits | static_cast<Bits>(static_cast<Bits>(bytes[i]) << (8 * i)));
+            bits =
+                static_cast<Bits>(bits | static_cast<Bits>(static_cast<Bits>(bytes[i]) << (8 * i)));
         if constexpr (std::is_same_v<T, bool>)
             return bits != 0;
         else
@@ -73,8 +75,7 @@ public:
     }
 
     template <typename T>
-        requires std::is_arithmetic_v<T>
-    CArchive& operator>>(T& value)
+    requires std::is_arithmetic_v<T> CArchive& operator>>(T& value)
     {
         value = ReadValue<T>();
         return *this;
@@ -101,8 +102,8 @@ public:
 
     // Reads a class tag. An object tag in its place is badIndex unless objectTag is given,
     // in which case it is stored there and the result is null.
-    const CRuntimeClass* ReadClass(const CRuntimeClass* requested = nullptr, unsigned* schema = nullptr,
-                                   std::uint32_t* objectTag = nullptr);
+    const CRuntimeClass* ReadClass(const CRuntimeClass* requested = nullptr,
+                                   unsigned* schema = nullptr, std::uint32_t* objectTag = nullptr);
 
     // The schema stored with the object being read (versionable classes), then forgets it.
     unsigned GetObjectSchema();
@@ -133,8 +134,7 @@ private:
 };
 
 // ReadObject with the class of T requested, cast to T.
-template <typename T>
-T* ReadObjectOf(CArchive& ar)
+template <typename T> T* ReadObjectOf(CArchive& ar)
 {
     return static_cast<T*>(ar.ReadObject(T::GetThisClass()));
 }

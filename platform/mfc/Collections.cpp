@@ -15,8 +15,8 @@ namespace
 {
 // Smallest stream form of one element, used to refuse counts the data cannot hold
 // before anything is allocated for them.
-constexpr std::uint64_t kObjectTagBytes = 2;        // a 16-bit tag
-constexpr std::uint64_t kWordStringPairBytes = 3;   // 16-bit key and a 1-byte length
+constexpr std::uint64_t kObjectTagBytes = 2;      // a 16-bit tag
+constexpr std::uint64_t kWordStringPairBytes = 3; // 16-bit key and a 1-byte length
 } // namespace
 
 std::size_t CObArray::Add(CObject* element)

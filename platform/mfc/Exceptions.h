@@ -28,7 +28,10 @@ public:
         badSchema,
     };
 
-    CArchiveException(Cause cause, std::wstring fileName) : m_cause(cause), m_strFileName(std::move(fileName)) {}
+    CArchiveException(Cause cause, std::wstring fileName)
+        : m_cause(cause), m_strFileName(std::move(fileName))
+    {
+    }
 
     const char* what() const noexcept override;
 
@@ -59,6 +62,7 @@ public:
     std::wstring m_strFileName;
 };
 
-[[noreturn]] void ThrowArchiveException(CArchiveException::Cause cause, const std::wstring& fileName = {});
+[[noreturn]] void ThrowArchiveException(CArchiveException::Cause cause,
+                                        const std::wstring& fileName = {});
 
 } // namespace mfc

@@ -54,19 +54,25 @@ public:
 
 #define MFC_RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define MFC_DECLARE_SERIAL(class_name)                                                     \
-public:                                                                                    \
-    static const ::mfc::CRuntimeClass class##class_name;                                  \
-    static const ::mfc::CRuntimeClass* GetThisClass() { return &class##class_name; }      \
-    const ::mfc::CRuntimeClass* GetRuntimeClass() const override { return &class##class_name; } \
+#define MFC_DECLARE_SERIAL(class_name)                                                             \
+public:                                                                                            \
+    static const ::mfc::CRuntimeClass class##class_name;                                           \
+    static const ::mfc::CRuntimeClass* GetThisClass()                                              \
+    {                                                                                              \
+        return &class##class_name;                                                                 \
+    }                                                                                              \
+    const ::mfc::CRuntimeClass* GetRuntimeClass() const override                                   \
+    {                                                                                              \
+        return &class##class_name;                                                                 \
+    }                                                                                              \
     static std::unique_ptr<::mfc::CObject> CreateObject();
 
 // registered_base is the class whose information kind tests follow; schema may carry
 // mfc::VERSIONABLE_SCHEMA.
-#define MFC_IMPLEMENT_SERIAL(class_name, registered_base, schema)                          \
-    std::unique_ptr<::mfc::CObject> class_name::CreateObject()                             \
-    {                                                                                      \
-        return std::make_unique<class_name>();                                             \
-    }                                                                                      \
-    const ::mfc::CRuntimeClass class_name::class##class_name = {                           \
+#define MFC_IMPLEMENT_SERIAL(class_name, registered_base, schema)                                  \
+    std::unique_ptr<::mfc::CObject> class_name::CreateObject()                                     \
+    {                                                                                              \
+        return std::make_unique<class_name>();                                                     \
+    }                                                                                              \
+    const ::mfc::CRuntimeClass class_name::class##class_name = {                                   \
         #class_name, (schema), &class_name::CreateObject, MFC_RUNTIME_CLASS(registered_base)};

@@ -15,7 +15,9 @@ TEST(TempFolder, IsPrivateAndRemovedWithItsFiles)
     {
         TempFolder folder("support-test-");
         path = folder.path();
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -8,8 +8,7 @@
 namespace quorin::test
 {
 
-template <class Object>
-void expectEveryArchiveFailureStops(Object& object)
+template <class Object> void expectEveryArchiveFailureStops(Object& object)
 {
     MemoryArchive full;
     ASSERT_TRUE(object.Write(full));

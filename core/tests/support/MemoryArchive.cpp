@@ -27,8 +27,7 @@ bool MemoryArchive::WriteString(CQuorinString value)
     return true;
 }
 
-template <class T>
-bool MemoryArchive::take(T& value)
+template <class T> bool MemoryArchive::take(T& value)
 {
     if (m_readPosition >= m_values.size())
         return false;

@@ -33,8 +33,7 @@ public:
     void rewind() { m_readPosition = 0; }
 
 private:
-    template <class T>
-    bool take(T& value);
+    template <class T> bool take(T& value);
 
     std::vector<Value> m_values;
     std::size_t m_readPosition = 0;
@@ -69,8 +68,7 @@ private:
 };
 
 // Counts the archive calls of an operation by running it on a throw-away archive.
-template <class Operation>
-int countArchiveCalls(Operation&& operation)
+template <class Operation> int countArchiveCalls(Operation&& operation)
 {
     MemoryArchive sink;
     FailingArchive counter(sink, 1 << 30);

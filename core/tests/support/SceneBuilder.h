@@ -21,7 +21,8 @@ struct Point
 };
 
 // A geometry of the given positions, normals (none: no normals table) and polygons.
-inline CQuorinGeometry* makeGeometry(CQuorinDocument* document, std::initializer_list<Point> positions,
+inline CQuorinGeometry* makeGeometry(CQuorinDocument* document,
+                                     std::initializer_list<Point> positions,
                                      std::initializer_list<Point> normals,
                                      std::initializer_list<std::vector<int>> polygons)
 {
@@ -48,8 +49,8 @@ inline CQuorinGeometry* makeGeometry(CQuorinDocument* document, std::initializer
 }
 
 // A 3D object under parent (a root when null) drawing the geometry with the material.
-inline CQuorin3DObject* makeObject(CQuorinDocument* document, CQuorinSceneNode* parent, CQuorinGeometry* geometry,
-                                   CQuorinMaterial* material)
+inline CQuorin3DObject* makeObject(CQuorinDocument* document, CQuorinSceneNode* parent,
+                                   CQuorinGeometry* geometry, CQuorinMaterial* material)
 {
     CQuorin3DObject* object = CQuorin3DObject::Create(document);
     object->SetGeometry(geometry);

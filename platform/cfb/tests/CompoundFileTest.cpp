@@ -18,7 +18,10 @@ namespace
 
 using Listing = std::set<std::pair<std::string, std::uint64_t>>; // path, size
 
-std::string dataPath(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+std::string dataPath(const std::string& name)
+{
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
 
 std::vector<std::uint8_t> readFile(const std::string& path)
 {
@@ -126,7 +129,10 @@ struct FixtureCase
     std::uint32_t sectorSize;
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* out)
+{
+    *out << c.file;
+}
 
 class CompoundFileFixtures : public ::testing::TestWithParam<FixtureCase>
 {
@@ -148,8 +154,10 @@ TEST_P(CompoundFileFixtures, ListingMatchesOlecfinfoAndStreamsReadBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(ThirdPartyWriters, CompoundFileFixtures,
-                         ::testing::Values(FixtureCase{"gsf_nested", 512}, FixtureCase{"gsf_4k", 4096},
-                                           FixtureCase{"npm_many", 512}, FixtureCase{"npm_small", 512}),
+                         ::testing::Values(FixtureCase{"gsf_nested", 512},
+                                           FixtureCase{"gsf_4k", 4096},
+                                           FixtureCase{"npm_many", 512},
+                                           FixtureCase{"npm_small", 512}),
                          [](const auto& info) { return std::string(info.param.file); });
 
 TEST(CompoundFile, ElementsComeInSiblingTreeOrderAndStopAtTheLimit)
@@ -216,7 +224,8 @@ TEST(CompoundFile, OtherFilesAreNotCompoundFiles)
 
 // Opens and walks a damaged file. It may fail with cfb::Error only; when it succeeds and
 // `contentsMustHold` is set, every stream must still read back its pattern.
-void expectCleanOutcome(std::vector<std::uint8_t> bytes, bool contentsMustHold, const std::string& what)
+void expectCleanOutcome(std::vector<std::uint8_t> bytes, bool contentsMustHold,
+                        const std::string& what)
 {
     try
     {
@@ -239,7 +248,8 @@ TEST(CompoundFile, TruncationAtEveryOffsetFailsCleanlyOrReadsTrueData)
     const std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
     ASSERT_GT(bytes.size(), 4096u);
     for (std::size_t length = 0; length < bytes.size(); ++length)
-        expectCleanOutcome({bytes.begin(), bytes.begin() + length}, true, "length " + std::to_string(length));
+        expectCleanOutcome({bytes.begin(), bytes.begin() + length}, true,
+                           "length " + std::to_string(length));
 }
 
 TEST(CompoundFile, CorruptionAtEveryOffsetFailsCleanly)

@@ -14,7 +14,8 @@ struct CapturedMessages
     std::vector<std::pair<kyvMessageLevel, std::string>> seen;
     CapturedMessages()
     {
-        kyvrender::set_message_sink([this](kyvMessageLevel level, const char* text) { seen.emplace_back(level, text); });
+        kyvrender::set_message_sink([this](kyvMessageLevel level, const char* text)
+                                    { seen.emplace_back(level, text); });
     }
     ~CapturedMessages()
     {
@@ -40,9 +41,9 @@ TEST(KyvMessages, RoutesEachLevelToTheSinkAndDropsVerboseUnlessAsked)
     kyv_note("%s", long_text.c_str());
 
     std::vector<std::pair<kyvMessageLevel, std::string>> expected = {
-        {kyvMessageLevel::note, "n 1\n"},    {kyvMessageLevel::warning, "w x\n"},
-        {kyvMessageLevel::error, "e\n"},     {kyvMessageLevel::info, "i 0.5\n"},
-        {kyvMessageLevel::print, "p\n"},     {kyvMessageLevel::verbose, "v 7\n"},
+        {kyvMessageLevel::note, "n 1\n"},   {kyvMessageLevel::warning, "w x\n"},
+        {kyvMessageLevel::error, "e\n"},    {kyvMessageLevel::info, "i 0.5\n"},
+        {kyvMessageLevel::print, "p\n"},    {kyvMessageLevel::verbose, "v 7\n"},
         {kyvMessageLevel::note, long_text},
     };
     EXPECT_EQ(messages.seen, expected);

@@ -85,18 +85,26 @@ TEST(ArchivePrimitives, StringsInEveryLengthForm)
         {"empty", ByteStream()({0x00}), L""},
         {"byte length", ByteStream()({0x03}).text("ABC"), L"ABC"},
         {"byte length, longest", ByteStream()({0xFE}).repeat({'x'}, 254), std::wstring(254, L'x')},
-        {"word length, shortest", ByteStream()({0xFF, 0xFF, 0x00}).repeat({'y'}, 255), std::wstring(255, L'y')},
-        {"word length", ByteStream()({0xFF, 0x00, 0x01}).repeat({'a'}, 256), std::wstring(256, L'a')},
-        {"dword length", ByteStream()({0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00}).repeat({'b'}, 65536),
+        {"word length, shortest", ByteStream()({0xFF, 0xFF, 0x00}).repeat({'y'}, 255),
+         std::wstring(255, L'y')},
+        {"word length", ByteStream()({0xFF, 0x00, 0x01}).repeat({'a'}, 256),
+         std::wstring(256, L'a')},
+        {"dword length",
+         ByteStream()({0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00}).repeat({'b'}, 65536),
          std::wstring(65536, L'b')},
-        {"8-bit text is Windows-1252", ByteStream()({0x04, 0x80, 0xE9, 0x9F, 0x41}), L"\u20AC\u00E9\u0178A"},
-        {"utf-16, byte length", ByteStream()({0xFF, 0xFE, 0xFF, 0x02, 0x41, 0x00, 0xE9, 0x00}), L"A\u00E9"},
-        {"utf-16 surrogate pair joined", ByteStream()({0xFF, 0xFE, 0xFF, 0x03, 0x3D, 0xD8, 0x00, 0xDE, 0x21, 0x00}),
+        {"8-bit text is Windows-1252", ByteStream()({0x04, 0x80, 0xE9, 0x9F, 0x41}),
+         L"\u20AC\u00E9\u0178A"},
+        {"utf-16, byte length", ByteStream()({0xFF, 0xFE, 0xFF, 0x02, 0x41, 0x00, 0xE9, 0x00}),
+         L"A\u00E9"},
+        {"utf-16 surrogate pair joined",
+         ByteStream()({0xFF, 0xFE, 0xFF, 0x03, 0x3D, 0xD8, 0x00, 0xDE, 0x21, 0x00}),
          L"\U0001F600!"},
-        {"utf-16, word length", ByteStream()({0xFF, 0xFE, 0xFF, 0xFF, 0x00, 0x01}).repeat({0x41, 0x04}, 256),
+        {"utf-16, word length",
+         ByteStream()({0xFF, 0xFE, 0xFF, 0xFF, 0x00, 0x01}).repeat({0x41, 0x04}, 256),
          std::wstring(256, L'\u0441')},
         {"utf-16, dword length",
-         ByteStream()({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00}).repeat({0x7A, 0x00}, 65536),
+         ByteStream()({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00})
+             .repeat({0x7A, 0x00}, 65536),
          std::wstring(65536, L'z')},
     };
     for (const Case& c : cases)
@@ -119,7 +127,8 @@ TEST(ArchivePrimitives, LengthsBeyondTheDataFailWithEndOfFile)
         {0xFF, 0xFE, 0xFF, 0x02, 0x41, 0x00, 0x42},
     };
     for (const auto& bytes : cases)
-        EXPECT_EQ(FailureOf(bytes, [](CArchive& ar) { ar.ReadString(); }), CArchiveException::endOfFile);
+        EXPECT_EQ(FailureOf(bytes, [](CArchive& ar) { ar.ReadString(); }),
+                  CArchiveException::endOfFile);
 }
 
 TEST(ArchivePrimitives, ShortReadThrowsAndConsumesNothing)
@@ -130,10 +139,13 @@ TEST(ArchivePrimitives, ShortReadThrowsAndConsumesNothing)
     EXPECT_EQ(ar.GetPosition(), 0u);
     EXPECT_EQ(ar.ReadValue<std::uint16_t>(), 0x0201);
     EXPECT_EQ(FailureOf(bytes, [](CArchive& a) { a.Skip(4); }), CArchiveException::endOfFile);
-    EXPECT_EQ(FailureOf(bytes, [](CArchive& a) { a.EnsureAvailable(2, 2); }), CArchiveException::endOfFile);
-    EXPECT_EQ(FailureOf(bytes, [](CArchive& a) { a.EnsureAvailable(0xFFFFFFFFull, 0x100000001ull); }),
+    EXPECT_EQ(FailureOf(bytes, [](CArchive& a) { a.EnsureAvailable(2, 2); }),
               CArchiveException::endOfFile);
-    EXPECT_EQ(FailureOf(bytes, [](CArchive& a) { a.EnsureAvailable(3, 1); }), CArchiveException::none);
+    EXPECT_EQ(
+        FailureOf(bytes, [](CArchive& a) { a.EnsureAvailable(0xFFFFFFFFull, 0x100000001ull); }),
+        CArchiveException::endOfFile);
+    EXPECT_EQ(FailureOf(bytes, [](CArchive& a) { a.EnsureAvailable(3, 1); }),
+              CArchiveException::none);
 }
 
 } // namespace

@@ -34,7 +34,10 @@ public:
     // A new-class tag with its schema and name.
     ByteStream& newClass(std::string_view name, std::uint16_t schema)
     {
-        return (*this)({0xFF, 0xFF}).u16(schema).u16(static_cast<std::uint32_t>(name.size())).text(name);
+        return (*this)({0xFF, 0xFF})
+            .u16(schema)
+            .u16(static_cast<std::uint32_t>(name.size()))
+            .text(name);
     }
 
     const std::vector<std::uint8_t>& data() const { return m_data; }

@@ -16,9 +16,11 @@ namespace
 
 TEST(Collections, ObjectArrayAndListHoldSharedObjects)
 {
-    const auto bytes = ByteStream()
-                           ({0x03, 0x00}).newClass("CTestPoint", 1).u32(1)({0x00, 0x00, 0x02, 0x00}) // array
-                           ({0x02, 0x00, 0x02, 0x00, 0x01, 0x80}).u32(2)                             // list
+    const auto bytes = ByteStream()({0x03, 0x00})
+                           .newClass("CTestPoint", 1)
+                           .u32(1)({0x00, 0x00, 0x02, 0x00}) // array
+                       ({0x02, 0x00, 0x02, 0x00, 0x01, 0x80})
+                           .u32(2) // list
                            .data();
     CArchive ar(bytes, TestClasses());
     CObArray array;
@@ -58,8 +60,8 @@ TEST(Collections, DWordAndByteArrays)
 
 TEST(Collections, WordToStringMapKeepsTheLaterValue)
 {
-    const std::vector<std::uint8_t> bytes = {0x03, 0x00, 0x07, 0x00, 0x01, 'A', 0x08, 0x01, 0x01, 'C',
-                                             0x07, 0x00, 0x01, 'B'};
+    const std::vector<std::uint8_t> bytes = {0x03, 0x00, 0x07, 0x00, 0x01, 'A',  0x08,
+                                             0x01, 0x01, 'C',  0x07, 0x00, 0x01, 'B'};
     CArchive ar(bytes, TestClasses());
     CMapWordToString map;
     map.Serialize(ar);
@@ -82,7 +84,8 @@ TEST(Collections, CountsBeyondTheDataFailBeforeAllocating)
         {"word-to-string map", [](CArchive& ar) { CMapWordToString().Serialize(ar); }},
     };
     // 0xFFFFFFFF elements announced, a few bytes present.
-    const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+    const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0x00, 0x00, 0x00, 0x00};
     for (const auto& reader : readers)
     {
         SCOPED_TRACE(reader.first);

@@ -16,12 +16,13 @@ namespace
 TEST(ObjectProtocol, ClassThenTwoObjectsThenBackReferences)
 {
     const std::vector<std::uint8_t> bytes = {
-        0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00, 'C', 'T', 'e', 's', 't', 'P', 'o', 'i', 'n', 't', // new class, slot 1
-        0x07, 0x00, 0x00, 0x00,                                                               // object, slot 2
-        0x01, 0x80, 0x08, 0x00, 0x00, 0x00,                                                   // class 1, slot 3
-        0x02, 0x00,                                                                           // back to slot 2
-        0x03, 0x00,                                                                           // back to slot 3
-        0x00, 0x00,                                                                           // null
+        0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00, 'C', 'T',
+        'e',  's',  't',  'P',  'o',  'i',  'n', 't', // new class, slot 1
+        0x07, 0x00, 0x00, 0x00,                       // object, slot 2
+        0x01, 0x80, 0x08, 0x00, 0x00, 0x00,           // class 1, slot 3
+        0x02, 0x00,                                   // back to slot 2
+        0x03, 0x00,                                   // back to slot 3
+        0x00, 0x00,                                   // null
     };
     CArchive ar(bytes, TestClasses());
     auto* first = dynamic_cast<CTestPoint*>(ar.ReadObject());
@@ -53,13 +54,16 @@ TEST(ObjectProtocol, ObjectTakesItsIndexBeforeItsFields)
 TEST(ObjectProtocol, ClassesAndObjectsShareOneIndexTable)
 {
     const auto bytes = ByteStream()
-                           .newClass("CTestNode", 2)          // slot 1: class CTestNode
-                           .u32(1)                            // slot 2: node 1
-                           .newClass("CTestPoint", 1).u32(5)  // slot 3: class CTestPoint, slot 4: point 5
-                           ({0x01, 0x80}).u32(2)              // slot 5: node 2
-                           ({0x03, 0x80}).u32(6)              // slot 6: point 6
-                           ({0x04, 0x00})                     // point 5 again
-                           ({0x06, 0x00})                     // point 6 again
+                           .newClass("CTestNode", 2) // slot 1: class CTestNode
+                           .u32(1)                   // slot 2: node 1
+                           .newClass("CTestPoint", 1)
+                           .u32(5) // slot 3: class CTestPoint, slot 4: point 5
+                       ({0x01, 0x80})
+                           .u32(2) // slot 5: node 2
+                       ({0x03, 0x80})
+                           .u32(6)    // slot 6: point 6
+                       ({0x04, 0x00}) // point 5 again
+                       ({0x06, 0x00}) // point 6 again
                            .data();
     CArchive ar(bytes, TestClasses());
     auto* node1 = ReadObjectOf<CTestNode>(ar);
@@ -83,10 +87,12 @@ TEST(ObjectProtocol, LongFormTagsBeyond32766Objects)
     stream.newClass("CTestPoint", 1).u32(2);
     for (std::uint32_t slot = 3; slot <= 0x7FFF; ++slot)
         stream({0x01, 0x80}).u32(slot);
-    stream({0xFE, 0x7F});                                  // short back-reference to slot 0x7FFE
-    stream({0xFF, 0x7F}).u32(0x7FFF);                      // long back-reference to slot 0x7FFF
-    stream({0xFF, 0x7F}).u32(0x80000001).u32(0x8000);      // long class tag: class 1, new object in slot 0x8000
-    stream({0xFF, 0x7F}).u32(0x8000);                      // long back-reference to slot 0x8000
+    stream({0xFE, 0x7F});             // short back-reference to slot 0x7FFE
+    stream({0xFF, 0x7F}).u32(0x7FFF); // long back-reference to slot 0x7FFF
+    stream({0xFF, 0x7F})
+        .u32(0x80000001)
+        .u32(0x8000);                 // long class tag: class 1, new object in slot 0x8000
+    stream({0xFF, 0x7F}).u32(0x8000); // long back-reference to slot 0x8000
     CArchive ar(stream.data(), TestClasses());
     for (std::uint32_t slot = 2; slot <= 0x7FFF; ++slot)
         ASSERT_EQ(ReadObjectOf<CTestPoint>(ar)->x, static_cast<std::int32_t>(slot));
@@ -100,7 +106,9 @@ TEST(ObjectProtocol, LongFormTagsBeyond32766Objects)
 
 TEST(ObjectProtocol, RegisteredBaseDecidesKindTests)
 {
-    const auto bytes = ByteStream().newClass("CTestCircle", 1)({0, 0, 0, 0, 0, 0, 0xF8, 0x3F})({0x02, 0x00}).data();
+    const auto bytes = ByteStream()
+                           .newClass("CTestCircle", 1)({0, 0, 0, 0, 0, 0, 0xF8, 0x3F})({0x02, 0x00})
+                           .data();
     CArchive ar(bytes, TestClasses());
     auto* shape = ar.ReadObject(MFC_RUNTIME_CLASS(CTestShape));
     ASSERT_NE(shape, nullptr);
@@ -121,24 +129,31 @@ TEST(ObjectProtocol, BadStreamsFailWithTheirCause)
     };
     const auto point = [] { return ByteStream().newClass("CTestPoint", 1).u32(7); };
     const Case cases[] = {
-        {"unknown class", ByteStream().newClass("CNope", 1), 0, nullptr, CArchiveException::badClass},
-        {"class name too long", ByteStream()({0xFF, 0xFF, 0x01, 0x00, 0x40, 0x00}).repeat({'A'}, 64), 0, nullptr,
+        {"unknown class", ByteStream().newClass("CNope", 1), 0, nullptr,
+         CArchiveException::badClass},
+        {"class name too long",
+         ByteStream()({0xFF, 0xFF, 0x01, 0x00, 0x40, 0x00}).repeat({'A'}, 64), 0, nullptr,
          CArchiveException::badClass},
         {"schema of a fixed class", ByteStream().newClass("CTestPoint", 2).u32(0), 0, nullptr,
          CArchiveException::badSchema},
-        {"back-reference past the table", ByteStream()({0x05, 0x00}), 0, nullptr, CArchiveException::badIndex},
-        {"back-reference to a class slot", point()({0x01, 0x00}), 1, nullptr, CArchiveException::badIndex},
-        {"class tag naming an object slot", point()({0x02, 0x80}), 1, nullptr, CArchiveException::badIndex},
-        {"class tag naming slot 0", ByteStream()({0x00, 0x80}), 0, nullptr, CArchiveException::badIndex},
+        {"back-reference past the table", ByteStream()({0x05, 0x00}), 0, nullptr,
+         CArchiveException::badIndex},
+        {"back-reference to a class slot", point()({0x01, 0x00}), 1, nullptr,
+         CArchiveException::badIndex},
+        {"class tag naming an object slot", point()({0x02, 0x80}), 1, nullptr,
+         CArchiveException::badIndex},
+        {"class tag naming slot 0", ByteStream()({0x00, 0x80}), 0, nullptr,
+         CArchiveException::badIndex},
         {"long class tag past the table", point()({0xFF, 0x7F}).u32(0x80000009), 1, nullptr,
          CArchiveException::badIndex},
-        {"new object of another class", point(), 0, MFC_RUNTIME_CLASS(CTestShape), CArchiveException::badClass},
+        {"new object of another class", point(), 0, MFC_RUNTIME_CLASS(CTestShape),
+         CArchiveException::badClass},
         {"back-reference of another class", point()({0x02, 0x00}), 1, MFC_RUNTIME_CLASS(CTestShape),
          CArchiveException::badClass},
         {"base object where a derived class is asked", ByteStream().newClass("CTestShape", 1), 0,
          MFC_RUNTIME_CLASS(CTestCircle), CArchiveException::badClass},
-        {"truncated class name", ByteStream()({0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00}).text("CTest"), 0, nullptr,
-         CArchiveException::endOfFile},
+        {"truncated class name", ByteStream()({0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00}).text("CTest"),
+         0, nullptr, CArchiveException::endOfFile},
     };
     for (const Case& c : cases)
     {
@@ -162,7 +177,8 @@ TEST(ObjectProtocol, ClassTagWhereOnlyAClassMayStand)
 
 TEST(ObjectProtocol, NestingIsBoundedWithoutExhaustingTheStack)
 {
-    const auto chain = [](int depth) {
+    const auto chain = [](int depth)
+    {
         ByteStream stream;
         stream.newClass("CTestNode", 2).u32(0);
         for (int i = 1; i < depth; ++i)
@@ -203,15 +219,18 @@ void ReadMixedStream(CArchive& ar)
 TEST(ObjectProtocol, TruncationAtEveryOffsetFailsWithEndOfFile)
 {
     const auto full = ByteStream()
-                          .u32(0x01020304)
-                          ({0x02, 'h', 'i'})
-                          ({0xFF, 0xFE, 0xFF, 0x01, 0x41, 0x00})
-                          .newClass("CTestNode", 3).u32(9).newClass("CTestPoint", 1).u32(1)
-                          ({0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x80}).u32(3) // array: point, null, new node
-                          ({0x02, 0x00})                                            // whose child is the first node
-                          ({0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00}).u32(1).u32(2)      // two dwords, long count
-                          ({0x01, 0x00, 0x07, 0x00, 0x01, 'm'})                     // map {7: "m"}
-                          ({0x02, 0x00})
+                          .u32(0x01020304)({0x02, 'h', 'i'})({0xFF, 0xFE, 0xFF, 0x01, 0x41, 0x00})
+                          .newClass("CTestNode", 3)
+                          .u32(9)
+                          .newClass("CTestPoint", 1)
+                          .u32(1)({0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x80})
+                          .u32(3)    // array: point, null, new node
+                      ({0x02, 0x00}) // whose child is the first node
+                      ({0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00})
+                          .u32(1)
+                          .u32(2)                           // two dwords, long count
+                      ({0x01, 0x00, 0x07, 0x00, 0x01, 'm'}) // map {7: "m"}
+                      ({0x02, 0x00})
                           .data();
     {
         CArchive ar(full, TestClasses());
@@ -219,9 +238,11 @@ TEST(ObjectProtocol, TruncationAtEveryOffsetFailsWithEndOfFile)
     }
     for (std::size_t cut = 0; cut < full.size(); ++cut)
     {
-        const std::vector<std::uint8_t> part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::vector<std::uint8_t> part(full.begin(),
+                                             full.begin() + static_cast<std::ptrdiff_t>(cut));
         CArchive ar(part, TestClasses());
-        EXPECT_EQ(ArchiveFailureOf([&] { ReadMixedStream(ar); }), CArchiveException::endOfFile) << "cut at " << cut;
+        EXPECT_EQ(ArchiveFailureOf([&] { ReadMixedStream(ar); }), CArchiveException::endOfFile)
+            << "cut at " << cut;
     }
 }
 

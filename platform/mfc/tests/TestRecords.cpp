@@ -10,8 +10,9 @@ MFC_IMPLEMENT_SERIAL(CTestCircle, CTestShape, 1)
 
 const CClassRegistry& TestClasses()
 {
-    static const CClassRegistry registry{MFC_RUNTIME_CLASS(CTestPoint), MFC_RUNTIME_CLASS(CTestNode),
-                                         MFC_RUNTIME_CLASS(CTestShape), MFC_RUNTIME_CLASS(CTestCircle)};
+    static const CClassRegistry registry{
+        MFC_RUNTIME_CLASS(CTestPoint), MFC_RUNTIME_CLASS(CTestNode), MFC_RUNTIME_CLASS(CTestShape),
+        MFC_RUNTIME_CLASS(CTestCircle)};
     return registry;
 }
 

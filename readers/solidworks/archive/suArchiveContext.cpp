@@ -45,7 +45,8 @@ void suArchiveContext::ResetAll()
     Contexts().clear();
 }
 
-suArchiveRegistration::suArchiveRegistration(const mfc::CArchive& archive, std::uint32_t fileVersion)
+suArchiveRegistration::suArchiveRegistration(const mfc::CArchive& archive,
+                                             std::uint32_t fileVersion)
     : m_archive(archive)
 {
     suArchiveContext::Register(archive)->SetVersion(fileVersion);

@@ -17,28 +17,32 @@ struct suDynArrayHeader
     std::int32_t capacity;    // elements that fit
     std::int16_t elementSize; // bytes per element, > 0
     std::int16_t growStep;    // >= 0
-    std::int16_t type;        // 1: grow by the step; 2: by the step until the count reaches it, then double
+    std::int16_t
+        type; // 1: grow by the step; 2: by the step until the count reaches it, then double
     std::int16_t unused;
     void* handle;
 };
 
-extern "C" {
+extern "C"
+{
 
-SU_DYNARRAY_EXPORT void* suDynArrayAlloc(int capacity, int growStep, int type, int elementSize);
-SU_DYNARRAY_EXPORT void* suDynArrayAllocSpecial(int capacity, int growStep, int type, int elementSize);
-SU_DYNARRAY_EXPORT void* suDynArrayAlloc1(int capacity, const void* model);
-SU_DYNARRAY_EXPORT void* amDynArrayRealloc(void* array, int n);
-SU_DYNARRAY_EXPORT int amDynamicArrayCount(const void* array);
-SU_DYNARRAY_EXPORT int suDynamicGetStats(const void* array, int* growStep, int* type, int* elementSize);
-SU_DYNARRAY_EXPORT void* amDynamicArrayAdd(void* array, const void* element);
-SU_DYNARRAY_EXPORT void* amDynamicArrayAppend(void* array, const void* second);
-SU_DYNARRAY_EXPORT void* amDynamicArrayInsertAt(void* array, int index, const void* element);
-SU_DYNARRAY_EXPORT void* amDynamicArraySetAt(void* array, const void* source, int index, int n);
-SU_DYNARRAY_EXPORT void* amDynamicArrayRemoveAt(void* array, int index, int n);
-SU_DYNARRAY_EXPORT void* amDynamicArrayResize(void* array, int n);
-SU_DYNARRAY_EXPORT void* amDynamicArrayFreeExtra(void* array, double fraction);
-SU_DYNARRAY_EXPORT void* amDynamicArrayCopy(const void* array, int exact);
-SU_DYNARRAY_EXPORT void amDynamicArrayFree(void* array);
+    SU_DYNARRAY_EXPORT void* suDynArrayAlloc(int capacity, int growStep, int type, int elementSize);
+    SU_DYNARRAY_EXPORT void* suDynArrayAllocSpecial(int capacity, int growStep, int type,
+                                                    int elementSize);
+    SU_DYNARRAY_EXPORT void* suDynArrayAlloc1(int capacity, const void* model);
+    SU_DYNARRAY_EXPORT void* amDynArrayRealloc(void* array, int n);
+    SU_DYNARRAY_EXPORT int amDynamicArrayCount(const void* array);
+    SU_DYNARRAY_EXPORT int suDynamicGetStats(const void* array, int* growStep, int* type,
+                                             int* elementSize);
+    SU_DYNARRAY_EXPORT void* amDynamicArrayAdd(void* array, const void* element);
+    SU_DYNARRAY_EXPORT void* amDynamicArrayAppend(void* array, const void* second);
+    SU_DYNARRAY_EXPORT void* amDynamicArrayInsertAt(void* array, int index, const void* element);
+    SU_DYNARRAY_EXPORT void* amDynamicArraySetAt(void* array, const void* source, int index, int n);
+    SU_DYNARRAY_EXPORT void* amDynamicArrayRemoveAt(void* array, int index, int n);
+    SU_DYNARRAY_EXPORT void* amDynamicArrayResize(void* array, int n);
+    SU_DYNARRAY_EXPORT void* amDynamicArrayFreeExtra(void* array, double fraction);
+    SU_DYNARRAY_EXPORT void* amDynamicArrayCopy(const void* array, int exact);
+    SU_DYNARRAY_EXPORT void amDynamicArrayFree(void* array);
 
 } // extern "C"
 

@@ -13,7 +13,8 @@ suDynArrayOwner suDynArrayRead(mfc::CArchive& ar)
     if (count <= 0 || elementSize < 0)
         return nullptr;
     ar.EnsureAvailable(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(elementSize));
-    const std::size_t byteCount = static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize);
+    const std::size_t byteCount =
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize);
     suDynArrayOwner array(suDynArrayAllocSpecial(count, growStep, type, elementSize));
     if (!array)
     {

@@ -1,7 +1,7 @@
 #include "readers/solidworks/archive/suSerialClasses.h"
 
-#include "readers/solidworks/records/moComponentProperty.h"
 #include "readers/solidworks/archive/suObArray.h"
+#include "readers/solidworks/records/moComponentProperty.h"
 #include "readers/solidworks/records/uiLFConfig.h"
 
 namespace
@@ -20,7 +20,8 @@ const mfc::CRuntimeClass* const kSerialClasses[] = {
 
 const mfc::CClassRegistry& suSerialClasses()
 {
-    static const mfc::CClassRegistry registry = [] {
+    static const mfc::CClassRegistry registry = []
+    {
         mfc::CClassRegistry classes;
         for (const mfc::CRuntimeClass* cls : kSerialClasses)
             classes.Register(cls);

@@ -8,7 +8,8 @@ using mfc::CObject;
 MFC_IMPLEMENT_SERIAL(moComponentProperty, CObject, mfc::VERSIONABLE_SCHEMA | 1)
 MFC_IMPLEMENT_SERIAL(moComponentPropertyHolder, CObject, mfc::VERSIONABLE_SCHEMA | 1)
 
-moComponentPropertySettings moReadComponentPropertySettings(mfc::CArchive& ar, std::uint32_t version)
+moComponentPropertySettings moReadComponentPropertySettings(mfc::CArchive& ar,
+                                                            std::uint32_t version)
 {
     moComponentPropertySettings settings;
     settings.value1 = suReadInt16(ar);

@@ -24,7 +24,8 @@ struct moComponentPropertySettings
 
 // int16, int16, byte, int32, int16, then from version 4100 an int16 and a 32-bit value,
 // before it an int16.
-moComponentPropertySettings moReadComponentPropertySettings(mfc::CArchive& ar, std::uint32_t version);
+moComponentPropertySettings moReadComponentPropertySettings(mfc::CArchive& ar,
+                                                            std::uint32_t version);
 
 class moComponentProperty : public mfc::CObject
 {

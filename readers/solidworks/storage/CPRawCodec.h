@@ -11,18 +11,18 @@ public:
     virtual ~CPRawCodec() = default;
 
     // Both answer 0 on success and a codec-specific error number otherwise.
-    virtual int compress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
-                         std::size_t sourceLength) = 0;
-    virtual int uncompress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
-                           std::size_t sourceLength) = 0;
+    virtual int compress(std::uint8_t* destination, std::size_t* destinationLength,
+                         const std::uint8_t* source, std::size_t sourceLength) = 0;
+    virtual int uncompress(std::uint8_t* destination, std::size_t* destinationLength,
+                           const std::uint8_t* source, std::size_t sourceLength) = 0;
 };
 
 // zlib streams: compress2 at level 9, uncompress with zlib's own error numbers.
 class CPRawCodecZLib : public CPRawCodec
 {
 public:
-    int compress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
-                 std::size_t sourceLength) override;
-    int uncompress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
-                   std::size_t sourceLength) override;
+    int compress(std::uint8_t* destination, std::size_t* destinationLength,
+                 const std::uint8_t* source, std::size_t sourceLength) override;
+    int uncompress(std::uint8_t* destination, std::size_t* destinationLength,
+                   const std::uint8_t* source, std::size_t sourceLength) override;
 };

@@ -29,7 +29,8 @@ constexpr std::uint8_t kLengthLengths[] = {2, 35, 36, 53, 38, 23};
 constexpr std::uint8_t kDistanceLengths[] = {2, 20, 53, 230, 247, 151, 248};
 
 // Copy lengths: base value and number of extra bits of each length symbol.
-constexpr std::uint16_t kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+constexpr std::uint16_t kLengthBase[16] = {3,  2,  4,  5,  6,  7,  8,   9,
+                                           10, 12, 16, 24, 40, 72, 136, 264};
 constexpr std::uint8_t kLengthExtra[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 // A lookup table indexed by the next `bits` bits of input (first bit in the lowest place);
@@ -94,7 +95,10 @@ const Tables& tables()
 class BitReader
 {
 public:
-    explicit BitReader(std::span<const std::uint8_t> in) : next_(in.data()), end_(in.data() + in.size()) {}
+    explicit BitReader(std::span<const std::uint8_t> in)
+        : next_(in.data()), end_(in.data() + in.size())
+    {
+    }
 
     // Tops the buffer up to at least 56 bits while input lasts.
     void refill()
@@ -117,7 +121,10 @@ public:
     }
 
     bool has(unsigned n) const { return count_ >= n; }
-    unsigned peek(unsigned n) const { return static_cast<unsigned>(buffer_ & ((std::uint64_t{1} << n) - 1)); }
+    unsigned peek(unsigned n) const
+    {
+        return static_cast<unsigned>(buffer_ & ((std::uint64_t{1} << n) - 1));
+    }
     void drop(unsigned n)
     {
         buffer_ >>= n;
@@ -164,7 +171,10 @@ Step decodeSymbol(BitReader& bits, const CodeTable& table, unsigned& symbol)
     return Step::Ok;
 }
 
-ImplodeStatus statusOf(Step step) { return step == Step::InputEnded ? ImplodeStatus::InputEnded : ImplodeStatus::BadCode; }
+ImplodeStatus statusOf(Step step)
+{
+    return step == Step::InputEnded ? ImplodeStatus::InputEnded : ImplodeStatus::BadCode;
+}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "readers/solidworks/storage/suStorageFile.h"
 
-#include "readers/solidworks/storage/suPkZipProc.h"
 #include "readers/solidworks/archive/suSerialClasses.h"
+#include "readers/solidworks/storage/suPkZipProc.h"
 #include "support/TextConversion.h"
 
 #include <climits>
@@ -28,14 +28,18 @@ std::int32_t stampNumber(std::u16string_view name)
         negative = text[i++] == u'-';
     long long value = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min<long long>(value * 10 + (text[i] - u'0'), static_cast<long long>(INT_MAX) + 1);
+        value =
+            std::min<long long>(value * 10 + (text[i] - u'0'), static_cast<long long>(INT_MAX) + 1);
     value = negative ? -value : std::min<long long>(value, INT_MAX);
     return static_cast<std::int32_t>(value);
 }
 
 } // namespace
 
-suStorageFile_c::~suStorageFile_c() { CloseStream(); }
+suStorageFile_c::~suStorageFile_c()
+{
+    CloseStream();
+}
 
 void suStorageFile_c::Open(const std::wstring& path)
 {
@@ -77,9 +81,15 @@ std::uint32_t suStorageFile_c::ReadVersionStamp(std::u16string_view prefix) cons
     return 0;
 }
 
-std::uint32_t suStorageFile_c::GetModelVersion() const { return ReadVersionStamp(u"_MO_VERSION_"); }
+std::uint32_t suStorageFile_c::GetModelVersion() const
+{
+    return ReadVersionStamp(u"_MO_VERSION_");
+}
 
-std::uint32_t suStorageFile_c::GetDisplayListVersion() const { return ReadVersionStamp(u"_DL_VERSION_"); }
+std::uint32_t suStorageFile_c::GetDisplayListVersion() const
+{
+    return ReadVersionStamp(u"_DL_VERSION_");
+}
 
 std::optional<std::uint32_t> suStorageFile_c::AcceptedFileVersion(std::uint32_t modelVersion,
                                                                   std::uint32_t displayListVersion)

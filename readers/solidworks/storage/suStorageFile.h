@@ -41,7 +41,7 @@ public:
     // The version the display lists are read with, or nothing when the file is too new (model
     // stamp above 4100) or too old (display-list stamp, else model stamp, below 629).
     static std::optional<std::uint32_t> AcceptedFileVersion(std::uint32_t modelVersion,
-                                                           std::uint32_t displayListVersion);
+                                                            std::uint32_t displayListVersion);
 
     // Opens a child storage of the root in which later streams are looked for; 1 on success.
     int OpenSubStorage(const std::wstring& name);

@@ -15,8 +15,14 @@ namespace
 constexpr std::uint8_t kSignature[16] = {0x23, 0x1D, 0xD5, 0x71, 0xDA, 0x81, 0x48, 0xA2,
                                          0xA8, 0x58, 0x98, 0xB2, 0x1B, 0x89, 0xEF, 0x99};
 
-std::uint32_t le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+std::uint32_t le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return le16(p) | le16(p + 2) << 16;
+}
 
 // zlib cannot expand data by more than this (plus its few bytes of framing).
 constexpr std::uint64_t kMaxZlibExpansion = 1032;
@@ -31,7 +37,8 @@ struct Block
 std::vector<Block> frameBlocks(std::span<const std::uint8_t> in)
 {
     std::vector<Block> blocks;
-    const bool isSigned = in.size() >= sizeof kSignature && std::memcmp(in.data(), kSignature, sizeof kSignature) == 0;
+    const bool isSigned = in.size() >= sizeof kSignature &&
+                          std::memcmp(in.data(), kSignature, sizeof kSignature) == 0;
     const std::size_t headerSize = isSigned ? 8 : 4;
     std::size_t at = isSigned ? sizeof kSignature : 0;
     while (in.size() - at >= headerSize)
@@ -68,14 +75,16 @@ bool decodeBlock(const Block& block, std::vector<std::uint8_t>& out, CPRawCodec&
     const std::size_t room = roomFor(block);
     out.resize(before + room);
     std::size_t produced = room;
-    const int result = codec.uncompress(out.data() + before, &produced, block.data.data(), block.data.size());
+    const int result =
+        codec.uncompress(out.data() + before, &produced, block.data.data(), block.data.size());
     out.resize(before + (produced <= room ? produced : 0));
     return result == 0;
 }
 
 } // namespace
 
-void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, CPRawCodec& codec)
+void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
+                      CPRawCodec& codec)
 {
     const std::vector<Block> blocks = frameBlocks(in);
     // One allocation for the whole result, sized by what the headers announce but never

@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kZlibBlockMaxCompressed = 2097152;
 // Appends the decoded blocks to `out`. Decoding stops at the end header, at a header beyond
 // the limits, at a block whose bytes are not all there, and after a block that fails to
 // decode; in the last case only the bytes that block did decode are kept.
-void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, CPRawCodec& codec);
+void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
+                      CPRawCodec& codec);
 
 } // namespace solidworks

@@ -26,14 +26,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             switch (ar.ReadValue<std::uint8_t>() % 8)
             {
-            case 0: ar.ReadObject(); break;
-            case 1: suReadString(ar); break;
-            case 2: suDynArrayRead(ar); break;
-            case 3: suReadOptionalObArray(ar); break;
-            case 4: mfc::CDWordArray().Serialize(ar); break;
-            case 5: mfc::CMapWordToString().Serialize(ar); break;
-            case 6: mfc::CByteArray().Serialize(ar); break;
-            default: mfc::CObList().Serialize(ar); break;
+            case 0:
+                ar.ReadObject();
+                break;
+            case 1:
+                suReadString(ar);
+                break;
+            case 2:
+                suDynArrayRead(ar);
+                break;
+            case 3:
+                suReadOptionalObArray(ar);
+                break;
+            case 4:
+                mfc::CDWordArray().Serialize(ar);
+                break;
+            case 5:
+                mfc::CMapWordToString().Serialize(ar);
+                break;
+            case 6:
+                mfc::CByteArray().Serialize(ar);
+                break;
+            default:
+                mfc::CObList().Serialize(ar);
+                break;
             }
         }
     }

@@ -57,11 +57,13 @@ TEST_F(ArchiveContext, RegistrationEndsWhenReadingFails)
 {
     const std::vector<std::uint8_t> bytes = {0x01};
     CArchive ar(bytes, suSerialClasses());
-    EXPECT_EQ(ArchiveFailureOf([&] {
-                  const suArchiveRegistration registration(ar, 1500);
-                  EXPECT_EQ(suArchiveContext::FileVersionOf(ar), 1500u);
-                  suReadInt32(ar);
-              }),
+    EXPECT_EQ(ArchiveFailureOf(
+                  [&]
+                  {
+                      const suArchiveRegistration registration(ar, 1500);
+                      EXPECT_EQ(suArchiveContext::FileVersionOf(ar), 1500u);
+                      suReadInt32(ar);
+                  }),
               CArchiveException::endOfFile);
     EXPECT_EQ(suArchiveContext::Lookup(ar), nullptr);
 }
@@ -70,7 +72,9 @@ TEST_F(ArchiveContext, RegistryAcceptsVersionableSchemasOnly)
 {
     // A holder stored with schema 7 (versionable: read like schema 1), at version 2000:
     // name "n", a null property, int32 -1 (not appended).
-    const auto holder = ByteStream().newClass("moComponentPropertyHolder", 7)({0x01, 'n', 0x00, 0x00}).u32(0xFFFFFFFF);
+    const auto holder = ByteStream()
+                            .newClass("moComponentPropertyHolder", 7)({0x01, 'n', 0x00, 0x00})
+                            .u32(0xFFFFFFFF);
     {
         CArchive ar(holder.data(), suSerialClasses());
         const suArchiveRegistration registration(ar, 2000);
@@ -78,7 +82,8 @@ TEST_F(ArchiveContext, RegistryAcceptsVersionableSchemasOnly)
         EXPECT_EQ(ar.GetBytesLeft(), 0u);
     }
     // The object array is not versionable: schema 1 only.
-    const auto goodArray = ByteStream().newClass("suObArray", 1)({0x02, 0x00, 0x02, 0x00, 0x00, 0x00});
+    const auto goodArray =
+        ByteStream().newClass("suObArray", 1)({0x02, 0x00, 0x02, 0x00, 0x00, 0x00});
     CArchive good(goodArray.data(), suSerialClasses());
     auto* array = mfc::ReadObjectOf<suObArray>(good);
     ASSERT_NE(array, nullptr);

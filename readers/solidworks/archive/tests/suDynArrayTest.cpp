@@ -33,13 +33,16 @@ TEST(DynArray, AllocationRefusesBadSettings)
         bool allocated;
     };
     const Case cases[] = {
-        {4, 2, 1, 4, true},    {0, 0, 2, 8, true},     {4, 2, 1, 0, false},  {4, 2, 1, -4, false},
-        {4, -1, 1, 4, false},  {4, 2, 0, 4, false},    {4, 2, 3, 4, false},  {-1, 2, 1, 4, false},
+        {4, 2, 1, 4, true},      {0, 0, 2, 8, true},
+        {4, 2, 1, 0, false},     {4, 2, 1, -4, false},
+        {4, -1, 1, 4, false},    {4, 2, 0, 4, false},
+        {4, 2, 3, 4, false},     {-1, 2, 1, 4, false},
         {4, 2, 1, 40000, false}, {0x7FFFFFFF, 1, 1, 0x7FFF, false},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.capacity << " " << c.growStep << " " << c.type << " " << c.elementSize);
+        SCOPED_TRACE(testing::Message()
+                     << c.capacity << " " << c.growStep << " " << c.type << " " << c.elementSize);
         void* plain = suDynArrayAlloc(c.capacity, c.growStep, c.type, c.elementSize);
         void* special = suDynArrayAllocSpecial(c.capacity, c.growStep, c.type, c.elementSize);
         EXPECT_EQ(plain != nullptr, c.allocated);
@@ -123,11 +126,11 @@ TEST(DynArray, InsertAtBounds)
 {
     const std::int32_t value = 7;
     void* array = suDynArrayAlloc(4, 2, 1, 4);
-    array = amDynamicArrayInsertAt(array, 0, &value);  // into the empty array
+    array = amDynamicArrayInsertAt(array, 0, &value); // into the empty array
     const std::int32_t eight = 8;
-    array = amDynamicArrayInsertAt(array, 1, &eight);  // at count: appends
+    array = amDynamicArrayInsertAt(array, 1, &eight); // at count: appends
     const std::int32_t six = 6;
-    array = amDynamicArrayInsertAt(array, 0, &six);    // at the front: tail moves up
+    array = amDynamicArrayInsertAt(array, 0, &six); // at the front: tail moves up
     EXPECT_EQ(Contents(array), (std::vector<std::int32_t>{6, 7, 8}));
     EXPECT_EQ(amDynamicArrayInsertAt(array, 4, &value), nullptr); // count + 1
     EXPECT_EQ(amDynamicArrayInsertAt(array, -1, &value), nullptr);

@@ -24,8 +24,8 @@ struct PropertyLayout
 {
     std::uint32_t version;
     int lineFonts;
-    bool widthPair;    // line fonts carry int16 + float, else an int16 width
-    bool valueLW;      // line fonts carry an int16 value LW
+    bool widthPair; // line fonts carry int16 + float, else an int16 width
+    bool valueLW;   // line fonts carry an int16 value LW
     bool settings;
     bool longSettings; // settings end with int16 + 32-bit value, else int16
     bool trailingByte;
@@ -56,15 +56,24 @@ void AppendProperty(ByteStream& s, const PropertyLayout& layout)
 TEST(ComponentProperty, LayoutAtEachVersionThreshold)
 {
     const PropertyLayout layouts[] = {
-        {708, 9, false, false, false, false, false},  {709, 10, false, false, false, false, false},
-        {921, 10, false, false, false, false, false}, {922, 11, false, false, false, false, false},
-        {1000, 11, false, false, false, false, false}, {1170, 11, false, false, false, false, false},
-        {1171, 11, false, false, true, false, false}, {1297, 11, false, false, true, false, false},
-        {1298, 13, false, false, true, false, false}, {1302, 13, false, false, true, false, false},
-        {1303, 13, false, false, true, false, true},  {1901, 13, false, false, true, false, true},
-        {1902, 14, false, false, true, false, true},  {2019, 14, false, false, true, false, true},
-        {2020, 15, false, false, true, false, true},  {3230, 15, false, false, true, false, true},
-        {3231, 15, false, true, true, false, true},   {4099, 15, false, true, true, false, true},
+        {708, 9, false, false, false, false, false},
+        {709, 10, false, false, false, false, false},
+        {921, 10, false, false, false, false, false},
+        {922, 11, false, false, false, false, false},
+        {1000, 11, false, false, false, false, false},
+        {1170, 11, false, false, false, false, false},
+        {1171, 11, false, false, true, false, false},
+        {1297, 11, false, false, true, false, false},
+        {1298, 13, false, false, true, false, false},
+        {1302, 13, false, false, true, false, false},
+        {1303, 13, false, false, true, false, true},
+        {1901, 13, false, false, true, false, true},
+        {1902, 14, false, false, true, false, true},
+        {2019, 14, false, false, true, false, true},
+        {2020, 15, false, false, true, false, true},
+        {3230, 15, false, false, true, false, true},
+        {3231, 15, false, true, true, false, true},
+        {4099, 15, false, true, true, false, true},
         {4100, 15, true, true, true, true, true},
     };
     for (const PropertyLayout& layout : layouts)
@@ -80,7 +89,8 @@ TEST(ComponentProperty, LayoutAtEachVersionThreshold)
         EXPECT_EQ(ar.ReadValue<std::uint32_t>(), kEndMarker);
 
         ASSERT_EQ(property.m_lineFontsRead, layout.lineFonts);
-        const uiLFConfig_c& last = property.m_lineFonts[static_cast<std::size_t>(layout.lineFonts - 1)];
+        const uiLFConfig_c& last =
+            property.m_lineFonts[static_cast<std::size_t>(layout.lineFonts - 1)];
         EXPECT_EQ(last.m_lineFontName, std::wstring(L"F") + wchar_t(L'a' + layout.lineFonts - 1));
         EXPECT_EQ(last.m_width, layout.widthPair ? 0 : -2);
         EXPECT_EQ(last.m_widthPair.code, layout.widthPair ? layout.lineFonts - 1 : 0);
@@ -88,7 +98,9 @@ TEST(ComponentProperty, LayoutAtEachVersionThreshold)
         EXPECT_EQ(last.m_valueLW, layout.valueLW ? -3 : 0);
         if (layout.lineFonts < moComponentProperty::kLineFontCount)
         {
-            EXPECT_EQ(property.m_lineFonts[static_cast<std::size_t>(layout.lineFonts)].m_lineFontName, L"Visible");
+            EXPECT_EQ(
+                property.m_lineFonts[static_cast<std::size_t>(layout.lineFonts)].m_lineFontName,
+                L"Visible");
         }
 
         EXPECT_EQ(property.m_hasSettings, layout.settings);
@@ -111,12 +123,9 @@ TEST(ComponentPropertyHolder, LayoutAtEachVersionThreshold)
         std::vector<std::uint32_t> values;
     };
     const Case cases[] = {
-        {2138, true, false, false, false, 5, {5}},
-        {2138, true, false, false, false, -1, {}},
-        {2139, true, false, false, true, 0, {8, 9}},
-        {2605, true, false, false, true, 0, {8, 9}},
-        {2606, false, true, false, true, 0, {8, 9}},
-        {2710, false, true, false, true, 0, {8, 9}},
+        {2138, true, false, false, false, 5, {5}},   {2138, true, false, false, false, -1, {}},
+        {2139, true, false, false, true, 0, {8, 9}}, {2605, true, false, false, true, 0, {8, 9}},
+        {2606, false, true, false, true, 0, {8, 9}}, {2710, false, true, false, true, 0, {8, 9}},
         {2711, false, true, true, true, 0, {8, 9}},
     };
     for (const Case& c : cases)
@@ -153,7 +162,8 @@ TEST(ComponentPropertyHolder, PropertyMustBeAPropertyRecord)
 {
     const PropertyLayout current = {4100, 15, true, true, true, true, true};
     ByteStream good;
-    good.newClass("moComponentPropertyHolder", 1)({0x00, 0x00, 0x01, 'h'}).newClass("moComponentProperty", 1);
+    good.newClass("moComponentPropertyHolder", 1)({0x00, 0x00, 0x01, 'h'})
+        .newClass("moComponentProperty", 1);
     AppendProperty(good, current);
     good({0x01, 0x00}).u32(0xFFFFFFFF);
     {
@@ -167,7 +177,8 @@ TEST(ComponentPropertyHolder, PropertyMustBeAPropertyRecord)
         EXPECT_EQ(ar.GetBytesLeft(), 0u);
     }
     // The property slot refers back to the holder: a record of the wrong class.
-    const auto bad = ByteStream().newClass("moComponentPropertyHolder", 1)({0x00, 0x00, 0x01, 'h', 0x02, 0x00});
+    const auto bad =
+        ByteStream().newClass("moComponentPropertyHolder", 1)({0x00, 0x00, 0x01, 'h', 0x02, 0x00});
     CArchive ar(bad.data(), suSerialClasses());
     const suArchiveRegistration registration(ar, 4100);
     EXPECT_EQ(ArchiveFailureOf([&] { ar.ReadObject(); }), CArchiveException::badClass);
@@ -176,15 +187,18 @@ TEST(ComponentPropertyHolder, PropertyMustBeAPropertyRecord)
 TEST(ComponentPropertyHolder, TruncationAtEveryOffsetFailsWithEndOfFile)
 {
     ByteStream full;
-    full.newClass("moComponentPropertyHolder", 1)({0x00, 0x00, 0x01, 'h'}).newClass("moComponentProperty", 1);
+    full.newClass("moComponentPropertyHolder", 1)({0x00, 0x00, 0x01, 'h'})
+        .newClass("moComponentProperty", 1);
     AppendProperty(full, {4100, 15, true, true, true, true, true});
     full({0x01, 0x00}).u32(1);
     for (std::size_t cut = 0; cut < full.size(); ++cut)
     {
-        const std::vector<std::uint8_t> part(full.data().begin(), full.data().begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::vector<std::uint8_t> part(
+            full.data().begin(), full.data().begin() + static_cast<std::ptrdiff_t>(cut));
         CArchive ar(part, suSerialClasses());
         const suArchiveRegistration registration(ar, 4100);
-        EXPECT_EQ(ArchiveFailureOf([&] { ar.ReadObject(); }), CArchiveException::endOfFile) << "cut at " << cut;
+        EXPECT_EQ(ArchiveFailureOf([&] { ar.ReadObject(); }), CArchiveException::endOfFile)
+            << "cut at " << cut;
     }
 }
 

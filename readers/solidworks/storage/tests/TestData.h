@@ -9,7 +9,10 @@
 namespace solidworks::test
 {
 
-inline std::string dataPath(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+inline std::string dataPath(const std::string& name)
+{
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
 
 inline std::vector<std::uint8_t> readData(const std::string& name)
 {
@@ -26,7 +29,8 @@ inline const std::vector<std::uint8_t>& payload()
 
 inline bool isPrefixOfPayload(const std::vector<std::uint8_t>& bytes)
 {
-    return bytes.size() <= payload().size() && std::equal(bytes.begin(), bytes.end(), payload().begin());
+    return bytes.size() <= payload().size() &&
+           std::equal(bytes.begin(), bytes.end(), payload().begin());
 }
 
 } // namespace solidworks::test

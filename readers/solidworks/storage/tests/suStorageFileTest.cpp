@@ -1,6 +1,6 @@
 // The compound files were written by the npm package cfb (tests/data/make_storage_fixtures.sh).
-#include "readers/solidworks/storage/suPkZipProc.h"
 #include "readers/solidworks/storage/suStorageFile.h"
+#include "readers/solidworks/storage/suPkZipProc.h"
 
 #include "TestData.h"
 #include "support/TempFolder.h"
@@ -15,7 +15,8 @@ namespace
 
 using namespace solidworks::test;
 
-const std::vector<std::uint8_t> kPlain = {'P', 'L', 'A', 'I', 'N', ' ', 'S', 'T', 'R', 'E', 'A', 'M'};
+const std::vector<std::uint8_t> kPlain = {'P', 'L', 'A', 'I', 'N', ' ',
+                                          'S', 'T', 'R', 'E', 'A', 'M'};
 
 std::wstring widePath(const std::string& name)
 {
@@ -54,7 +55,8 @@ TEST(suStorageFile, FindsEachStoredFormOfTheDisplayLists)
     };
     for (const FormCase& c : cases)
     {
-        const std::string label = c.subStorage ? std::string(c.subStorage, c.subStorage + wcslen(c.subStorage)) : "root";
+        const std::string label =
+            c.subStorage ? std::string(c.subStorage, c.subStorage + wcslen(c.subStorage)) : "root";
         suStorageFile_c file;
         file.Open(widePath("stream_forms.sldprt"));
         ASSERT_TRUE(file.HasRoot());
@@ -64,7 +66,8 @@ TEST(suStorageFile, FindsEachStoredFormOfTheDisplayLists)
         }
         EXPECT_EQ(file.ProbeStreamKind(L"DisplayLists"), c.kind) << label;
         EXPECT_EQ(file.OpenStream(L"DisplayLists"), c.opens) << label;
-        EXPECT_TRUE(bytesOf(file) == *c.content) << label << ": " << file.GetStreamBytes().size() << " bytes";
+        EXPECT_TRUE(bytesOf(file) == *c.content)
+            << label << ": " << file.GetStreamBytes().size() << " bytes";
         if (c.opens)
         {
             // The archive reads the same bytes.
@@ -94,9 +97,10 @@ TEST(suStorageFile, ReadsVersionStampsFromTheFirstRootElements)
     const Case cases[] = {
         {"stream_forms.sldprt", 3000, 2900},
         {"stamp_model_only.sldprt", 1500, 0},
-        {"stamp_odd_numbers.sldprt", 0, static_cast<std::uint32_t>(-5)}, // "_MO_VERSION_" has no digits
-        {"stamp_too_few.sldprt", 0, 0},                                   // three root elements
-        {"stamp_beyond_512.sldprt", 0, 0},                                // listed after 600 others
+        {"stamp_odd_numbers.sldprt", 0,
+         static_cast<std::uint32_t>(-5)},  // "_MO_VERSION_" has no digits
+        {"stamp_too_few.sldprt", 0, 0},    // three root elements
+        {"stamp_beyond_512.sldprt", 0, 0}, // listed after 600 others
     };
     for (const Case& c : cases)
     {
@@ -117,8 +121,14 @@ TEST(suStorageFile, VersionRuleBoundsModelAndDisplayListStamps)
         std::optional<std::uint32_t> expected;
     };
     const Case cases[] = {
-        {1500, 0, 1500},     {3000, 2900, 2900},  {4100, 0, 4100},          {4101, 2900, std::nullopt},
-        {3000, 628, std::nullopt}, {3000, 629, 629}, {628, 0, std::nullopt}, {0, 0, std::nullopt},
+        {1500, 0, 1500},
+        {3000, 2900, 2900},
+        {4100, 0, 4100},
+        {4101, 2900, std::nullopt},
+        {3000, 628, std::nullopt},
+        {3000, 629, 629},
+        {628, 0, std::nullopt},
+        {0, 0, std::nullopt},
         {static_cast<std::uint32_t>(-1), 2900, std::nullopt},
     };
     for (const Case& c : cases)
@@ -128,7 +138,8 @@ TEST(suStorageFile, VersionRuleBoundsModelAndDisplayListStamps)
 
 TEST(suStorageFile, OtherFilesLeaveNoRootAndDamagedOnesRaise)
 {
-    for (const std::wstring& path : {widePath("implode_source.bin"), widePath("missing.sldprt"), std::wstring()})
+    for (const std::wstring& path :
+         {widePath("implode_source.bin"), widePath("missing.sldprt"), std::wstring()})
     {
         suStorageFile_c file;
         EXPECT_NO_THROW(file.Open(path));
@@ -157,7 +168,8 @@ TEST(suPkZipProc, UnreadableStreamReportsErrorInDecompression)
     const int fd = folder.createFile("shrinking.sldprt");
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     const cfb::CompoundFile cf = cfb::CompoundFile::open(folder.pathOf("shrinking.sldprt"));
-    std::optional<cfb::Stream> stream = cf.root().openStorage(u"Contents")->openStream(u"DisplayLists__ZLB");
+    std::optional<cfb::Stream> stream =
+        cf.root().openStorage(u"Contents")->openStream(u"DisplayLists__ZLB");
     ASSERT_TRUE(stream.has_value());
     ASSERT_EQ(::ftruncate(fd, 1024), 0);
     ::close(fd);

@@ -21,7 +21,10 @@ std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& in)
     return out;
 }
 
-std::vector<std::uint8_t> firstBytes(std::size_t n) { return {payload().begin(), payload().begin() + n}; }
+std::vector<std::uint8_t> firstBytes(std::size_t n)
+{
+    return {payload().begin(), payload().begin() + n};
+}
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 {
@@ -31,7 +34,8 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 
 std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+           static_cast<std::uint32_t>(b.at(at + 3)) << 24;
 }
 
 // Offset of the n-th block header (0-based) of the signed form.
@@ -61,16 +65,21 @@ TEST(ZlibBlocks, SignedFormStopsAtLimitsAndShortBlocksKeepingEarlierBlocks)
         std::vector<std::uint8_t> expected;
     };
     std::vector<Case> cases;
-    auto patched = [&](std::size_t at, std::uint32_t value) {
+    auto patched = [&](std::size_t at, std::uint32_t value)
+    {
         std::vector<std::uint8_t> b = good;
         put32(b, at, value);
         return b;
     };
     cases.push_back({"uncompressed size above 1 MiB", patched(second, 1048577), firstBytes(4000)});
-    cases.push_back({"compressed size above 2 MiB", patched(second + 4, 2097153), firstBytes(4000)});
+    cases.push_back(
+        {"compressed size above 2 MiB", patched(second + 4, 2097153), firstBytes(4000)});
     cases.push_back({"zero size ends the data", patched(second, 0), firstBytes(4000)});
-    cases.push_back({"block announces more bytes than remain", {good.begin(), good.begin() + third + 8 + 20}, firstBytes(8000)});
-    cases.push_back({"header cut short", {good.begin(), good.begin() + third + 5}, firstBytes(8000)});
+    cases.push_back({"block announces more bytes than remain",
+                     {good.begin(), good.begin() + third + 8 + 20},
+                     firstBytes(8000)});
+    cases.push_back(
+        {"header cut short", {good.begin(), good.begin() + third + 5}, firstBytes(8000)});
     cases.push_back({"no end header", {good.begin(), good.end() - 8}, payload()});
     // A block larger than its header says: only the room it was given is decoded.
     cases.push_back({"uncompressed size too small", patched(16, 100), firstBytes(100)});
@@ -78,7 +87,8 @@ TEST(ZlibBlocks, SignedFormStopsAtLimitsAndShortBlocksKeepingEarlierBlocks)
     cases.push_back({"empty stream", {}, {}});
     cases.push_back({"zero bytes", std::vector<std::uint8_t>(100, 0), {}});
     for (const Case& c : cases)
-        EXPECT_TRUE(decode(c.in) == c.expected) << c.what << ": got " << decode(c.in).size() << " bytes";
+        EXPECT_TRUE(decode(c.in) == c.expected)
+            << c.what << ": got " << decode(c.in).size() << " bytes";
 }
 
 TEST(ZlibBlocks, DamagedBlockIsNotFollowedByGarbage)
@@ -108,8 +118,8 @@ TEST(ZlibBlocks, UnsignedFormStopsAtHalfEmptyHeadersAndMissingBytes)
 class RoomRecordingCodec : public CPRawCodecZLib
 {
 public:
-    int uncompress(std::uint8_t* destination, std::size_t* destinationLength, const std::uint8_t* source,
-                   std::size_t sourceLength) override
+    int uncompress(std::uint8_t* destination, std::size_t* destinationLength,
+                   const std::uint8_t* source, std::size_t sourceLength) override
     {
         largestRoom = std::max(largestRoom, *destinationLength);
         ++blocks;
@@ -128,7 +138,8 @@ TEST(ZlibBlocks, RoomOfABlockIsBoundedByItsCompressedBytes)
     for (int i = 0; i < 100; ++i)
         in.insert(in.end(), {0x00, 0x00, 0x10, 0x00, 0x08, 0x00, 0x00, 0x00, // U = 1 MiB, C = 8
                              0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
-    in.insert(in.end(), good.begin() + 16, good.begin() + static_cast<std::ptrdiff_t>(signedHeader(good, 1)));
+    in.insert(in.end(), good.begin() + 16,
+              good.begin() + static_cast<std::ptrdiff_t>(signedHeader(good, 1)));
 
     RoomRecordingCodec codec;
     std::vector<std::uint8_t> out;
@@ -144,7 +155,8 @@ TEST(ZlibBlocks, TruncationAtEveryLengthYieldsOnlyTrueBytes)
     {
         const std::vector<std::uint8_t> in = readData(name);
         for (std::size_t length = 0; length < in.size(); ++length)
-            ASSERT_TRUE(isPrefixOfPayload(decode({in.begin(), in.begin() + length}))) << name << " " << length;
+            ASSERT_TRUE(isPrefixOfPayload(decode({in.begin(), in.begin() + length})))
+                << name << " " << length;
     }
 }
 
@@ -156,7 +168,8 @@ TEST(ZlibBlocks, CorruptionAtEveryOffsetStaysWithinTheAnnouncedSizes)
         std::vector<std::uint8_t> damaged = in;
         damaged[at] ^= 0xFF;
         // Each block is bounded by its header, and headers by the limits.
-        EXPECT_LE(decode(damaged).size(), (in.size() / 9 + 1) * solidworks::kZlibBlockMaxUncompressed);
+        EXPECT_LE(decode(damaged).size(),
+                  (in.size() / 9 + 1) * solidworks::kZlibBlockMaxUncompressed);
     }
 }
 
