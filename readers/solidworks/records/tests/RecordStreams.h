@@ -1,0 +1,53 @@
+#pragma once
+// Reads records from streams made by the test builder: the stream is registered with its
+// file version, read, and must then hold exactly the end marker that the test wrote after
+// the record.
+#include "readers/solidworks/archive/suArchiveContext.h"
+#include "readers/solidworks/archive/suSerialClasses.h"
+#include "readers/solidworks/records/gcReadingState.h"
+#include "readers/solidworks/tests/support/SwStreamBuilder.h"
+
+#include "core/QuorinProcessState.h"
+#include "platform/mfc/Archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace swrecords::test
+{
+
+inline constexpr std::uint32_t kEndMarker = 0xCAFEBABE;
+
+inline void EndWithMarker(swtest::StreamBuilder& s)
+{
+    s.UInt32(kEndMarker);
+}
+
+// Runs read over the builder's bytes at a version, then checks that the marker follows.
+template <typename Read>
+void ReadThenMarker(const swtest::StreamBuilder& s, std::uint32_t version, Read read)
+{
+    const std::vector<std::uint8_t> data = s.Data();
+    mfc::CArchive ar(data, suSerialClasses());
+    const suArchiveRegistration registration(ar, version);
+    read(ar);
+    ASSERT_GE(ar.GetBytesLeft(), 4u) << "read past its record at version " << version;
+    EXPECT_EQ(ar.ReadValue<std::uint32_t>(), kEndMarker) << "at version " << version;
+    EXPECT_EQ(ar.GetBytesLeft(), 0u) << "at version " << version;
+}
+
+// Every test starts from the state of a fresh process.
+class RecordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        quorin::ResetProcessState();
+        suArchiveContext::ResetAll();
+    }
+    void TearDown() override { quorin::ResetProcessState(); }
+};
+
+} // namespace swrecords::test
