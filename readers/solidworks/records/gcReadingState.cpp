@@ -15,8 +15,10 @@ namespace
 
 gcReadingState& gcCurrentReadingState()
 {
-    static gcReadingState state;
-    return state;
+    // Never destroyed: the staging buffer's array registry may be gone by the time static
+    // destructors would free it at exit.
+    static gcReadingState* const state = new gcReadingState;
+    return *state;
 }
 
 void gcResetReadingState()

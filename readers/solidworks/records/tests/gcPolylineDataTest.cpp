@@ -115,14 +115,9 @@ TEST_F(PolylineTest, StyleAtEachVersionGate)
         std::int32_t visibility;
     } rows[] = {
         {2550, u"BLANK", 3, {}, 1}, // no visibility stored: visible
-        {2551, u"BLANK", 3, {}, 0},
-        {2551, u"SOLID", 3, {}, 1},
-        {2600, u"BLANK", 3, {}, 0},
-        {2687, u"Blank", 3, {}, 1},
-        {2688, u"BLANK", 3, {}, 5}, // the int read
-        {2700, u"SOLID", 3, {}, 5},
-        {4099, u"SOLID", 3, {}, 5},
-        {4100, u"SOLID", -1, {2, 0.5f}, 5},
+        {2551, u"BLANK", 3, {}, 0}, {2551, u"SOLID", 3, {}, 1}, {2600, u"BLANK", 3, {}, 0},
+        {2687, u"Blank", 3, {}, 1}, {2688, u"BLANK", 3, {}, 5}, // the int read
+        {2700, u"SOLID", 3, {}, 5}, {4099, u"SOLID", 3, {}, 5}, {4100, u"SOLID", -1, {2, 0.5f}, 5},
     };
     for (const auto& row : rows)
     {

@@ -115,14 +115,10 @@ TEST_F(TransformTest, ScaleIsClampedOnCopyNotOnRead)
         double stored;
         double copied;
     } cases[] = {
-        {0.0, 1.0},
-        {1e20, 1.0},
-        {6e12, 1.0},
-        {std::nextafter(6e12, 0.0), std::nextafter(6e12, 0.0)},
-        {minScale, 1.0},
-        {std::nextafter(minScale, 1.0), std::nextafter(minScale, 1.0)},
-        {-2.0, 1.0},
-        {2.5, 2.5},
+        {0.0, 1.0},      {1e20, 1.0},
+        {6e12, 1.0},     {std::nextafter(6e12, 0.0), std::nextafter(6e12, 0.0)},
+        {minScale, 1.0}, {std::nextafter(minScale, 1.0), std::nextafter(minScale, 1.0)},
+        {-2.0, 1.0},     {2.5, 2.5},
     };
     for (const auto& c : cases)
     {

@@ -1,10 +1,10 @@
 // Display items of every type at both sides of their version gates, the skipping rules of
 // the size field, and display lists carved from blocks.
+#include "readers/solidworks/records/uoDisplayItem.h"
 #include "readers/solidworks/archive/suObArray.h"
 #include "readers/solidworks/records/gcBucket.h"
 #include "readers/solidworks/records/tests/RecordStreams.h"
 #include "readers/solidworks/records/uiLFConfig.h"
-#include "readers/solidworks/records/uoDisplayItem.h"
 #include "readers/solidworks/tests/support/SwDisplayListWriters.h"
 
 #include "platform/mfc/tests/ArchiveFailure.h"
@@ -127,8 +127,8 @@ TEST_F(DisplayItemTest, EveryTypeAtEachVersionGate)
         EXPECT_EQ(item.m_flags, row.flags);
         // Values come in stream order.
         for (std::size_t i = 0; i < row.points; ++i)
-            EXPECT_EQ(item.m_points[i], (suPoint3{desc.points[i].x, desc.points[i].y,
-                                                  desc.points[i].z}));
+            EXPECT_EQ(item.m_points[i],
+                      (suPoint3{desc.points[i].x, desc.points[i].y, desc.points[i].z}));
         for (std::size_t i = 0; i < row.ints; ++i)
             EXPECT_EQ(item.m_ints[i], desc.ints[i]);
         for (std::size_t i = 0; i < row.doubles; ++i)
@@ -161,11 +161,9 @@ TEST_F(DisplayItemTest, SizeFieldOnlySkipsTypesNotInTheTable)
         std::size_t payload;
         std::size_t consumed;
     } rows[] = {
-        {16, 24, 0, 8},   // nothing after the header, whatever the size says
-        {27, 1000, 0, 8},
-        {50, 24, 16, 24}, // not in the table: skipped by its size
-        {50, 8, 0, 8},
-        {50, 4, 0, 8}, // below the header: nothing to skip
+        {16, 24, 0, 8},                     // nothing after the header, whatever the size says
+        {27, 1000, 0, 8}, {50, 24, 16, 24}, // not in the table: skipped by its size
+        {50, 8, 0, 8},    {50, 4, 0, 8},    // below the header: nothing to skip
         {50, -20, 0, 8},
     };
     for (const auto& row : rows)
@@ -222,10 +220,12 @@ TEST_F(DisplayItemTest, ReadingAgainReplacesThePayload)
     swtest::WriteDisplayItem(s, FullItem(25), 4100);
     EndWithMarker(s);
     uoDisplayItem_c item;
-    ReadThenMarker(s, 4100, [&](mfc::CArchive& ar) {
-        item.Read(ar);
-        item.Read(ar);
-    });
+    ReadThenMarker(s, 4100,
+                   [&](mfc::CArchive& ar)
+                   {
+                       item.Read(ar);
+                       item.Read(ar);
+                   });
     EXPECT_EQ(item.m_type, 25);
     EXPECT_TRUE(item.m_points.empty());
     EXPECT_TRUE(item.m_strings.empty());
