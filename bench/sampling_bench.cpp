@@ -3,6 +3,7 @@
 // same points and answering the same queries for the same forces; and stratified sampling.
 #include "meshlib/RandomSource.h"
 #include "meshlib/kyvTrimesh.h"
+#include "meshlib/tests/SphereShape.h"
 #include "platform/kyvrender/kyvMemory.h"
 #include "platform/kyvrender/kyvMessages.h"
 
@@ -32,38 +33,7 @@ SamplingBench& sphere()
     static SamplingBench* mesh = []
     {
         auto* m = new SamplingBench;
-        const int stacks = 400, slices = 800;
-        const double pi = 3.14159265358979323846;
-        std::vector<kyvVectorf> v = {{0, 0, 1}};
-        for (int i = 1; i < stacks; ++i)
-            for (int j = 0; j < slices; ++j)
-            {
-                const double theta = pi * i / stacks, phi = 2 * pi * j / slices;
-                v.push_back(kyvVectorf(float(std::sin(theta) * std::cos(phi)),
-                                       float(std::sin(theta) * std::sin(phi)),
-                                       float(std::cos(theta))));
-            }
-        v.push_back(kyvVectorf(0, 0, -1));
-        const int south = static_cast<int>(v.size()) - 1;
-        auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
-        std::vector<int> t;
-        auto add = [&](int a, int b, int c) { t.insert(t.end(), {a, c, b}); };
-        for (int j = 0; j < slices; ++j)
-        {
-            add(0, ring(1, j), ring(1, j + 1));
-            for (int i = 1; i + 1 < stacks; ++i)
-            {
-                add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
-                add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
-            }
-            add(south, ring(stacks - 1, j + 1), ring(stacks - 1, j));
-        }
-        m->number_of_vertices = static_cast<int>(v.size());
-        m->number_of_triangles = static_cast<int>(t.size() / 3);
-        m->vertices = static_cast<kyvVectorf*>(kyv_malloc(v.size() * sizeof(kyvVectorf)));
-        m->triangles = static_cast<int*>(kyv_malloc(t.size() * sizeof(int)));
-        std::copy(v.begin(), v.end(), m->vertices);
-        std::copy(t.begin(), t.end(), m->triangles);
+        meshtest::fill_mesh(*m, meshtest::make_uv_sphere(400, 800));
         return m;
     }();
     return *mesh;

@@ -2,6 +2,7 @@
 // nearest-neighbour tree and the repulsion pass, with expected values worked out by hand.
 #include "ByteBuilder.h"
 #include "MeshTestSupport.h"
+#include "SphereShape.h"
 #include "meshlib/PointTree.h"
 #include "meshlib/RandomSource.h"
 #include "support/TempFolder.h"
@@ -117,34 +118,9 @@ private:
     char* m_old;
 };
 
-// A closed UV sphere of radius 1, outward under the library's orientation.
 void make_sphere(kyvTrimesh& mesh, int stacks, int slices)
 {
-    const double pi = 3.14159265358979323846;
-    std::vector<kyvVectorf> v = {{0, 0, 1}};
-    for (int i = 1; i < stacks; ++i)
-        for (int j = 0; j < slices; ++j)
-        {
-            const double theta = pi * i / stacks, phi = 2 * pi * j / slices;
-            v.push_back(kyvVectorf(float(std::sin(theta) * std::cos(phi)),
-                                   float(std::sin(theta) * std::sin(phi)), float(std::cos(theta))));
-        }
-    v.push_back(kyvVectorf(0, 0, -1));
-    const int south = static_cast<int>(v.size()) - 1;
-    auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
-    std::vector<int> t;
-    auto add = [&](int a, int b, int c) { t.insert(t.end(), {a, c, b}); };
-    for (int j = 0; j < slices; ++j)
-    {
-        add(0, ring(1, j), ring(1, j + 1));
-        for (int i = 1; i + 1 < stacks; ++i)
-        {
-            add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
-            add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
-        }
-        add(south, ring(stacks - 1, j + 1), ring(stacks - 1, j));
-    }
-    set_geometry(mesh, v, t);
+    fill_mesh(mesh, make_uv_sphere(stacks, slices));
 }
 
 kyvVectorf vertex(const kyvTrimesh& mesh, int t, int c)
