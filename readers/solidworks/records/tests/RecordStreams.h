@@ -38,6 +38,18 @@ void ReadThenMarker(const swtest::StreamBuilder& s, std::uint32_t version, Read 
     EXPECT_EQ(ar.GetBytesLeft(), 0u) << "at version " << version;
 }
 
+// Writes one record with the builder, ends the stream with the marker and reads the
+// record back at a version.
+template <typename Record, typename Write> Record ReadWritten(std::uint32_t version, Write write)
+{
+    swtest::StreamBuilder s;
+    write(s);
+    EndWithMarker(s);
+    Record record;
+    ReadThenMarker(s, version, [&](mfc::CArchive& ar) { record.Read(ar); });
+    return record;
+}
+
 // Every test starts from the state of a fresh process.
 class RecordTest : public ::testing::Test
 {

@@ -14,6 +14,7 @@ using mfc::CArchiveException;
 using mfc::test::ArchiveFailureOf;
 using swrecords::test::EndWithMarker;
 using swrecords::test::ReadThenMarker;
+using swrecords::test::ReadWritten;
 using swrecords::test::RecordTest;
 
 using PolylineTest = RecordTest;
@@ -38,12 +39,8 @@ swtest::PolylineDesc FullPolyline()
 gcPolylineData ReadPolyline(const swtest::PolylineDesc& desc, std::uint32_t version,
                             bool twoD = false)
 {
-    swtest::StreamBuilder s;
-    swtest::WritePolyline(s, desc, version, twoD);
-    EndWithMarker(s);
-    gcPolylineData p;
-    ReadThenMarker(s, version, [&](mfc::CArchive& ar) { p.Read(ar); });
-    return p;
+    return ReadWritten<gcPolylineData>(version, [&](swtest::StreamBuilder& s)
+                                       { swtest::WritePolyline(s, desc, version, twoD); });
 }
 
 TEST_F(PolylineTest, FieldsAtEachVersionGate)

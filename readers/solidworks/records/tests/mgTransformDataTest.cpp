@@ -13,6 +13,7 @@ namespace
 
 using swrecords::test::EndWithMarker;
 using swrecords::test::ReadThenMarker;
+using swrecords::test::ReadWritten;
 using swrecords::test::RecordTest;
 using Rows = mgTransformData::Rows;
 
@@ -25,12 +26,8 @@ void ExpectNear(const suPoint3& actual, const suPoint3& expected, double toleran
 
 mgTransformData ReadTransform(const swtest::TransformDesc& desc)
 {
-    swtest::StreamBuilder s;
-    swtest::WriteTransform(s, desc);
-    EndWithMarker(s);
-    mgTransformData t;
-    ReadThenMarker(s, 4100, [&](mfc::CArchive& ar) { t.Read(ar); });
-    return t;
+    return ReadWritten<mgTransformData>(4100, [&](swtest::StreamBuilder& s)
+                                        { swtest::WriteTransform(s, desc); });
 }
 
 using TransformTest = RecordTest;

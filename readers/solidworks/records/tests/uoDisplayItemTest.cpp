@@ -16,6 +16,7 @@ using mfc::CArchiveException;
 using mfc::test::ArchiveFailureOf;
 using swrecords::test::EndWithMarker;
 using swrecords::test::ReadThenMarker;
+using swrecords::test::ReadWritten;
 using swrecords::test::RecordTest;
 
 using DisplayItemTest = RecordTest;
@@ -38,12 +39,8 @@ swtest::DisplayItemDesc FullItem(std::int32_t type)
 
 uoDisplayItem_c ReadItem(const swtest::DisplayItemDesc& desc, std::uint32_t version)
 {
-    swtest::StreamBuilder s;
-    swtest::WriteDisplayItem(s, desc, version);
-    EndWithMarker(s);
-    uoDisplayItem_c item;
-    ReadThenMarker(s, version, [&](mfc::CArchive& ar) { item.Read(ar); });
-    return item;
+    return ReadWritten<uoDisplayItem_c>(version, [&](swtest::StreamBuilder& s)
+                                        { swtest::WriteDisplayItem(s, desc, version); });
 }
 
 TEST_F(DisplayItemTest, EveryTypeAtEachVersionGate)
@@ -285,6 +282,30 @@ TEST_F(DisplayItemTest, ListsCarveNodesFromBlocks)
     uoDisplayList list(500);
     EXPECT_EQ(ArchiveFailureOf([&] { list.Serialize(ar); }), CArchiveException::endOfFile);
     EXPECT_EQ(list.GetCount(), 0u);
+}
+
+TEST_F(DisplayItemTest, TruncatedListsOfEveryTypeFailCleanly)
+{
+    std::vector<swtest::DisplayItemDesc> items;
+    for (const std::int32_t type : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,  15,
+                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 100, 101})
+        items.push_back(FullItem(type));
+    swtest::DisplayItemDesc unknown;
+    unknown.type = 77;
+    unknown.rawPayload.assign(12, 0x5A);
+    items.push_back(unknown);
+    swtest::StreamBuilder s;
+    swtest::WriteDisplayList(s, items, 4100);
+    const std::vector<std::uint8_t>& full = s.Data();
+    for (std::size_t length = 0; length < full.size(); ++length)
+    {
+        const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + length);
+        mfc::CArchive ar(prefix, suSerialClasses());
+        uoDisplayList list(gcBucket_c::kD2BlockBytes);
+        ASSERT_EQ(ArchiveFailureOf([&] { list.Serialize(ar); }), CArchiveException::endOfFile)
+            << "cut at " << length;
+        ASSERT_LT(list.GetCount(), items.size());
+    }
 }
 
 // An element the code makes, counting its deletions.
