@@ -50,6 +50,20 @@ template <typename Record, typename Write> Record ReadWritten(std::uint32_t vers
     return record;
 }
 
+// Reads one object of class T through the archive's object reading and runs check on it
+// while the archive (its owner) is alive; the marker must follow.
+template <typename T, typename Check>
+void ReadObjectThenMarker(const swtest::StreamBuilder& s, std::uint32_t version, Check check)
+{
+    ReadThenMarker(s, version,
+                   [&](mfc::CArchive& ar)
+                   {
+                       T* object = mfc::ReadObjectOf<T>(ar);
+                       ASSERT_NE(object, nullptr);
+                       check(*object);
+                   });
+}
+
 // Every test starts from the state of a fresh process.
 class RecordTest : public ::testing::Test
 {
