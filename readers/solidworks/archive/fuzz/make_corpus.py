@@ -114,6 +114,78 @@ def bucket(version, two_d=False):
     return out
 
 
+def user_properties():
+    return i32(4) + i32(0) + f32(1.5) + i32(1) + i32(2) + i32(2) + b'\x01n' + i32(5)
+
+
+def texture(version):
+    out = f64(10, 10, *([0] * 10), 45) + b'\x08wood.png' + u16(0) + i32(1)
+    return out + (f64(0.5, 0.25) if version >= 3870 else b'')
+
+
+def material(version):
+    out = b'\x05Steel' + b'\x00' + f64(1, 0.8, 0.7, 0.3125, 0, 0)
+    if version >= 2360:
+        out += i32(1) + texture(version)
+    if version >= 2389:
+        out += i32(1) + i32(0) + i32(1) + i32(1) + i32(1)
+    if version >= 2566:
+        out += b'\x00'
+    if version >= 3508:
+        out += i32(0)
+    if version >= 3870:
+        out += i32(1) + i32(0) + i32(0) + b'\x01e' + b'\x02' + i32(255) + f32(1, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+    return out + user_properties()
+
+
+def visual_properties(version):
+    out = b''
+    if version >= 145:
+        out += i32(0x123456)
+    if version >= 212:
+        out += i32(1)
+    if version >= 173:
+        out += i32(0x654321)
+    out += material(version)
+    if version >= 2860:
+        out += b'\x01a' + i32(2)
+    if version >= 2900:
+        out += i32(3)
+    if version >= 2902:
+        out += b'\x01b'
+    if version >= 3506:
+        out += i32(4)
+    if version >= 3669:
+        out += i32(5)
+    return out
+
+
+def spot_light(version):
+    out = f64(0.5)
+    if version >= 1064:
+        out += f64(1, 2) + i32(0xFFFFFF) + i32(1) + i32(2) + i32(3)
+        if version >= 1106:
+            out += i32(1)
+    else:
+        out += f64(2, 1, 2, 0.5, 0.25, 1, 2, 3, 0, 0, -1, 0, 1, 0) + i32(0xFFFFFF) + i32(1)
+    if version >= 381:
+        out += b'\x04Lamp'
+        if version < 1031 or version >= 1108:
+            out += b'\x00'
+    if version >= 3265:
+        out += i32(0)
+    if version >= 3330:
+        out += i32(0)
+    out += user_properties()
+    if version >= 1064:
+        out += f64(1, 2, 3, 1, 2, 0, 0.5, 0.25, 0, 0, 1, 3)
+    return out
+
+
+def edge_fields():
+    return f64(1, 0, 0, 0, 1, 0) + i32(1) + f64(0, 0, 0, -1, -1, -1, 1, 1, 1, -2) + i32(2)
+
+
 def new_class(name, schema=1):
     return b'\xff\xff' + u16(schema) + u16(len(name)) + name.encode('ascii')
 
@@ -156,6 +228,20 @@ SEEDS = {
     'bucket_4100': u16(4100) + b'\x0f' + bucket(4100),
     'bucket_2649_2d': u16(2649) + b'\x0f' + bucket(2649, True),
     'bucket_1863': u16(1863) + b'\x0f' + bucket(1863),
+    # Registered records through the object reading (selector 0).
+    'visual_properties_4100': u16(4100) + b'\x00' + new_class('moVisualProperties_c')
+    + visual_properties(4100),
+    'visual_properties_173': u16(173) + b'\x00' + new_class('moVisualProperties_c')
+    + visual_properties(173),
+    'spot_light_1063': u16(1063) + b'\x00' + new_class('moSpotLight_c') + spot_light(1063),
+    'spot_light_4100': u16(4100) + b'\x00' + new_class('moSpotLight_c') + spot_light(4100)
+    + b'\x00' + new_class('moLineStyle_c') + b'\x01D' + b'\x00' + u16(2) + f64(1, 0.5) + b'\x01',
+    # A torus (class index 1, object 2) with a circle (3, 4) and a line (5, 6), then a plane
+    # with a second circle (class by index 3, object 8).
+    'surfaces': u16(4100) + b'\x00' + new_class('gcFCTorus_c') + u16(2) + new_class('gcFCCircle_c')
+    + edge_fields() + f64(0, 0, 0, 2, 0, 0, 1) + new_class('gcFCLine_c') + edge_fields()
+    + f64(0, 0, 0, 1, 0, 0) + f64(0, 0, 0, 5) + f64(0, 0, 1, 1) + b'\x00' + new_class('gcFCPlane_c')
+    + u16(1) + u16(0x8003) + edge_fields() + f64(0, 0, 0, 1, 0, 0, 1) + f64(0, 0, 0, 0, 0, 1),
 }
 
 if __name__ == '__main__':
