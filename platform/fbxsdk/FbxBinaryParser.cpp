@@ -157,7 +157,7 @@ private:
         case 'i':
         case 'b':
         case 'c':
-            ReadArray(value);
+            ReadArray(value, at);
             return;
         default:
             throw FormatError(at, "unknown property type code " +
@@ -165,9 +165,9 @@ private:
         }
     }
 
-    void ReadArray(Value& value)
+    // at: where the property (its type code) starts, for messages.
+    void ReadArray(Value& value, std::size_t at)
     {
-        const std::size_t at = m_reader.Position();
         const std::uint32_t count = m_reader.U32();
         const std::uint32_t encoding = m_reader.U32();
         const std::uint32_t storedBytes = m_reader.U32();
