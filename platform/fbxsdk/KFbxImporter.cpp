@@ -97,6 +97,14 @@ bool KFbxImporter::Initialize(const char* path)
     std::fclose(file);
     if (readError)
         return Fail(eFILE_NOT_OPENED, "cannot read the file");
+    return InitializeFromBytes(std::move(bytes), m_path);
+}
+
+bool KFbxImporter::InitializeFromBytes(std::vector<std::uint8_t> bytes, const std::string& name)
+{
+    m_bytes.clear();
+    m_version = 0;
+    m_path = name;
     const int version = DetectVersion(bytes.data(), bytes.size(), m_binary);
     if (version == 0)
         return Fail(eINVALID_FILE_FORMAT, "not an FBX file");

@@ -56,6 +56,8 @@ public:
     // Opens the file (UTF-8 path) and checks that it is FBX of a version the layer reads;
     // false otherwise, with the reason in the last error.
     bool Initialize(const char* path);
+    // The same for bytes already in memory; name stands for the file in messages.
+    bool InitializeFromBytes(std::vector<std::uint8_t> bytes, const std::string& name);
     // Parses the file into the scene. A damaged body leaves the scene empty, writes the
     // reason with its byte offset on standard error and returns false; a file protected by
     // a password gives ePASSWORD_ERROR.

@@ -67,15 +67,17 @@ Bytes Golden7400()
     Add(out, {'D', 0, 0, 0, 0, 0, 0, 0x02, 0xC0});                   // -2.25
     Add(out, {'S', 4, 0, 0, 0, 'a', 0x00, 0x01, 'b'});               // "a\0\1b"
     Add(out, {'R', 2, 0, 0, 0, 0xAA, 0xBB});
-    Add(out, {'i', 2, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}); // {1, -1}
+    Add(out,
+        {'i', 2, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}); // {1, -1}
     // One double (1.0) in a zlib stream made of one stored deflate block; Adler-32 of the
     // eight bytes 00 00 00 00 00 00 F0 3F is a = 1 + 0xF0 + 0x3F = 0x130, b = 6 + 241 + 304
     // = 0x227.
-    Add(out, {'d', 1, 0, 0, 0, 1, 0, 0, 0, 19, 0, 0, 0, 0x78, 0x01, 0x01, 0x08, 0x00, 0xF7, 0xFF, 0, 0, 0, 0, 0, 0,
-              0xF0, 0x3F, 0x02, 0x27, 0x01, 0x30});
+    Add(out, {'d',  1,    0,    0,    0, 1, 0, 0, 0, 19, 0,    0,    0,    0x78, 0x01, 0x01,
+              0x08, 0x00, 0xF7, 0xFF, 0, 0, 0, 0, 0, 0,  0xF0, 0x3F, 0x02, 0x27, 0x01, 0x30});
     Add(out, {'b', 3, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 1});
-    Add(out, {'l', 1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); // -2
-    Add(out, {'f', 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x00, 0x00, 0x80, 0xBF});                        // -1.0f
+    Add(out, {'l', 1, 0,    0,    0,    0,    0,    0,    0,    8,   0,
+              0,   0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});          // -2
+    Add(out, {'f', 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x00, 0x00, 0x80, 0xBF}); // -1.0f
     Add(out, {'c', 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'A', 'B'});
     AddU32(out, 255);
     AddU32(out, 0);
@@ -312,8 +314,7 @@ TEST(FbxBinaryTest, RealFilesTruncatedOrCorruptedGiveAnEmptySceneOrAWholeOne)
         for (std::size_t size = 27; size < whole.size(); size += 97)
         {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-            const std::string path = fbxtest::WriteTempFile("cut.fbx", cut);
-            fbxtest::LoadedScene loaded(path);
+            fbxtest::LoadedScene loaded(cut);
             ASSERT_TRUE(loaded.initialized);
             if (!loaded.ok)
             {
@@ -324,8 +325,7 @@ TEST(FbxBinaryTest, RealFilesTruncatedOrCorruptedGiveAnEmptySceneOrAWholeOne)
         {
             Bytes bytes = whole;
             bytes[at] ^= 0xFF;
-            const std::string path = fbxtest::WriteTempFile("flip.fbx", bytes);
-            fbxtest::LoadedScene loaded(path);
+            fbxtest::LoadedScene loaded(bytes);
             if (!loaded.ok)
             {
                 EXPECT_EQ(loaded.scene->GetRootNode()->GetChildCount(), 0) << "flip at " << at;
@@ -353,7 +353,8 @@ TEST(FbxBinaryTest, TwinFilesOfAssimpGiveTheSameTree)
         EXPECT_STREQ(group->GetChild(0)->GetName(), "shapes");
         EXPECT_STREQ(group->GetChild(1)->GetName(), "blue");
         for (int i = 0; i < 2; ++i)
-            EXPECT_EQ(group->GetChild(i)->GetNodeAttribute()->GetAttributeType(), KFbxNodeAttribute::eMESH);
+            EXPECT_EQ(group->GetChild(i)->GetNodeAttribute()->GetAttributeType(),
+                      KFbxNodeAttribute::eMESH);
     }
 }
 

@@ -32,6 +32,17 @@ LoadedScene::LoadedScene(const std::string& path) : manager(KFbxSdkManager::Crea
     importer->Destroy();
 }
 
+LoadedScene::LoadedScene(const std::vector<std::uint8_t>& bytes) : manager(KFbxSdkManager::Create())
+{
+    scene = KFbxScene::Create(manager.get(), "");
+    KFbxImporter* importer = KFbxImporter::Create(manager.get(), "");
+    initialized = importer->InitializeFromBytes(bytes, "memory");
+    ok = initialized && importer->Import(scene);
+    errorId = importer->GetLastErrorID();
+    error = importer->GetLastErrorString();
+    importer->Destroy();
+}
+
 void LoadedScene::ConvertToZUp()
 {
     KFbxAxisSystem(KFbxAxisSystem::eMax).ConvertScene(scene);

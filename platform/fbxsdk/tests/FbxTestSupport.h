@@ -26,6 +26,8 @@ std::string WriteTempFile(const std::string& name, const std::string& text);
 struct LoadedScene
 {
     explicit LoadedScene(const std::string& path);
+    // Imports bytes in memory.
+    explicit LoadedScene(const std::vector<std::uint8_t>& bytes);
 
     // The converter's axis conversion (Z up, front -Y, right-handed).
     void ConvertToZUp();

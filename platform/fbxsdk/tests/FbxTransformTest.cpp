@@ -23,17 +23,21 @@ const char* const kZUpSettings = R"(
 
 // A 7.4 ASCII file with the axis settings and models ("Model: ..." records with their
 // property lines) and connections.
-std::string File74(const std::string& settings, const std::string& models, const std::string& connections)
+std::string File74(const std::string& settings, const std::string& models,
+                   const std::string& connections)
 {
-    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXVersion: 7400\n}\nGlobalSettings:  {\n"
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXVersion: "
+           "7400\n}\nGlobalSettings:  {\n"
            "\tVersion: 1000\n\tProperties70:  {" +
-           settings + "\n\t}\n}\nObjects:  {\n" + models + "}\nConnections:  {\n" + connections + "}\n";
+           settings + "\n\t}\n}\nObjects:  {\n" + models + "}\nConnections:  {\n" + connections +
+           "}\n";
 }
 
 std::string Model(int id, const std::string& name, const std::string& properties)
 {
-    return "\tModel: " + std::to_string(id) + ", \"Model::" + name + "\", \"Null\" {\n\t\tVersion: 232\n" +
-           "\t\tProperties70:  {\n" + properties + "\t\t}\n\t}\n";
+    return "\tModel: " + std::to_string(id) + ", \"Model::" + name +
+           "\", \"Null\" {\n\t\tVersion: 232\n" + "\t\tProperties70:  {\n" + properties +
+           "\t\t}\n\t}\n";
 }
 
 std::string Vector(const std::string& name, double x, double y, double z)
@@ -49,14 +53,17 @@ std::string Int(const std::string& name, int value)
 
 Point Move(KFbxNode* node, const Point& p)
 {
-    const KFbxVector4 moved = node->GetGlobalFromCurrentTake(KTime(0)).MultT(KFbxVector4(p[0], p[1], p[2]));
+    const KFbxVector4 moved =
+        node->GetGlobalFromCurrentTake(KTime(0)).MultT(KFbxVector4(p[0], p[1], p[2]));
     return {moved[0], moved[1], moved[2]};
 }
 
 void ExpectPoint(const Point& actual, const Point& expected)
 {
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(actual[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], 1e-9) << "axis " << i;
+        EXPECT_NEAR(actual[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)],
+                    1e-9)
+            << "axis " << i;
 }
 
 struct LocalCase
@@ -70,45 +77,68 @@ struct LocalCase
 TEST(FbxTransformTest, LocalMatrixPartsAndRotationRules)
 {
     const LocalCase cases[] = {
-        {"rotation pivot", Vector("Lcl Translation", 10, 0, 0) + Vector("Lcl Rotation", 0, 0, 90) +
-                               Vector("RotationPivot", 1, 0, 0) + Int("RotationActive", 1),
-         {2, 0, 0}, {11, 1, 0}},
-        {"offsets and scaling pivot", Vector("RotationOffset", 0, 5, 0) + Vector("ScalingPivot", 1, 1, 1) +
-                                          Vector("Lcl Scaling", 2, 2, 2) + Vector("ScalingOffset", 0, 0, 3),
-         {0, 0, 0}, {-1, 4, 2}},
-        {"pre and post rotation", Vector("PreRotation", 90, 0, 0) + Vector("PostRotation", 0, 0, 90) +
-                                      Int("RotationActive", 1),
-         {1, 0, 0}, {0, 0, -1}},
+        {"rotation pivot",
+         Vector("Lcl Translation", 10, 0, 0) + Vector("Lcl Rotation", 0, 0, 90) +
+             Vector("RotationPivot", 1, 0, 0) + Int("RotationActive", 1),
+         {2, 0, 0},
+         {11, 1, 0}},
+        {"offsets and scaling pivot",
+         Vector("RotationOffset", 0, 5, 0) + Vector("ScalingPivot", 1, 1, 1) +
+             Vector("Lcl Scaling", 2, 2, 2) + Vector("ScalingOffset", 0, 0, 3),
+         {0, 0, 0},
+         {-1, 4, 2}},
+        {"pre and post rotation",
+         Vector("PreRotation", 90, 0, 0) + Vector("PostRotation", 0, 0, 90) +
+             Int("RotationActive", 1),
+         {1, 0, 0},
+         {0, 0, -1}},
         {"pre and post rotation ignored without RotationActive",
-         Vector("PreRotation", 90, 0, 0) + Vector("PostRotation", 0, 0, 90) + Int("RotationActive", 0),
-         {1, 0, 0}, {1, 0, 0}},
+         Vector("PreRotation", 90, 0, 0) + Vector("PostRotation", 0, 0, 90) +
+             Int("RotationActive", 0),
+         {1, 0, 0},
+         {1, 0, 0}},
         {"pre rotation ignored with rotation space for limits only",
-         Vector("PreRotation", 90, 0, 0) + Int("RotationActive", 1) + Int("RotationSpaceForLimitOnly", 1),
-         {0, 1, 0}, {0, 1, 0}},
+         Vector("PreRotation", 90, 0, 0) + Int("RotationActive", 1) +
+             Int("RotationSpaceForLimitOnly", 1),
+         {0, 1, 0},
+         {0, 1, 0}},
         // Angles (90, 90, 90) on (1, 2, 3), the rotations applied in the order named.
-        {"order XYZ", Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 0) + Int("RotationActive", 1),
-         {1, 2, 3}, {3, 2, -1}},
-        {"order XZY", Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 1) + Int("RotationActive", 1),
-         {1, 2, 3}, {2, 1, -3}},
-        {"order YZX", Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 2) + Int("RotationActive", 1),
-         {1, 2, 3}, {-2, 1, 3}},
-        {"order YXZ", Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 3) + Int("RotationActive", 1),
-         {1, 2, 3}, {-1, 3, 2}},
-        {"order ZXY", Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 4) + Int("RotationActive", 1),
-         {1, 2, 3}, {1, -3, 2}},
-        {"order ZYX", Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 5) + Int("RotationActive", 1),
-         {1, 2, 3}, {3, -2, 1}},
+        {"order XYZ",
+         Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 0) + Int("RotationActive", 1),
+         {1, 2, 3},
+         {3, 2, -1}},
+        {"order XZY",
+         Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 1) + Int("RotationActive", 1),
+         {1, 2, 3},
+         {2, 1, -3}},
+        {"order YZX",
+         Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 2) + Int("RotationActive", 1),
+         {1, 2, 3},
+         {-2, 1, 3}},
+        {"order YXZ",
+         Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 3) + Int("RotationActive", 1),
+         {1, 2, 3},
+         {-1, 3, 2}},
+        {"order ZXY",
+         Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 4) + Int("RotationActive", 1),
+         {1, 2, 3},
+         {1, -3, 2}},
+        {"order ZYX",
+         Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 5) + Int("RotationActive", 1),
+         {1, 2, 3},
+         {3, -2, 1}},
         {"order ignored without RotationActive",
          Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 5) + Int("RotationActive", 0),
-         {1, 2, 3}, {3, 2, -1}},
+         {1, 2, 3},
+         {3, 2, -1}},
     };
     int index = 0;
     for (const LocalCase& c : cases)
     {
         SCOPED_TRACE(c.title);
-        const std::string path = fbxtest::WriteTempFile("local" + std::to_string(index++) + ".fbx",
-                                                        File74(kZUpSettings, Model(1, "A", c.properties),
-                                                               "\tC: \"OO\",1,0\n"));
+        const std::string path = fbxtest::WriteTempFile(
+            "local" + std::to_string(index++) + ".fbx",
+            File74(kZUpSettings, Model(1, "A", c.properties), "\tC: \"OO\",1,0\n"));
         LoadedScene loaded(path);
         ASSERT_TRUE(loaded.ok) << loaded.error;
         loaded.ConvertToZUp();
@@ -140,10 +170,12 @@ TEST(FbxTransformTest, InheritTypesCarryTheParentsScaleDifferently)
         const std::string models =
             Model(1, "Grandparent", Vector("Lcl Scaling", 3, 1, 1) + Int("InheritType", 1)) +
             Model(2, "Parent", Vector("Lcl Scaling", 2, 1, 1) + Int("InheritType", 1)) +
-            Model(3, "Child", Vector("Lcl Translation", 1, 0, 0) + Vector("Lcl Rotation", 0, 0, 90) + c.inherit);
-        const std::string path =
-            fbxtest::WriteTempFile("inherit" + std::to_string(index++) + ".fbx",
-                                   File74(kZUpSettings, models, "\tC: \"OO\",1,0\n\tC: \"OO\",2,1\n\tC: \"OO\",3,2\n"));
+            Model(3, "Child",
+                  Vector("Lcl Translation", 1, 0, 0) + Vector("Lcl Rotation", 0, 0, 90) +
+                      c.inherit);
+        const std::string path = fbxtest::WriteTempFile(
+            "inherit" + std::to_string(index++) + ".fbx",
+            File74(kZUpSettings, models, "\tC: \"OO\",1,0\n\tC: \"OO\",2,1\n\tC: \"OO\",3,2\n"));
         LoadedScene loaded(path);
         ASSERT_TRUE(loaded.ok) << loaded.error;
         loaded.ConvertToZUp();
@@ -153,9 +185,11 @@ TEST(FbxTransformTest, InheritTypesCarryTheParentsScaleDifferently)
 
 TEST(FbxTransformTest, AxisSystemsBecomeZUpFrontMinusY)
 {
-    auto settings = [](int up, int upSign, int front, int frontSign, int coord, int coordSign) {
+    auto settings = [](int up, int upSign, int front, int frontSign, int coord, int coordSign)
+    {
         return "\n" + Int("UpAxis", up) + Int("UpAxisSign", upSign) + Int("FrontAxis", front) +
-               Int("FrontAxisSign", frontSign) + Int("CoordAxis", coord) + Int("CoordAxisSign", coordSign);
+               Int("FrontAxisSign", frontSign) + Int("CoordAxis", coord) +
+               Int("CoordAxisSign", coordSign);
     };
     const struct
     {
@@ -177,7 +211,8 @@ TEST(FbxTransformTest, AxisSystemsBecomeZUpFrontMinusY)
         SCOPED_TRACE(c.title);
         const std::string path = fbxtest::WriteTempFile(
             "axes" + std::to_string(index++) + ".fbx",
-            File74(c.settings, Model(1, "A", Vector("Lcl Translation", 1, 2, 3)), "\tC: \"OO\",1,0\n"));
+            File74(c.settings, Model(1, "A", Vector("Lcl Translation", 1, 2, 3)),
+                   "\tC: \"OO\",1,0\n"));
         LoadedScene loaded(path);
         ASSERT_TRUE(loaded.ok) << loaded.error;
         loaded.ConvertToZUp();
