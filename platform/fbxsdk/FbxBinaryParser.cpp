@@ -82,8 +82,9 @@ private:
 
         if (propertyBytes > m_reader.Left())
             throw FormatError(start, "property list of \"" + record.name + "\" runs past the end");
-        // Every property takes at least one byte.
-        if (propertyCount > propertyBytes)
+        // Every property takes at least two bytes (its type code and a one-byte value), so a
+        // count beyond half the bytes is a lie and must not size the value list.
+        if (propertyCount > propertyBytes / 2)
             throw FormatError(start, "property count of \"" + record.name + "\" exceeds its bytes");
         const std::size_t propertiesStart = m_reader.Position();
         record.values.resize(static_cast<std::size_t>(propertyCount));

@@ -201,6 +201,8 @@ TEST(FbxBinaryTest, DamagedStructuresAreRejectedWithTheirOffset)
     const Damage damages[] = {
         {"unknown property code", 43, 'Q', 43},
         {"property list length one too long", 35, 176, 43},
+        // 88 properties cannot fit in 175 bytes at two bytes each.
+        {"property count beyond half its bytes", 31, 88, 27},
         {"array encoding 2", 43 + 53 + 5, 2, 96},
         {"raw array length disagrees", 43 + 53 + 9, 9, 96},
         {"inflated size disagrees", 43 + 53 + 21 + 1, 2, 117},
