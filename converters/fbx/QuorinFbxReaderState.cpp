@@ -29,6 +29,23 @@ CQuorinMatrix ToSceneMatrix(const KFbxXMatrix& matrix)
     return result;
 }
 
+// Each node before its children, children in order, as a recursive walk would go; walked
+// with a list rather than by recursion, because a file may nest models very deeply.
+template <class Visit> void VisitNodeThenChildren(KFbxNode* node, Visit visit)
+{
+    std::vector<KFbxNode*> pending{node};
+    while (!pending.empty())
+    {
+        KFbxNode* current = pending.back();
+        pending.pop_back();
+        if (!current)
+            continue;
+        visit(current);
+        for (int i = current->GetChildCount(); i-- > 0;)
+            pending.push_back(current->GetChild(i));
+    }
+}
+
 } // namespace
 
 CQuorinFbxReaderState::~CQuorinFbxReaderState() = default;
@@ -130,54 +147,41 @@ void CQuorinFbxReaderState::ConvertScene(KFbxScene* scene)
 
 void CQuorinFbxReaderState::PrepareNodeAnimation(KFbxNode* node, const char* takeName)
 {
-    // Walked with a list rather than by recursion: a file may nest models very deeply.
-    std::vector<KFbxNode*> pending{node};
-    while (!pending.empty())
-    {
-        KFbxNode* current = pending.back();
-        pending.pop_back();
-        if (!current)
-            continue;
-        current->SetPivotState(KFbxNode::eSOURCE_SET, KFbxNode::ePIVOT_STATE_ACTIVE);
-        current->LclTranslation.GetKFCurveNode(true, takeName);
-        current->LclRotation.GetKFCurveNode(true, takeName);
-        current->LclScaling.GetKFCurveNode(true, takeName);
-        for (int i = current->GetChildCount(); i-- > 0;)
-            pending.push_back(current->GetChild(i));
-    }
+    VisitNodeThenChildren(node,
+                          [takeName](KFbxNode* current)
+                          {
+                              current->SetPivotState(KFbxNode::eSOURCE_SET,
+                                                     KFbxNode::ePIVOT_STATE_ACTIVE);
+                              current->LclTranslation.GetKFCurveNode(true, takeName);
+                              current->LclRotation.GetKFCurveNode(true, takeName);
+                              current->LclScaling.GetKFCurveNode(true, takeName);
+                          });
 }
 
 void CQuorinFbxReaderState::ConvertNode(KFbxNode* node)
 {
-    // Each node before its children, children in order, as a recursive walk would go.
-    std::vector<KFbxNode*> pending{node};
-    while (!pending.empty())
-    {
-        KFbxNode* current = pending.back();
-        pending.pop_back();
-        if (!current)
-            continue;
-        if (KFbxNodeAttribute* attribute = current->GetNodeAttribute())
-        {
-            KFbxGeometryConverter converter(m_sdkManager.get());
-            switch (attribute->GetAttributeType())
-            {
-            case KFbxNodeAttribute::eMESH:
-                ConvertMeshNode(current);
-                break;
-            case KFbxNodeAttribute::eNURB:
-            case KFbxNodeAttribute::ePATCH:
-                if (converter.TriangulateInPlace(current))
-                    ConvertMeshNode(current);
-                break;
-            default:
-                ConvertTransformNode(current);
-                break;
-            }
-        }
-        for (int i = current->GetChildCount(); i-- > 0;)
-            pending.push_back(current->GetChild(i));
-    }
+    VisitNodeThenChildren(node,
+                          [this](KFbxNode* current)
+                          {
+                              KFbxNodeAttribute* attribute = current->GetNodeAttribute();
+                              if (!attribute)
+                                  return;
+                              KFbxGeometryConverter converter(m_sdkManager.get());
+                              switch (attribute->GetAttributeType())
+                              {
+                              case KFbxNodeAttribute::eMESH:
+                                  ConvertMeshNode(current);
+                                  break;
+                              case KFbxNodeAttribute::eNURB:
+                              case KFbxNodeAttribute::ePATCH:
+                                  if (converter.TriangulateInPlace(current))
+                                      ConvertMeshNode(current);
+                                  break;
+                              default:
+                                  ConvertTransformNode(current);
+                                  break;
+                              }
+                          });
 }
 
 CQuorinTransformNode* CQuorinFbxReaderState::FindSceneNode(KFbxNode* fbxNode) const
