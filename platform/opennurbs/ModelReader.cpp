@@ -17,6 +17,9 @@ constexpr std::size_t kMagicSize = 24;
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kMaxStartSection = 0x00FFFFFF;
 constexpr int kSupportedArchiveVersions[] = {2, 3, 4, 5, 50, 60, 70, 80};
+// Instance definitions have their table from this archive and this writer on.
+constexpr int kFirstArchiveWithIdefTable = 3;
+constexpr std::uint64_t kFirstVersionWithIdefTable = 200205110;
 
 // The archive version from the header's last eight bytes: spaces, then digits; a final X
 // (written by early writers) stands for 2. 0 when they are anything else.
@@ -262,6 +265,11 @@ bool ONX_Model::Read(std::span<const std::uint8_t> bytes, ON_TextLog* log)
 
     bool ok = true;
     bool sawEnd = false;
+    bool sawIdefTable = false;
+    // Tables every writer of this archive version writes: one missing means the file was cut.
+    std::vector<std::uint32_t> missingTables = {tcode::kPropertiesTable, tcode::kSettingsTable,
+                                                tcode::kMaterialTable, tcode::kLayerTable,
+                                                tcode::kObjectTable};
     try
     {
         Chunk start = ReadChunk(file, context);
@@ -299,6 +307,8 @@ bool ONX_Model::Read(std::span<const std::uint8_t> bytes, ON_TextLog* log)
             context.Problem("chunk " + Hex(table.typecode) + " runs past the end of the file");
             ok = false;
         }
+        std::erase(missingTables, table.typecode);
+        sawIdefTable = sawIdefTable || table.typecode == tcode::kInstanceDefinitionTable;
         switch (table.typecode)
         {
         case tcode::kPropertiesTable:
@@ -398,6 +408,14 @@ bool ONX_Model::Read(std::span<const std::uint8_t> bytes, ON_TextLog* log)
     }
     if (!sawEnd)
         context.Problem("no end-of-file mark");
+    if (context.archiveVersion >= kFirstArchiveWithIdefTable &&
+        context.openNurbsVersion >= kFirstVersionWithIdefTable && !sawIdefTable)
+        missingTables.push_back(tcode::kInstanceDefinitionTable);
+    for (std::uint32_t missing : missingTables)
+    {
+        context.Problem("table " + Hex(missing) + " is missing");
+        ok = false;
+    }
     Polish();
     return ok && context.crcErrors == 0;
 }
