@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace
 {
 
@@ -14,12 +11,6 @@ using namespace opennurbs_test;
 
 constexpr std::uint32_t kLayerTable = 0x10000011u;
 constexpr std::uint32_t kObjectTable = 0x10000013u;
-
-ByteVector ReadFixture(const std::string& name)
-{
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    return ByteVector((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool ReadAndExercise(const ByteVector& bytes)
 {
@@ -199,6 +190,58 @@ TEST(Nesting, ClassRecordsNestedWithoutEndAreRefused)
     EXPECT_TRUE(model.m_object_table.empty());
 }
 
+// Viewport 1.2 inside a view record, with a name.
+ByteVector ViewRecord(const ArchiveBuilder& a)
+{
+    Body vp;
+    vp.U8(0x12).I32(1).I32(1).I32(1).I32(2);
+    const double vectors[6][3] = {{10, -20, 5}, {-10, 20, -5}, {0, 0, 1},
+                                  {1, 0, 0},    {0, 1, 0},     {0, 0, 1}};
+    for (const auto& v : vectors)
+        vp.F64(v[0]).F64(v[1]).F64(v[2]);
+    vp.F64(-1).F64(1).F64(-0.75).F64(0.75).F64(0.5).F64(100);
+    vp.I32(0).I32(800).I32(600).I32(0).I32(0).I32(1);
+    vp.Uuid("FFFFFFFF-0000-0000-0000-000000000001").Zeros(5);
+    Body view;
+    view.Nest(a.Long(0x2000823Bu, vp))
+        .Nest(a.Long(0x20008A3Bu, Body().WString(u"Persp")))
+        .Nest(a.EndOfTable());
+    return a.Long(0x2000803Bu, view);
+}
+
+// A small file holding one of everything the layer reads: the subject of the cut and damage tests.
+ByteVector SmallModel()
+{
+    ArchiveBuilder a(4);
+    std::vector<float> coordinates;
+    for (int i = 0; i < 48; ++i)
+        coordinates.push_back(static_cast<float>(i % 7));
+    const Body mesh = MeshV3Body(a, 16, {FloatBytes(coordinates), true, 0});
+    AttributesSpec member, reference, brep;
+    member.uuid = "BBBBBBBB-0000-0000-0000-000000000002";
+    member.mode = 3;
+    reference.uuid = "BBBBBBBB-0000-0000-0000-000000000003";
+    brep.uuid = "BBBBBBBB-0000-0000-0000-000000000004";
+    const std::string idef = "DDDDDDDD-0000-0000-0000-000000000001";
+    Body views;
+    views.I32(1).Nest(ViewRecord(a));
+    return a.File(
+        {a.Table(
+             0x10000010u,
+             {MaterialRecord(a, MaterialBody(a, "CCCCCCCC-0000-0000-0000-000000000001", 0, u"M"))}),
+         a.Table(kLayerTable, {LayerRecord(a, LayerSpec{})}),
+         a.Table(0x10000021u, {IdefRecord(a, IdefBody(idef, {member.uuid}, u"Block"))}),
+         a.Table(
+             kObjectTable,
+             {ObjectRecord(a, a.ClassRecord(kMeshClass, mesh), Attributes1Body({})),
+              ObjectRecord(a, a.ClassRecord(kMeshClass, TriangleBody()), Attributes1Body(member)),
+              ObjectRecord(a, a.ClassRecord(kInstanceRefClass, InstanceRefBody(idef, 5)),
+                           Attributes1Body(reference), 0x1000),
+              ObjectRecord(a, a.ClassRecord(kBrepAliasClass, EmptyBrepBody(a)),
+                           Attributes1Body(brep), 0x10)})},
+        200612060, {a.Long(0x20008037u, views)});
+}
+
 struct Counts
 {
     std::size_t objects, layers, materials, idefs, views;
@@ -211,44 +254,51 @@ Counts CountsOf(const ONX_Model& model)
             model.m_idef_table.size(), model.m_settings.m_views.size()};
 }
 
+TEST(SmallModel, ReadsWhole)
+{
+    ONX_Model model;
+    ASSERT_TRUE(model.Read(std::span<const std::uint8_t>(SmallModel())));
+    EXPECT_EQ(CountsOf(model), (Counts{4, 1, 1, 1, 1}));
+    EXPECT_TRUE(model.IsValid());
+    const ON_Viewport& vp = model.m_settings.m_views[0].m_vp;
+    EXPECT_EQ(model.m_settings.m_views[0].m_name, L"Persp");
+    EXPECT_TRUE(vp.IsPerspectiveProjection());
+    double aspect = 0;
+    EXPECT_TRUE(vp.GetScreenPortAspect(aspect));
+    EXPECT_EQ(aspect, 800.0 / 600.0);
+    const auto& reference = dynamic_cast<const ON_InstanceRef&>(*model.m_object_table[2].m_object);
+    EXPECT_EQ(reference.m_xform.m_xform[0][3], 5.0);
+}
+
 TEST(Truncation, EveryCutFailsCleanlyOrLosesNothing)
 {
-    for (const char* name : {"brep_v4.3dm", "badref_v8.3dm", "scene_v3.3dm"})
+    const ByteVector whole = SmallModel();
+    ONX_Model complete;
+    ASSERT_TRUE(complete.Read(std::span<const std::uint8_t>(whole)));
+    for (std::size_t length = 0; length < whole.size(); ++length)
     {
-        const ByteVector whole = ReadFixture(name);
-        ASSERT_FALSE(whole.empty()) << name;
-        ONX_Model complete;
-        ASSERT_TRUE(complete.Read(std::span<const std::uint8_t>(whole)));
-        for (std::size_t length = 0; length < whole.size(); ++length)
+        const ByteVector cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        ONX_Model model;
+        const bool ok = model.Read(std::span<const std::uint8_t>(cut));
+        ExerciseModel(model);
+        // A cut read as a success may only have lost the end mark.
+        if (ok)
         {
-            const ByteVector cut(whole.begin(),
-                                 whole.begin() + static_cast<std::ptrdiff_t>(length));
-            ONX_Model model;
-            const bool ok = model.Read(std::span<const std::uint8_t>(cut));
-            ExerciseModel(model);
-            // A cut read as a success may only have lost what follows the tables that are read.
-            if (ok)
-            {
-                EXPECT_EQ(CountsOf(model), CountsOf(complete)) << name << " cut at " << length;
-            }
+            EXPECT_EQ(CountsOf(model), CountsOf(complete)) << "cut at " << length;
         }
     }
 }
 
-TEST(Corruption, EveryFlippedByteIsSurvived)
+TEST(Corruption, EveryDamagedByteIsSurvived)
 {
-    for (const char* name : {"badref_v5.3dm", "brep_v8.3dm"})
-    {
-        const ByteVector whole = ReadFixture(name);
-        ASSERT_FALSE(whole.empty()) << name;
-        for (std::size_t at = 0; at < whole.size(); ++at)
-            for (std::uint8_t mask : {std::uint8_t(0xFF), std::uint8_t(0x01)})
-            {
-                ByteVector damaged = whole;
-                damaged[at] ^= mask;
-                ReadAndExercise(damaged);
-            }
-    }
+    const ByteVector whole = SmallModel();
+    for (std::size_t at = 0; at < whole.size(); ++at)
+        for (std::uint8_t mask : {std::uint8_t(0xFF), std::uint8_t(0x01), std::uint8_t(0x80)})
+        {
+            ByteVector damaged = whole;
+            damaged[at] ^= mask;
+            ReadAndExercise(damaged);
+        }
 }
 
 } // namespace
