@@ -70,22 +70,24 @@ void SkipChunk(ChunkCursor& c, ArchiveContext& context)
         throw ArchiveError("expected a long chunk");
 }
 
+// An i32 count, then that many elements read by `read`.
+template <typename T, typename Read>
+std::vector<T> ReadArray(ChunkCursor& c, std::size_t elementSize, Read read)
+{
+    std::vector<T> values(c.Count(c.I32(), elementSize));
+    for (T& v : values)
+        v = read(c);
+    return values;
+}
+
 std::vector<int> ReadIntArray(ChunkCursor& c)
 {
-    const std::size_t count = c.Count(c.I32(), 4);
-    std::vector<int> values(count);
-    for (int& v : values)
-        v = c.I32();
-    return values;
+    return ReadArray<int>(c, 4, [](ChunkCursor& in) { return in.I32(); });
 }
 
 std::vector<ON_UUID> ReadUuidArray(ChunkCursor& c)
 {
-    const std::size_t count = c.Count(c.I32(), 16);
-    std::vector<ON_UUID> values(count);
-    for (ON_UUID& v : values)
-        v = c.Uuid();
-    return values;
+    return ReadArray<ON_UUID>(c, 16, [](ChunkCursor& in) { return in.Uuid(); });
 }
 
 float LoadFloat(const std::uint8_t* p)

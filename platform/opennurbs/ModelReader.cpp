@@ -175,6 +175,26 @@ template <typename T> std::unique_ptr<T> ReadTableObject(Chunk& record, ArchiveC
     return nullptr;
 }
 
+// A table whose first record that cannot be read ends it (the records after it are lost).
+template <typename T>
+bool ReadTableUntilBroken(Chunk& table, ArchiveContext& context, std::uint32_t recordType,
+                          std::vector<T>& out, const char* what)
+{
+    return ReadTableRecords(table, context, recordType,
+                            [&](Chunk& record)
+                            {
+                                auto object = ReadTableObject<T>(record, context);
+                                if (!object)
+                                {
+                                    context.Problem(std::string(what) +
+                                                    " record cannot be read; its table ends there");
+                                    return false;
+                                }
+                                out.push_back(std::move(*object));
+                                return true;
+                            });
+}
+
 // One object record: false when it is corrupt. Unknown classes and nil records are skipped.
 bool ReadObjectRecord(Chunk& record, ArchiveContext& context, ONX_Model& model)
 {
@@ -348,35 +368,11 @@ bool ONX_Model::Read(std::span<const std::uint8_t> bytes, ON_TextLog* log)
                 });
             break;
         case tcode::kLayerTable:
-            ok &= ReadTableRecords(
-                table, context, tcode::kLayerRecord,
-                [&](Chunk& record)
-                {
-                    auto layer = ReadTableObject<ON_Layer>(record, context);
-                    if (!layer)
-                    {
-                        context.Problem("layer record cannot be read; the layer table ends there");
-                        return false;
-                    }
-                    m_layer_table.push_back(std::move(*layer));
-                    return true;
-                });
+            ok &= ReadTableUntilBroken(table, context, tcode::kLayerRecord, m_layer_table, "layer");
             break;
         case tcode::kInstanceDefinitionTable:
-            ok &= ReadTableRecords(
-                table, context, tcode::kInstanceDefinitionRecord,
-                [&](Chunk& record)
-                {
-                    auto idef = ReadTableObject<ON_InstanceDefinition>(record, context);
-                    if (!idef)
-                    {
-                        context.Problem(
-                            "instance definition record cannot be read; the table ends there");
-                        return false;
-                    }
-                    m_idef_table.push_back(std::move(*idef));
-                    return true;
-                });
+            ok &= ReadTableUntilBroken(table, context, tcode::kInstanceDefinitionRecord,
+                                       m_idef_table, "instance definition");
             break;
         case tcode::kObjectTable:
             ok &= ReadTableRecords(table, context, tcode::kObjectRecord,

@@ -200,6 +200,33 @@ TEST(HandBuiltRead, BrokenMaterialRecordLeavesADefaultMaterialInItsPlace)
     EXPECT_EQ(model.m_material_table[1].m_transparency, 0.5);
 }
 
+TEST(HandBuiltRead, EarlyVersionFiveArchivesUseShortChunkValues)
+{
+    // Archive version 5 (not 50): 4-byte chunk values; attributes 1.x before the 2.x writer.
+    ArchiveBuilder a(5);
+    const ByteVector file =
+        a.File({OneLayer(a),
+                a.Table(kObjectTable, {ObjectRecord(a, a.ClassRecord(kMeshClass, TriangleBody()),
+                                                    Attributes1Body({}))})});
+    ONX_Model model;
+    const ReadResult read = ReadBytes(model, file);
+    EXPECT_TRUE(read.ok) << read.log;
+    EXPECT_EQ(model.m_archive_version, 5);
+    ASSERT_EQ(model.m_object_table.size(), 1u);
+    EXPECT_EQ(model.m_object_table[0].m_object->ObjectType(), ON::mesh_object);
+}
+
+TEST(HandBuiltRead, WrongFileSizeInTheEndMarkIsOnlyReported)
+{
+    ArchiveBuilder a(4);
+    ByteVector file = a.File({OneLayer(a)});
+    file[file.size() - 4] ^= 0x01; // the stored size, little-endian, ends the file
+    ONX_Model model;
+    const ReadResult read = ReadBytes(model, file);
+    EXPECT_TRUE(read.ok);
+    EXPECT_NE(read.log.find("another file size"), std::string::npos) << read.log;
+}
+
 TEST(HandBuiltRead, MissingEndMarkIsOnlyReported)
 {
     ArchiveBuilder a(4);
