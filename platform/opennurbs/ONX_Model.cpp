@@ -1,6 +1,7 @@
 #include "platform/opennurbs/ONX_Model.h"
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -208,7 +209,11 @@ int ONX_Model::UsesIDef(const ON_InstanceRef& reference, ON_UUID idefUuid) const
     int depth = 3;
     while (!level.empty() && depth < kMaxIDefNesting)
     {
+        // One reference per definition and level: references to the same definition lead to
+        // the same members, and keeping them all doubles the list at every level of a cycle
+        // whose definitions hold two references each.
         std::vector<const ON_InstanceRef*> next;
+        std::set<ON_UUID> nextDefinitions;
         for (const ON_InstanceRef* r : level)
         {
             const int index = IDefIndex(r->m_instance_definition_uuid);
@@ -219,7 +224,8 @@ int ONX_Model::UsesIDef(const ON_InstanceRef& reference, ON_UUID idefUuid) const
             {
                 if (inner->m_instance_definition_uuid == idefUuid)
                     return depth;
-                next.push_back(inner);
+                if (nextDefinitions.insert(inner->m_instance_definition_uuid).second)
+                    next.push_back(inner);
             }
         }
         level = std::move(next);

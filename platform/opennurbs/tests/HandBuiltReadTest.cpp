@@ -433,6 +433,24 @@ TEST(HandBuiltAudit, UsesIDefFindsSelfUseNestingMissingAndRunawayDefinitions)
     EXPECT_FALSE(model.IsValid());
 }
 
+TEST(HandBuiltAudit, CyclesOfDoublingReferencesEndQuickly)
+{
+    // H -> J; J and K each hold two references to the other: without care the list of
+    // references to look at would double at each of the thousand levels.
+    BlockModel b;
+    b.AddIdef('H', {b.AddReference(BlockModel::IdefUuid('J'))});
+    b.AddIdef('J', {b.AddReference(BlockModel::IdefUuid('K')),
+                    b.AddReference(BlockModel::IdefUuid('K'))});
+    b.AddIdef('K', {b.AddReference(BlockModel::IdefUuid('J')),
+                    b.AddReference(BlockModel::IdefUuid('J'))});
+    ONX_Model model;
+    ASSERT_TRUE(ReadBytes(model, b.File()).ok);
+    const ON_InstanceDefinition& h = model.m_idef_table[0];
+    const auto& member = static_cast<const ON_InstanceRef&>(*model.m_object_table[0].m_object);
+    EXPECT_EQ(model.UsesIDef(member, h.Uuid()), -2);
+    EXPECT_FALSE(model.IsValid());
+}
+
 TEST(HandBuiltAudit, DeepNestingWithoutCyclesIsValidAndCountsItsDepth)
 {
     BlockModel b;
