@@ -30,6 +30,9 @@ inline std::wstring suReadString(mfc::CArchive& ar)
     return ar.ReadString();
 }
 
+// File version from which line widths are stored as width pairs.
+inline constexpr std::uint32_t suWidthPairVersion = 4100;
+
 // The form newer files use where older ones hold a single int for a line width.
 struct suWidthPair
 {

@@ -10,7 +10,6 @@
 namespace
 {
 
-constexpr std::uint32_t kWidthPairVersion = 4100;
 constexpr std::uint32_t kVisibilityVersion = 2688;
 constexpr std::uint32_t kBlankVisibilityVersion = 2551;
 constexpr std::uint32_t kValueAVersion = 1646;
@@ -63,7 +62,7 @@ void gcLineStyleData::Read(mfc::CArchive& ar)
 {
     const std::uint32_t v = suArchiveContext::FileVersionOf(ar);
     m_lineFontName = suReadString(ar);
-    if (v >= kWidthPairVersion)
+    if (v >= suWidthPairVersion)
         m_widthPair = suReadWidthPair(ar);
     else
         m_width = suReadInt32(ar);

@@ -5,7 +5,6 @@
 namespace
 {
 
-constexpr std::uint32_t kWidthPairVersion = 4100;
 constexpr std::uint32_t kFlagsByteVersion = 3065;        // type 4
 constexpr std::uint32_t kTextExtrasVersion = 1835;       // types 7, 15
 constexpr std::uint32_t kTextWidthsVersion = 2564;       // types 7, 15
@@ -68,7 +67,7 @@ public:
     // From 4100 a width pair, before it an int.
     PayloadReader& Width(std::uint32_t v)
     {
-        if (v >= kWidthPairVersion)
+        if (v >= suWidthPairVersion)
             m_item.m_widthPairs.push_back(suReadWidthPair(m_ar));
         else
             Int();

@@ -19,6 +19,7 @@ namespace swrecords::test
 {
 
 inline constexpr std::uint32_t kEndMarker = 0xCAFEBABE;
+using CArchiveExceptionCause = mfc::CArchiveException::Cause;
 
 inline void EndWithMarker(swtest::StreamBuilder& s)
 {
@@ -62,6 +63,39 @@ void ReadObjectThenMarker(const swtest::StreamBuilder& s, std::uint32_t version,
                        ASSERT_NE(object, nullptr);
                        check(*object);
                    });
+}
+
+// Cuts the bytes at every offset short of their end and checks that read fails with the
+// archive's endOfFile each time (registered at the version), then runs after(cut length)
+// for checks of its own.
+template <typename Read, typename After>
+void ExpectEveryTruncationFails(const std::vector<std::uint8_t>& full, std::uint32_t version,
+                                Read read, After after)
+{
+    for (std::size_t length = 0; length < full.size(); ++length)
+    {
+        const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + length);
+        mfc::CArchive ar(prefix, suSerialClasses());
+        const suArchiveRegistration registration(ar, version);
+        CArchiveExceptionCause cause = CArchiveExceptionCause::none;
+        try
+        {
+            read(ar);
+        }
+        catch (const mfc::CArchiveException& e)
+        {
+            cause = e.m_cause;
+        }
+        ASSERT_EQ(cause, CArchiveExceptionCause::endOfFile) << "cut at " << length;
+        after(length);
+    }
+}
+
+template <typename Read>
+void ExpectEveryTruncationFails(const std::vector<std::uint8_t>& full, std::uint32_t version,
+                                Read read)
+{
+    ExpectEveryTruncationFails(full, version, read, [](std::size_t) {});
 }
 
 // Every test starts from the state of a fresh process.

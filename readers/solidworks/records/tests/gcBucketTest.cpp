@@ -14,6 +14,7 @@ namespace
 using mfc::CArchiveException;
 using mfc::test::ArchiveFailureOf;
 using swrecords::test::EndWithMarker;
+using swrecords::test::ExpectEveryTruncationFails;
 using swrecords::test::ReadThenMarker;
 using swrecords::test::RecordTest;
 
@@ -197,20 +198,20 @@ TEST_F(BucketTest, TruncationAtEveryOffsetFailsAndRestoresTheState)
         const std::vector<std::uint8_t>& full = s.Data();
 
         gcReadingState& state = gcCurrentReadingState();
-        for (std::size_t length = 0; length < full.size(); ++length)
-        {
-            state.m_twoDMode = false;
-            state.m_planeTransform = mgTransformData();
-            state.m_planeTransform.m_translation = {1, 1, 1};
-            const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + length);
-            mfc::CArchive ar(prefix, suSerialClasses());
-            const suArchiveRegistration registration(ar, version);
-            gcBucket_c bucket;
-            ASSERT_EQ(ArchiveFailureOf([&] { bucket.Read(ar); }), CArchiveException::endOfFile)
-                << version << " cut at " << length;
-            ASSERT_FALSE(state.m_twoDMode);
-            ASSERT_EQ(state.m_planeTransform.m_translation, (suPoint3{1, 1, 1}));
-        }
+        ExpectEveryTruncationFails(
+            full, version,
+            [&](mfc::CArchive& ar)
+            {
+                state.m_twoDMode = false;
+                state.m_planeTransform = mgTransformData();
+                state.m_planeTransform.m_translation = {1, 1, 1};
+                gcBucket_c().Read(ar);
+            },
+            [&](std::size_t)
+            {
+                ASSERT_FALSE(state.m_twoDMode);
+                ASSERT_EQ(state.m_planeTransform.m_translation, (suPoint3{1, 1, 1}));
+            });
     }
 }
 

@@ -13,6 +13,7 @@ namespace
 using mfc::CArchiveException;
 using mfc::test::ArchiveFailureOf;
 using swrecords::test::EndWithMarker;
+using swrecords::test::ExpectEveryTruncationFails;
 using swrecords::test::ReadObjectThenMarker;
 using swrecords::test::ReadThenMarker;
 using swrecords::test::RecordTest;
@@ -191,14 +192,7 @@ TEST_F(LightTest, TruncatedLegacyLightFailsCleanly)
 {
     const swtest::StreamBuilder s = LightStream(FullLight(LightKind::Spot), 1063);
     const std::vector<std::uint8_t> full(s.Data().begin(), s.Data().end() - 4);
-    for (std::size_t length = 0; length < full.size(); ++length)
-    {
-        const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + length);
-        mfc::CArchive ar(prefix, suSerialClasses());
-        const suArchiveRegistration registration(ar, 1063);
-        ASSERT_EQ(ArchiveFailureOf([&] { ar.ReadObject(); }), CArchiveException::endOfFile)
-            << "cut at " << length;
-    }
+    ExpectEveryTruncationFails(full, 1063, [](mfc::CArchive& ar) { ar.ReadObject(); });
 }
 
 using LineStyleTest = RecordTest;

@@ -12,6 +12,7 @@ namespace
 using mfc::CArchiveException;
 using mfc::test::ArchiveFailureOf;
 using swrecords::test::EndWithMarker;
+using swrecords::test::ExpectEveryTruncationFails;
 using swrecords::test::ReadObjectThenMarker;
 using swrecords::test::ReadWritten;
 using swrecords::test::RecordTest;
@@ -267,14 +268,7 @@ TEST_F(VisualPropertiesTest, TruncationAtEveryOffsetFailsCleanly)
 {
     const swtest::StreamBuilder s = VisualPropertiesStream(FullVisualProperties(), 4100);
     const std::vector<std::uint8_t> full(s.Data().begin(), s.Data().end() - 4); // no marker
-    for (std::size_t length = 0; length < full.size(); ++length)
-    {
-        const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + length);
-        mfc::CArchive ar(prefix, suSerialClasses());
-        const suArchiveRegistration registration(ar, 4100);
-        ASSERT_EQ(ArchiveFailureOf([&] { ar.ReadObject(); }), CArchiveException::endOfFile)
-            << "cut at " << length;
-    }
+    ExpectEveryTruncationFails(full, 4100, [](mfc::CArchive& ar) { ar.ReadObject(); });
 }
 
 TEST_F(VisualPropertiesTest, AppearanceReadsItsListsAndEmbeddedRecords)

@@ -15,6 +15,7 @@ namespace
 using mfc::CArchiveException;
 using mfc::test::ArchiveFailureOf;
 using swrecords::test::EndWithMarker;
+using swrecords::test::ExpectEveryTruncationFails;
 using swrecords::test::ReadThenMarker;
 using swrecords::test::ReadWritten;
 using swrecords::test::RecordTest;
@@ -297,15 +298,12 @@ TEST_F(DisplayItemTest, TruncatedListsOfEveryTypeFailCleanly)
     swtest::StreamBuilder s;
     swtest::WriteDisplayList(s, items, 4100);
     const std::vector<std::uint8_t>& full = s.Data();
-    for (std::size_t length = 0; length < full.size(); ++length)
-    {
-        const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + length);
-        mfc::CArchive ar(prefix, suSerialClasses());
-        uoDisplayList list(gcBucket_c::kD2BlockBytes);
-        ASSERT_EQ(ArchiveFailureOf([&] { list.Serialize(ar); }), CArchiveException::endOfFile)
-            << "cut at " << length;
-        ASSERT_LT(list.GetCount(), items.size());
-    }
+    ExpectEveryTruncationFails(full, 4100,
+                               [&](mfc::CArchive& ar)
+                               {
+                                   uoDisplayList list(gcBucket_c::kD2BlockBytes);
+                                   list.Serialize(ar);
+                               });
 }
 
 // An element the code makes, counting its deletions.
