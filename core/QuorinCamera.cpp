@@ -12,3 +12,8 @@ CQuorinCamera* CQuorinCamera::Create(CQuorinDocument* document)
             owner->SetCurrentCamera(camera);
     return camera;
 }
+
+CQuorinSceneNode* CQuorinCamera::CloneInto(CQuorinDocument* target, bool /*deep*/)
+{
+    return CreateNamedCopy(*this, target);
+}

@@ -13,6 +13,10 @@ public:
 
     // The type name follows the node kind, as for every scene node.
     EQuorinEntityType GetType() const override { return eQuorinTypeCamera; }
+    // A new node of this class in the target with this node's name.
+    CQuorinSceneNode* CloneInto(CQuorinDocument* target, bool deep) override;
+    // No links of its own yet.
+    void RelinkReferences(CQuorinDocument* /*target*/, int /*mask*/) override {}
 
 protected:
     CQuorinCamera() : CQuorinSceneNode(true) {}

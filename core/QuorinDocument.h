@@ -141,6 +141,15 @@ public:
     // document instances place, each document once per call however often it is placed.
     void UpdateNormals(bool force);
 
+    // A new document (made current, with default entities) holding a copy of every root that
+    // is not deleted, with its subtree (CQuorinSceneNode::CloneIntoRecursive). The copy is
+    // remembered before the roots are copied, so a document that places itself is copied
+    // once.
+    CQuorinDocument* CreateCopy();
+    // Relinks every root into the target (CQuorinSceneNode::RelinkReferencesRecursive); false
+    // when the first root's relink answers false, true otherwise and when there are no roots.
+    bool RelinkReferences(CQuorinDocument* target, int mask);
+
     // true: every root that is not deleted is deleted and marked auto-deleted; false: every
     // auto-deleted root is restored.
     void SetRootsDeleted(bool deleted);
