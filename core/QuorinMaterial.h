@@ -45,6 +45,9 @@ public:
     // takes the source's reference name, so that it keeps standing for the original.
     void CopyNamesFrom(const CQuorinMaterial& source);
 
+    // Every 3D object that uses this material gets the other one instead, in the order of
+    // the user list as it was before the first change.
+    void MoveUsersTo(CQuorinMaterial* other);
     void AddUser(const CQuorin3DObject* object);
     void RemoveUser(const CQuorin3DObject* object);
     const CQuorinIDSet& GetUsers() const { return m_users; }

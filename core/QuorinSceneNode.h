@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+class CQuorinBoundingBox;
 class CQuorinDocument;
 class CQuorinNodeVisitor;
 class CQuorinTransform;
@@ -103,6 +104,12 @@ public:
     // Takes the source's name, child list and parent, and a new transform in the source's
     // document with the source transform's name and matrix.
     void CopyNodeFrom(const CQuorinSceneNode& source);
+
+    // The box of the shown subtree: the children's boxes, each with its transform, and the
+    // node's own content (a 3D object's used vertices, a document instance's placed
+    // document), valid by the validity rule; with withTransform, transformed by the node's
+    // own transform. Computed when asked.
+    CQuorinBoundingBox GetBoundingBox(bool withTransform) const;
 
     int GetNodeKind() const { return m_nodeKind; }
     void SetNodeKind(int kind) { m_nodeKind = kind; }
