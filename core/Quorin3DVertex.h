@@ -112,6 +112,10 @@ public:
     bool Read(CQuorinArchive& archive);
 
 private:
+    // Replaces the vertex by the first three rows of matrix times (x, y, z, 1) and returns the
+    // fourth, w, leaving the division to the caller's rule.
+    double MultiplyHomogeneous(const CQuorinMatrix& matrix);
+
     double m_x = 0.0;
     double m_y = 0.0;
     double m_z = 0.0;

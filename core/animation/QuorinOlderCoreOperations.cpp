@@ -38,14 +38,9 @@ void CQuorin3DVertex::TransformVirtual(const CQuorinMatrix& m)
 {
     if (m.IsIdentity())
         return;
-    const double x = m(0, 0) * m_x + m(0, 1) * m_y + m(0, 2) * m_z + m(0, 3);
-    const double y = m(1, 0) * m_x + m(1, 1) * m_y + m(1, 2) * m_z + m(1, 3);
-    const double z = m(2, 0) * m_x + m(2, 1) * m_y + m(2, 2) * m_z + m(2, 3);
-    const double w = m(3, 0) * m_x + m(3, 1) * m_y + m(3, 2) * m_z + m(3, 3);
+    const double w = MultiplyHomogeneous(m);
     if (w > kSmallestDivisor)
-        Set(x / w, y / w, z / w);
-    else
-        Set(x, y, z);
+        DivideInPlace(w);
 }
 
 void CQuorin3DVertex::TransformByEntity(const CQuorinTransform* transform)
