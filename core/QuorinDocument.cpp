@@ -22,6 +22,7 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "core/QuorinWalkGuard.h"
+#include "core/animation/QuorinKeyFrameManager.h"
 
 #include <algorithm>
 
@@ -284,6 +285,8 @@ void CQuorinDocument::Clear()
 {
     // The copies remembered for this document's entities, or made into it, die with them.
     CQuorinCopyMemo::Get().ForgetDocument(m_uuid);
+    // So do its key frames: new entities that take the old indices are not animated by them.
+    CQuorinKeyFrameManager::ForgetDocument(m_uuid);
     m_currentCamera.Clear();
     for (EQuorinEntityType type : kClearOrder)
         DestroyTable(type);

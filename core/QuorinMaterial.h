@@ -52,6 +52,10 @@ public:
     void RemoveUser(const CQuorin3DObject* object);
     const CQuorinIDSet& GetUsers() const { return m_users; }
 
+    // The flag written after the basic material; material keys set it on a material whose
+    // objects they handed over.
+    bool GetSecondReservedFlag() const { return m_reserved2; }
+    void SetSecondReservedFlag(bool flag) { m_reserved2 = flag; }
     CQuorinBasicMaterial* GetBasicMaterial() { return m_basic.get(); }
     const CQuorinBasicMaterial* GetBasicMaterial() const { return m_basic.get(); }
     // The basic material as a general material, or null when it is of another kind.
