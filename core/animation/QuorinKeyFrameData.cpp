@@ -46,6 +46,18 @@ template <class ReadItem> bool ReadItems(CQuorinArchive& archive, ReadItem readI
     return true;
 }
 
+// Writes the number of items and then each item with writeItem.
+template <class Items, class WriteItem>
+bool WriteItems(CQuorinArchive& archive, const Items& items, WriteItem writeItem)
+{
+    if (!archive.WriteInt(static_cast<int>(items.size())))
+        return false;
+    for (const auto& item : items)
+        if (!writeItem(item))
+            return false;
+    return true;
+}
+
 double Lerp(double a, double b, double t)
 {
     return a + (b - a) * t;
@@ -168,13 +180,9 @@ std::unique_ptr<CQuorinKeyFrameData> CQuorinKeyFrameDataTransform::Clone(bool on
 
 bool CQuorinKeyFrameDataTransform::Write(CQuorinArchive& archive) const
 {
-    if (!CQuorinKeyFrameData::Write(archive) ||
-        !archive.WriteInt(static_cast<int>(m_matrices.size())))
-        return false;
-    for (const CQuorinMatrix& matrix : m_matrices)
-        if (!matrix.Write(archive))
-            return false;
-    return true;
+    return CQuorinKeyFrameData::Write(archive) &&
+           WriteItems(archive, m_matrices,
+                      [&](const CQuorinMatrix& matrix) { return matrix.Write(archive); });
 }
 
 bool CQuorinKeyFrameDataTransform::Read(CQuorinArchive& archive)
@@ -287,13 +295,9 @@ std::unique_ptr<CQuorinKeyFrameData> CQuorinKeyFrameDataCamera::Clone(bool /*one
 
 bool CQuorinKeyFrameDataCamera::Write(CQuorinArchive& archive) const
 {
-    if (!CQuorinKeyFrameData::Write(archive) ||
-        !archive.WriteInt(static_cast<int>(m_cameras.size())))
-        return false;
-    for (const CQuorinBasicCamera& camera : m_cameras)
-        if (!camera.WriteOld(archive))
-            return false;
-    return true;
+    return CQuorinKeyFrameData::Write(archive) &&
+           WriteItems(archive, m_cameras,
+                      [&](const CQuorinBasicCamera& camera) { return camera.WriteOld(archive); });
 }
 
 bool CQuorinKeyFrameDataCamera::Read(CQuorinArchive& archive)
@@ -349,14 +353,11 @@ std::unique_ptr<CQuorinKeyFrameData> CQuorinKeyFrameDataVertices::Clone(bool one
 
 bool CQuorinKeyFrameDataVertices::Write(CQuorinArchive& archive) const
 {
-    if (!CQuorinKeyFrameData::Write(archive) ||
-        !archive.WriteInt(static_cast<int>(m_storages.size())))
-        return false;
     const CQuorinBasicVerticesTable empty;
-    for (const Storage& storage : m_storages)
-        if (!(storage ? *storage : empty).Write(archive))
-            return false;
-    return true;
+    return CQuorinKeyFrameData::Write(archive) &&
+           WriteItems(archive, m_storages,
+                      [&](const Storage& storage)
+                      { return (storage ? *storage : empty).Write(archive); });
 }
 
 bool CQuorinKeyFrameDataVertices::Read(CQuorinArchive& archive)
