@@ -15,7 +15,9 @@
 #include "meshlib/GeolibExport.h"
 #include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvMatrix.h"
+#include "platform/kyvrender/kyvNurbs.h"
 #include "platform/kyvrender/kyvPoints.h"
+#include "platform/kyvrender/kyvShading.h"
 #include "platform/kyvrender/kyvVector.h"
 
 // A sample on the surface: its position and the triangle it lies on (-1 once removed).
@@ -104,6 +106,16 @@ public:
     void tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices,
                                     int index_count, const kyvVectorf* points);
 
+    // Adaptive tessellation for displacement: splits edges too long on screen or displaced
+    // unevenly, for up to `passes` passes; the two leading floats are not used.
+    void tessellate(float, float, kyvVectorf eye, bool loop, int passes, float angle,
+                    kyvUV_geometry* geometry, kyvShader* shader, kyvRay* ray, kyvMatrix& matrix);
+
+    // NURBS patches: a regular grid, or (with trimming loops) a clipped grid, displaced by the
+    // shader when one is given. A record that does not hold together leaves the mesh as it was.
+    void tessellate_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_adaptive(const nurbs_data& data, kyvRay* ray, kyvShader* shader);
+
     // Point sampling.
     int compute_uv(const kyvVectorf& p, int t, float& u, float& v) const;
     void make_point_sampling(float radius, int count, kyvPoints& out) const;
@@ -125,6 +137,15 @@ protected:
     void collapse_edge(int t, int e);
     void edge_flip(int t, int e);
     void fix_edges();
+
+    int tessellate2(float, float, kyvVectorf eye, int depth, bool loop, kyvUV_geometry* geometry,
+                    kyvShader* shader, kyvRay* ray, kyvMatrix& matrix, int pass);
+    void adaptive_edge_split(int t, int e, int k, int depth, unsigned* words, float* uv,
+                             kyvVectorf* positions, kyvUV_geometry* geometry, kyvShader* shader,
+                             kyvRay* ray, kyvMatrix& matrix, int pass);
+    void displace_vertices(kyvRay* ray, kyvShader* shader, int first, int end);
+    void tessellate_trimmed_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_basemesh(const nurbs_data& data);
 
     float point_sample_mesh(point_sample* samples, int count) const;
     float point_sample_mesh_uniform(point_sample* samples, int count);
