@@ -12,7 +12,8 @@ Listens on 127.0.0.1 on a port the system picks, prints that port on one line an
   /silent                            reads the request and never answers
   /throttle/<size>/<chunk>/<ms>/<0|1>/<name>
                                      <size> bytes in pieces of <chunk> with <ms> between
-                                     them, chunked when the fourth field is 1
+                                     them, chunked when the fourth field is 1 (a
+                                     <name> ending in ".sig" is not found)
 It ends when its standard input closes, so a test that dies leaves no server behind.
 """
 import os
@@ -102,6 +103,8 @@ class Handler(BaseHTTPRequestHandler):
         elif head == "silent":
             time.sleep(30)
             self.close_connection = True
+        elif head == "throttle" and len(parts) >= 6 and parts[-1].endswith(".sig"):
+            self.send_plain(404, b"not found\n")
         elif head == "throttle" and len(parts) >= 6:
             size, chunk, delay, chunked = (int(p) for p in parts[1:5])
             if chunked:
