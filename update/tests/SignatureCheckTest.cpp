@@ -1,4 +1,5 @@
 #include "update/SignatureCheck.h"
+#include "update/tests/TestFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,21 +8,11 @@
 
 using update::VerifyDetachedSignature;
 
+using update::test::Data;
+using update::test::ReadFile;
+
 namespace
 {
-
-std::string Data(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SignatureCheckTest : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include "update/UpdateFlows.h"
 #include "update/UpdateInfoDialog.h"
 #include "update/tests/LoopbackServer.h"
+#include "update/tests/TestFiles.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -35,21 +36,11 @@ using update::test::LoopbackServer;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+using update::test::Data;
+using update::test::ReadFile;
+
 namespace
 {
-
-std::string Data(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string LowerCased(std::string text)
 {

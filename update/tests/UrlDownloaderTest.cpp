@@ -1,5 +1,6 @@
 #include "update/UrlDownloader.h"
 #include "update/tests/LoopbackServer.h"
+#include "update/tests/TestFiles.h"
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,8 @@
 using namespace update;
 using update::test::LoopbackServer;
 using Clock = std::chrono::steady_clock;
+
+using update::test::ReadFile;
 
 namespace
 {
@@ -33,14 +36,6 @@ public:
     std::int64_t lastReceived = -1;
     std::int64_t abortAfterBytes = -1;
 };
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 double SecondsSince(Clock::time_point start)
 {
