@@ -10,12 +10,16 @@
 
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -323,6 +327,33 @@ TEST_F(ObjWriterTest, UniqueNamesStayUniqueAfterUnwritableCharacters)
         EXPECT_NE(mtl.find(line), std::string::npos) << line;
 }
 
+// Sets the working folder for one test and restores it however the test ends.
+class WorkingFolderGuard
+{
+public:
+    explicit WorkingFolderGuard(const std::string& folder)
+        : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolderGuard() { std::filesystem::current_path(m_previous); }
+    WorkingFolderGuard(const WorkingFolderGuard&) = delete;
+    WorkingFolderGuard& operator=(const WorkingFolderGuard&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// Every file in the folder, so that a test sees temporaries left behind.
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
 {
     makeObject(document, nullptr,
@@ -331,8 +362,7 @@ TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
     std::filesystem::create_directory(path("out"));
     std::filesystem::create_directory(path("out/scene.mtl"));
     std::filesystem::create_directory(path("cwd"));
-    const std::string previous = std::filesystem::current_path();
-    std::filesystem::current_path(path("cwd"));
+    const WorkingFolderGuard workingFolder(path("cwd"));
 
     struct Case
     {
@@ -342,41 +372,83 @@ TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
     };
     const Case cases[] = {
         {path("regular/scene.obj"), path("cwd/error_log.txt"),
-         "couldn't open The Supplied .obj File for writing"},
+         "couldn't open The Supplied .obj File for writing: \"" + path("regular/scene.obj") +
+             "\": Not a directory"},
         {path("out/scene.obj"), path("out/error_log.txt"),
-         "couldn't open The .mtl File for writing"},
+         "couldn't open The .mtl File for writing: \"" + path("out/scene.mtl") +
+             "\": Is a directory"},
         {path("out/scene.mtl"), path("out/error_log.txt"),
-         "couldn't open The Supplied .obj File for writing: it is named like its .mtl File"},
+         "couldn't open The Supplied .obj File for writing: \"" + path("out/scene.mtl") +
+             "\": it is named like its .mtl File"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.output);
         // An older, longer message must not leave its tail behind.
-        std::ofstream(c.log) << std::string(200, '#');
+        std::ofstream(c.log) << std::string(400, '#');
         CQuorinObjWriter writer;
         EXPECT_FALSE(writer.Write(document, CQuorinString(c.output.c_str()), nullptr));
         EXPECT_EQ(readFile(c.log), c.message);
         std::filesystem::remove(c.log);
     }
+    // Nothing was left in place of the outputs.
+    EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"scene.mtl"});
+    EXPECT_TRUE(std::filesystem::is_directory(path("out/scene.mtl")));
     // Neither a document nor a path: nothing written, nothing logged.
     CQuorinObjWriter writer;
     EXPECT_FALSE(writer.Write(nullptr, CQuorinString(path("out/none.obj").c_str()), nullptr));
     EXPECT_FALSE(writer.Write(document, CQuorinString(), nullptr));
     EXPECT_FALSE(exists(path("out/none.obj")));
-    EXPECT_FALSE(exists(path("cwd/error_log.txt")));
-    EXPECT_FALSE(exists(path("cwd/.obj")));
-    std::filesystem::current_path(previous);
+    EXPECT_TRUE(filesIn(path("cwd")).empty());
 }
 
-TEST_F(ObjWriterTest, AFailedWriteIsReported)
+// A write that fails part way (here at the file size limit) must leave no output at all and an
+// older output of the same name byte for byte; a successful write leaves only the two files.
+TEST_F(ObjWriterTest, AFailedWriteLeavesTheOlderOutputAndNoTemporaries)
 {
-    if (!exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    makeObject(document, nullptr,
-               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
-    std::filesystem::create_symlink("/dev/full", path("full.obj"));
+    CQuorinGeometry* strip =
+        makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
+    for (int i = 3; i < 300; ++i)
+    {
+        strip->GetVerticiesTable()->AddVectorXYZ(i, i % 7, 0.5);
+        strip->GetPolygonsTable()->AddTriangle(i - 2, i - 1, i, 0, 0, 0);
+    }
+    makeObject(document, nullptr, strip, nullptr);
+    std::filesystem::create_directory(path("out"));
+    const std::string obj = path("out/scene.obj");
+    const std::string olderObj = "older obj\r\n", olderMtl = "older mtl\r\n";
+    std::ofstream(obj) << olderObj;
+    std::ofstream(path("out/scene.mtl")) << olderMtl;
+
+    // The limit lets the MTL file and the log through but cuts the OBJ file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the process
+        const rlimit limit{2000, 2000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CQuorinObjWriter writer;
+        ::_exit(writer.Write(document, CQuorinString(obj.c_str()), nullptr) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
+    EXPECT_EQ(readFile(obj), olderObj);
+    EXPECT_EQ(readFile(path("out/scene.mtl")), olderMtl);
+    EXPECT_EQ(readFile(path("out/error_log.txt")),
+              "couldn't write: \"" + obj + "\": File too large");
+    EXPECT_EQ(filesIn(path("out")),
+              (std::vector<std::string>{"error_log.txt", "scene.mtl", "scene.obj"}));
+
+    // Without the limit both files are replaced and nothing else is left.
+    std::filesystem::remove(path("out/error_log.txt"));
     CQuorinObjWriter writer;
-    EXPECT_FALSE(writer.Write(document, CQuorinString(path("full.obj").c_str()), nullptr));
+    ASSERT_TRUE(writer.Write(document, CQuorinString(obj.c_str()), nullptr));
+    EXPECT_EQ(filesIn(path("out")), (std::vector<std::string>{"scene.mtl", "scene.obj"}));
+    EXPECT_EQ(readFile(obj).substr(0, 28), "# Generated By Quorin Studio");
+    EXPECT_NE(readFile(path("out/scene.mtl")), olderMtl);
 }
 
 } // namespace
