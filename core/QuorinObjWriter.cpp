@@ -418,7 +418,9 @@ void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables)
                              normalMatrix = world.GetInverse().GetTransposed();
                          }
                          CQuorin3DVertex normal = *normals.GetVectorConst(index);
-                         if (!identity)
+                         // A zero normal (faces around the vertex that cancel) stays zero
+                         // rather than becoming the fallback direction of Normalize.
+                         if (!identity && normal.Length() > 0.0)
                          {
                              normal.Transform(normalMatrix);
                              normal.Normalize();

@@ -459,16 +459,16 @@ TEST_F(GeometryTest, UpdateNormalsCases)
             EXPECT_EQ(*normals->GetVectorConst(i), fresh);
     }
     {
-        SCOPED_TRACE("faces that cancel out give (0, 0, 1); a face without area adds nothing");
+        SCOPED_TRACE("faces that cancel out give (0, 0, 0); a face without area adds nothing");
         Mesh mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 2, 0}},
                              {{0, 1, 2}, {0, 2, 1}, {0, 1, 3}});
         mesh.geometry->UpdateNormals(false);
         const CQuorinVerticiesNormalsTable* normals = mesh.geometry->GetVerticiesNormalsTable();
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(*normals->GetVectorConst(i), up);
+            EXPECT_EQ(*normals->GetVectorConst(i), CQuorin3DVertex());
     }
     {
-        SCOPED_TRACE("broken coordinates weld with each other and give (0, 0, 1)");
+        SCOPED_TRACE("broken coordinates weld with each other and give (0, 0, 0)");
         const double nan = std::numeric_limits<double>::quiet_NaN();
         std::vector<CQuorin3DVertex> points = square;
         std::vector<std::vector<int>> faces = {{0, 1, 2}};
@@ -482,7 +482,7 @@ TEST_F(GeometryTest, UpdateNormalsCases)
         const CQuorinVerticiesNormalsTable* normals = mesh.geometry->GetVerticiesNormalsTable();
         ExpectNear(*normals->GetVectorConst(2), up);
         EXPECT_EQ(*normals->GetVectorConst(3), fresh);
-        EXPECT_EQ(*normals->GetVectorConst(303), up);
+        EXPECT_EQ(*normals->GetVectorConst(303), CQuorin3DVertex());
     }
     {
         SCOPED_TRACE("no polygons table: the normals are only brought to the count");

@@ -234,6 +234,78 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
     EXPECT_EQ(materialIds, (std::vector<int>{1, 2, 2, 3, 0}));
 }
 
+// Both sides of a double-sided sheet survive: the normals of opposite faces cancel at the
+// vertices they share (or at vertices welded for being alike), and each face must still be
+// written with its own winding, here read back by tinyobjloader. The placed sheet checks that
+// such a normal stays zero through the placement.
+TEST_F(ObjWriterTest, BothSidesOfADoubleSidedSheetKeepTheirWinding)
+{
+    struct Case
+    {
+        const char* name;
+        bool separateVertices;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"shared vertices", false, false},
+        {"separate vertices", true, false},
+        {"separate vertices, placed", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        document = CQuorinDocument::Create(true);
+        // Front faces wind counter-clockwise seen from +z, back faces clockwise.
+        CQuorinGeometry* sheet =
+            c.separateVertices
+                ? makeGeometry(document,
+                               {{0, 0, 0},
+                                {1, 0, 0},
+                                {1, 1, 0},
+                                {0, 1, 0},
+                                {0, 0, 0},
+                                {1, 0, 0},
+                                {1, 1, 0},
+                                {0, 1, 0}},
+                               {}, {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}})
+                : makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {},
+                               {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}});
+        CQuorin3DObject* object = makeObject(document, nullptr, sheet, nullptr);
+        if (c.placed)
+            place(document, object, translation(5, 0, 0));
+        CQuorinObjWriter writer;
+        ASSERT_TRUE(writer.Write(document, CQuorinString(path("sheet.obj").c_str()), nullptr));
+
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+        std::string warning, error;
+        ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error,
+                                     path("sheet.obj").c_str(), (folder.path() + "/").c_str(),
+                                     false))
+            << error;
+        ASSERT_EQ(shapes.size(), 1u);
+        const std::vector<tinyobj::index_t>& indices = shapes[0].mesh.indices;
+        ASSERT_EQ(indices.size(), 12u);
+        // The z of each face's winding normal, in face order.
+        std::vector<int> windings;
+        for (std::size_t f = 0; f < 4; ++f)
+        {
+            auto at = [&](std::size_t corner, int axis)
+            {
+                return attrib.vertices[static_cast<std::size_t>(
+                    indices[3 * f + corner].vertex_index * 3 + axis)];
+            };
+            const float ux = at(1, 0) - at(0, 0), uy = at(1, 1) - at(0, 1);
+            const float vx = at(2, 0) - at(0, 0), vy = at(2, 1) - at(0, 1);
+            windings.push_back(ux * vy - uy * vx > 0 ? 1 : -1);
+        }
+        EXPECT_EQ(windings, (std::vector<int>{1, 1, -1, -1}));
+        for (float n : attrib.normals)
+            EXPECT_EQ(n, 0.0f);
+    }
+}
+
 // A sheared and moved object after a plain one: its normals follow the inverse transpose (the
 // plane x = 0 sheared by x += y becomes x - y = 0), a translation never flips them, and its
 // sparse used indices 1, 3, 5 are renumbered after the first object's three vertices.
