@@ -167,7 +167,6 @@ TEST_F(ArchiveFormTest, TransformGeometryAndTables)
 // that version on and keep their construction values before it.
 TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
 {
-    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
     CQuorinTransformNode* node = CQuorinTransformNode::Create(document);
     node->SetLocalMatrix(Translation(1, 2, 3));
     node->SetHideGeometry(false);
@@ -190,7 +189,7 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
             archive.values().pop_back();
         if (!c.hasMatrix)
             archive.values().resize(archive.values().size() - 16);
-        container->SetReadArchiveVersion(c.version);
+        const CQuorinReadArchiveVersionScope readVersion(c.version);
         CQuorinTransformNode* read = CQuorinTransformNode::Create(document);
         ASSERT_TRUE(read->Read(archive));
         EXPECT_TRUE(archive.fullyRead());
@@ -224,7 +223,7 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
         archive.values() = values;
         if (!c.hasSecondMatrix)
             archive.values().erase(archive.values().begin() + 21, archive.values().begin() + 37);
-        container->SetReadArchiveVersion(c.version);
+        const CQuorinReadArchiveVersionScope readVersion(c.version);
         CQuorinTransform* read = CQuorinTransform::Create(document);
         ASSERT_TRUE(read->Read(archive));
         EXPECT_TRUE(archive.fullyRead());

@@ -651,7 +651,7 @@ TEST_F(GeometryTest, CorruptCountsFailCleanly)
 // Every write and read of the scene-graph and table classes stops at the first failing call.
 TEST_F(GeometryTest, ArchiveFailureAtEveryCallStopsTheOperation)
 {
-    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     Mesh mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     mesh.geometry->UpdateNormals(false);
     CQuorin3DObject* object = CQuorin3DObject::Create(document);

@@ -13,6 +13,7 @@
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -469,7 +470,6 @@ TEST_F(SceneGraphTest, ThreeDObjectLinksKeepTheirTargetsAlive)
 
 TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
 {
-    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
     CQuorinSceneNode* parent = Node(L"parent", nullptr, CQuorinMatrix());
     CQuorinTransformNode* node = Node(L"node", parent, Translation(1, 2, 3));
     Node(L"child", node, CQuorinMatrix());
@@ -481,7 +481,7 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
 
     MemoryArchive archive;
     ASSERT_TRUE(node->Write(archive));
-    container->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope currentVersion(kQuorinArchiveVersion);
     CQuorinTransformNode* back = CQuorinTransformNode::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -499,7 +499,7 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
     const std::size_t full = archive.values().size();
     archive.values().resize(full - 17);
     archive.rewind();
-    container->SetReadArchiveVersion(10000);
+    const CQuorinReadArchiveVersionScope olderVersion(10000);
     CQuorinTransformNode* old = CQuorinTransformNode::Create(document);
     ASSERT_TRUE(old->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -509,7 +509,6 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
 
 TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
 {
-    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
     CQuorinTransform* transform = CQuorinTransform::Create(document);
     transform->SetMatrix(Translation(1, 2, 3));
     transform->SetSecondMatrix(Scaling(4));
@@ -517,7 +516,7 @@ TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
 
     MemoryArchive archive;
     ASSERT_TRUE(transform->Write(archive));
-    container->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope currentVersion(kQuorinArchiveVersion);
     CQuorinTransform* back = CQuorinTransform::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -530,7 +529,7 @@ TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
     auto& values = archive.values();
     values.erase(values.begin() + 21, values.begin() + 37);
     archive.rewind();
-    container->SetReadArchiveVersion(10008);
+    const CQuorinReadArchiveVersionScope olderVersion(10008);
     CQuorinTransform* old = CQuorinTransform::Create(document);
     ASSERT_TRUE(old->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -538,10 +537,48 @@ TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
     EXPECT_EQ(old->GetUserCount(), 1);
 }
 
+// The version of the archive being read only exists inside a scope: reading without one is an
+// error instead of a silent version 0, and nested scopes give the outer version back, also
+// when the inner one ends with an exception.
+TEST_F(SceneGraphTest, ReadingNeedsAnArchiveVersionInScope)
+{
+    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
+    CQuorinTransform* transform = CQuorinTransform::Create(document);
+    transform->SetSecondMatrix(Scaling(4));
+    MemoryArchive archive;
+    ASSERT_TRUE(transform->Write(archive));
+
+    EXPECT_FALSE(container->HasReadArchiveVersion());
+    EXPECT_THROW(CQuorinTransform::Create(document)->Read(archive), std::logic_error);
+    {
+        const CQuorinReadArchiveVersionScope outer(10008);
+        {
+            const CQuorinReadArchiveVersionScope inner(kQuorinArchiveVersion);
+            archive.rewind();
+            CQuorinTransform* back = CQuorinTransform::Create(document);
+            ASSERT_TRUE(back->Read(archive));
+            EXPECT_TRUE(archive.fullyRead());
+            EXPECT_EQ(back->GetSecondMatrix(), Scaling(4));
+        }
+        EXPECT_EQ(container->GetReadArchiveVersion(), 10008);
+        try
+        {
+            const CQuorinReadArchiveVersionScope failing(10000);
+            throw std::runtime_error("reading failed");
+        }
+        catch (const std::runtime_error&)
+        {
+        }
+        EXPECT_EQ(container->GetReadArchiveVersion(), 10008);
+    }
+    EXPECT_FALSE(container->HasReadArchiveVersion());
+    EXPECT_THROW(container->GetReadArchiveVersion(), std::logic_error);
+}
+
 TEST_F(SceneGraphTest, ThreeDObjectAndInstanceArchivesKeepTheirLinks)
 {
     CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
-    container->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorin3DObject* object = CQuorin3DObject::Create(document);
     object->SetGeometry(CQuorinGeometry::Create(document));
     object->SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable::Create(document));
