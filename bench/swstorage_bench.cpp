@@ -11,13 +11,13 @@
 // with the same room ours starts with (neither knows the decoded size in advance).
 #include "readers/solidworks/storage/CPRawCodec.h"
 #include "readers/solidworks/storage/suImplodeDecoder.h"
-#include "readers/solidworks/storage/suOutputBuffer.h"
 #include "readers/solidworks/storage/suZlibBlockDecoder.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fcntl.h>
@@ -250,12 +250,12 @@ void BM_ZlbBlocks_Ours(benchmark::State& state)
     const Inputs& in = inputs();
     auto decode = [&]
     {
-        Bytes out;
+        solidworks::DecodedBytes out;
         CPRawCodecZLib codec;
         solidworks::decodeZlibBlocks(in.zlibBlocks, out, codec);
         return out;
     };
-    if (decode() != in.zlibData)
+    if (!std::ranges::equal(decode(), in.zlibData))
         state.SkipWithError("block decoding gave other bytes");
     for (auto _ : state)
         benchmark::DoNotOptimize(decode().data());
@@ -268,8 +268,7 @@ void BM_ZlbBlocks_PeerZlibInflate(benchmark::State& state)
     for (auto _ : state)
     {
         // The same room as our decoder takes, so that only the decoding differs.
-        Bytes out;
-        solidworks::reserveOutput(out, in.zlibData.size());
+        solidworks::DecodedBytes out;
         out.resize(in.zlibData.size());
         uLongf length = out.size();
         if (uncompress(out.data(), &length, in.zlibStream.data(), in.zlibStream.size()) != Z_OK ||
@@ -320,12 +319,13 @@ void BM_Implode_Ours(benchmark::State& state)
     const Inputs& in = inputs();
     auto decode = [&](solidworks::ImplodeStatus& status)
     {
-        Bytes out;
+        solidworks::DecodedBytes out;
         status = solidworks::decodeImploded(in.imploded, out);
         return out;
     };
     solidworks::ImplodeStatus status;
-    if (decode(status) != in.implodeData || status != solidworks::ImplodeStatus::Complete)
+    if (!std::ranges::equal(decode(status), in.implodeData) ||
+        status != solidworks::ImplodeStatus::Complete)
         state.SkipWithError("implode decoding gave other bytes");
     for (auto _ : state)
         benchmark::DoNotOptimize(decode(status).data());
@@ -339,7 +339,7 @@ struct StormIo
 {
     const Bytes* in;
     std::size_t read = 0;
-    Bytes* out;
+    solidworks::DecodedBytes* out;
 };
 
 unsigned int stormRead(char* buffer, unsigned int* size, void* param)
@@ -364,13 +364,13 @@ void BM_Implode_PeerLibstormExplode(benchmark::State& state)
     std::vector<char> work(1 << 16);
     auto decode = [&]
     {
-        Bytes out;
-        solidworks::reserveOutput(out, in.imploded.size() * 4 + (256 << 10)); // as ours does
+        solidworks::DecodedBytes out;
+        out.reserve(in.imploded.size() * 4 + (256 << 10)); // as ours does
         StormIo io{&in.imploded, 0, &out};
         explode(stormRead, stormWrite, work.data(), &io);
         return out;
     };
-    if (decode() != in.implodeData)
+    if (!std::ranges::equal(decode(), in.implodeData))
         state.SkipWithError("libstorm's explode gave other bytes");
     for (auto _ : state)
         benchmark::DoNotOptimize(decode().data());

@@ -1,11 +1,11 @@
 #include "meshlib/MeshFileReader.h"
 
-#include "meshlib/ByteOrder.h"
 #include "meshlib/MeshArrays.h"
 #include "meshlib/NamesBlock.h"
 #include "meshlib/trimesh_file.h"
 #include "platform/kyvrender/kyvFile.h"
 #include "platform/kyvrender/kyvMessages.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -155,7 +155,7 @@ private:
     ByteSource& source_;
     const char* name_;
     trimesh_file& out_;
-    bool little_endian_ = true;
+    std::endian order_ = std::endian::little;
     bool swap_ = false;
 };
 
@@ -176,10 +176,9 @@ ReadStatus MeshFileParser::read_values(size_t bytes, int value_width, KyvBuffer<
     ReadStatus status = read_bytes(source_, bytes, out);
     if (status == ReadStatus::ok && swap_)
     {
-        if (value_width == 4)
-            reverse32_array(out.get(), bytes / 4);
-        else if (value_width == 2)
-            reverse16_array(out.get(), bytes / 2);
+        if (value_width == 4 || value_width == 2)
+            support::reverse_values(out.get(), bytes / static_cast<size_t>(value_width),
+                                    static_cast<size_t>(value_width));
     }
     return status;
 }
@@ -199,8 +198,8 @@ int MeshFileParser::parse()
     }
     if (header[4] != 0)
         kyv_note("Byte-swapping triangle data in \"%s\"\n", name_);
-    little_endian_ = header[4] == 0;
-    swap_ = little_endian_ != kHostIsLittleEndian;
+    order_ = header[4] == 0 ? std::endian::little : std::endian::big;
+    swap_ = order_ != std::endian::native;
     const int version = header[5];
     int result = 1;
     if (version == 2)
@@ -221,8 +220,9 @@ int MeshFileParser::parse_chunks()
         kyv_warning("Failed reading header data from \"%s\"\n", name_);
         return -2;
     }
-    const int32_t vertices = static_cast<int32_t>(load_u32(rest, little_endian_));
-    const int32_t triangles = static_cast<int32_t>(load_u32(rest + 4, little_endian_));
+    const support::ByteReader fields(rest, order_);
+    const int32_t vertices = static_cast<int32_t>(fields.u32_at(0));
+    const int32_t triangles = static_cast<int32_t>(fields.u32_at(4));
     // Every chunk's byte count is a signed 32-bit value, which bounds both counts.
     if (vertices < 0 || triangles < 0 || vertices > INT_MAX / 12 || triangles > INT_MAX / 12)
     {
@@ -244,8 +244,9 @@ int MeshFileParser::parse_chunks()
             kyv_warning("\"%s\" is truncated!?!\n", name_);
             return -2;
         }
-        const int32_t tag = static_cast<int32_t>(load_u32(chunk, little_endian_));
-        const int32_t bytes = static_cast<int32_t>(load_u32(chunk + 4, little_endian_));
+        support::ByteReader head(chunk, order_);
+        const int32_t tag = head.read_i32();
+        const int32_t bytes = head.read_i32();
         if (bytes < 0)
             return fail_chunk(tag, bytes);
         const size_t size = static_cast<size_t>(bytes);
@@ -342,7 +343,7 @@ int MeshFileParser::parse_chunks()
             break;
         }
         case 8:
-            if (!decode_names_block(data.get(), size, little_endian_, out_.material_names))
+            if (!decode_names_block(data.get(), size, order_, out_.material_names))
             {
                 kyv_warning("\"%s\" has a broken material names block\n", name_);
                 return -1;
@@ -375,11 +376,12 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     }
     const bool has_normals = header[6] != 0;
     const bool has_motion = (header[7] & 1) != 0;
-    if (load_u32(rest, little_endian_) != 0)
+    const support::ByteReader fields(rest, order_);
+    if (fields.u32_at(0) != 0)
         kyv_warning("Expected zero component in kyvT files\n");
-    const int32_t vertices = static_cast<int32_t>(load_u32(rest + 28, little_endian_));
-    const int32_t triangles = static_cast<int32_t>(load_u32(rest + 32, little_endian_));
-    const int32_t pairs = static_cast<int32_t>(load_u32(rest + 36, little_endian_));
+    const int32_t vertices = static_cast<int32_t>(fields.u32_at(28));
+    const int32_t triangles = static_cast<int32_t>(fields.u32_at(32));
+    const int32_t pairs = static_cast<int32_t>(fields.u32_at(36));
     if (vertices < 0 || triangles < 0 || pairs < 0 || vertices > INT_MAX / 12 ||
         triangles > INT_MAX / 12 || pairs > INT_MAX / 12)
     {

@@ -1,6 +1,7 @@
 #include "platform/cfb/CompoundFile.h"
 
 #include "platform/cfb/FileState.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,22 +20,6 @@ constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::size_t kEntrySize = 128;
-
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t le64(const std::uint8_t* p)
-{
-    return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 std::uint64_t sectorsFor(std::uint64_t bytes, std::uint32_t sectorSize)
 {
@@ -56,7 +41,7 @@ std::vector<std::uint32_t> toTable(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::uint32_t> table(bytes.size() / 4);
     for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = le32(bytes.data() + 4 * i);
+        table[i] = support::load_u32_le(bytes.data() + 4 * i);
     return table;
 }
 
@@ -76,14 +61,15 @@ Header readHeader(FileState& file)
         fail("file shorter than a compound-file header");
     std::uint8_t raw[kHeaderSize];
     file.readAt(0, raw, kHeaderSize);
+    const support::ByteReader fields(raw);
     if (std::memcmp(raw, kSignature, sizeof kSignature) != 0)
         fail("no compound-file signature");
-    if (le16(raw + 28) != 0xFFFE)
+    if (fields.u16_at(28) != 0xFFFE)
         fail("unknown byte order mark");
-    const std::uint16_t sectorShift = le16(raw + 30);
+    const std::uint16_t sectorShift = fields.u16_at(30);
     if (sectorShift != 9 && sectorShift != 12)
         fail("unsupported sector size");
-    if (le16(raw + 32) != 6)
+    if (fields.u16_at(32) != 6)
         fail("unsupported mini sector size");
 
     file.sectorShift = sectorShift;
@@ -93,16 +79,16 @@ Header readHeader(FileState& file)
                                       : 0;
     file.sectorCount =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, kMaxRegularSector + 1ull));
-    file.miniCutoff = le32(raw + 56);
+    file.miniCutoff = fields.u32_at(56);
 
     Header header;
-    header.fatSectors = le32(raw + 44);
-    header.firstDirectorySector = le32(raw + 48);
-    header.firstMiniFatSector = le32(raw + 60);
-    header.firstDifatSector = le32(raw + 68);
-    header.difatSectors = le32(raw + 72);
+    header.fatSectors = fields.u32_at(44);
+    header.firstDirectorySector = fields.u32_at(48);
+    header.firstMiniFatSector = fields.u32_at(60);
+    header.firstDifatSector = fields.u32_at(68);
+    header.difatSectors = fields.u32_at(72);
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
-        header.difat[i] = le32(raw + 76 + 4 * i);
+        header.difat[i] = fields.u32_at(76 + 4 * i);
     return header;
 }
 
@@ -129,8 +115,8 @@ void loadFat(FileState& file, const Header& header)
         seen[difatSector] = true;
         file.readAt(file.sectorOffset(difatSector), raw.data(), raw.size());
         for (std::uint32_t i = 0; i < perDifatSector && fatSectors.size() < header.fatSectors; ++i)
-            fatSectors.push_back(le32(raw.data() + 4 * i));
-        difatSector = le32(raw.data() + 4 * perDifatSector);
+            fatSectors.push_back(support::load_u32_le(raw.data() + 4 * i));
+        difatSector = support::load_u32_le(raw.data() + 4 * perDifatSector);
     }
     for (std::uint32_t sector : fatSectors)
         if (sector >= file.sectorCount)
@@ -138,23 +124,24 @@ void loadFat(FileState& file, const Header& header)
     file.fat = toTable(readSectors(file, fatSectors));
 }
 
-DirectoryEntry parseEntry(const std::uint8_t* raw)
+DirectoryEntry parseEntry(std::span<const std::uint8_t, kEntrySize> raw)
 {
+    const support::ByteReader fields(raw);
     DirectoryEntry entry;
-    const std::size_t nameBytes = std::min<std::size_t>(le16(raw + 64), 64);
+    const std::size_t nameBytes = std::min<std::size_t>(fields.u16_at(64), 64);
     for (std::size_t i = 0; i + 1 < nameBytes; i += 2)
     {
-        const char16_t c = le16(raw + i);
+        const char16_t c = fields.u16_at(i);
         if (c == 0)
             break;
         entry.name.push_back(c);
     }
     entry.type = raw[66];
-    entry.left = le32(raw + 68);
-    entry.right = le32(raw + 72);
-    entry.child = le32(raw + 76);
-    entry.start = le32(raw + 116);
-    entry.size = le64(raw + 120);
+    entry.left = fields.u32_at(68);
+    entry.right = fields.u32_at(72);
+    entry.child = fields.u32_at(76);
+    entry.start = fields.u32_at(116);
+    entry.size = fields.u64_at(120);
     return entry;
 }
 
@@ -168,7 +155,8 @@ void loadDirectory(FileState& file, const Header& header)
     file.entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
     {
-        DirectoryEntry entry = parseEntry(raw.data() + i * kEntrySize);
+        DirectoryEntry entry =
+            parseEntry(std::span(raw).subspan(i * kEntrySize).first<kEntrySize>());
         // Files with 512-byte sectors keep only 32 bits of a stream size; writers are known
         // to leave garbage in the upper half.
         if (file.sectorShift == 9)

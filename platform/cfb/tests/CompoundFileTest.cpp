@@ -2,6 +2,8 @@
 // from olecfinfo (see tests/data/make_fixtures.sh).
 #include "platform/cfb/CompoundFile.h"
 
+#include "support/ByteReader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,16 +269,12 @@ TEST(CompoundFile, CorruptionAtEveryOffsetFailsCleanly)
 // Targeted damage that must be detected rather than followed.
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    support::store_u32_le(&b.at(at + 3) - 3, v);
 }
 
 std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | b.at(at + i);
-    return v;
+    return support::ByteReader(b).u32_at(at);
 }
 
 std::size_t entryOffset(const std::vector<std::uint8_t>& b, const std::u16string& name)

@@ -1,7 +1,5 @@
 #include "readers/solidworks/storage/suImplodeDecoder.h"
 
-#include "readers/solidworks/storage/suOutputBuffer.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -178,7 +176,7 @@ ImplodeStatus statusOf(Step step)
 
 } // namespace
 
-ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out)
+ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, DecodedBytes& out)
 {
     if (in.size() < 2)
         return ImplodeStatus::InputEnded;
@@ -196,7 +194,7 @@ ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, std::vector<std::
     // with slack, so that copies can run eight bytes at a time.
     constexpr std::size_t kSlack = kEndLength + 8;
     constexpr std::size_t kStep = 256 * 1024;
-    reserveOutput(out, start + in.size() * 4 + kStep);
+    out.reserve(start + in.size() * 4 + kStep);
     out.resize(start + kStep);
     ImplodeStatus status = ImplodeStatus::InputEnded;
 

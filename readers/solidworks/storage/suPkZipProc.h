@@ -18,7 +18,7 @@ public:
 class suPkZipProc_c : public suCompressProc_c
 {
 public:
-    suPkZipProc_c(cfb::Stream& compressed, std::vector<std::uint8_t>& memoryCopy, suStreamKind kind)
+    suPkZipProc_c(cfb::Stream& compressed, solidworks::DecodedBytes& memoryCopy, suStreamKind kind)
         : compressed_(compressed), memoryCopy_(memoryCopy), kind_(kind)
     {
     }
@@ -30,6 +30,6 @@ public:
 
 private:
     cfb::Stream& compressed_;
-    std::vector<std::uint8_t>& memoryCopy_;
+    solidworks::DecodedBytes& memoryCopy_;
     suStreamKind kind_;
 };

@@ -167,7 +167,9 @@ int suStorageFile_c::OpenStream(const std::wstring& name)
             auto stream = OpenElement(name);
             if (!stream)
                 return 0;
-            streamBytes_ = stream->readAll();
+            streamBytes_.resize(static_cast<std::size_t>(stream->length()));
+            stream->seek(0);
+            streamBytes_.resize(stream->read(streamBytes_.data(), streamBytes_.size()));
         }
         else
         {

@@ -3,6 +3,7 @@
 // "Contents" storage and the streams in it, stored plain or compressed.
 #include "platform/cfb/CompoundFile.h"
 #include "platform/mfc/Archive.h"
+#include "readers/solidworks/storage/suDecodedBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,6 @@ private:
     std::optional<cfb::Storage> subStorage_;
     std::wstring streamName_;
     suStreamKind streamKind_ = suStreamPlain;
-    std::vector<std::uint8_t> streamBytes_;
+    solidworks::DecodedBytes streamBytes_;
     std::unique_ptr<mfc::CArchive> archive_; // reads streamBytes_
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ inline const std::vector<std::uint8_t>& payload()
     return bytes;
 }
 
-inline bool isPrefixOfPayload(const std::vector<std::uint8_t>& bytes)
+inline bool isPrefixOfPayload(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() <= payload().size() &&
            std::equal(bytes.begin(), bytes.end(), payload().begin());

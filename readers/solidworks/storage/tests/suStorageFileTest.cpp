@@ -174,7 +174,7 @@ TEST(suPkZipProc, UnreadableStreamReportsErrorInDecompression)
     ASSERT_EQ(::ftruncate(fd, 1024), 0);
     ::close(fd);
 
-    std::vector<std::uint8_t> copy = {1, 2, 3};
+    solidworks::DecodedBytes copy = {1, 2, 3};
     testing::internal::CaptureStderr();
     EXPECT_EQ(suPkZipProc_c(*stream, copy, suStreamZlibBlocks).Run(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error in Decompression\n");
@@ -186,7 +186,7 @@ TEST(suPkZipProc, OnlyCompressedKindsRun)
     const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("stream_forms.sldprt"));
     std::optional<cfb::Stream> stream = cf.root().openStream(u"DisplayLists");
     ASSERT_TRUE(stream.has_value());
-    std::vector<std::uint8_t> copy;
+    solidworks::DecodedBytes copy;
     testing::internal::CaptureStderr();
     EXPECT_EQ(suPkZipProc_c(*stream, copy, suStreamPlain).Run(), 0);
     EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
