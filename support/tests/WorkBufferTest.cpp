@@ -13,8 +13,9 @@ TEST(WorkBuffer, NewRoomIsZeroAndGrowthKeepsTheValues)
         SCOPED_TRACE(count);
         support::WorkBuffer<std::uint32_t> buffer(count);
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](auto v) { return v == 0; }));
-        if (count >= (std::size_t{1} << 20))
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % (std::size_t{2} << 20), 0u);
+        const bool large = count >= (std::size_t{1} << 20);
+        EXPECT_TRUE(!large ||
+                    reinterpret_cast<std::uintptr_t>(buffer.data()) % (std::size_t{2} << 20) == 0);
     }
     support::WorkBuffer<std::uint32_t> growing;
     for (std::uint32_t i = 0; i < 300000; ++i)
