@@ -32,7 +32,7 @@ std::vector<std::uint8_t> readSectors(const FileState& file,
 {
     std::vector<std::uint8_t> bytes(sectors.size() * static_cast<std::size_t>(file.sectorSize));
     for (std::size_t i = 0; i < sectors.size(); ++i)
-        file.readAt(file.sectorOffset(sectors[i]), bytes.data() + i * file.sectorSize,
+        file.ReadAt(file.SectorOffset(sectors[i]), bytes.data() + i * file.sectorSize,
                     file.sectorSize);
     return bytes;
 }
@@ -60,7 +60,7 @@ Header readHeader(FileState& file)
     if (file.fileSize < kHeaderSize)
         fail("file shorter than a compound-file header");
     std::uint8_t raw[kHeaderSize];
-    file.readAt(0, raw, kHeaderSize);
+    file.ReadAt(0, raw, kHeaderSize);
     const support::ByteReader fields(raw);
     if (std::memcmp(raw, kSignature, sizeof kSignature) != 0)
         fail("no compound-file signature");
@@ -113,7 +113,7 @@ void loadFat(FileState& file, const Header& header)
         if (seen[difatSector])
             fail("DIFAT chain loops");
         seen[difatSector] = true;
-        file.readAt(file.sectorOffset(difatSector), raw.data(), raw.size());
+        file.ReadAt(file.SectorOffset(difatSector), raw.data(), raw.size());
         for (std::uint32_t i = 0; i < perDifatSector && fatSectors.size() < header.fatSectors; ++i)
             fatSectors.push_back(support::load_u32_le(raw.data() + 4 * i));
         difatSector = support::load_u32_le(raw.data() + 4 * perDifatSector);
@@ -148,7 +148,7 @@ DirectoryEntry parseEntry(std::span<const std::uint8_t, kEntrySize> raw)
 void loadDirectory(FileState& file, const Header& header)
 {
     const std::vector<std::uint8_t> raw = readSectors(
-        file, file.chain(header.firstDirectorySector, file.fat, file.sectorCount, nullptr));
+        file, file.Chain(header.firstDirectorySector, file.fat, file.sectorCount, nullptr));
     const std::size_t count = raw.size() / kEntrySize;
     if (count == 0)
         fail("empty directory");
@@ -171,13 +171,13 @@ void loadMiniStream(FileState& file, const Header& header)
 {
     if (header.firstMiniFatSector != kEndOfChain)
         file.miniFat = toTable(readSectors(
-            file, file.chain(header.firstMiniFatSector, file.fat, file.sectorCount, nullptr)));
+            file, file.Chain(header.firstMiniFatSector, file.fat, file.sectorCount, nullptr)));
 
     const DirectoryEntry& root = file.entries[0];
     if (root.size > file.fileSize)
         fail("mini stream larger than the file");
     const std::uint64_t wanted = sectorsFor(root.size, file.sectorSize);
-    file.miniStreamSectors = file.chain(root.start, file.fat, file.sectorCount, &wanted);
+    file.miniStreamSectors = file.Chain(root.start, file.fat, file.sectorCount, &wanted);
     file.miniStreamSize = root.size;
 }
 
@@ -203,7 +203,7 @@ FileState::~FileState()
         ::close(fd);
 }
 
-void FileState::readAt(std::uint64_t offset, void* buffer, std::size_t count) const
+void FileState::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const
 {
     if (offset > fileSize || count > fileSize - offset)
         fail("structure reaches beyond the end of the file");
@@ -227,7 +227,7 @@ void FileState::readAt(std::uint64_t offset, void* buffer, std::size_t count) co
     }
 }
 
-std::vector<std::uint32_t> FileState::chain(std::uint32_t start,
+std::vector<std::uint32_t> FileState::Chain(std::uint32_t start,
                                             const std::vector<std::uint32_t>& table,
                                             std::uint64_t limit, const std::uint64_t* wanted) const
 {
@@ -259,7 +259,7 @@ std::vector<std::uint32_t> FileState::chain(std::uint32_t start,
     return sectors;
 }
 
-bool CompoundFile::isCompoundFile(const std::string& path)
+bool CompoundFile::IsCompoundFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -271,7 +271,7 @@ bool CompoundFile::isCompoundFile(const std::string& path)
            std::memcmp(start, kSignature, sizeof start) == 0;
 }
 
-CompoundFile CompoundFile::open(const std::string& path)
+CompoundFile CompoundFile::Open(const std::string& path)
 {
     auto file = std::make_shared<FileState>();
     file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -284,7 +284,7 @@ CompoundFile CompoundFile::open(const std::string& path)
     return CompoundFile(load(std::move(file)));
 }
 
-CompoundFile CompoundFile::fromBytes(std::vector<std::uint8_t> bytes)
+CompoundFile CompoundFile::FromBytes(std::vector<std::uint8_t> bytes)
 {
     auto file = std::make_shared<FileState>();
     file->memory = std::move(bytes);
@@ -292,14 +292,14 @@ CompoundFile CompoundFile::fromBytes(std::vector<std::uint8_t> bytes)
     return CompoundFile(load(std::move(file)));
 }
 
-Storage CompoundFile::root() const
+Storage CompoundFile::Root() const
 {
-    return Storage(file_, {0});
+    return Storage(m_file, {0});
 }
 
-std::uint32_t CompoundFile::sectorSize() const
+std::uint32_t CompoundFile::SectorSize() const
 {
-    return file_->sectorSize;
+    return m_file->sectorSize;
 }
 
 } // namespace cfb

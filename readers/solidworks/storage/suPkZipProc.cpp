@@ -14,7 +14,7 @@ int suPkZipProc_c::Run()
     try
     {
         memoryCopy_.clear();
-        const std::vector<std::uint8_t> input = compressed_.readAll();
+        const std::vector<std::uint8_t> input = compressed_.ReadAll();
         if (kind_ == suStreamImplode)
         {
             solidworks::decodeImploded(input, memoryCopy_);

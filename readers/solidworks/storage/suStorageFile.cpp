@@ -46,18 +46,18 @@ void suStorageFile_c::Open(const std::wstring& path)
     if (path.empty())
         return;
     const std::string narrow = support::wide_to_utf8(path);
-    if (!cfb::CompoundFile::isCompoundFile(narrow))
+    if (!cfb::CompoundFile::IsCompoundFile(narrow))
         return;
     try
     {
-        file_ = cfb::CompoundFile::open(narrow);
+        file_ = cfb::CompoundFile::Open(narrow);
     }
     catch (const cfb::Error&)
     {
         // Reported the way the rest of the reading reports a file it cannot use.
         throw mfc::CFileException(mfc::CFileException::genericException, 0, path);
     }
-    root_ = file_->root();
+    root_ = file_->Root();
 }
 
 std::uint32_t suStorageFile_c::ReadVersionStamp(std::u16string_view prefix) const
@@ -67,7 +67,7 @@ std::uint32_t suStorageFile_c::ReadVersionStamp(std::u16string_view prefix) cons
     std::vector<cfb::Element> elements;
     try
     {
-        elements = root_->elements(kStampBatch);
+        elements = root_->Elements(kStampBatch);
     }
     catch (const cfb::Error&)
     {
@@ -110,7 +110,7 @@ int suStorageFile_c::OpenSubStorage(const std::wstring& name)
         return 0;
     try
     {
-        subStorage_ = root_->openStorage(support::wide_to_utf16(name));
+        subStorage_ = root_->OpenStorage(support::wide_to_utf16(name));
     }
     catch (const cfb::Error&)
     {
@@ -131,7 +131,7 @@ std::optional<cfb::Stream> suStorageFile_c::OpenElement(const std::wstring& name
     const cfb::Storage* container = StreamContainer();
     if (container == nullptr)
         return std::nullopt;
-    return container->openStream(support::wide_to_utf16(name));
+    return container->OpenStream(support::wide_to_utf16(name));
 }
 
 suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
@@ -143,11 +143,11 @@ suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
         // header counts as absent and the plain stream is used.
         std::uint8_t head[4];
         if (auto zlb = OpenElement(name + L"__ZLB"))
-            return zlb->read(head, sizeof head) == sizeof head ? suStreamZlibBlocks : suStreamPlain;
+            return zlb->Read(head, sizeof head) == sizeof head ? suStreamZlibBlocks : suStreamPlain;
         if (OpenElement(name))
             return suStreamPlain;
         if (auto zip = OpenElement(name + L"__Zip"))
-            return zip->read(head, sizeof head) == sizeof head ? suStreamImplode : suStreamPlain;
+            return zip->Read(head, sizeof head) == sizeof head ? suStreamImplode : suStreamPlain;
     }
     catch (const cfb::Error&)
     {
@@ -167,9 +167,9 @@ int suStorageFile_c::OpenStream(const std::wstring& name)
             auto stream = OpenElement(name);
             if (!stream)
                 return 0;
-            streamBytes_.resize(static_cast<std::size_t>(stream->length()));
-            stream->seek(0);
-            streamBytes_.resize(stream->read(streamBytes_.data(), streamBytes_.size()));
+            streamBytes_.resize(static_cast<std::size_t>(stream->Length()));
+            stream->Seek(0);
+            streamBytes_.resize(stream->Read(streamBytes_.data(), streamBytes_.size()));
         }
         else
         {

@@ -167,9 +167,9 @@ TEST(suPkZipProc, UnreadableStreamReportsErrorInDecompression)
     const std::vector<std::uint8_t> bytes = readData("stream_forms.sldprt");
     const int fd = folder.createFile("shrinking.sldprt");
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(folder.pathOf("shrinking.sldprt"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(folder.pathOf("shrinking.sldprt"));
     std::optional<cfb::Stream> stream =
-        cf.root().openStorage(u"Contents")->openStream(u"DisplayLists__ZLB");
+        cf.Root().OpenStorage(u"Contents")->OpenStream(u"DisplayLists__ZLB");
     ASSERT_TRUE(stream.has_value());
     ASSERT_EQ(::ftruncate(fd, 1024), 0);
     ::close(fd);
@@ -183,8 +183,8 @@ TEST(suPkZipProc, UnreadableStreamReportsErrorInDecompression)
 
 TEST(suPkZipProc, OnlyCompressedKindsRun)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("stream_forms.sldprt"));
-    std::optional<cfb::Stream> stream = cf.root().openStream(u"DisplayLists");
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(dataPath("stream_forms.sldprt"));
+    std::optional<cfb::Stream> stream = cf.Root().OpenStream(u"DisplayLists");
     ASSERT_TRUE(stream.has_value());
     solidworks::DecodedBytes copy;
     testing::internal::CaptureStderr();
