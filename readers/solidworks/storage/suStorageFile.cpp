@@ -14,6 +14,11 @@ constexpr std::size_t kStampMinimumElements = 4;
 constexpr std::uint32_t kNewestModelVersion = 4100;
 constexpr std::uint32_t kOldestDisplayListVersion = 629;
 
+// What follows a stream's name in the compressed forms. Element names compare without regard
+// to case, so this one spelling also finds "__Zlb".
+const std::wstring kZlibBlocksSuffix = L"__ZLB";
+const std::wstring kImplodeSuffix = L"__Zip";
+
 // The text after the last "_" as a signed decimal number: optional blanks and sign, then
 // digits up to the first other character; no digits give 0, overflow the nearest limit.
 std::int32_t stampNumber(std::u16string_view name)
@@ -142,11 +147,11 @@ suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
         // The compressed forms win over the plain stream; one too short to hold even a
         // header counts as absent and the plain stream is used.
         std::uint8_t head[4];
-        if (auto zlb = OpenElement(name + L"__ZLB"))
+        if (auto zlb = OpenElement(name + kZlibBlocksSuffix))
             return zlb->Read(head, sizeof head) == sizeof head ? suStreamZlibBlocks : suStreamPlain;
         if (OpenElement(name))
             return suStreamPlain;
-        if (auto zip = OpenElement(name + L"__Zip"))
+        if (auto zip = OpenElement(name + kImplodeSuffix))
             return zip->Read(head, sizeof head) == sizeof head ? suStreamImplode : suStreamPlain;
     }
     catch (const cfb::Error&)
@@ -173,7 +178,8 @@ int suStorageFile_c::OpenStream(const std::wstring& name)
         }
         else
         {
-            auto stream = OpenElement(name + (kind == suStreamImplode ? L"__Zip" : L"__Zlb"));
+            auto stream =
+                OpenElement(name + (kind == suStreamImplode ? kImplodeSuffix : kZlibBlocksSuffix));
             if (!stream)
                 return 0;
             suPkZipProc_c job(*stream, streamBytes_, kind);
