@@ -22,11 +22,11 @@ struct FileCloser
 class PointWriter
 {
 public:
-    explicit PointWriter(std::FILE* file) : file_(file) {}
+    explicit PointWriter(std::FILE* file) : m_file(file) {}
 
     bool put(const void* data, size_t bytes)
     {
-        return bytes == 0 || std::fwrite(data, 1, bytes, file_) == bytes;
+        return bytes == 0 || std::fwrite(data, 1, bytes, m_file) == bytes;
     }
 
     // A chunk of 32-bit values, encoded little-endian.
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    std::FILE* file_;
+    std::FILE* m_file;
 };
 } // namespace
 

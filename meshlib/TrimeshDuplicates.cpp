@@ -85,15 +85,15 @@ public:
         resize(size);
     }
 
-    void prefetch(uint64_t hash) const { __builtin_prefetch(&(*slots_)[hash >> shift_], 1); }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&(*m_slots)[hash >> m_shift], 1); }
 
     // The slot of the number with this hash for which `same` holds, or null.
     template <typename Same> Slot* find(uint64_t hash, Same same)
     {
         const uint32_t tag = tag_of(hash);
-        for (size_t i = hash >> shift_;; i = (i + 1) & mask_)
+        for (size_t i = hash >> m_shift;; i = (i + 1) & m_mask)
         {
-            Slot& slot = (*slots_)[i];
+            Slot& slot = (*m_slots)[i];
             if (slot.tag == 0)
                 return nullptr;
             if (slot.tag == tag && same(slot.number))
@@ -104,9 +104,9 @@ public:
     // Files a number that is not in the table yet; slots found before are no longer valid.
     void add(uint64_t hash, int number)
     {
-        if (2 * (used_ + 1) > mask_ + 1)
+        if (2 * (m_used + 1) > m_mask + 1)
             grow();
-        ++used_;
+        ++m_used;
         place(hash, number);
     }
 
@@ -115,23 +115,23 @@ private:
 
     void place(uint64_t hash, int number)
     {
-        size_t i = hash >> shift_;
-        while ((*slots_)[i].tag != 0)
-            i = (i + 1) & mask_;
-        (*slots_)[i] = {tag_of(hash), number};
+        size_t i = hash >> m_shift;
+        while ((*m_slots)[i].tag != 0)
+            i = (i + 1) & m_mask;
+        (*m_slots)[i] = {tag_of(hash), number};
     }
 
     void resize(size_t size)
     {
-        slots_ = std::make_unique<WorkArray<Slot>>(size);
-        mask_ = size - 1;
-        shift_ = 64 - std::countr_zero(size);
+        m_slots = std::make_unique<WorkArray<Slot>>(size);
+        m_mask = size - 1;
+        m_shift = 64 - std::countr_zero(size);
     }
 
     void grow()
     {
-        std::unique_ptr<WorkArray<Slot>> old = std::move(slots_);
-        const size_t old_size = mask_ + 1;
+        std::unique_ptr<WorkArray<Slot>> old = std::move(m_slots);
+        const size_t old_size = m_mask + 1;
         resize(2 * old_size);
         for (size_t o = 0; o < old_size; ++o)
             if ((*old)[o].tag != 0)
@@ -139,10 +139,10 @@ private:
     }
 
     HashOfNumber hash_of_number_;
-    std::unique_ptr<WorkArray<Slot>> slots_;
-    size_t mask_ = 0;
-    int shift_ = 64;
-    size_t used_ = 0;
+    std::unique_ptr<WorkArray<Slot>> m_slots;
+    size_t m_mask = 0;
+    int m_shift = 64;
+    size_t m_used = 0;
 };
 
 // Vertices kept lately, by exact position, in a small direct-mapped cache: the copies of a
@@ -153,14 +153,14 @@ public:
     // The kept vertex at exactly this position, or -1 when it is not at hand.
     int find(uint64_t hash, const Bits& bits) const
     {
-        const Entry& entry = entries_[hash >> (64 - kBits)];
+        const Entry& entry = m_entries[hash >> (64 - kBits)];
         return entry.bits == bits ? entry.number_plus_one - 1 : -1;
     }
     void add(uint64_t hash, const Bits& bits, int number)
     {
-        entries_[hash >> (64 - kBits)] = {bits, number + 1};
+        m_entries[hash >> (64 - kBits)] = {bits, number + 1};
     }
-    void prefetch(uint64_t hash) const { __builtin_prefetch(&entries_[hash >> (64 - kBits)]); }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&m_entries[hash >> (64 - kBits)]); }
 
 private:
     static constexpr int kBits = 15;
@@ -169,7 +169,7 @@ private:
         Bits bits;
         int number_plus_one; // 0 in an empty entry, which then answers -1 whatever its bits
     };
-    WorkArray<Entry> entries_ = WorkArray<Entry>(size_t(1) << kBits);
+    WorkArray<Entry> m_entries = WorkArray<Entry>(size_t(1) << kBits);
 };
 
 // The bounds of the finite vertices; low above high when there are none. Kept out of line:

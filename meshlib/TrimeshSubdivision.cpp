@@ -28,12 +28,12 @@ public:
     LoopWeights()
     {
         for (int n = 1; n < 100; ++n)
-            table_[n] = loop_weight(n);
+            m_table[n] = loop_weight(n);
     }
-    float operator()(int n) const { return n < 100 ? table_[n] : loop_weight(n); }
+    float operator()(int n) const { return n < 100 ? m_table[n] : loop_weight(n); }
 
 private:
-    float table_[100] = {};
+    float m_table[100] = {};
 };
 
 // Whether code names an edge of a neighbour that runs back over edge e of t; reports the

@@ -19,7 +19,7 @@ class suPkZipProc_c : public suCompressProc_c
 {
 public:
     suPkZipProc_c(cfb::Stream& compressed, solidworks::DecodedBytes& memoryCopy, suStreamKind kind)
-        : compressed_(compressed), memoryCopy_(memoryCopy), kind_(kind)
+        : m_compressed(compressed), m_memoryCopy(memoryCopy), m_kind(kind)
     {
     }
 
@@ -29,7 +29,7 @@ public:
     int Run() override;
 
 private:
-    cfb::Stream& compressed_;
-    solidworks::DecodedBytes& memoryCopy_;
-    suStreamKind kind_;
+    cfb::Stream& m_compressed;
+    solidworks::DecodedBytes& m_memoryCopy;
+    suStreamKind m_kind;
 };

@@ -55,24 +55,24 @@ void suStorageFile_c::Open(const std::wstring& path)
         return;
     try
     {
-        file_ = cfb::CompoundFile::Open(narrow);
+        m_file = cfb::CompoundFile::Open(narrow);
     }
     catch (const cfb::Error&)
     {
         // Reported the way the rest of the reading reports a file it cannot use.
         throw mfc::CFileException(mfc::CFileException::genericException, 0, path);
     }
-    root_ = file_->Root();
+    m_root = m_file->Root();
 }
 
 std::uint32_t suStorageFile_c::ReadVersionStamp(std::u16string_view prefix) const
 {
-    if (!root_)
+    if (!m_root)
         return 0;
     std::vector<cfb::Element> elements;
     try
     {
-        elements = root_->Elements(kStampBatch);
+        elements = m_root->Elements(kStampBatch);
     }
     catch (const cfb::Error&)
     {
@@ -110,25 +110,25 @@ std::optional<std::uint32_t> suStorageFile_c::AcceptedFileVersion(std::uint32_t 
 
 int suStorageFile_c::OpenSubStorage(const std::wstring& name)
 {
-    subStorage_.reset();
-    if (!root_)
+    m_subStorage.reset();
+    if (!m_root)
         return 0;
     try
     {
-        subStorage_ = root_->OpenStorage(support::wide_to_utf16(name));
+        m_subStorage = m_root->OpenStorage(support::wide_to_utf16(name));
     }
     catch (const cfb::Error&)
     {
-        subStorage_.reset();
+        m_subStorage.reset();
     }
-    return subStorage_ ? 1 : 0;
+    return m_subStorage ? 1 : 0;
 }
 
 const cfb::Storage* suStorageFile_c::StreamContainer() const
 {
-    if (subStorage_)
-        return &*subStorage_;
-    return root_ ? &*root_ : nullptr;
+    if (m_subStorage)
+        return &*m_subStorage;
+    return m_root ? &*m_root : nullptr;
 }
 
 std::optional<cfb::Stream> suStorageFile_c::OpenElement(const std::wstring& name) const
@@ -163,7 +163,7 @@ suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
 int suStorageFile_c::OpenStream(const std::wstring& name)
 {
     CloseStream();
-    streamName_ = name;
+    m_streamName = name;
     const suStreamKind kind = ProbeStreamKind(name);
     try
     {
@@ -172,9 +172,9 @@ int suStorageFile_c::OpenStream(const std::wstring& name)
             auto stream = OpenElement(name);
             if (!stream)
                 return 0;
-            streamBytes_.resize(static_cast<std::size_t>(stream->Length()));
+            m_streamBytes.resize(static_cast<std::size_t>(stream->Length()));
             stream->Seek(0);
-            streamBytes_.resize(stream->Read(streamBytes_.data(), streamBytes_.size()));
+            m_streamBytes.resize(stream->Read(m_streamBytes.data(), m_streamBytes.size()));
         }
         else
         {
@@ -182,32 +182,32 @@ int suStorageFile_c::OpenStream(const std::wstring& name)
                 OpenElement(name + (kind == suStreamImplode ? kImplodeSuffix : kZlibBlocksSuffix));
             if (!stream)
                 return 0;
-            suPkZipProc_c job(*stream, streamBytes_, kind);
+            suPkZipProc_c job(*stream, m_streamBytes, kind);
             if (!job.Run())
                 return 0;
         }
     }
     catch (const cfb::Error&)
     {
-        streamBytes_.clear();
+        m_streamBytes.clear();
         return 0;
     }
-    streamKind_ = kind;
-    archive_ = std::make_unique<mfc::CArchive>(streamBytes_, suSerialClasses(), name);
+    m_streamKind = kind;
+    m_archive = std::make_unique<mfc::CArchive>(m_streamBytes, suSerialClasses(), name);
     return 1;
 }
 
 mfc::CArchive& suStorageFile_c::GetArchive()
 {
-    if (!archive_)
+    if (!m_archive)
         mfc::ThrowArchiveException(mfc::CArchiveException::genericException);
-    return *archive_;
+    return *m_archive;
 }
 
 void suStorageFile_c::CloseStream()
 {
-    archive_.reset();
-    streamBytes_.clear();
-    streamBytes_.shrink_to_fit();
-    streamKind_ = suStreamPlain;
+    m_archive.reset();
+    m_streamBytes.clear();
+    m_streamBytes.shrink_to_fit();
+    m_streamKind = suStreamPlain;
 }
