@@ -25,15 +25,9 @@ namespace
 
 using quorin::test::MemoryArchive;
 
-class GeometryTest : public quorin::test::CoreTest
+class GeometryTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     struct Mesh
     {
         CQuorinGeometry* geometry;
@@ -54,8 +48,6 @@ protected:
         mesh.geometry->SetPolygonsTable(mesh.polygons);
         return mesh;
     }
-
-    CQuorinDocument* document = nullptr;
 };
 
 void ExpectNear(const CQuorin3DVertex& actual, const CQuorin3DVertex& expected,

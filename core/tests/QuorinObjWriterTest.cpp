@@ -46,15 +46,9 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-class ObjWriterTest : public CoreTest
+class ObjWriterTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     std::string path(const std::string& name) const { return folder.path() + "/" + name; }
 
     // The richer scene of the hand-written files (see tests/data/writer/README.md).
@@ -119,7 +113,6 @@ protected:
     }
 
     support::TempFolder folder;
-    CQuorinDocument* document = nullptr;
 };
 
 TEST_F(ObjWriterTest, OneTriangleMatchesTheHandWrittenFiles)

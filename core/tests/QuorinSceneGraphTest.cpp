@@ -12,6 +12,7 @@
 #include "core/QuorinTransformNode.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
+#include "core/tests/support/SceneBuilder.h"
 
 #include <stdexcept>
 #include <string>
@@ -22,16 +23,11 @@ namespace
 {
 
 using quorin::test::MemoryArchive;
+using quorin::test::translation;
 
-class SceneGraphTest : public quorin::test::CoreTest
+class SceneGraphTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     CQuorinTransformNode* Node(const wchar_t* name, CQuorinSceneNode* parent,
                                const CQuorinMatrix& placement, CQuorinDocument* in = nullptr)
     {
@@ -43,14 +39,7 @@ protected:
         CQuorinSceneNode::SetTransform(transform, node);
         return node;
     }
-
-    CQuorinDocument* document = nullptr;
 };
-
-CQuorinMatrix Translation(double x, double y, double z)
-{
-    return CQuorinMatrix(1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1);
-}
 
 CQuorinMatrix Scaling(double s)
 {
@@ -117,14 +106,14 @@ TEST_F(SceneGraphTest, WalkAccumulatesPlacementsAndSkipsHiddenAndDeletedSubtrees
     {
         SCOPED_TRACE(c.label);
         document = CQuorinDocument::Create(true);
-        CQuorinSceneNode* root = Node(L"root", nullptr, Translation(1, 0, 0));
+        CQuorinSceneNode* root = Node(L"root", nullptr, translation(1, 0, 0));
         CQuorinSceneNode* arm = Node(L"arm", root, Scaling(2));
-        CQuorinSceneNode* hand = Node(L"hand", arm, Translation(0, 1, 0));
-        Node(L"leg", root, Translation(0, 0, 3));
+        CQuorinSceneNode* hand = Node(L"hand", arm, translation(0, 1, 0));
+        Node(L"leg", root, translation(0, 0, 3));
         c.change(root, arm, hand);
 
         RecordingVisitor visitor;
-        document->Accept(visitor, Translation(0, 0, 100));
+        document->Accept(visitor, translation(0, 0, 100));
         EXPECT_EQ(visitor.Names(), c.visited);
         for (const auto& visit : visitor.visits)
         {
@@ -132,7 +121,7 @@ TEST_F(SceneGraphTest, WalkAccumulatesPlacementsAndSkipsHiddenAndDeletedSubtrees
                 continue;
             // caller's matrix, then root, arm and hand, the outermost leftmost
             EXPECT_EQ(Origin(visit.world), CQuorin3DVertex(1, 2, 100));
-            EXPECT_EQ(visit.world, Translation(0, 0, 100) * hand->GetWorldMatrix());
+            EXPECT_EQ(visit.world, translation(0, 0, 100) * hand->GetWorldMatrix());
         }
     }
 }
@@ -155,14 +144,14 @@ TEST_F(SceneGraphTest, NearIdentityTransformPassesTheMatrixOnUnchanged)
 TEST_F(SceneGraphTest, DocumentPlacedTwiceIsWalkedOncePerInstanceWithItsPlacement)
 {
     CQuorinDocument* part = CQuorinDocument::Create(true);
-    Node(L"bolt", nullptr, Translation(0, 0, 5), part);
+    Node(L"bolt", nullptr, translation(0, 0, 5), part);
     CQuorinDocument* assembly = CQuorinDocument::Create(true);
     for (double x : {10.0, 20.0})
     {
         CQuorinDocumentInstance* instance = CQuorinDocumentInstance::Create(assembly);
         instance->SetName(CQuorinString(x == 10.0 ? L"first" : L"second"));
         CQuorinTransform* transform = CQuorinTransform::Create(assembly);
-        transform->SetMatrix(Translation(x, 0, 0));
+        transform->SetMatrix(translation(x, 0, 0));
         CQuorinSceneNode::SetTransform(transform, instance);
         instance->SetDocument(part);
     }
@@ -185,8 +174,8 @@ TEST_F(SceneGraphTest, CyclicInputEndsEveryWalk)
 {
     // A document placed inside itself, and a child list that loops (as data read from
     // elsewhere may hold: AddChild does not check).
-    CQuorinSceneNode* a = Node(L"a", nullptr, Translation(1, 0, 0));
-    CQuorinSceneNode* b = Node(L"b", a, Translation(0, 1, 0));
+    CQuorinSceneNode* a = Node(L"a", nullptr, translation(1, 0, 0));
+    CQuorinSceneNode* b = Node(L"b", a, translation(0, 1, 0));
     b->AddChild(a);
     CQuorinDocumentInstance* self = CQuorinDocumentInstance::Create(document);
     self->SetName(CQuorinString(L"self"));
@@ -280,14 +269,14 @@ TEST_F(SceneGraphTest, SharedTransformCountsItsUsersAndDefaultDocumentTransforms
     CQuorinDocument* defaults = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument();
     CQuorinTransform* common = CQuorinTransform::Create(defaults);
     common->SetName(CQuorinString(L"common"));
-    common->SetMatrix(Translation(4, 5, 6));
+    common->SetMatrix(translation(4, 5, 6));
     CQuorinSceneNode::SetTransform(common, first);
     CQuorinTransform* attached = first->GetTransform();
     ASSERT_NE(attached, nullptr);
     EXPECT_NE(attached, common);
     EXPECT_EQ(attached->GetOwnerDocument(), document);
     EXPECT_EQ(attached->GetName(), CQuorinString(L"common"));
-    EXPECT_EQ(attached->GetMatrix(), Translation(4, 5, 6));
+    EXPECT_EQ(attached->GetMatrix(), translation(4, 5, 6));
     EXPECT_EQ(attached->GetUserCount(), 1);
     EXPECT_EQ(common->GetUserCount(), 0);
     EXPECT_TRUE(common->GetUserSet().IsEmpty());
@@ -303,7 +292,7 @@ TEST_F(SceneGraphTest, SetMatrixTakesColumnsFirst)
     const double columns[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1};
     CQuorinTransform* transform = CQuorinTransform::Create(document);
     transform->SetMatrix(columns);
-    EXPECT_EQ(transform->GetMatrix(), Translation(7, 8, 9));
+    EXPECT_EQ(transform->GetMatrix(), translation(7, 8, 9));
 }
 
 TEST_F(SceneGraphTest, DeletingANodeDeletesWhatOnlyItKeptAliveAndRestoringBringsItBack)
@@ -379,7 +368,7 @@ CQuorinGeometry* PointsGeometry(CQuorinDocument* document,
 
 TEST_F(SceneGraphTest, BoundingBoxesArePlacedByEveryTransformAbove)
 {
-    CQuorinSceneNode* root = Node(L"root", nullptr, Translation(10, 0, 0));
+    CQuorinSceneNode* root = Node(L"root", nullptr, translation(10, 0, 0));
     CQuorinSceneNode* group = Node(L"group", root, Scaling(2));
     CQuorin3DObject* object = CQuorin3DObject::Create(document);
     CQuorinSceneNode::SetParent(object, group);
@@ -422,7 +411,7 @@ TEST_F(SceneGraphTest, InstanceReportsThePlacedDocumentsBoxesUnlessMasked)
     CQuorinDocumentInstance* instance = CQuorinDocumentInstance::Create(document);
     CQuorinSceneNode::SetParent(instance, holder);
     CQuorinTransform* placement = CQuorinTransform::Create(document);
-    placement->SetMatrix(Translation(0, 0, 7));
+    placement->SetMatrix(translation(0, 0, 7));
     CQuorinSceneNode::SetTransform(placement, instance);
     instance->SetDocument(part);
 
@@ -471,7 +460,7 @@ TEST_F(SceneGraphTest, ThreeDObjectLinksKeepTheirTargetsAlive)
 TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
 {
     CQuorinSceneNode* parent = Node(L"parent", nullptr, CQuorinMatrix());
-    CQuorinTransformNode* node = Node(L"node", parent, Translation(1, 2, 3));
+    CQuorinTransformNode* node = Node(L"node", parent, translation(1, 2, 3));
     Node(L"child", node, CQuorinMatrix());
     node->SetLocalMatrix(Scaling(5));
     node->SetNodeKind(0);
@@ -510,7 +499,7 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
 TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
 {
     CQuorinTransform* transform = CQuorinTransform::Create(document);
-    transform->SetMatrix(Translation(1, 2, 3));
+    transform->SetMatrix(translation(1, 2, 3));
     transform->SetSecondMatrix(Scaling(4));
     CQuorinSceneNode::SetTransform(transform, CQuorinTransformNode::Create(document));
 
@@ -520,7 +509,7 @@ TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
     CQuorinTransform* back = CQuorinTransform::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
-    EXPECT_EQ(back->GetMatrix(), Translation(1, 2, 3));
+    EXPECT_EQ(back->GetMatrix(), translation(1, 2, 3));
     EXPECT_EQ(back->GetSecondMatrix(), Scaling(4));
     EXPECT_EQ(back->GetUserCount(), 1);
     EXPECT_EQ(back->GetUserSet().GetCount(), 1u);
