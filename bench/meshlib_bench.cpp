@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,9 @@ void quiet()
     kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
 }
 
-void BM_MeshFileWriteRead_kyv(benchmark::State& state)
+// Mesh files, write and read timed apart. Ours writes the arrays as they are and reads them
+// back into arrays; the neighbour array is not part of the file and is not built.
+void BM_MeshFileWrite_kyv(benchmark::State& state)
 {
     quiet();
     support::TempFolder folder("meshbench-");
@@ -100,8 +103,21 @@ void BM_MeshFileWriteRead_kyv(benchmark::State& state)
     kyvTrimesh mesh;
     fill_mesh(mesh, million_triangles());
     for (auto _ : state)
-    {
         mesh.save_kyv(path.data());
+    state.counters["triangles"] = mesh.number_of_triangles;
+}
+BENCHMARK(BM_MeshFileWrite_kyv)->Unit(benchmark::kMillisecond);
+
+void BM_MeshFileRead_kyv(benchmark::State& state)
+{
+    quiet();
+    support::TempFolder folder("meshbench-");
+    std::string path = folder.pathOf("mesh.kyv");
+    kyvTrimesh mesh;
+    fill_mesh(mesh, million_triangles());
+    mesh.save_kyv(path.data());
+    for (auto _ : state)
+    {
         kyvTrimesh loaded;
         if (!loaded.load_kyv(path.data()) || loaded.number_of_triangles != mesh.number_of_triangles)
             state.SkipWithError("mesh file did not round-trip");
@@ -109,7 +125,7 @@ void BM_MeshFileWriteRead_kyv(benchmark::State& state)
     }
     state.counters["triangles"] = mesh.number_of_triangles;
 }
-BENCHMARK(BM_MeshFileWriteRead_kyv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFileRead_kyv)->Unit(benchmark::kMillisecond);
 
 const SphereData& sphere_640k()
 {
@@ -147,6 +163,20 @@ void BM_VertexNormals_kyv(benchmark::State& state)
 }
 BENCHMARK(BM_VertexNormals_kyv)->Unit(benchmark::kMillisecond);
 
+// Neighbour cases run twice: warm, on memory that the allocator kept from the iteration
+// before, and cold, after handing every free page back to the system, so that the pages the
+// case writes must be faulted in afresh. Without the cold run a case's time depends on what
+// the cases before it left in the heap.
+void start_cold(benchmark::State& state)
+{
+    if (state.range(0) != 0)
+    {
+        state.PauseTiming();
+        ::malloc_trim(0);
+        state.ResumeTiming();
+    }
+}
+
 void BM_NeighborArray_kyv(benchmark::State& state)
 {
     quiet();
@@ -156,11 +186,12 @@ void BM_NeighborArray_kyv(benchmark::State& state)
     {
         kyv_free(mesh.neighbors);
         mesh.neighbors = nullptr;
+        start_cold(state);
         mesh.build_neighbor_array();
         benchmark::DoNotOptimize(mesh.neighbors);
     }
 }
-BENCHMARK(BM_NeighborArray_kyv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeighborArray_kyv)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoopSubdivision_kyv(benchmark::State& state)
 {
@@ -197,8 +228,11 @@ BENCHMARK(BM_DuplicateRemoval_kyv)->Unit(benchmark::kMillisecond);
 #ifdef MESHLIB_BENCH_OPENMESH
 using OmMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 
+// Reserved first, as a user who knows the counts would: the half-edge arrays then grow once.
 void fill_openmesh(OmMesh& mesh, const SphereData& s)
 {
+    const size_t faces = s.triangles.size() / 3;
+    mesh.reserve(s.vertices.size(), faces * 3 / 2, faces);
     std::vector<OmMesh::VertexHandle> handles;
     handles.reserve(s.vertices.size());
     for (const kyvVectorf& v : s.vertices)
@@ -208,7 +242,10 @@ void fill_openmesh(OmMesh& mesh, const SphereData& s)
                       handles[s.triangles[t + 2]]);
 }
 
-void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
+// OpenMesh's binary .om file: writing walks the half-edge mesh; reading adds every vertex
+// and face through the half-edge structure, so its read includes building the connectivity
+// that ours does not keep.
+void BM_MeshFileWrite_OpenMeshOm(benchmark::State& state)
 {
     support::TempFolder folder("meshbench-");
     std::string path = folder.pathOf("mesh.om");
@@ -216,9 +253,23 @@ void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
     fill_openmesh(mesh, million_triangles());
     OpenMesh::IO::Options binary(OpenMesh::IO::Options::Binary);
     for (auto _ : state)
-    {
         if (!OpenMesh::IO::write_mesh(mesh, path, binary))
             state.SkipWithError("OpenMesh could not write");
+    state.counters["triangles"] = static_cast<double>(mesh.n_faces());
+}
+BENCHMARK(BM_MeshFileWrite_OpenMeshOm)->Unit(benchmark::kMillisecond);
+
+void BM_MeshFileRead_OpenMeshOm(benchmark::State& state)
+{
+    support::TempFolder folder("meshbench-");
+    std::string path = folder.pathOf("mesh.om");
+    OmMesh mesh;
+    fill_openmesh(mesh, million_triangles());
+    OpenMesh::IO::Options binary(OpenMesh::IO::Options::Binary);
+    if (!OpenMesh::IO::write_mesh(mesh, path, binary))
+        state.SkipWithError("OpenMesh could not write");
+    for (auto _ : state)
+    {
         OmMesh loaded;
         if (!OpenMesh::IO::read_mesh(loaded, path) || loaded.n_faces() != mesh.n_faces())
             state.SkipWithError("OpenMesh could not read");
@@ -226,7 +277,7 @@ void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
     }
     state.counters["triangles"] = static_cast<double>(mesh.n_faces());
 }
-BENCHMARK(BM_MeshFileWriteRead_OpenMeshOm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFileRead_OpenMeshOm)->Unit(benchmark::kMillisecond);
 
 void BM_VertexNormals_OpenMesh(benchmark::State& state)
 {
@@ -246,12 +297,17 @@ void BM_NeighborArray_OpenMeshHalfEdges(benchmark::State& state)
 {
     for (auto _ : state)
     {
+        start_cold(state);
         OmMesh mesh;
         fill_openmesh(mesh, sphere_640k());
         benchmark::DoNotOptimize(mesh.n_halfedges());
     }
 }
-BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef MESHLIB_BENCH_OPENSUBDIV
