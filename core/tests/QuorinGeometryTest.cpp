@@ -95,17 +95,21 @@ TEST(Vertex, NormalizeLiftsTinyVectorsAndGivesUpOnZero)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
+        const char* label;
         CQuorin3DVertex input;
         CQuorin3DVertex expected;
     };
     const Case cases[] = {
-        {{3, 4, 0}, {0.6, 0.8, 0}},     {{1e-12, 0, 0}, {1, 0, 0}},
-        {{0, -1e-95, 0}, {0, -1, 0}},   // ten lifts are enough
-        {{1e-100, 0, 0}, {0, 0.85, 0}}, // ten lifts are not
-        {{0, 0, 0}, {0, 0.85, 0}},      {{nan, 0, 0}, {0, 0.85, 0}},
+        {"plain", {3, 4, 0}, {0.6, 0.8, 0}},
+        {"tiny, lifted once", {1e-12, 0, 0}, {1, 0, 0}},
+        {"ten lifts are enough", {0, -1e-95, 0}, {0, -1, 0}},
+        {"ten lifts are not", {1e-100, 0, 0}, {0, 0.85, 0}},
+        {"zero", {0, 0, 0}, {0, 0.85, 0}},
+        {"not a number", {nan, 0, 0}, {0, 0.85, 0}},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.label);
         CQuorin3DVertex v = c.input;
         v.Normalize();
         ExpectNear(v, c.expected);

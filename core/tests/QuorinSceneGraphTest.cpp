@@ -457,7 +457,9 @@ TEST_F(SceneGraphTest, ThreeDObjectLinksKeepTheirTargetsAlive)
     EXPECT_EQ(geometry->GetUserSet().GetCount(), 2u);
 }
 
-TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
+// The fields that older versions lack are tried on both sides of each threshold in
+// QuorinArchiveFormTest.cpp; here the current version keeps every link and flag.
+TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndFlags)
 {
     CQuorinSceneNode* parent = Node(L"parent", nullptr, CQuorinMatrix());
     CQuorinTransformNode* node = Node(L"node", parent, translation(1, 2, 3));
@@ -470,7 +472,7 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
 
     MemoryArchive archive;
     ASSERT_TRUE(node->Write(archive));
-    const CQuorinReadArchiveVersionScope currentVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorinTransformNode* back = CQuorinTransformNode::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -483,20 +485,9 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
     EXPECT_FALSE(back->GetChildIDs()[0].IsOwnerDeleted());
     EXPECT_FALSE(back->GetTransformID().IsOwnerDeleted());
     EXPECT_EQ(back->GetTransformID().GetIndex(), node->GetTransformID().GetIndex());
-
-    // Before 10001 there is no local matrix, before 10012 no hide-geometry flag.
-    const std::size_t full = archive.values().size();
-    archive.values().resize(full - 17);
-    archive.rewind();
-    const CQuorinReadArchiveVersionScope olderVersion(10000);
-    CQuorinTransformNode* old = CQuorinTransformNode::Create(document);
-    ASSERT_TRUE(old->Read(archive));
-    EXPECT_TRUE(archive.fullyRead());
-    EXPECT_TRUE(old->GetMatrixCopy().IsIdentity());
-    EXPECT_TRUE(old->GetHideGeometry());
 }
 
-TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
+TEST_F(SceneGraphTest, TransformArchiveKeepsBothMatricesAndItsUsers)
 {
     CQuorinTransform* transform = CQuorinTransform::Create(document);
     transform->SetMatrix(translation(1, 2, 3));
@@ -505,7 +496,7 @@ TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
 
     MemoryArchive archive;
     ASSERT_TRUE(transform->Write(archive));
-    const CQuorinReadArchiveVersionScope currentVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorinTransform* back = CQuorinTransform::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -513,17 +504,6 @@ TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
     EXPECT_EQ(back->GetSecondMatrix(), Scaling(4));
     EXPECT_EQ(back->GetUserCount(), 1);
     EXPECT_EQ(back->GetUserSet().GetCount(), 1u);
-
-    // Without the second matrix: entity part (5 values), matrix (16), then count and users.
-    auto& values = archive.values();
-    values.erase(values.begin() + 21, values.begin() + 37);
-    archive.rewind();
-    const CQuorinReadArchiveVersionScope olderVersion(10008);
-    CQuorinTransform* old = CQuorinTransform::Create(document);
-    ASSERT_TRUE(old->Read(archive));
-    EXPECT_TRUE(archive.fullyRead());
-    EXPECT_TRUE(old->GetSecondMatrix().IsIdentity());
-    EXPECT_EQ(old->GetUserCount(), 1);
 }
 
 // The version of the archive being read only exists inside a scope: reading without one is an
