@@ -2,6 +2,7 @@
 // Builds binary files byte by byte for the reader tests, in either byte order, without
 // any of the library's own encoding code.
 #include "support/ByteReader.h"
+#include "support/tests/support/TestFiles.h"
 
 #include <bit>
 #include <cstdint>
@@ -96,19 +97,7 @@ private:
     bool m_bigEndian;
 };
 
-inline std::vector<unsigned char> read_file(const std::string& path)
-{
-    std::vector<unsigned char> data;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-    {
-        unsigned char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            data.insert(data.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return data;
-}
+using support::test::read_file;
 
 inline uint32_t le32(const std::vector<unsigned char>& b, size_t at)
 {

@@ -1,5 +1,6 @@
 #include "support/BufferedOutputFile.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/TestFiles.h"
 
 #include <cerrno>
 #include <fstream>
@@ -12,11 +13,7 @@ using support::BufferedOutputFile;
 namespace
 {
 
-std::string contentOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using support::test::read_text;
 
 } // namespace
 
@@ -30,13 +27,13 @@ TEST(BufferedOutputFile, WritesTruncatesAndCreatesNewFilesOnly)
     file.append("new");
     file.buffer().append(" text");
     ASSERT_TRUE(file.close());
-    EXPECT_EQ(contentOf(path), "new text");
+    EXPECT_EQ(read_text(path), "new text");
 
     EXPECT_FALSE(file.open(path, BufferedOutputFile::Mode::CreateNew));
     EXPECT_EQ(file.error(), EEXIST);
     ASSERT_EQ(::symlink(path.c_str(), (folder.path() + "/link").c_str()), 0);
     EXPECT_FALSE(file.open(folder.path() + "/link", BufferedOutputFile::Mode::CreateNew));
-    EXPECT_EQ(contentOf(path), "new text");
+    EXPECT_EQ(read_text(path), "new text");
     EXPECT_FALSE(file.open(folder.path() + "/missing/out.txt"));
     EXPECT_EQ(file.error(), ENOENT);
 }

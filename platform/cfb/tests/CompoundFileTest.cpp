@@ -3,6 +3,7 @@
 #include "platform/cfb/CompoundFile.h"
 
 #include "support/ByteReader.h"
+#include "support/tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,8 @@ namespace
 
 using Listing = std::set<std::pair<std::string, std::uint64_t>>; // path, size
 
-std::string dataPath(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::test::data_path;
+using support::test::read_file;
 
 // Content every fixture stream was filled with.
 std::uint8_t pattern(std::uint64_t size, std::uint64_t i)
@@ -143,14 +136,14 @@ class CompoundFileFixtures : public ::testing::TestWithParam<FixtureCase>
 TEST_P(CompoundFileFixtures, ListingMatchesOlecfinfoAndStreamsReadBack)
 {
     const std::string file = GetParam().file;
-    ASSERT_TRUE(cfb::CompoundFile::IsCompoundFile(dataPath(file + ".cfb")));
-    const cfb::CompoundFile cf = cfb::CompoundFile::Open(dataPath(file + ".cfb"));
+    ASSERT_TRUE(cfb::CompoundFile::IsCompoundFile(data_path(file + ".cfb")));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path(file + ".cfb"));
     EXPECT_EQ(cf.SectorSize(), GetParam().sectorSize);
     Listing ours;
     int badStreams = 0;
     walk(cf.Root(), "", ours, badStreams);
     EXPECT_EQ(badStreams, 0);
-    const Listing reference = readReferenceListing(dataPath(file + ".olecfinfo.txt"));
+    const Listing reference = readReferenceListing(data_path(file + ".olecfinfo.txt"));
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(ours, reference);
 }
@@ -164,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(ThirdPartyWriters, CompoundFileFixtures,
 
 TEST(CompoundFile, ElementsComeInSiblingTreeOrderAndStopAtTheLimit)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::Open(dataPath("gsf_nested.cfb"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("gsf_nested.cfb"));
     // The tree orders names by length, then by upper-cased code units.
     std::vector<std::u16string> names;
     for (const cfb::Element& e : cf.Root().Elements())
@@ -176,7 +169,7 @@ TEST(CompoundFile, ElementsComeInSiblingTreeOrderAndStopAtTheLimit)
 
 TEST(CompoundFile, NamesMatchWithoutRegardToCaseAndKind)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::Open(dataPath("npm_many.cfb"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("npm_many.cfb"));
     const cfb::Storage root = cf.Root();
     EXPECT_TRUE(root.OpenStream(u"mixedcase").has_value());
     EXPECT_TRUE(root.OpenStream(u"MIXEDCASE").has_value());
@@ -192,7 +185,7 @@ TEST(CompoundFile, NamesMatchWithoutRegardToCaseAndKind)
 
 TEST(CompoundFile, ReadsInPiecesAcrossSectorsAndSeeks)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::Open(dataPath("gsf_nested.cfb"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("gsf_nested.cfb"));
     for (const char16_t* name : {u"large", u"small"})
     {
         auto stream = cf.Root().OpenStream(name);
@@ -216,11 +209,11 @@ TEST(CompoundFile, ReadsInPiecesAcrossSectorsAndSeeks)
 
 TEST(CompoundFile, OtherFilesAreNotCompoundFiles)
 {
-    EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(dataPath("npm_small.olecfinfo.txt")));
-    EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(dataPath("no-such-file.cfb")));
+    EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(data_path("npm_small.olecfinfo.txt")));
+    EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(data_path("no-such-file.cfb")));
     EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(TEST_DATA_DIR)); // a folder
-    EXPECT_THROW(cfb::CompoundFile::Open(dataPath("npm_small.olecfinfo.txt")), cfb::Error);
-    EXPECT_THROW(cfb::CompoundFile::Open(dataPath("no-such-file.cfb")), cfb::Error);
+    EXPECT_THROW(cfb::CompoundFile::Open(data_path("npm_small.olecfinfo.txt")), cfb::Error);
+    EXPECT_THROW(cfb::CompoundFile::Open(data_path("no-such-file.cfb")), cfb::Error);
     EXPECT_THROW(cfb::CompoundFile::Open(TEST_DATA_DIR), cfb::Error);
 }
 
@@ -247,7 +240,7 @@ void expectCleanOutcome(std::vector<std::uint8_t> bytes, bool contentsMustHold,
 
 TEST(CompoundFile, TruncationAtEveryOffsetFailsCleanlyOrReadsTrueData)
 {
-    const std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    const std::vector<std::uint8_t> bytes = read_file(data_path("npm_small.cfb"));
     ASSERT_GT(bytes.size(), 4096u);
     for (std::size_t length = 0; length < bytes.size(); ++length)
         expectCleanOutcome({bytes.begin(), bytes.begin() + length}, true,
@@ -256,7 +249,7 @@ TEST(CompoundFile, TruncationAtEveryOffsetFailsCleanlyOrReadsTrueData)
 
 TEST(CompoundFile, CorruptionAtEveryOffsetFailsCleanly)
 {
-    const std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    const std::vector<std::uint8_t> bytes = read_file(data_path("npm_small.cfb"));
     for (std::uint8_t mask : {0xFF, 0x80, 0x01})
         for (std::size_t at = 0; at < bytes.size(); ++at)
         {
@@ -294,7 +287,7 @@ std::uint32_t entryIndex(const std::vector<std::uint8_t>& b, const std::u16strin
 
 TEST(CompoundFile, InconsistentStructuresRaiseErrors)
 {
-    const std::vector<std::uint8_t> good = readFile(dataPath("npm_small.cfb"));
+    const std::vector<std::uint8_t> good = read_file(data_path("npm_small.cfb"));
     const std::size_t fatAt = (get32(good, 76) + 1) * 512;
     const std::uint32_t firstDir = get32(good, 48);
     struct Damage
@@ -334,7 +327,7 @@ TEST(CompoundFile, InconsistentStructuresRaiseErrors)
 
 TEST(CompoundFile, StorageThatContainsItselfIsRefused)
 {
-    std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    std::vector<std::uint8_t> bytes = read_file(data_path("npm_small.cfb"));
     // Make "Dir" list itself as its only child.
     put32(bytes, entryOffset(bytes, u"Dir") + 76, entryIndex(bytes, u"Dir"));
     const cfb::CompoundFile cf = cfb::CompoundFile::FromBytes(std::move(bytes));

@@ -1,5 +1,7 @@
 #pragma once
 // Fixture access shared by the reader's storage tests.
+#include "support/tests/support/TestFiles.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -10,15 +12,11 @@
 namespace solidworks::test
 {
 
-inline std::string dataPath(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
+using support::test::data_path;
 
 inline std::vector<std::uint8_t> readData(const std::string& name)
 {
-    std::ifstream in(dataPath(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return support::test::read_file(data_path(name));
 }
 
 // What every compressed fixture decodes to.

@@ -20,7 +20,7 @@ const std::vector<std::uint8_t> kPlain = {'P', 'L', 'A', 'I', 'N', ' ',
 
 std::wstring widePath(const std::string& name)
 {
-    const std::string path = dataPath(name);
+    const std::string path = data_path(name);
     return {path.begin(), path.end()};
 }
 
@@ -183,7 +183,7 @@ TEST(suPkZipProc, UnreadableStreamReportsErrorInDecompression)
 
 TEST(suPkZipProc, OnlyCompressedKindsRun)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::Open(dataPath("stream_forms.sldprt"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("stream_forms.sldprt"));
     std::optional<cfb::Stream> stream = cf.Root().OpenStream(u"DisplayLists");
     ASSERT_TRUE(stream.has_value());
     solidworks::DecodedBytes copy;
