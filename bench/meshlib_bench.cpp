@@ -95,20 +95,7 @@ void quiet()
 
 // Mesh files, write and read timed apart. Ours writes the arrays as they are and reads them
 // back into arrays; the neighbour array is not part of the file and is not built.
-void BM_MeshFileWrite_kyv(benchmark::State& state)
-{
-    quiet();
-    support::TempFolder folder("meshbench-");
-    std::string path = folder.pathOf("mesh.kyv");
-    kyvTrimesh mesh;
-    fill_mesh(mesh, million_triangles());
-    for (auto _ : state)
-        mesh.save_kyv(path.data());
-    state.counters["triangles"] = mesh.number_of_triangles;
-}
-BENCHMARK(BM_MeshFileWrite_kyv)->Unit(benchmark::kMillisecond);
-
-void BM_MeshFileRead_kyv(benchmark::State& state)
+void BM_MeshFile_kyv(benchmark::State& state)
 {
     quiet();
     support::TempFolder folder("meshbench-");
@@ -116,8 +103,14 @@ void BM_MeshFileRead_kyv(benchmark::State& state)
     kyvTrimesh mesh;
     fill_mesh(mesh, million_triangles());
     mesh.save_kyv(path.data());
+    const bool write = state.range(0) == 0;
     for (auto _ : state)
     {
+        if (write)
+        {
+            mesh.save_kyv(path.data());
+            continue;
+        }
         kyvTrimesh loaded;
         if (!loaded.load_kyv(path.data()) || loaded.number_of_triangles != mesh.number_of_triangles)
             state.SkipWithError("mesh file did not round-trip");
@@ -125,7 +118,7 @@ void BM_MeshFileRead_kyv(benchmark::State& state)
     }
     state.counters["triangles"] = mesh.number_of_triangles;
 }
-BENCHMARK(BM_MeshFileRead_kyv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFile_kyv)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 const SphereData& sphere_640k()
 {
@@ -245,21 +238,7 @@ void fill_openmesh(OmMesh& mesh, const SphereData& s)
 // OpenMesh's binary .om file: writing walks the half-edge mesh; reading adds every vertex
 // and face through the half-edge structure, so its read includes building the connectivity
 // that ours does not keep.
-void BM_MeshFileWrite_OpenMeshOm(benchmark::State& state)
-{
-    support::TempFolder folder("meshbench-");
-    std::string path = folder.pathOf("mesh.om");
-    OmMesh mesh;
-    fill_openmesh(mesh, million_triangles());
-    OpenMesh::IO::Options binary(OpenMesh::IO::Options::Binary);
-    for (auto _ : state)
-        if (!OpenMesh::IO::write_mesh(mesh, path, binary))
-            state.SkipWithError("OpenMesh could not write");
-    state.counters["triangles"] = static_cast<double>(mesh.n_faces());
-}
-BENCHMARK(BM_MeshFileWrite_OpenMeshOm)->Unit(benchmark::kMillisecond);
-
-void BM_MeshFileRead_OpenMeshOm(benchmark::State& state)
+void BM_MeshFile_OpenMeshOm(benchmark::State& state)
 {
     support::TempFolder folder("meshbench-");
     std::string path = folder.pathOf("mesh.om");
@@ -268,8 +247,15 @@ void BM_MeshFileRead_OpenMeshOm(benchmark::State& state)
     OpenMesh::IO::Options binary(OpenMesh::IO::Options::Binary);
     if (!OpenMesh::IO::write_mesh(mesh, path, binary))
         state.SkipWithError("OpenMesh could not write");
+    const bool write = state.range(0) == 0;
     for (auto _ : state)
     {
+        if (write)
+        {
+            if (!OpenMesh::IO::write_mesh(mesh, path, binary))
+                state.SkipWithError("OpenMesh could not write");
+            continue;
+        }
         OmMesh loaded;
         if (!OpenMesh::IO::read_mesh(loaded, path) || loaded.n_faces() != mesh.n_faces())
             state.SkipWithError("OpenMesh could not read");
@@ -277,7 +263,7 @@ void BM_MeshFileRead_OpenMeshOm(benchmark::State& state)
     }
     state.counters["triangles"] = static_cast<double>(mesh.n_faces());
 }
-BENCHMARK(BM_MeshFileRead_OpenMeshOm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFile_OpenMeshOm)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_VertexNormals_OpenMesh(benchmark::State& state)
 {

@@ -48,6 +48,25 @@ class ObjWriterTest : public quorin::test::CoreDocumentTest
 protected:
     std::string path(const std::string& name) const { return folder.path() + "/" + name; }
 
+    // An OBJ file of the folder as tinyobjloader reads it, polygons kept.
+    struct LoadedObj
+    {
+        bool ok = false;
+        std::string error;
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+    };
+    LoadedObj loadObj(const std::string& name) const
+    {
+        LoadedObj loaded;
+        std::string warning;
+        loaded.ok = tinyobj::LoadObj(&loaded.attrib, &loaded.shapes, &loaded.materials, &warning,
+                                     &loaded.error, path(name).c_str(),
+                                     (folder.path() + "/").c_str(), false);
+        return loaded;
+    }
+
     // The richer scene of the hand-written files (see tests/data/writer/README.md).
     void buildRicherScene()
     {
@@ -177,13 +196,11 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("scene.obj").c_str()), nullptr));
 
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warning, error;
-    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error,
-                                 path("scene.obj").c_str(), (folder.path() + "/").c_str(), false))
-        << error;
+    const LoadedObj loaded = loadObj("scene.obj");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    const tinyobj::attrib_t& attrib = loaded.attrib;
+    const std::vector<tinyobj::shape_t>& shapes = loaded.shapes;
+    const std::vector<tinyobj::material_t>& materials = loaded.materials;
     EXPECT_EQ(attrib.vertices.size(), 14u * 3);
     EXPECT_EQ(attrib.normals.size(), 14u * 3);
     EXPECT_EQ(attrib.texcoords.size(), 4u * 2);
@@ -266,14 +283,10 @@ TEST_F(ObjWriterTest, BothSidesOfADoubleSidedSheetKeepTheirWinding)
         CQuorinObjWriter writer;
         ASSERT_TRUE(writer.Write(document, CQuorinString(path("sheet.obj").c_str()), nullptr));
 
-        tinyobj::attrib_t attrib;
-        std::vector<tinyobj::shape_t> shapes;
-        std::vector<tinyobj::material_t> materials;
-        std::string warning, error;
-        ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error,
-                                     path("sheet.obj").c_str(), (folder.path() + "/").c_str(),
-                                     false))
-            << error;
+        const LoadedObj loaded = loadObj("sheet.obj");
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        const tinyobj::attrib_t& attrib = loaded.attrib;
+        const std::vector<tinyobj::shape_t>& shapes = loaded.shapes;
         ASSERT_EQ(shapes.size(), 1u);
         const std::vector<tinyobj::index_t>& indices = shapes[0].mesh.indices;
         ASSERT_EQ(indices.size(), 12u);
