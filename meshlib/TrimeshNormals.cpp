@@ -111,19 +111,28 @@ static void finish_area_weighted_normals(kyvTrimesh& m, KyvBuffer<kyvVectorf>& n
     m.number_of_normals = m.number_of_vertices;
 }
 
+// The per-vertex sums of the plain and area-weighted variants: every triangle's normal (as
+// `normal_of` gives it), made unit length first when `unit`. Null when memory runs out.
+template <class NormalOf>
+static KyvBuffer<kyvVectorf> sum_triangle_normals(kyvTrimesh& m, NormalOf normal_of, bool unit)
+{
+    kyv_note("Computing vertex normals for %d vertices\n", m.number_of_vertices);
+    return sum_into_vertices(m,
+                             [&](int t, kyvVectorf& n)
+                             {
+                                 normal_of(t, n);
+                                 if (unit && (n.x != 0 || n.y != 0 || n.z != 0))
+                                     n.normalize();
+                                 return true;
+                             });
+}
+
 void kyvTrimesh::compute_vertex_normals()
 {
     if (!start_normals(*this))
         return compute_vertex_normals_for_smoothing_groups();
-    kyv_note("Computing vertex normals for %d vertices\n", number_of_vertices);
-    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this,
-                                                      [this](int t, kyvVectorf& n)
-                                                      {
-                                                          compute_triangle_normal(t, n);
-                                                          if (n.x != 0 || n.y != 0 || n.z != 0)
-                                                              n.normalize();
-                                                          return true;
-                                                      });
+    KyvBuffer<kyvVectorf> normals = sum_triangle_normals(
+        *this, [this](int t, kyvVectorf& n) { compute_triangle_normal(t, n); }, true);
     if (!normals)
         return;
     for (int v = 0; v < number_of_vertices; ++v)
@@ -135,13 +144,8 @@ void kyvTrimesh::compute_vertex_normals_area_weighted()
 {
     if (!start_normals(*this))
         return compute_vertex_normals_for_smoothing_groups();
-    kyv_note("Computing vertex normals for %d vertices\n", number_of_vertices);
-    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this,
-                                                      [this](int t, kyvVectorf& n)
-                                                      {
-                                                          compute_triangle_normal(t, n);
-                                                          return true;
-                                                      });
+    KyvBuffer<kyvVectorf> normals = sum_triangle_normals(
+        *this, [this](int t, kyvVectorf& n) { compute_triangle_normal(t, n); }, false);
     if (!normals)
         return;
     finish_area_weighted_normals(*this, normals,
