@@ -1,5 +1,6 @@
 // Mesh library hot paths, each beside its peer on the same input when the peer is built in.
 #include "meshlib/kyvTrimesh.h"
+#include "meshlib/tests/SphereShape.h"
 #include "platform/kyvrender/kyvMemory.h"
 #include "platform/kyvrender/kyvMessages.h"
 #include "support/TempFolder.h"
@@ -29,62 +30,12 @@
 namespace
 {
 
-// A UV sphere: one vertex per pole, `stacks` rings of `slices` vertices between them.
-struct SphereData
-{
-    std::vector<kyvVectorf> vertices;
-    std::vector<int> triangles;
-};
-
-SphereData make_sphere(int stacks, int slices)
-{
-    SphereData s;
-    const double pi = 3.14159265358979323846;
-    s.vertices.push_back(kyvVectorf(0, 0, 1));
-    for (int i = 1; i < stacks; ++i)
-    {
-        double theta = pi * i / stacks;
-        for (int j = 0; j < slices; ++j)
-        {
-            double phi = 2 * pi * j / slices;
-            s.vertices.push_back(kyvVectorf(float(std::sin(theta) * std::cos(phi)),
-                                            float(std::sin(theta) * std::sin(phi)),
-                                            float(std::cos(theta))));
-        }
-    }
-    s.vertices.push_back(kyvVectorf(0, 0, -1));
-    const int south = static_cast<int>(s.vertices.size()) - 1;
-    auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
-    auto add = [&](int a, int b, int c) {
-        s.triangles.insert(s.triangles.end(), {a, c, b});
-    }; // outward
-    for (int j = 0; j < slices; ++j)
-        add(0, ring(1, j), ring(1, j + 1));
-    for (int i = 1; i + 1 < stacks; ++i)
-        for (int j = 0; j < slices; ++j)
-        {
-            add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
-            add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
-        }
-    for (int j = 0; j < slices; ++j)
-        add(south, ring(stacks - 1, j + 1), ring(stacks - 1, j));
-    return s;
-}
-
-void fill_mesh(kyvTrimesh& mesh, const SphereData& s)
-{
-    mesh = kyvTrimesh();
-    mesh.number_of_vertices = static_cast<int>(s.vertices.size());
-    mesh.number_of_triangles = static_cast<int>(s.triangles.size() / 3);
-    mesh.vertices = static_cast<kyvVectorf*>(kyv_malloc(s.vertices.size() * sizeof(kyvVectorf)));
-    mesh.triangles = static_cast<int*>(kyv_malloc(s.triangles.size() * sizeof(int)));
-    std::memcpy(mesh.vertices, s.vertices.data(), s.vertices.size() * sizeof(kyvVectorf));
-    std::memcpy(mesh.triangles, s.triangles.data(), s.triangles.size() * sizeof(int));
-}
+using meshtest::fill_mesh;
+using meshtest::SphereData;
 
 const SphereData& million_triangles()
 {
-    static const SphereData s = make_sphere(500, 1000); // 998,000 triangles
+    static const SphereData s = meshtest::make_uv_sphere(500, 1000); // 998,000 triangles
     return s;
 }
 
@@ -122,7 +73,7 @@ BENCHMARK(BM_MeshFile_kyv)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 const SphereData& sphere_640k()
 {
-    static const SphereData s = make_sphere(400, 800); // 638,400 triangles
+    static const SphereData s = meshtest::make_uv_sphere(400, 800); // 638,400 triangles
     return s;
 }
 
