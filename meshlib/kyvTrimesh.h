@@ -15,6 +15,8 @@
 #include "meshlib/GeolibExport.h"
 #include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvMatrix.h"
+#include "platform/kyvrender/kyvObjParm.h"
+#include "platform/kyvrender/kyvScene.h"
 #include "platform/kyvrender/kyvVector.h"
 
 class KYVGEOLIB_API kyvTrimesh
@@ -72,6 +74,10 @@ public:
     // Mesh files. load_kyv returns 1 on success, 0 on failure (the mesh is then unchanged).
     int load_kyv(char* path);
     void save_kyv(char* path);
+
+    // Readers of outside files: 1 on success, 0 on failure (the mesh is then unchanged).
+    // load_obj reads "-" as standard input; scene (progress) and parm (placement) may be null.
+    int load_obj(char* path, kyvScene* scene, bool make_uv, kyvObj_parm* parm);
 
     // Normals.
     void compute_vertex_normals();
