@@ -1,5 +1,5 @@
 #pragma once
-// An array from the renderer's allocator that grows in fixed steps while a reader fills it,
+// An array from the renderer's allocator that grows in whole steps while a reader fills it,
 // and hands its block over once the reader is done. Entries are trivially copyable.
 #include "platform/kyvrender/kyvMemory.h"
 
@@ -51,7 +51,11 @@ public:
     {
         if (count <= m_capacity)
             return true;
-        const size_t capacity = (count + kStep - 1) / kStep * kStep;
+        // Whole steps, at least half again as many as before: growing by one step at a time
+        // copies the array once per step, which made large files quadratic.
+        const size_t wanted =
+            count > m_capacity + m_capacity / 2 ? count : m_capacity + m_capacity / 2;
+        const size_t capacity = (wanted + kStep - 1) / kStep * kStep;
         void* block = kyv_realloc(m_data, capacity * sizeof(T));
         if (!block)
             return false;

@@ -3,6 +3,22 @@
 namespace kyvgeo
 {
 
+namespace
+{
+// The characters that end the plain part of a line: LF, CR and the backslash.
+struct StopTable
+{
+    bool stop[256] = {};
+    constexpr StopTable()
+    {
+        stop[static_cast<unsigned char>('\n')] = true;
+        stop[static_cast<unsigned char>('\r')] = true;
+        stop[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr StopTable kStops;
+} // namespace
+
 TextLineReader::TextLineReader(std::FILE* file, size_t limit) : m_file(file), m_limit(limit)
 {
     m_line.reserve(limit);
@@ -65,7 +81,7 @@ bool TextLineReader::next(Line& line)
         const char* start = m_block + m_pos;
         const char* end = m_block + m_end;
         const char* p = start;
-        while (p < end && *p != '\n' && *p != '\r' && *p != '\\')
+        while (p < end && !kStops.stop[static_cast<unsigned char>(*p)])
             ++p;
         const size_t count = static_cast<size_t>(p - start);
         m_pos += count;

@@ -319,7 +319,8 @@ TEST_F(ObjReaderTest, NotAnObjFileFailsAndLeavesTheMeshAsItWas)
     make_cube(before);
     // The start of a PNG file: signature, then chunk bytes.
     std::string png = "\x89PNG\r\n\x1a\n";
-    png += std::string("\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 25);
+    const char header[] = "\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
+    png += std::string(header, sizeof header - 1);
     png += "\x1f\xf3\xff"
            "a\n\x9c\xff\n\x01\x02\n\xee\x80\nIDATx\n\x9c\xed\n\xc1\x01\n";
     MessageLog log;
