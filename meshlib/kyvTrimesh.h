@@ -78,6 +78,13 @@ public:
     // Readers of outside files: 1 on success, 0 on failure (the mesh is then unchanged).
     // load_obj reads "-" as standard input; scene (progress) and parm (placement) may be null.
     int load_obj(char* path, kyvScene* scene, bool make_uv, kyvObj_parm* parm);
+    int load_ply(char* path);
+
+    // Text outputs through kyv_note, one call per line.
+    void print_info();
+    void print_ascii();
+    void print_obj();
+    void print_dal();
 
     // Normals.
     void compute_vertex_normals();
