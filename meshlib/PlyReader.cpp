@@ -2,6 +2,7 @@
 // bytes and confidence, triangles, in ASCII or big-endian binary. The header is checked
 // against the one layout the reader decodes before any of the body is read, and every
 // failure leaves the mesh as it was.
+#include "meshlib/PlyReader.h"
 #include "meshlib/ByteOrder.h"
 #include "meshlib/GrowArray.h"
 #include "meshlib/MeshFileReader.h"
@@ -435,20 +436,16 @@ bool read_binary(std::FILE* file, const PlyLayout& layout, PlyResult& out)
 
 } // namespace
 
-int kyvTrimesh::load_ply(char* path)
+namespace kyvgeo
 {
-    if (!path)
-        return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file)
-        return 0;
+int read_ply(std::FILE* file, const char* path, kyvTrimesh& out)
+{
     PlyLayout layout;
     PlyHeader header(path);
-    if (!header.read(file.get(), layout))
+    if (!header.read(file, layout))
         return 0;
     PlyResult result;
-    if (!(layout.binary ? read_binary(file.get(), layout, result)
-                        : read_ascii(file.get(), layout, result)))
+    if (!(layout.binary ? read_binary(file, layout, result) : read_ascii(file, layout, result)))
     {
         kyv_warning("ply: could not read \"%s\"\n", path);
         return 0;
@@ -464,6 +461,17 @@ int kyvTrimesh::load_ply(char* path)
         loaded.vcolors = result.colors.release();
     kyv_info("ply: got %d vertices and %d triangles\n", loaded.number_of_vertices,
              loaded.number_of_triangles);
-    *this = std::move(loaded);
+    out = std::move(loaded);
     return 1;
+}
+} // namespace kyvgeo
+
+int kyvTrimesh::load_ply(char* path)
+{
+    if (!path)
+        return 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    if (!file)
+        return 0;
+    return kyvgeo::read_ply(file.get(), path, *this);
 }
