@@ -16,8 +16,16 @@
 #include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvMatrix.h"
 #include "platform/kyvrender/kyvObjParm.h"
+#include "platform/kyvrender/kyvPoints.h"
 #include "platform/kyvrender/kyvScene.h"
 #include "platform/kyvrender/kyvVector.h"
+
+// A sample on the surface: its position and the triangle it lies on (-1 once removed).
+struct point_sample
+{
+    kyvVectorf position;
+    int triangle;
+};
 
 class KYVGEOLIB_API kyvTrimesh
 {
@@ -109,6 +117,12 @@ public:
     void tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices,
                                     int index_count, const kyvVectorf* points);
 
+    // Point sampling.
+    int compute_uv(const kyvVectorf& p, int t, float& u, float& v) const;
+    void make_point_sampling(float radius, int count, kyvPoints& out) const;
+    void make_point_sampling(int count, const char* path);
+    void make_uniform_point_sampling(int count);
+
 protected:
     void compute_triangle_normal(int t, kyvVectorf& n) const;
     void compute_vertex_normals_for_smoothing_groups();
@@ -124,6 +138,18 @@ protected:
     void collapse_edge(int t, int e);
     void edge_flip(int t, int e);
     void fix_edges();
+
+    float point_sample_mesh(point_sample* samples, int count) const;
+    float point_sample_mesh_uniform(point_sample* samples, int count);
+    void point_regularize(point_sample* samples, int count, float radius);
+    float point_compute_repulsive_forces(point_sample* samples, int count, kyvVectorf* forces,
+                                         float radius) const;
+    void point_move(kyvVectorf& position, int& triangle, const kyvVectorf& step,
+                    float squared_length, int depth) const;
+    void remove_duplicate_points(point_sample* samples, int count, float eps) const;
+    void point_surface_distance(const kyvVectorf& p, int t, const kyvVectorf& q, int u) const;
+    void triangle_plane_intersect(const kyvVectorf& normal, const kyvVectorf& point, int t,
+                                  kyvVectorf* hits, float* params) const;
 
 private:
     void release_arrays();
