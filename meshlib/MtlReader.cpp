@@ -39,11 +39,12 @@ void read_mtl(std::FILE* file, const char* path, std::vector<MtlDefinition>& out
         const char* value_end = end;
         while (value_end > value && is_blank(value_end[-1]))
             --value_end;
-        MtlDefinition& d = opened ? out.back() : scratch;
+        MtlDefinition& definition = opened ? out.back() : scratch;
+        obj_material& d = definition.values;
         if (key == "newmtl")
         {
-            if (opened && out.back().illum <= 3)
-                out.back().d = 1;
+            if (opened && out.back().values.illum <= 3)
+                out.back().values.d = 1;
             out.emplace_back();
             out.back().name.assign(value, value_end);
             opened = true;
@@ -61,9 +62,9 @@ void read_mtl(std::FILE* file, const char* path, std::vector<MtlDefinition>& out
         else if (key == "illum")
             scan_float(value, end, d.illum);
         else if (key == "map_ka")
-            d.map_ka = std::string(value, value_end);
+            definition.map_ka = std::string(value, value_end);
         else if (key == "map_kd")
-            d.map_kd = std::string(value, value_end);
+            definition.map_kd = std::string(value, value_end);
         else
             kyv_warning("Ignoring unknown element \"%s\" in the mtl file\n", key.c_str());
     }

@@ -2,6 +2,7 @@
 // What the OBJ reader gathers before it hands a mesh over: growing arrays for the
 // elements, the corner index lists, materials by index and the object records.
 #include "meshlib/GrowArray.h"
+#include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvVector.h"
 
 #include <climits>
@@ -22,15 +23,12 @@ constexpr int kNoNormalIndex = -1;
 constexpr int kMaxFaceCorners = 1024;
 constexpr int kMaxMaterials = 65536; // triangle materials are 16-bit
 
+// A definition as the MTL reader gathers it: the list node's values, with its texts held
+// here until the node is made.
 struct MtlDefinition
 {
     std::string name;
-    float ka[3] = {0, 0, 0};
-    float kd[3] = {0, 0, 0};
-    float ks[3] = {0, 0, 0};
-    float ns = 0;
-    float d = 1;
-    float illum = 10;
+    obj_material values; // its texts and link stay null
     std::optional<std::string> map_ka;
     std::optional<std::string> map_kd;
 };

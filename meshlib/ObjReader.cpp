@@ -521,12 +521,8 @@ bool order_materials(const ObjBuild& b, kyvTrimesh& out)
                 return false;
             continue;
         }
-        std::copy(definition->ka, definition->ka + 3, node->ka);
-        std::copy(definition->kd, definition->kd + 3, node->kd);
-        std::copy(definition->ks, definition->ks + 3, node->ks);
-        node->ns = definition->ns;
-        node->d = definition->d;
-        node->illum = definition->illum;
+        *node = definition->values;
+        node->next = nullptr;
         node->name = copy_text(definition->name.c_str());
         if (definition->map_ka)
             node->map_ka = copy_text(definition->map_ka->c_str());
