@@ -18,6 +18,7 @@
 #include "platform/kyvrender/kyvObjParm.h"
 #include "platform/kyvrender/kyvPoints.h"
 #include "platform/kyvrender/kyvScene.h"
+#include "platform/kyvrender/kyvShading.h"
 #include "platform/kyvrender/kyvVector.h"
 
 // A sample on the surface: its position and the triangle it lies on (-1 once removed).
@@ -117,6 +118,11 @@ public:
     void tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices,
                                     int index_count, const kyvVectorf* points);
 
+    // Adaptive tessellation for displacement: splits edges too long on screen or displaced
+    // unevenly, for up to `passes` passes; the two leading floats are not used.
+    void tessellate(float, float, kyvVectorf eye, bool loop, int passes, float angle,
+                    kyvUV_geometry* geometry, kyvShader* shader, kyvRay* ray, kyvMatrix& matrix);
+
     // Point sampling.
     int compute_uv(const kyvVectorf& p, int t, float& u, float& v) const;
     void make_point_sampling(float radius, int count, kyvPoints& out) const;
@@ -138,6 +144,13 @@ protected:
     void collapse_edge(int t, int e);
     void edge_flip(int t, int e);
     void fix_edges();
+
+    int tessellate2(float, float, kyvVectorf eye, int depth, bool loop, kyvUV_geometry* geometry,
+                    kyvShader* shader, kyvRay* ray, kyvMatrix& matrix, int pass);
+    void adaptive_edge_split(int t, int e, int k, int depth, unsigned* words, float* uv,
+                             kyvVectorf* positions, kyvUV_geometry* geometry, kyvShader* shader,
+                             kyvRay* ray, kyvMatrix& matrix, int pass);
+    void displace_vertices(kyvRay* ray, kyvShader* shader, int first, int end);
 
     float point_sample_mesh(point_sample* samples, int count) const;
     float point_sample_mesh_uniform(point_sample* samples, int count);
