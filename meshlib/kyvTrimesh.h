@@ -15,6 +15,7 @@
 #include "meshlib/GeolibExport.h"
 #include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvMatrix.h"
+#include "platform/kyvrender/kyvNurbs.h"
 #include "platform/kyvrender/kyvObjParm.h"
 #include "platform/kyvrender/kyvPoints.h"
 #include "platform/kyvrender/kyvScene.h"
@@ -123,6 +124,11 @@ public:
     void tessellate(float, float, kyvVectorf eye, bool loop, int passes, float angle,
                     kyvUV_geometry* geometry, kyvShader* shader, kyvRay* ray, kyvMatrix& matrix);
 
+    // NURBS patches: a regular grid, or (with trimming loops) a clipped grid, displaced by the
+    // shader when one is given. A record that does not hold together leaves the mesh as it was.
+    void tessellate_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_adaptive(const nurbs_data& data, kyvRay* ray, kyvShader* shader);
+
     // Point sampling.
     int compute_uv(const kyvVectorf& p, int t, float& u, float& v) const;
     void make_point_sampling(float radius, int count, kyvPoints& out) const;
@@ -151,6 +157,8 @@ protected:
                              kyvVectorf* positions, kyvUV_geometry* geometry, kyvShader* shader,
                              kyvRay* ray, kyvMatrix& matrix, int pass);
     void displace_vertices(kyvRay* ray, kyvShader* shader, int first, int end);
+    void tessellate_trimmed_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_basemesh(const nurbs_data& data);
 
     float point_sample_mesh(point_sample* samples, int count) const;
     float point_sample_mesh_uniform(point_sample* samples, int count);
