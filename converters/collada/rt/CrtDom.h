@@ -1,0 +1,60 @@
+#pragma once
+
+// The COLLADA DOM as this layer uses it: its 1.4.1 classes, and the one way references are
+// followed. Only sources of the layer include this header.
+
+#include <dae.h>
+#include <dae/daeErrorHandler.h>
+#include <dom/domCOLLADA.h>
+#include <dom/domConstants.h>
+
+#include <optional>
+#include <string>
+
+namespace quorin::collada
+{
+
+using namespace ColladaDOM141;
+
+// A file URI for a local path: made absolute against the working folder and every byte
+// outside the unreserved characters percent-encoded, so "#", "%" and spaces in folder names
+// stay part of the path.
+std::string MakeFileUri(const std::string& path);
+
+// The local path of a file URI (percent escapes decoded, query and fragment dropped), or
+// none for another scheme or a remote host.
+std::optional<std::string> FileUriToPath(const std::string& uri);
+
+// Whether a reference may be followed: a file URI on this machine. The DOM loads what a
+// reference names by itself, and would try the network for an http URI.
+bool IsLocalUri(const daeURI& uri);
+
+// The element a reference names, when it may be followed and exists.
+daeElement* ResolveElement(const daeURI& uri);
+
+// The same, only when the element is of the kind asked for: never a node taken for a
+// geometry.
+template <class T> T* ResolveElementAs(const daeURI& uri)
+{
+    daeElement* element = ResolveElement(uri);
+    if (!element || element->typeID() != T::ID())
+        return nullptr;
+    return static_cast<T*>(element);
+}
+
+// The element of an element id reference (IDREF), of the kind asked for.
+template <class T> T* ResolveIdRefAs(const daeIDRef& ref)
+{
+    daeElement* element = ref.getElement();
+    if (!element || element->typeID() != T::ID())
+        return nullptr;
+    return static_cast<T*>(element);
+}
+
+// The DOM's own errors and warnings go through the layer's message channel.
+void InstallDomErrorHandler();
+
+// The URI text of the document that holds an element ("" when none).
+std::string DocumentUriOf(const daeElement* element);
+
+} // namespace quorin::collada

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "CrtAnimation.h"
+#include "CrtBase.h"
+#include "CrtController.h"
+#include "CrtGeometry.h"
+#include "CrtInstance.h"
+#include "CrtMaterial.h"
+#include "CrtNode.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DAE;
+class daeElement;
+namespace ColladaDOM141
+{
+class domCOLLADA;
+class domGeometry;
+class domMesh;
+class domTriangles;
+class domLines;
+class domTristrips;
+class domTrifans;
+class domLinestrips;
+class domPolylist;
+class domPolygons;
+} // namespace ColladaDOM141
+
+// The run-time scene of one COLLADA file: what the converter reads and evaluates.
+class CrtScene : public CrtBase
+{
+public:
+    CrtScene();
+    ~CrtScene() override;
+    CrtScene(const CrtScene&) = delete;
+    CrtScene& operator=(const CrtScene&) = delete;
+
+    // Loads the file: 1 on success, 0 when the DOM cannot read it.
+    int Load(const std::string& fileName);
+    // The same for a document in memory that goes by the name fileName.
+    int LoadFromMemory(const std::string& fileName, const std::string& text);
+    // Deletes everything the scene holds, the DOM last.
+    void Clear();
+
+    // Lookups by (id, document URI), both compared without case; none for an empty id.
+    CrtImage* FindImage(const std::string& id, const std::string& documentUri) const;
+    CrtEffect* FindEffect(const std::string& id, const std::string& documentUri) const;
+    CrtMaterial* FindMaterial(const std::string& id, const std::string& documentUri) const;
+    CrtGeometry* FindGeometry(const std::string& id, const std::string& documentUri) const;
+    CrtLight* FindLight(const std::string& id, const std::string& documentUri) const;
+    CrtCamera* FindCamera(const std::string& id, const std::string& documentUri) const;
+    // The node with this COLLADA id, compared exactly.
+    CrtNode* FindNode(const std::string& nodeId) const;
+
+    // Reads a geometry element once per (id, document URI); none without an id or a mesh.
+    CrtGeometry* ReadGeometry(ColladaDOM141::domGeometry* element);
+    // Fills a geometry from a mesh: one group per primitive element.
+    void ReadMesh(CrtGeometry* geometry, ColladaDOM141::domMesh* mesh);
+    std::unique_ptr<CrtPolyGroup> ReadPolylist(CrtGeometry* geometry,
+                                               ColladaDOM141::domPolylist* element);
+    std::unique_ptr<CrtPolyGroup> ReadPolygons(CrtGeometry* geometry,
+                                               ColladaDOM141::domPolygons* element);
+    std::unique_ptr<CrtPolyGroup> ReadTriangles(CrtGeometry* geometry,
+                                                ColladaDOM141::domTriangles* element);
+    std::unique_ptr<CrtPolyGroup> ReadTriStrips(CrtGeometry* geometry,
+                                                ColladaDOM141::domTristrips* element);
+    std::unique_ptr<CrtPolyGroup> ReadTriFans(CrtGeometry* geometry,
+                                              ColladaDOM141::domTrifans* element);
+    std::unique_ptr<CrtPolyGroup> ReadLines(CrtGeometry* geometry,
+                                            ColladaDOM141::domLines* element);
+    std::unique_ptr<CrtPolyGroup> ReadLinestrips(CrtGeometry* geometry,
+                                                 ColladaDOM141::domLinestrips* element);
+
+    // The loaded document (none before a load).
+    DAE* GetDom() const { return m_dom.get(); }
+    ColladaDOM141::domCOLLADA* GetDocumentRoot() const { return m_documentRoot; }
+
+    // The process-wide scene clock back to 0 (tests).
+    static void ResetClock();
+
+    std::string m_fileName;
+    std::vector<std::unique_ptr<CrtInstanceCamera>> m_cameraInstances;
+    std::vector<std::unique_ptr<CrtInstanceLight>> m_lightInstances;
+    std::vector<std::unique_ptr<CrtInstanceGeometry>> m_geometryInstances;
+    std::vector<std::unique_ptr<CrtInstanceController>> m_controllerInstances;
+    std::vector<std::unique_ptr<CrtGeometry>> m_geometries;
+    std::vector<std::unique_ptr<CrtLight>> m_lights;
+    std::vector<std::unique_ptr<CrtCamera>> m_cameras;
+    std::vector<std::unique_ptr<CrtMaterial>> m_materials;
+    std::vector<std::unique_ptr<CrtImage>> m_images;
+    std::vector<std::unique_ptr<CrtController>> m_controllers;
+    std::vector<std::unique_ptr<CrtAnimation>> m_animations;
+    std::vector<std::unique_ptr<CrtEffect>> m_effects;
+    std::map<std::string, CrtNode*> m_nodeMap; // not owning: the nodes belong to the tree
+    std::unique_ptr<CrtNode> m_rootNode;
+    float m_endTime = 0.0f;
+    float m_startTime = 0.0f;
+    float m_requestedTime = 0.0f; // 0: no time requested
+
+private:
+    int LoadDocument(const std::string& fileName, const std::string* text);
+
+    std::unique_ptr<DAE> m_dom;
+    ColladaDOM141::domCOLLADA* m_documentRoot = nullptr;
+};
+
+// The part of a path after its last slash or backslash.
+std::string CrtFileNameOnly(const std::string& path);
+
+// Replaces every polygons and polylist element of every mesh in the DOM by a triangles
+// element of fans around each polygon's first corner.
+void CrtTriangulateScene(DAE* dom);
+void CrtTriangulatePolylist(ColladaDOM141::domPolylist* polylist);
+void CrtTriangulatePolygons(ColladaDOM141::domPolygons* polygons);
