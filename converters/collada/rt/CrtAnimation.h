@@ -47,6 +47,18 @@ public:
 class CrtAnimation : public CrtBase
 {
 public:
+    // One curve per component of every channel, channel after channel; the end time is the
+    // last key time of them all.
+    void GenerateKeys();
+    // The curve's value at a time (linear between keys, held outside them); a curve without
+    // keys leaves the value as it is.
+    static void Interpolate(const CrtAnimCurve& curve, float time, float& value);
+    // Drives the transform's components from the channel's curves.
+    void Evaluate(CrtTransform* transform, int kind, const CrtAnimChannel* channel,
+                  float time) const;
+    // Drives a single value (a morph weight) from the channel's curve.
+    void EvaluateValue(float& value, int kind, const CrtAnimChannel* channel, float time) const;
+
     std::vector<CrtAnimCurve> m_curves;
     float m_endTime = 0.0f;
     float m_frameRate = 30.0f;
@@ -55,3 +67,9 @@ public:
     std::vector<std::unique_ptr<CrtAnimChannel>> m_channels;
     int m_bound = 0;
 };
+
+// The kind of a transform element by its name, without case: rotate 0, translate 1, lookat 2,
+// matrix 3, scale 4, skew 5, anything else 6.
+int CrtTransformKind(const std::string& elementName);
+// The integer of a text's leading digits; 0 when there are none.
+int CrtLeadingNumber(const std::string& text);

@@ -3,7 +3,11 @@
 #include "CrtBase.h"
 #include "CrtDriver.h"
 
+#include <libxml/parser.h>
+
 #include <climits>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -126,13 +130,63 @@ daeElement* ResolveElement(const daeURI& uri)
 {
     if (!IsLocalUri(uri))
         return nullptr;
+    DAE* dom = uri.getDAE();
+    if (dom && !uri.path().empty())
+    {
+        daeURI document(*dom, uri.str());
+        document.fragment("");
+        if (!dom->getDoc(document.str()))
+        {
+            const std::optional<std::string> path = FileUriToPath(document.str());
+            const std::optional<std::string> text = path ? ReadWholeFile(*path) : std::nullopt;
+            if (!text || !OpenDocumentText(*dom, document.str(), *text))
+                return nullptr;
+        }
+    }
     return uri.getElement();
 }
 
-void InstallDomErrorHandler()
+void ConfigureDom()
 {
     static DomErrorHandler handler;
     daeErrorHandler::setErrorHandler(&handler);
+    daeURIResolver::setAutoLoadExternalDocuments(false);
+}
+
+bool IsWellFormedXml(const std::string& text)
+{
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    // No network, no entity expansion, libxml2's default nesting limit.
+    xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!document)
+        return false;
+    xmlFreeDoc(document);
+    return true;
+}
+
+daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text)
+{
+    // The DOM reads up to the first NUL; a text with one inside is not a document.
+    if (text.find('\0') != std::string::npos || !IsWellFormedXml(text))
+    {
+        CrtPrint("%s is not well-formed XML\n", uri.c_str());
+        return nullptr;
+    }
+    return dom.openFromMemory(uri, text.c_str());
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return text.str();
 }
 
 std::string DocumentUriOf(const daeElement* element)

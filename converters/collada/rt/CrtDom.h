@@ -6,7 +6,12 @@
 #include <dae.h>
 #include <dae/daeErrorHandler.h>
 #include <dom/domCOLLADA.h>
+#include <dom/domCommon_color_or_texture_type.h>
+#include <dom/domCommon_float_or_param_type.h>
+#include <dom/domCommon_newparam_type.h>
+#include <dom/domCommon_transparent_type.h>
 #include <dom/domConstants.h>
+#include <dom/domProfile_COMMON.h>
 
 #include <optional>
 #include <string>
@@ -29,7 +34,8 @@ std::optional<std::string> FileUriToPath(const std::string& uri);
 // reference names by itself, and would try the network for an http URI.
 bool IsLocalUri(const daeURI& uri);
 
-// The element a reference names, when it may be followed and exists.
+// The element a reference names, when it may be followed and exists. A reference into
+// another local file loads that file (checked) into the same DOM.
 daeElement* ResolveElement(const daeURI& uri);
 
 // The same, only when the element is of the kind asked for: never a node taken for a
@@ -51,8 +57,20 @@ template <class T> T* ResolveIdRefAs(const daeIDRef& ref)
     return static_cast<T*>(element);
 }
 
-// The DOM's own errors and warnings go through the layer's message channel.
-void InstallDomErrorHandler();
+// Process-wide DOM settings, made before every load: the DOM's own errors and warnings go
+// through the layer's message channel, and it loads no document by itself (references to
+// other files go through LoadDocumentInto, which checks them first).
+void ConfigureDom();
+
+// Whether the text is well-formed XML. The DOM builds elements while it parses and is not
+// safe on broken XML (a cut file crashed it), so nothing reaches it unchecked.
+bool IsWellFormedXml(const std::string& text);
+
+// Hands a checked document to the DOM under the given URI; its root, or none.
+daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text);
+
+// Reads a local file whole; none when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // The URI text of the document that holds an element ("" when none).
 std::string DocumentUriOf(const daeElement* element);

@@ -64,6 +64,12 @@ public:
     // Prepends a node the caller hands over to this node's children.
     void AddChild(std::unique_ptr<CrtNode> child);
 
+    // Evaluates the node's animations at a time (when it is not negative), rebuilds the local
+    // matrix when needed, then the world and skinning matrices.
+    void UpdateLocal(float time);
+    // UpdateLocal, then every child's Update, then the inverse world matrices.
+    void Update(float time);
+
     CrtNode* GetNextSibling() const { return m_nextSibling; }
     CrtNode* GetFirstChild() const { return m_firstChild; }
     int GetChildCount() const { return m_childCount; }
@@ -81,4 +87,9 @@ private:
     CrtNode* m_firstChild = nullptr;  // owned when m_owner
     int m_childCount = 0;
     bool m_owner = true;
+
+public:
+    // Levels of the subtree below and including this node (copies count what they share),
+    // so that no placement makes the tree deeper than the reader allows.
+    int m_height = 1;
 };

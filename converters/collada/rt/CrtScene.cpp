@@ -45,6 +45,24 @@ void CrtScene::ResetClock()
     g_sceneClock = 0.0f;
 }
 
+float CrtScene::GetClock()
+{
+    return g_sceneClock;
+}
+
+void CrtScene::Update()
+{
+    if (m_requestedTime != 0.0f)
+        g_sceneClock = m_requestedTime;
+    if (m_rootNode)
+        m_rootNode->Update(g_sceneClock);
+    for (const auto& controller : m_controllers)
+        controller->Update(g_sceneClock);
+    g_sceneClock += 2.0f * CrtDriver::Instance().GetTimeStep();
+    if (g_sceneClock > m_endTime)
+        g_sceneClock = 0.0f;
+}
+
 void CrtScene::Clear()
 {
     m_cameraInstances.clear();
@@ -116,12 +134,15 @@ int CrtScene::LoadFromMemory(const std::string& fileName, const std::string& tex
 int CrtScene::LoadDocument(const std::string& fileName, const std::string* text)
 {
     const std::string nameOnly = CrtFileNameOnly(fileName);
-    InstallDomErrorHandler();
+    ConfigureDom();
     // Without the version the DOM takes the 1.5 schema and refuses 1.4.1 files.
     auto dom = std::make_unique<DAE>(nullptr, nullptr, "1.4.1");
     CrtPrint("COLLADA_DOM Load Started \n");
     const std::string uri = MakeFileUri(fileName);
-    daeElement* loaded = text ? dom->openFromMemory(uri, text->c_str()) : dom->open(uri);
+    // The file is read here, so that the DOM never parses what was not checked first.
+    const std::optional<std::string> fileText =
+        text ? std::optional<std::string>(*text) : ReadWholeFile(fileName);
+    daeElement* loaded = fileText ? OpenDocumentText(*dom, uri, *fileText) : nullptr;
     if (!loaded)
     {
         CrtPrint("Error loading the COLLADA file %s make sure it is COLLADA 1.4 or greater\n",
@@ -170,5 +191,23 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text)
         }
     }
     m_fileName = fileName;
+
+    // Geometries, controllers, lights, cameras and nodes have no pass of their own: what the
+    // visual scene places is read when it is met.
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_images_array().getCount(); ++i)
+        ReadImageLibrary(m_documentRoot->getLibrary_images_array()[i]);
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_effects_array().getCount(); ++i)
+        ReadEffectLibrary(m_documentRoot->getLibrary_effects_array()[i]);
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_materials_array().getCount(); ++i)
+        ReadMaterialLibrary(m_documentRoot->getLibrary_materials_array()[i]);
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_animations_array().getCount(); ++i)
+        ReadAnimationLibrary(m_documentRoot->getLibrary_animations_array()[i]);
+    const domCOLLADA::domSceneRef scene = m_documentRoot->getScene();
+    if (scene && scene->getInstance_visual_scene())
+    {
+        if (auto* visualScene =
+                ResolveElementAs<domVisual_scene>(scene->getInstance_visual_scene()->getUrl()))
+            ReadVisualScene(visualScene);
+    }
     return 1;
 }

@@ -27,6 +27,31 @@ class domTrifans;
 class domLinestrips;
 class domPolylist;
 class domPolygons;
+class domLibrary_images;
+class domLibrary_effects;
+class domLibrary_materials;
+class domLibrary_animations;
+class domImage;
+class domEffect;
+class domMaterial;
+class domLight;
+class domCamera;
+class domNode;
+class domVisual_scene;
+class domInstance_geometry;
+class domInstance_controller;
+class domInstance_material;
+class domInstance_light;
+class domInstance_camera;
+class domController;
+class domSkin;
+class domMorph;
+class domAnimation;
+class domChannel;
+class domCommon_color_or_texture_type;
+class domCommon_color_or_texture_type_complexType;
+class domCommon_float_or_param_type;
+class domCommon_newparam_type;
 } // namespace ColladaDOM141
 
 // The run-time scene of one COLLADA file: what the converter reads and evaluates.
@@ -74,6 +99,58 @@ public:
     std::unique_ptr<CrtPolyGroup> ReadLinestrips(CrtGeometry* geometry,
                                                  ColladaDOM141::domLinestrips* element);
 
+    // Libraries, read in the order images, effects, materials, animations.
+    void ReadImageLibrary(ColladaDOM141::domLibrary_images* library);
+    void ReadEffectLibrary(ColladaDOM141::domLibrary_effects* library);
+    void ReadMaterialLibrary(ColladaDOM141::domLibrary_materials* library);
+    void ReadAnimationLibrary(ColladaDOM141::domLibrary_animations* library);
+
+    // Element readers: each element is read once per (id, document URI); none without an id.
+    CrtImage* ReadImage(ColladaDOM141::domImage* element);
+    CrtEffect* ReadEffect(ColladaDOM141::domEffect* element);
+    CrtMaterial* ReadMaterial(ColladaDOM141::domMaterial* element);
+    CrtLight* ReadLight(ColladaDOM141::domLight* element);
+    CrtCamera* ReadCamera(ColladaDOM141::domCamera* element);
+    // The image of a diffuse texture, through the profile's sampler and surface parameters,
+    // or the texture attribute taken as an image id.
+    CrtImage* ReadTextureImage(
+        const ColladaDOM141::domCommon_color_or_texture_type* element,
+        const std::map<std::string, ColladaDOM141::domCommon_newparam_type*>& newparams);
+
+    // The visual scene: the root node, its tree and the joint bindings of the skins.
+    void ReadVisualScene(ColladaDOM141::domVisual_scene* element);
+    // A node under its parent (already linked there), or a copy when a node of that id was
+    // read before; none for a node inside itself or nested too deep.
+    CrtNode* ReadNode(ColladaDOM141::domNode* element, CrtNode* parent);
+    void ReadTransforms(CrtNode* node, ColladaDOM141::domNode* element);
+    std::unique_ptr<CrtInstanceGeometry>
+    ReadInstanceGeometry(ColladaDOM141::domInstance_geometry* element);
+    std::unique_ptr<CrtInstanceController>
+    ReadInstanceController(ColladaDOM141::domInstance_controller* element);
+    std::unique_ptr<CrtInstanceMaterial>
+    ReadInstanceMaterial(ColladaDOM141::domInstance_material* element);
+    std::unique_ptr<CrtInstanceLight> ReadInstanceLight(ColladaDOM141::domInstance_light* element);
+    std::unique_ptr<CrtInstanceCamera>
+    ReadInstanceCamera(ColladaDOM141::domInstance_camera* element);
+
+    // Controllers: every instance reads its own.
+    CrtController* ReadController(ColladaDOM141::domController* element);
+    std::unique_ptr<CrtController> ReadSkin(ColladaDOM141::domSkin* element);
+    std::unique_ptr<CrtController> ReadMorph(ColladaDOM141::domMorph* element);
+
+    CrtAnimation* ReadAnimation(ColladaDOM141::domAnimation* element);
+    std::unique_ptr<CrtAnimChannel> ReadChannel(ColladaDOM141::domChannel* element,
+                                                CrtAnimation* animation);
+
+    // Evaluates the scene at the scene clock (or the requested time, when one is set): the
+    // node tree, then every controller; then advances the clock.
+    void Update();
+    // The process-wide scene clock, in seconds.
+    static float GetClock();
+
+    // Deepest nesting of nodes that is read.
+    static constexpr int kMaxNodeDepth = 1000;
+
     // The loaded document (none before a load).
     DAE* GetDom() const { return m_dom.get(); }
     ColladaDOM141::domCOLLADA* GetDocumentRoot() const { return m_documentRoot; }
@@ -103,9 +180,15 @@ public:
 private:
     int LoadDocument(const std::string& fileName, const std::string* text);
 
+    std::vector<ColladaDOM141::domNode*> m_readingPath; // nodes being read, outermost first
     std::unique_ptr<DAE> m_dom;
     ColladaDOM141::domCOLLADA* m_documentRoot = nullptr;
 };
+
+// The colour of a colour-or-texture element: white for a texture.
+CrtColor CrtReadColor(const ColladaDOM141::domCommon_color_or_texture_type_complexType* element);
+// The value of a float-or-parameter element: 0 for a parameter.
+float CrtReadFloat(const ColladaDOM141::domCommon_float_or_param_type* element);
 
 // The part of a path after its last slash or backslash.
 std::string CrtFileNameOnly(const std::string& path);
