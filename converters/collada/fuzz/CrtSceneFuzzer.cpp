@@ -1,5 +1,5 @@
-// Loads arbitrary bytes as a COLLADA document: conditioning and the reading of every
-// geometry must fail cleanly on anything.
+// Loads arbitrary bytes as a COLLADA document: the whole load, the reading of every geometry
+// and one scene update must fail cleanly on anything.
 
 #include "converters/collada/rt/CrtDom.h"
 #include "converters/collada/rt/CrtDriver.h"
@@ -18,11 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    CrtScene::ResetClock();
     CrtScene scene;
     if (!scene.LoadFromMemory("/nonexistent/fuzz.dae", text))
         return 0;
     using ColladaDOM141::domGeometry;
     for (domGeometry* element : scene.GetDom()->getDatabase()->typeLookup<domGeometry>())
         scene.ReadGeometry(element);
+    scene.Update();
     return 0;
 }
