@@ -3,6 +3,10 @@
 
 #include "CrtTestSupport.h"
 
+#include "converters/collada/rt/CrtMatrix.h"
+
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cmath>
 #include <map>
@@ -146,4 +150,97 @@ TEST_F(CrtTest, BlenderFixtureCarriesNormalsTextureCoordinatesAndMaterials)
         }
     }
     EXPECT_EQ(symbols, (std::set<std::string>{"Blue-material", "Red-material"}));
+}
+
+namespace
+{
+
+nlohmann::json ReadJson(const std::string& path)
+{
+    return nlohmann::json::parse(CrtReadFile(path));
+}
+
+} // namespace
+
+TEST_F(CrtTest, BlenderNodeMatricesAndInstancedGeometry)
+{
+    const std::string base = std::string(TEST_DATA_DIR) + "/blender_matrix_nodes";
+    CrtScene* scene = CrtDriver::Instance().Load(base + ".dae");
+    ASSERT_NE(scene, nullptr);
+    scene->Update();
+    const nlohmann::json blender = ReadJson(base + ".json");
+    for (const char* name : {"Parent", "Child", "Twin"})
+    {
+        SCOPED_TRACE(name);
+        const CrtNode* node = scene->FindNode(name);
+        ASSERT_NE(node, nullptr);
+        const auto& rows = blender["matrix_world"][name];
+        for (int r = 0; r < 4; ++r)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                const double expected = rows[r][c].get<double>();
+                EXPECT_NEAR(node->m_worldMatrix[4 * c + r], expected,
+                            1e-5 * std::max(1.0, std::fabs(expected)))
+                    << r << ", " << c;
+            }
+        }
+    }
+    // The cube's mesh is placed twice and read once.
+    ASSERT_EQ(scene->m_geometryInstances.size(), 3u);
+    EXPECT_EQ(scene->m_geometries.size(), 2u);
+    EXPECT_EQ(scene->FindNode("Parent")->m_geometryInstances[0]->m_geometry,
+              scene->FindNode("Twin")->m_geometryInstances[0]->m_geometry);
+
+    // Node world times mesh positions: where assimp puts the vertices.
+    std::set<Point> ours;
+    for (const auto& instance : scene->m_geometryInstances)
+    {
+        const CrtGeometry& geometry = *instance->m_geometry;
+        for (const CrtTriangles* group : CrtGroupsOf<CrtTriangles>(geometry))
+        {
+            for (int index : group->m_indices)
+            {
+                float p[3];
+                CrtMatrixTransformPoint(instance->m_node->m_worldMatrix,
+                                        geometry.GetPosition(index), p);
+                ours.insert(Quantise(p[0], p[1], p[2]));
+            }
+        }
+    }
+    std::set<Point> theirs;
+    for (const auto& [group, reading] : ReadAssimpObj(base + ".assimp.obj", true, 1.0))
+        theirs.insert(reading.positions.begin(), reading.positions.end());
+    // Rounding may put a coordinate on either side of a step: compare within one step.
+    ASSERT_EQ(ours.size(), theirs.size());
+    auto a = ours.begin();
+    for (auto b = theirs.begin(); b != theirs.end(); ++a, ++b)
+    {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LE(std::labs((*a)[i] - (*b)[i]), 1);
+    }
+}
+
+TEST_F(CrtTest, BlenderSkinDeformsToBlendersVertices)
+{
+    const std::string base = std::string(TEST_DATA_DIR) + "/blender_skin";
+    CrtScene* scene = CrtDriver::Instance().Load(base + ".dae");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->m_controllers.size(), 1u);
+    auto* skin = dynamic_cast<CrtSkin*>(scene->m_controllers[0].get());
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->m_joints.size(), 2u);
+    EXPECT_NE(skin->m_joints[0].m_node, nullptr);
+    EXPECT_NE(skin->m_joints[1].m_node, nullptr);
+    scene->Update();
+    const nlohmann::json blender = ReadJson(base + ".json");
+    const auto& vertices = blender["skinned_world_vertices"];
+    const CrtGeometry& deformed = *skin->m_deformedGeometry;
+    ASSERT_GT(deformed.GetVertexCount(), 0u);
+    for (std::size_t i = 0; i < deformed.GetVertexCount(); ++i)
+    {
+        const auto& expected = vertices.at(static_cast<std::size_t>(deformed.GetSourceIndex(i)));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(deformed.GetPosition(i)[c], expected[c].get<double>(), 1e-5) << i;
+    }
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-blender -b --factory-startup --python make_blender.py -- "$PWD" >/dev/null
+blender -b --factory-startup --python-exit-code 1 --python make_blender.py -- "$PWD" >/dev/null
 
 # OBJ inputs for assimp's COLLADA writer: a quad, a triangle and a pentagon with normals and
 # texture coordinates, and a second object without either.
