@@ -1,4 +1,5 @@
 // Loop subdivision, the Loop edge point, and fans over convex polygons.
+#include "meshlib/LoopRules.h"
 #include "meshlib/MeshArrays.h"
 #include "meshlib/MeshTopology.h"
 #include "meshlib/kyvTrimesh.h"
@@ -14,28 +15,6 @@ using namespace kyvgeo;
 
 namespace
 {
-// Weight of the old position against the sum of its n ring vertices, for any valence.
-float loop_weight(int n)
-{
-    const float f = 3.0f + 2.0f * std::cos(6.2831851271794f / static_cast<float>(n));
-    const float g = 0.625f - f * f * 0.015625f;
-    return static_cast<float>(n) * (1.0f - g) / g;
-}
-
-class LoopWeights
-{
-public:
-    LoopWeights()
-    {
-        for (int n = 1; n < 100; ++n)
-            table_[n] = loop_weight(n);
-    }
-    float operator()(int n) const { return n < 100 ? table_[n] : loop_weight(n); }
-
-private:
-    float table_[100] = {};
-};
-
 // Whether code names an edge of a neighbour that runs back over edge e of t; reports the
 // mismatches the way the subdivision always has.
 bool neighbour_matches(const kyvTrimesh& m, int t, int e, int code)
@@ -76,7 +55,6 @@ void kyvTrimesh::subdivide_loop()
     build_neighbor_array();
     if (!neighbors)
         return;
-    const LoopWeights weights;
     const int nv = number_of_vertices, nt = number_of_triangles;
     kyv_note("Subdividing %d triangles into %d triangles\n", nt, 4 * nt);
     if (static_cast<long long>(nv) + 3LL * nt > INT_MAX / 12 || 4LL * nt > INT_MAX / 12)
@@ -127,30 +105,7 @@ void kyvTrimesh::subdivide_loop()
     }
 
     // Vertex points: the lowest-numbered triangle at a vertex moves it by the Loop rule.
-    // Triangles are met in ascending order, so the first corner met at a vertex belongs to
-    // that triangle; the vertex's other corners are skipped without a walk (walking from
-    // each of them until a lower triangle turns up costs the square of the valence, which
-    // a fan of thousands of triangles around one vertex makes painful).
-    std::vector<int> ring;
-    std::vector<char> moved(static_cast<size_t>(nv), 0);
-    for (int t = 0; t < nt; ++t)
-        for (int k = 0; k < 3; ++k)
-        {
-            const int v = triangles[3 * t + k];
-            if (moved[v])
-                continue;
-            moved[v] = 1;
-            int flag = 0;
-            walk_neighbor_vertices(*this, t, k, ring, 0, flag, RingWalkVoice::first);
-            if (flag)
-                continue;
-            const int n = static_cast<int>(ring.size());
-            const float w = weights(n);
-            kyvVectorf sum = vertices[v] * w;
-            for (int r : ring)
-                sum += vertices[r];
-            positions[v] = sum / (w + static_cast<float>(n));
-        }
+    move_loop_vertices(*this, vertices, positions.get(), RingWalkVoice::first);
 
     // Every per-vertex array grows by the edge points, each the mean of its edge's ends.
     const size_t new_vertices = static_cast<size_t>(count);

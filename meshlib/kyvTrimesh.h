@@ -15,7 +15,17 @@
 #include "meshlib/GeolibExport.h"
 #include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvMatrix.h"
+#include "platform/kyvrender/kyvNurbs.h"
+#include "platform/kyvrender/kyvPoints.h"
+#include "platform/kyvrender/kyvShading.h"
 #include "platform/kyvrender/kyvVector.h"
+
+// A sample on the surface: its position and the triangle it lies on (-1 once removed).
+struct point_sample
+{
+    kyvVectorf position;
+    int triangle;
+};
 
 class KYVGEOLIB_API kyvTrimesh
 {
@@ -96,6 +106,22 @@ public:
     void tessellate_convex_polygons(const int* sizes, int polygon_count, const int* indices,
                                     int index_count, const kyvVectorf* points);
 
+    // Adaptive tessellation for displacement: splits edges too long on screen or displaced
+    // unevenly, for up to `passes` passes; the two leading floats are not used.
+    void tessellate(float, float, kyvVectorf eye, bool loop, int passes, float angle,
+                    kyvUV_geometry* geometry, kyvShader* shader, kyvRay* ray, kyvMatrix& matrix);
+
+    // NURBS patches: a regular grid, or (with trimming loops) a clipped grid, displaced by the
+    // shader when one is given. A record that does not hold together leaves the mesh as it was.
+    void tessellate_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_adaptive(const nurbs_data& data, kyvRay* ray, kyvShader* shader);
+
+    // Point sampling.
+    int compute_uv(const kyvVectorf& p, int t, float& u, float& v) const;
+    void make_point_sampling(float radius, int count, kyvPoints& out) const;
+    void make_point_sampling(int count, const char* path);
+    void make_uniform_point_sampling(int count);
+
 protected:
     void compute_triangle_normal(int t, kyvVectorf& n) const;
     void compute_vertex_normals_for_smoothing_groups();
@@ -111,6 +137,27 @@ protected:
     void collapse_edge(int t, int e);
     void edge_flip(int t, int e);
     void fix_edges();
+
+    int tessellate2(float, float, kyvVectorf eye, int depth, bool loop, kyvUV_geometry* geometry,
+                    kyvShader* shader, kyvRay* ray, kyvMatrix& matrix, int pass);
+    void adaptive_edge_split(int t, int e, int k, int depth, unsigned* words, float* uv,
+                             kyvVectorf* positions, kyvUV_geometry* geometry, kyvShader* shader,
+                             kyvRay* ray, kyvMatrix& matrix, int pass);
+    void displace_vertices(kyvRay* ray, kyvShader* shader, int first, int end);
+    void tessellate_trimmed_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_basemesh(const nurbs_data& data);
+
+    float point_sample_mesh(point_sample* samples, int count) const;
+    float point_sample_mesh_uniform(point_sample* samples, int count);
+    void point_regularize(point_sample* samples, int count, float radius);
+    float point_compute_repulsive_forces(point_sample* samples, int count, kyvVectorf* forces,
+                                         float radius) const;
+    void point_move(kyvVectorf& position, int& triangle, const kyvVectorf& step,
+                    float squared_length, int depth) const;
+    void remove_duplicate_points(point_sample* samples, int count, float eps) const;
+    void point_surface_distance(const kyvVectorf& p, int t, const kyvVectorf& q, int u) const;
+    void triangle_plane_intersect(const kyvVectorf& normal, const kyvVectorf& point, int t,
+                                  kyvVectorf* hits, float* params) const;
 
 private:
     void release_arrays();

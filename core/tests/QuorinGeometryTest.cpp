@@ -159,15 +159,15 @@ TEST_F(GeometryTest, ReadingOutsideAStorageGivesTheSharedReadOnlyZero)
     EXPECT_EQ(table->GetVectorsCount(), 2);
 
     // Outside storage takes over every vector operation while it is set.
-    CQuorinBasicVerticesTable animated;
-    animated.Add(CQuorin3DVertex(9, 9, 9));
-    table->SetExternalStorage(&animated);
+    auto animated = std::make_shared<CQuorinBasicVerticesTable>();
+    animated->Add(CQuorin3DVertex(9, 9, 9));
+    table->SetExternalStorage(animated);
     EXPECT_EQ(table->GetVectorsCount(), 1);
     table->AddVectorXYZ(8, 8, 8);
-    EXPECT_EQ(animated.GetCount(), 2);
+    EXPECT_EQ(animated->GetCount(), 2);
     table->SetExternalStorage(nullptr);
     EXPECT_EQ(table->GetVectorsCount(), 2);
-    EXPECT_EQ(animated.Clone()->GetCount(), 2);
+    EXPECT_EQ(animated->Clone()->GetCount(), 2);
 }
 
 TEST_F(GeometryTest, PolygonsKeepTheirCornersAttributesAndPlace)

@@ -1,0 +1,62 @@
+#pragma once
+// The working state of one FBX reader: the import through our FBX layer, and the two walks
+// over the FBX node tree that turn its nodes into transform nodes of a new document.
+#include "core/QuorinString.h"
+#include "platform/fbxsdk/KFbxSdkManager.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CQuorinDocument;
+class CQuorinTransformNode;
+class KFbxNode;
+class KFbxScene;
+class KFbxSurfaceMaterial;
+
+class CQuorinFbxReaderState
+{
+public:
+    CQuorinFbxReaderState() = default;
+    CQuorinFbxReaderState(const CQuorinFbxReaderState&) = delete;
+    CQuorinFbxReaderState& operator=(const CQuorinFbxReaderState&) = delete;
+    ~CQuorinFbxReaderState();
+
+    // Imports the file into a new document; null when the file cannot be opened as FBX or
+    // is protected by a password. A kept SDK manager (and its scene) stays with the state
+    // until the next import or the state's end.
+    CQuorinDocument* Import(bool importAnimation, bool keepSdkManager, const CQuorinString& path);
+
+    void ConvertScene(KFbxScene* scene);
+    void PrepareNodeAnimation(KFbxNode* node, const char* takeName);
+    void ConvertNode(KFbxNode* node);
+    void ConvertTransformNode(KFbxNode* node);
+    void ConvertMeshNode(KFbxNode* node);
+
+    CQuorinDocument* GetDocument() const { return m_document; }
+    KFbxSdkManager* GetSdkManager() const { return m_sdkManager.get(); }
+    // The scene node made for each converted FBX node; position 0 stands for the root.
+    const std::vector<CQuorinTransformNode*>& GetSceneNodes() const { return m_sceneNodes; }
+    const std::vector<KFbxNode*>& GetFbxNodes() const { return m_fbxNodes; }
+
+private:
+    // The scene node made for an FBX node, or null.
+    CQuorinTransformNode* FindSceneNode(KFbxNode* fbxNode) const;
+    // Creates the transform node of an FBX node with its transform, files it in the lists.
+    CQuorinTransformNode* CreateTransformNode(KFbxNode* node, bool mesh);
+    void ClearLists();
+
+    CQuorinDocument* m_document = nullptr;
+    int m_objectCount = 0;
+    CQuorinTransformNode* m_currentNode = nullptr;
+    bool m_importAnimation = false;
+    std::unique_ptr<KFbxSdkManager> m_sdkManager;
+    std::vector<CQuorinTransformNode*> m_sceneNodes;
+    std::vector<KFbxNode*> m_fbxNodes;
+    // Position of each FBX node in the two lists, so that parents are found at once.
+    std::unordered_map<const KFbxNode*, std::size_t> m_positionOfNode;
+    int m_materialStartIndex = 0;
+    std::vector<KFbxSurfaceMaterial*> m_convertedMaterials;
+};

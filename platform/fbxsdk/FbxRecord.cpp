@@ -1,0 +1,132 @@
+#include "platform/fbxsdk/FbxRecord.h"
+
+namespace fbxsdk
+{
+
+FormatError::FormatError(std::uint64_t offset, const std::string& reason)
+    : std::runtime_error(reason + " at byte " + std::to_string(offset)), m_offset(offset)
+{
+}
+
+bool Value::IsArray() const
+{
+    switch (type)
+    {
+    case 'f':
+    case 'd':
+    case 'l':
+    case 'i':
+    case 'b':
+    case 'c':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Value::IsNumber() const
+{
+    switch (type)
+    {
+    case 'Y':
+    case 'C':
+    case 'Z':
+    case 'B':
+    case 'I':
+    case 'L':
+    case 'F':
+    case 'D':
+        return true;
+    default:
+        return false;
+    }
+}
+
+double Value::AsDouble() const
+{
+    if (type == 'F' || type == 'D')
+        return real;
+    if (IsNumber())
+        return static_cast<double>(integer);
+    return 0.0;
+}
+
+std::int64_t Value::AsInt() const
+{
+    if (type == 'F' || type == 'D')
+    {
+        // Out-of-range and non-finite reals have no integer; they read as 0 rather than
+        // invoking an undefined conversion.
+        if (!(real > -9.2e18 && real < 9.2e18))
+            return 0;
+        return static_cast<std::int64_t>(real);
+    }
+    if (IsNumber())
+        return integer;
+    return 0;
+}
+
+const Record* Record::Find(std::string_view childName) const
+{
+    for (const Record& child : children)
+        if (child.name == childName)
+            return &child;
+    return nullptr;
+}
+
+double Record::GetDouble(double fallback) const
+{
+    return !values.empty() && values[0].IsNumber() ? values[0].AsDouble() : fallback;
+}
+
+std::int64_t Record::GetInt(std::int64_t fallback) const
+{
+    return !values.empty() && values[0].IsNumber() ? values[0].AsInt() : fallback;
+}
+
+std::string Record::GetString(std::string_view fallback) const
+{
+    return !values.empty() && values[0].IsString() ? values[0].text : std::string(fallback);
+}
+
+std::vector<double> Record::GetReals() const
+{
+    std::vector<double> out;
+    for (const Value& value : values)
+    {
+        if (value.type == 'f' || value.type == 'd')
+            return value.reals;
+        if (value.IsArray())
+            return {value.ints.begin(), value.ints.end()};
+    }
+    out.reserve(values.size());
+    for (const Value& value : values)
+        if (value.IsNumber())
+            out.push_back(value.AsDouble());
+    return out;
+}
+
+std::vector<std::int64_t> Record::GetInts() const
+{
+    std::vector<std::int64_t> out;
+    for (const Value& value : values)
+    {
+        if (value.type == 'f' || value.type == 'd')
+        {
+            out.reserve(value.reals.size());
+            for (double real : value.reals)
+                out.push_back(real > -9.2e18 && real < 9.2e18 ? static_cast<std::int64_t>(real)
+                                                              : 0);
+            return out;
+        }
+        if (value.IsArray())
+            return value.ints;
+    }
+    out.reserve(values.size());
+    for (const Value& value : values)
+        if (value.IsNumber())
+            out.push_back(value.AsInt());
+    return out;
+}
+
+} // namespace fbxsdk

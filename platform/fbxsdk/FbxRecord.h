@@ -1,0 +1,80 @@
+#pragma once
+// The record tree that both FBX encodings read into: one record per node of the file, with
+// its typed values and its child records. Everything above this (objects, connections, the
+// SDK classes) works on this tree only, so binary and ASCII files behave the same.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fbxsdk
+{
+
+// A damaged or unreadable body: the reason and the byte offset where reading stopped.
+class FormatError : public std::runtime_error
+{
+public:
+    FormatError(std::uint64_t offset, const std::string& reason);
+    std::uint64_t GetOffset() const { return m_offset; }
+
+private:
+    std::uint64_t m_offset;
+};
+
+// One value of a record. The type is the binary property code ('Y', 'C', 'Z', 'B', 'I', 'L',
+// 'F', 'D', 'S', 'R', and 'f', 'd', 'l', 'i', 'b', 'c' for arrays); ASCII values get the code
+// their token stands for (an integer 'I' or 'L', a real 'D', a string 'S', a bare word 'C'
+// holding its first letter, an array 'i', 'l', 'f' or 'd' by the record it belongs to).
+struct Value
+{
+    char type = 'I';
+    std::int64_t integer = 0;       // 'Y', 'C', 'Z', 'B', 'I', 'L'
+    double real = 0.0;              // 'F', 'D'
+    std::string text;               // 'S', 'R' (bytes as stored); the word of a bare word
+    std::vector<std::int64_t> ints; // 'i', 'l', 'b', 'c'
+    std::vector<double> reals;      // 'f', 'd'
+
+    bool IsArray() const;
+    bool IsNumber() const;
+    bool IsString() const { return type == 'S' || type == 'R'; }
+    // Numeric views of a scalar; 0 for strings and arrays.
+    double AsDouble() const;
+    std::int64_t AsInt() const;
+    // Number of elements of an array (0 for scalars).
+    std::size_t ArraySize() const
+    {
+        return type == 'f' || type == 'd' ? reals.size() : ints.size();
+    }
+};
+
+struct Record
+{
+    std::string name;
+    std::vector<Value> values;
+    std::vector<Record> children;
+    // Where the record starts in the file; for messages.
+    std::uint64_t offset = 0;
+
+    // The first child of that name, or null.
+    const Record* Find(std::string_view childName) const;
+    // The first value as a number / as text, or the fallback when there is none of that kind.
+    double GetDouble(double fallback = 0.0) const;
+    std::int64_t GetInt(std::int64_t fallback = 0) const;
+    std::string GetString(std::string_view fallback = {}) const;
+
+    // The record's numbers as one list: its array value when it has one, else every numeric
+    // scalar value in order (6.1 files write lists as one value per number).
+    std::vector<double> GetReals() const;
+    std::vector<std::int64_t> GetInts() const;
+};
+
+// A whole file: its encoding, its version and its top-level records.
+struct File
+{
+    bool binary = false;
+    int version = 0;
+    Record root;
+};
+
+} // namespace fbxsdk

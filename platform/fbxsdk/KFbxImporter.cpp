@@ -1,0 +1,163 @@
+#include "platform/fbxsdk/KFbxImporter.h"
+
+#include "platform/fbxsdk/FbxAsciiParser.h"
+#include "platform/fbxsdk/FbxBinaryParser.h"
+#include "platform/fbxsdk/FbxDocument.h"
+#include "platform/fbxsdk/KFbxScene.h"
+#include "platform/fbxsdk/KFbxSdkManager.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace
+{
+
+constexpr int kVersion61 = 6100;
+constexpr int kFirstVersion7 = 7000;
+constexpr int kLastVersion7 = 7700;
+
+} // namespace
+
+void KFbxStreamOptions::SetOption(const char* name, bool value)
+{
+    if (name)
+        m_options[name] = value;
+}
+
+bool KFbxStreamOptions::GetOption(const char* name) const
+{
+    const auto found = name ? m_options.find(name) : m_options.end();
+    return found == m_options.end() || found->second;
+}
+
+KFbxStreamOptionsFbxReader* KFbxStreamOptionsFbxReader::Create(KFbxSdkManager* manager, const char*)
+{
+    return manager ? manager->CreateStreamOptions() : nullptr;
+}
+
+void KFbxStreamOptionsFbxReader::Destroy()
+{
+    m_manager->DestroyStreamOptions(this);
+}
+
+KFbxImporter* KFbxImporter::Create(KFbxSdkManager* manager, const char*)
+{
+    return manager ? manager->CreateImporter() : nullptr;
+}
+
+void KFbxImporter::Destroy()
+{
+    m_manager->DestroyImporter(this);
+}
+
+bool KFbxImporter::IsSupportedVersion(int version)
+{
+    return version == kVersion61 || (version >= kFirstVersion7 && version <= kLastVersion7);
+}
+
+int KFbxImporter::DetectVersion(const std::uint8_t* data, std::size_t size, bool& binary)
+{
+    binary = fbxsdk::IsBinaryFbx(data, size);
+    if (binary)
+        return fbxsdk::GetBinaryVersion(data, size);
+    return fbxsdk::GetAsciiVersion(data, size);
+}
+
+bool KFbxImporter::Fail(EError error, const std::string& reason)
+{
+    m_lastError = error;
+    m_lastErrorText = "cannot read \"" + m_path + "\": " + reason;
+    return false;
+}
+
+bool KFbxImporter::Initialize(const char* path)
+{
+    m_bytes.clear();
+    m_version = 0;
+    m_path = path ? path : "";
+    if (!path || !*path)
+        return Fail(eUNINITIALIZED_FILENAME, "no file name");
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return Fail(eFILE_NOT_OPENED, "cannot open the file");
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    bool readError = false;
+    while (true)
+    {
+        const std::size_t got = std::fread(buffer, 1, sizeof(buffer), file);
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (got < sizeof(buffer))
+        {
+            readError = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (readError)
+        return Fail(eFILE_NOT_OPENED, "cannot read the file");
+    return InitializeFromBytes(std::move(bytes), m_path);
+}
+
+bool KFbxImporter::InitializeFromBytes(std::vector<std::uint8_t> bytes, const std::string& name)
+{
+    m_bytes.clear();
+    m_version = 0;
+    m_path = name;
+    const int version = DetectVersion(bytes.data(), bytes.size(), m_binary);
+    if (version == 0)
+        return Fail(eINVALID_FILE_FORMAT, "not an FBX file");
+    if (!IsSupportedVersion(version))
+        return Fail(eFILE_VERSION_NOT_SUPPORTED,
+                    "FBX version " + std::to_string(version) + " is not supported");
+    m_version = version;
+    m_bytes = std::move(bytes);
+    m_lastError = eNO_ERROR;
+    m_lastErrorText.clear();
+    return true;
+}
+
+bool KFbxImporter::Import(KFbxScene* scene, KFbxStreamOptions*)
+{
+    if (!scene)
+        return Fail(eUNIDENTIFIED_ERROR, "no scene");
+    scene->Clear();
+    if (m_version == 0)
+        return Fail(eUNINITIALIZED_FILENAME, "the importer was not initialized");
+    try
+    {
+        fbxsdk::File file;
+        fbxsdk::Record trailer;
+        if (m_binary)
+            fbxsdk::ParseBinary(m_bytes.data(), m_bytes.size(), file, &trailer);
+        else
+            fbxsdk::ParseAscii(m_bytes.data(), m_bytes.size(), file);
+        // The version found while parsing (an ASCII file's FBXVersion) must still be one the
+        // layer reads.
+        if (!IsSupportedVersion(file.version))
+            return Fail(eFILE_VERSION_NOT_SUPPORTED,
+                        "FBX version " + std::to_string(file.version) + " is not supported");
+        std::vector<std::uint8_t>().swap(m_bytes);
+        auto document = std::make_unique<fbxsdk::Document>(std::move(file));
+        if (document->IsPasswordProtected(&trailer))
+            return Fail(ePASSWORD_ERROR, "the file is protected by a password");
+        scene->Build(std::move(document));
+    }
+    catch (const fbxsdk::FormatError& error)
+    {
+        scene->Clear();
+        Fail(eFILE_CORRUPTED, error.what());
+        std::fprintf(stderr, "%s\n", m_lastErrorText.c_str());
+        return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        scene->Clear();
+        Fail(eFILE_CORRUPTED, "out of memory");
+        std::fprintf(stderr, "%s\n", m_lastErrorText.c_str());
+        return false;
+    }
+    m_lastError = eNO_ERROR;
+    return true;
+}

@@ -1,0 +1,259 @@
+#pragma once
+// The scene side of our FBX layer: the scene with its node tree, node attributes, the axis
+// system and the evaluation of node transforms, answered from the document model.
+#include "platform/fbxsdk/FbxDocument.h"
+#include "platform/fbxsdk/KFbxXMatrix.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KFbxNode;
+class KFbxScene;
+class KFbxSdkManager;
+
+// A time in the SDK's ticks (46 186 158 000 per second).
+class KTime
+{
+public:
+    static constexpr std::int64_t kTicksPerSecond = 46186158000LL;
+
+    KTime() = default;
+    explicit KTime(std::int64_t ticks) : m_ticks(ticks) {}
+    std::int64_t Get() const { return m_ticks; }
+    void Set(std::int64_t ticks) { m_ticks = ticks; }
+    void SetSecondDouble(double seconds);
+    double GetSecondDouble() const;
+
+private:
+    std::int64_t m_ticks = 0;
+};
+
+class KFbxNodeAttribute
+{
+public:
+    // The SDK's attribute kinds; the converter tells meshes, NURBS and patches apart from
+    // everything else.
+    enum EAttributeType
+    {
+        eUNIDENTIFIED = 0,
+        eNULL = 1,
+        eMARKER = 2,
+        eSKELETON = 3,
+        eMESH = 4,
+        eNURB = 5,
+        ePATCH = 6,
+        eCAMERA = 7,
+        eCAMERA_SWITCHER = 8,
+        eLIGHT = 9,
+        eOPTICAL_REFERENCE = 10,
+        eOPTICAL_MARKER = 11,
+        eCONSTRAINT = 12,
+        eNURBS_CURVE = 13,
+        eTRIM_NURBS_SURFACE = 14,
+        eBOUNDARY = 15,
+        eNURBS_SURFACE = 16,
+        eSHAPE = 17,
+        eLODGROUP = 18,
+    };
+
+    KFbxNodeAttribute(EAttributeType type, const fbxsdk::Object* object)
+        : m_type(type), m_object(object)
+    {
+    }
+    virtual ~KFbxNodeAttribute() = default;
+    KFbxNodeAttribute(const KFbxNodeAttribute&) = delete;
+    KFbxNodeAttribute& operator=(const KFbxNodeAttribute&) = delete;
+
+    EAttributeType GetAttributeType() const { return m_type; }
+    // The Geometry or NodeAttribute object, or for 6.1 the model that holds the attribute;
+    // null for an attribute implied by a model's subtype alone.
+    const fbxsdk::Object* GetObject() const { return m_object; }
+
+private:
+    EAttributeType m_type;
+    const fbxsdk::Object* m_object;
+};
+
+// A mesh attribute. Its data lives in the geometry record (7.x) or the model record (6.1).
+class KFbxMesh : public KFbxNodeAttribute
+{
+public:
+    KFbxMesh(const fbxsdk::Object* object, const fbxsdk::Record* data)
+        : KFbxNodeAttribute(eMESH, object), m_data(data)
+    {
+    }
+    const fbxsdk::Record* GetDataRecord() const { return m_data; }
+
+private:
+    const fbxsdk::Record* m_data;
+};
+
+// Animation curves of a property in a take; the curves themselves come with animation.
+class KFCurveNode
+{
+};
+
+// One of a node's three local transform properties.
+class KFbxNodeLclProperty
+{
+public:
+    // The property's curve node in the take, made when missing and create is set.
+    KFCurveNode* GetKFCurveNode(bool create = false, const char* takeName = nullptr);
+
+private:
+    std::unique_ptr<KFCurveNode> m_curveNode;
+};
+
+class KFbxNode
+{
+public:
+    enum EPivotSet
+    {
+        eSOURCE_SET = 0,
+        eDESTINATION_SET = 1,
+    };
+    enum EPivotState
+    {
+        ePIVOT_STATE_ACTIVE = 0,
+        ePIVOT_STATE_REFERENCE = 1,
+    };
+
+    KFbxNode(KFbxScene* scene, const fbxsdk::Object* object);
+    KFbxNode(const KFbxNode&) = delete;
+    KFbxNode& operator=(const KFbxNode&) = delete;
+
+    const char* GetName() const { return m_name.c_str(); }
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    KFbxNode* GetChild(int index) const;
+    KFbxNode* GetParent() const { return m_parent; }
+    KFbxNodeAttribute* GetNodeAttribute() const { return m_attribute; }
+    KFbxScene* GetScene() const { return m_scene; }
+    // The Model object; null for the root.
+    const fbxsdk::Object* GetObject() const { return m_object; }
+
+    // The layer always evaluates with the file's pivots.
+    void SetPivotState(EPivotSet, EPivotState) {}
+
+    // Lcl Translation, Lcl Rotation (degrees) and Lcl Scaling at the time, as the file states
+    // them for this node.
+    KFbxVector4 GetLocalTFromCurrentTake(KTime time, bool applyLimits = false);
+    KFbxVector4 GetLocalRFromCurrentTake(KTime time, bool applyLimits = false);
+    KFbxVector4 GetLocalSFromCurrentTake(KTime time, bool applyLimits = false);
+    // The node's matrix in the parent with pivots, offsets, pre/post rotations and the
+    // rotation order applied.
+    KFbxXMatrix GetLocalMatrixFromCurrentTake(KTime time);
+    // The node's world matrix in the scene's axis system.
+    KFbxXMatrix GetGlobalFromCurrentTake(KTime time, EPivotSet pivotSet = eSOURCE_SET,
+                                         bool applyTarget = false);
+    KFbxVector4 GetGeometricTranslation(EPivotSet pivotSet = eSOURCE_SET) const;
+    KFbxVector4 GetGeometricRotation(EPivotSet pivotSet = eSOURCE_SET) const;
+    KFbxVector4 GetGeometricScaling(EPivotSet pivotSet = eSOURCE_SET) const;
+
+    KFbxNodeLclProperty LclTranslation;
+    KFbxNodeLclProperty LclRotation;
+    KFbxNodeLclProperty LclScaling;
+
+private:
+    friend class KFbxScene;
+    KFbxVector4 GetVectorProperty(const char* name, double fallback) const;
+    // The world matrix in the file's own axes.
+    KFbxXMatrix GetFileGlobal(KTime time);
+
+    KFbxScene* m_scene;
+    const fbxsdk::Object* m_object;
+    std::string m_name;
+    KFbxNode* m_parent = nullptr;
+    std::vector<KFbxNode*> m_children;
+    KFbxNodeAttribute* m_attribute = nullptr;
+};
+
+class KFbxScene
+{
+public:
+    static KFbxScene* Create(KFbxSdkManager* manager, const char* name);
+    // Frees the scene (the manager would free it with itself).
+    void Destroy();
+
+    KFbxNode* GetRootNode() const { return m_root.get(); }
+    // 6.1 Takes/Current, or the 7.x animation stack of the same role; empty without one.
+    const std::string* GetCurrentTakeName() const { return &m_currentTake; }
+    bool SetCurrentTake(const char* takeName);
+
+    // Replaces the content with the document (node tree, attributes, axis system).
+    void Build(std::unique_ptr<fbxsdk::Document> document);
+    // Back to an empty scene: a root without children.
+    void Clear();
+    const fbxsdk::Document* GetDocument() const { return m_document.get(); }
+
+    // K of the axis conversions done so far (identity until ConvertScene).
+    const KFbxXMatrix& GetAxisConversion() const { return m_axisConversion; }
+    // The scene's axes: up, front and coordinate vectors.
+    void GetAxes(KFbxVector4& up, KFbxVector4& front, KFbxVector4& coord) const;
+    void ApplyAxisConversion(const KFbxXMatrix& conversion, const KFbxVector4& up,
+                             const KFbxVector4& front, const KFbxVector4& coord);
+
+private:
+    friend class KFbxSdkManager;
+    explicit KFbxScene(KFbxSdkManager* manager);
+    void BuildNodes();
+    void BuildAttributes();
+    void ReadAxes();
+
+    KFbxSdkManager* m_manager;
+    std::unique_ptr<fbxsdk::Document> m_document;
+    std::unique_ptr<KFbxNode> m_root;
+    std::vector<std::unique_ptr<KFbxNode>> m_nodes;
+    std::vector<std::unique_ptr<KFbxNodeAttribute>> m_attributes;
+    std::string m_currentTake;
+    KFbxXMatrix m_axisConversion;
+    KFbxVector4 m_up{0, 1, 0, 0};
+    KFbxVector4 m_front{0, 0, 1, 0};
+    KFbxVector4 m_coord{1, 0, 0, 0};
+};
+
+// An axis system: up axis, front parity and handedness, or one of the predefined systems.
+class KFbxAxisSystem
+{
+public:
+    enum eUpVector
+    {
+        XAxis = 1,
+        YAxis = 2,
+        ZAxis = 3,
+    };
+    enum eFrontVector
+    {
+        ParityEven = 1,
+        ParityOdd = 2,
+    };
+    enum eCoorSystem
+    {
+        RightHanded = 0,
+        LeftHanded = 1,
+    };
+    enum ePreDefinedAxisSystem
+    {
+        eMayaZUp = 0,
+        eMayaYUp = 1,
+        eMax = 2,
+        eMotionBuilder = 3,
+        eOpenGL = 4,
+        eDirectX = 5,
+        eLightwave = 6,
+    };
+
+    explicit KFbxAxisSystem(ePreDefinedAxisSystem system);
+    KFbxAxisSystem(eUpVector up, int upSign, eFrontVector front, int frontSign,
+                   eCoorSystem handedness);
+
+    // Re-expresses the scene in this system: every world matrix becomes K times the one
+    // before, K mapping the scene's up, front and coordinate vectors onto this system's.
+    void ConvertScene(KFbxScene* scene) const;
+
+private:
+    KFbxVector4 m_up;
+    KFbxVector4 m_front;
+    KFbxVector4 m_coord;
+};
