@@ -189,6 +189,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
     return text.str();
 }
 
+std::optional<CrtElementKey> CrtElementKey::Of(const daeElement* element)
+{
+    if (!element || !element->getID() || !*element->getID())
+        return std::nullopt;
+    return CrtElementKey{element->getID(), DocumentUriOf(element)};
+}
+
 std::string DocumentUriOf(const daeElement* element)
 {
     if (!element)

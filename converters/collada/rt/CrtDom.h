@@ -3,6 +3,8 @@
 // The COLLADA DOM as this layer uses it: its 1.4.1 classes, and the one way references are
 // followed. Only sources of the layer include this header.
 
+#include "CrtBase.h"
+
 #include <dae.h>
 #include <dae/daeErrorHandler.h>
 #include <dom/domCOLLADA.h>
@@ -71,6 +73,21 @@ daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string
 
 // Reads a local file whole; none when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// What identifies an element that is read once: its id and its document's URI.
+struct CrtElementKey
+{
+    std::string m_id;
+    std::string m_documentUri;
+
+    // None for no element or one without an id, which are not read.
+    static std::optional<CrtElementKey> Of(const daeElement* element);
+    void ApplyTo(CrtBase& object) const
+    {
+        object.m_id = m_id;
+        object.m_documentUri = m_documentUri;
+    }
+};
 
 // The URI text of the document that holds an element ("" when none).
 std::string DocumentUriOf(const daeElement* element);

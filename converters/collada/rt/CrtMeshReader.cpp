@@ -114,12 +114,12 @@ std::unique_ptr<CrtPolyGroup> ReadStripGroup(CrtGeometry* geometry, Element* ele
 
 CrtGeometry* CrtScene::ReadGeometry(domGeometry* element)
 {
-    if (!element || !element->getId() || !*element->getId())
+    const std::optional<CrtElementKey> key = CrtElementKey::Of(element);
+    if (!key)
         return nullptr;
-    const std::string id = element->getId();
-    const std::string documentUri = DocumentUriOf(element);
-    if (CrtGeometry* known = FindGeometry(id, documentUri))
+    if (CrtGeometry* known = FindGeometry(key->m_id, key->m_documentUri))
         return known;
+    const std::string& id = key->m_id;
     CrtPrint("Add new Geometry %s \n", id.c_str());
     if (element->getAsset())
         CrtPrint("\tCrtScene::Item %s has an <asset> which RT doesn't support reading, skipped "

@@ -94,16 +94,15 @@ void CrtScene::ReadImageLibrary(domLibrary_images* library)
 
 CrtImage* CrtScene::ReadImage(domImage* element)
 {
-    if (!element || !element->getId() || !*element->getId())
+    const std::optional<CrtElementKey> key = CrtElementKey::Of(element);
+    if (!key)
         return nullptr;
-    const std::string id = element->getId();
-    const std::string documentUri = DocumentUriOf(element);
-    if (CrtImage* known = FindImage(id, documentUri))
+    if (CrtImage* known = FindImage(key->m_id, key->m_documentUri))
         return known;
+    const std::string& id = key->m_id;
     CrtPrint("Add new image %s \n", id.c_str());
     auto image = std::make_unique<CrtImage>();
-    image->m_id = id;
-    image->m_documentUri = documentUri;
+    key->ApplyTo(*image);
     if (element->getInit_from())
     {
         // The URI as resolved against the document; other schemes give no file.
@@ -124,18 +123,17 @@ void CrtScene::ReadEffectLibrary(domLibrary_effects* library)
 
 CrtEffect* CrtScene::ReadEffect(domEffect* element)
 {
-    if (!element || !element->getId() || !*element->getId())
+    const std::optional<CrtElementKey> key = CrtElementKey::Of(element);
+    if (!key)
         return nullptr;
-    const std::string id = element->getId();
-    const std::string documentUri = DocumentUriOf(element);
-    if (CrtEffect* known = FindEffect(id, documentUri))
+    if (CrtEffect* known = FindEffect(key->m_id, key->m_documentUri))
         return known;
+    const std::string& id = key->m_id;
     CrtPrint("Add new Effect %s \n", id.c_str());
     for (std::size_t i = 0; i < element->getImage_array().getCount(); ++i)
         ReadImage(element->getImage_array()[i]);
     auto effect = std::make_unique<CrtEffect>();
-    effect->m_id = id;
-    effect->m_documentUri = documentUri;
+    key->ApplyTo(*effect);
 
     const domFx_profile_abstract_Array& profiles = element->getFx_profile_abstract_array();
     for (std::size_t i = 0; i < profiles.getCount(); ++i)
@@ -226,12 +224,12 @@ void CrtScene::ReadMaterialLibrary(domLibrary_materials* library)
 
 CrtMaterial* CrtScene::ReadMaterial(domMaterial* element)
 {
-    if (!element || !element->getId() || !*element->getId())
+    const std::optional<CrtElementKey> key = CrtElementKey::Of(element);
+    if (!key)
         return nullptr;
-    const std::string id = element->getId();
-    const std::string documentUri = DocumentUriOf(element);
-    if (CrtMaterial* known = FindMaterial(id, documentUri))
+    if (CrtMaterial* known = FindMaterial(key->m_id, key->m_documentUri))
         return known;
+    const std::string& id = key->m_id;
     CrtPrint("Add new Material %s \n", id.c_str());
     if (!element->getInstance_effect())
         return nullptr;
@@ -247,8 +245,7 @@ CrtMaterial* CrtScene::ReadMaterial(domMaterial* element)
         return nullptr;
     }
     auto material = std::make_unique<CrtMaterial>();
-    material->m_id = id;
-    material->m_documentUri = documentUri;
+    key->ApplyTo(*material);
     material->m_effect = effect;
     CrtPrint("Attaching effect %s to Material %s \n", effect->m_id.c_str(), id.c_str());
     m_materials.push_back(std::move(material));
@@ -259,19 +256,18 @@ CrtMaterial* CrtScene::ReadMaterial(domMaterial* element)
 
 CrtLight* CrtScene::ReadLight(domLight* element)
 {
-    if (!element || !element->getId() || !*element->getId())
+    const std::optional<CrtElementKey> key = CrtElementKey::Of(element);
+    if (!key)
         return nullptr;
-    const std::string id = element->getId();
-    const std::string documentUri = DocumentUriOf(element);
-    if (CrtLight* known = FindLight(id, documentUri))
+    if (CrtLight* known = FindLight(key->m_id, key->m_documentUri))
         return known;
+    const std::string& id = key->m_id;
     CrtPrint("Add new light %s \n", id.c_str());
     domLight::domTechnique_common* common = element->getTechnique_common();
     if (!common)
         return nullptr;
     auto light = std::make_unique<CrtLight>();
-    light->m_id = id;
-    light->m_documentUri = documentUri;
+    key->ApplyTo(*light);
     auto color = [&light](const domTargetableFloat3* value)
     {
         if (!value)
@@ -320,16 +316,15 @@ CrtLight* CrtScene::ReadLight(domLight* element)
 
 CrtCamera* CrtScene::ReadCamera(domCamera* element)
 {
-    if (!element || !element->getId() || !*element->getId())
+    const std::optional<CrtElementKey> key = CrtElementKey::Of(element);
+    if (!key)
         return nullptr;
-    const std::string id = element->getId();
-    const std::string documentUri = DocumentUriOf(element);
-    if (CrtCamera* known = FindCamera(id, documentUri))
+    if (CrtCamera* known = FindCamera(key->m_id, key->m_documentUri))
         return known;
+    const std::string& id = key->m_id;
     CrtPrint("Add new Camera %s \n", id.c_str());
     auto camera = std::make_unique<CrtCamera>();
-    camera->m_id = id;
-    camera->m_documentUri = documentUri;
+    key->ApplyTo(*camera);
     auto value = [](const domTargetableFloat* element, float& field)
     {
         if (element)
