@@ -207,3 +207,41 @@ TEST_F(CrtTest, ReferencesResolveOnlyLocallyAndToTheKindAskedFor)
     EXPECT_EQ(ResolveElement(instances[3]->getUrl()), nullptr);
     EXPECT_EQ(ResolveElement(instances[4]->getUrl()), nullptr);
 }
+
+TEST_F(CrtTest, ReferencesIntoOtherLocalFilesAreLoadedOnlyWhenWellFormed)
+{
+    support::TempFolder folder;
+    const std::string mesh =
+        CrtFloatSource("pos", {0, 0, 0, 1, 0, 0, 0, 1, 0}, 3) +
+        "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>"
+        "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+        "<input semantic=\"NORMAL\" source=\"normals.dae#nrm\" offset=\"0\"/>"
+        "<input semantic=\"TEXCOORD\" source=\"broken.dae#uv\" offset=\"0\"/>"
+        "<p>0 1 2</p></triangles>";
+    WriteFile(folder.pathOf("main.dae"),
+              CrtDocument("<library_geometries><geometry id=\"g\"><mesh>" + mesh +
+                          "</mesh></geometry></library_geometries>"));
+    WriteFile(folder.pathOf("normals.dae"),
+              CrtDocument("<library_geometries><geometry id=\"n\"><mesh>" +
+                          CrtFloatSource("nrm", {0, 0, 1, 0, 1, 0, 1, 0, 0}, 3) +
+                          "</mesh></geometry></library_geometries>"));
+    // Cut in the middle of an element: never handed to the DOM.
+    WriteFile(folder.pathOf("broken.dae"),
+              CrtDocument(CrtFloatSource("uv", {0.5f, 0.5f}, 2)).substr(0, 200));
+    CrtScene* scene = CrtDriver::Instance().Load(folder.pathOf("main.dae"));
+    ASSERT_NE(scene, nullptr);
+    using ColladaDOM141::domGeometry;
+    domGeometry* element = nullptr;
+    for (domGeometry* candidate : scene->GetDom()->getDatabase()->typeLookup<domGeometry>())
+    {
+        if (std::string(candidate->getId()) == "g")
+            element = candidate;
+    }
+    ASSERT_NE(element, nullptr);
+    CrtGeometry* geometry = scene->ReadGeometry(element);
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_EQ(geometry->GetVertexCount(), 3u);
+    EXPECT_FLOAT_EQ(geometry->GetNormal(1)[1], 1.0f); // from normals.dae
+    EXPECT_FLOAT_EQ(geometry->GetTexCoord(0)[0], 0.0f);
+    EXPECT_TRUE(Said("file:" + folder.pathOf("broken.dae") + " is not well-formed XML\n"));
+}
