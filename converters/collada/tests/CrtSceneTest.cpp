@@ -395,3 +395,40 @@ TEST_F(CrtTest, SceneWithoutVisualSceneLoads)
     EXPECT_TRUE(scene->m_geometries.empty()); // nothing places it
     scene->Update();
 }
+
+TEST_F(CrtTest, LightsAndCameras)
+{
+    auto scene = CrtLoadText(CrtDocument(
+        "<library_lights><light id=\"spot\"><technique_common><spot><color>1 0.5 0.25</color>"
+        "<linear_attenuation>0.1</linear_attenuation><falloff_angle>30</falloff_angle></spot>"
+        "</technique_common></light><light id=\"none\"/></library_lights>"
+        "<library_cameras><camera id=\"persp\"><optics><technique_common><perspective>"
+        "<xfov>50</xfov><znear>0.1</znear><zfar>100</zfar></perspective></technique_common>"
+        "</optics></camera><camera id=\"ortho\"><optics><technique_common><orthographic>"
+        "<xmag>2</xmag><znear>5</znear><zfar>50</zfar></orthographic></technique_common></optics>"
+        "</camera></library_cameras>" +
+        VisualScene("<node id=\"n\"><instance_camera url=\"#persp\"/><instance_camera "
+                    "url=\"#ortho\"/><instance_light url=\"#spot\"/><instance_light "
+                    "url=\"#none\"/><instance_light url=\"#missing\"/></node>")));
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->m_lights.size(), 1u);
+    const CrtLight& spot = *scene->m_lights[0];
+    EXPECT_EQ(spot.m_kind, CrtLight::kSpot);
+    EXPECT_FLOAT_EQ(spot.m_color.g, 0.5f);
+    EXPECT_FLOAT_EQ(spot.m_color.a, 1.0f);
+    EXPECT_FLOAT_EQ(spot.m_linearAttenuation, 0.1f);
+    EXPECT_FLOAT_EQ(spot.m_constantAttenuation, 1.0f);
+    EXPECT_FLOAT_EQ(spot.m_falloffAngle, 30.0f);
+    EXPECT_EQ(scene->m_lightInstances.size(), 1u);
+    EXPECT_EQ(scene->FindNode("n")->m_lightInstances.size(), 1u);
+    EXPECT_TRUE(Said("*** Can't find this light: #missing\n"));
+    ASSERT_EQ(scene->m_cameras.size(), 2u);
+    EXPECT_FLOAT_EQ(scene->m_cameras[0]->m_xFov, 50.0f);
+    EXPECT_FLOAT_EQ(scene->m_cameras[0]->m_yFov, 36.0f);
+    EXPECT_FLOAT_EQ(scene->m_cameras[0]->m_zNear, 1.0f); // raised to 1
+    EXPECT_FLOAT_EQ(scene->m_cameras[1]->m_xMag, 2.0f);
+    EXPECT_FLOAT_EQ(scene->m_cameras[1]->m_zNear, 5.0f);
+    EXPECT_TRUE(Said("Support for orthograph cameras incomplete, this camera will probably look "
+                     "odd\n"));
+    EXPECT_EQ(scene->m_cameraInstances.size(), 2u);
+}
