@@ -18,17 +18,15 @@ namespace
 using quorin::test::MemoryArchive;
 using Value = MemoryArchive::Value;
 
-class BSplineTest : public quorin::test::CoreTest
+class BSplineTest : public quorin::test::CoreDocumentTest
 {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
+        CoreDocumentTest::SetUp();
         spline = CQuorinBSpline::Create(document);
     }
 
-    CQuorinDocument* document = nullptr;
     CQuorinBSpline* spline = nullptr;
 };
 
@@ -86,7 +84,7 @@ TEST_F(BSplineTest, ArchiveFormValueByValue)
     ASSERT_TRUE(spline->Write(archive));
     EXPECT_EQ(archive.values(), expected);
 
-    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorinBSpline* back = CQuorinBSpline::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());

@@ -23,17 +23,7 @@ using Value = MemoryArchive::Value;
 const CQuorinString kSpot(L"CQuorinBasicSpotLight");
 const CQuorinString kPoint(L"CQuorinBasicPointLight");
 
-class LightTest : public quorin::test::CoreTest
-{
-protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
-    CQuorinDocument* document = nullptr;
-};
+using LightTest = quorin::test::CoreDocumentTest;
 
 // The names and kinds of the properties of an object, in index order.
 std::vector<std::pair<std::wstring, EQuorinDataMemberKind>>
@@ -303,7 +293,6 @@ protected:
     {
         LightTest::SetUp();
         uuid = document->GetUUID().ToString().GetStdWString();
-        CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
     }
 
     std::wstring uuid;
@@ -311,6 +300,7 @@ protected:
 
 TEST_F(LightArchiveTest, ALightValueByValue)
 {
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorinLight* light = CQuorinLight::Create(document, kSpot); // index 1
     light->SetName(CQuorinString(L"L"));
     light->SetReferenceName(CQuorinString(L"ref"));
@@ -367,6 +357,7 @@ TEST_F(LightArchiveTest, ALightValueByValue)
 
 TEST_F(LightArchiveTest, EveryKindRoundTripsAndALightWithoutOneToo)
 {
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     for (const wchar_t* name :
          {L"CQuorinBasicPointLight", L"CQuorinBasicDirectionalLight", L"CQuorinBasicAreaLight"})
     {
@@ -412,6 +403,7 @@ TEST_F(LightArchiveTest, EveryKindRoundTripsAndALightWithoutOneToo)
 
 TEST_F(LightArchiveTest, ALightSourceStoresItsLightID)
 {
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorinLight* light = CQuorinLight::Create(document, kPoint); // index 1
     CQuorinLightSource* source = CQuorinLightSource::Create(document);
     CQuorinLightSource::SetLight(light, source);

@@ -12,6 +12,7 @@
 #include "core/tests/support/MemoryArchive.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,26 @@ using Value = MemoryArchive::Value;
 constexpr int kStringProperty = 1;
 constexpr int kDepthProperty = 3;
 
-class Text3DTest : public quorin::test::CoreTest
+class Text3DTest : public quorin::test::CoreDocumentTest
 {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
+        CoreDocumentTest::SetUp();
         uuid = document->GetUUID().ToString().GetStdWString();
     }
 
+    void TearDown() override
+    {
+        readVersion.reset();
+        CoreDocumentTest::TearDown();
+    }
+
+    // The version read from here to the next call or the end of the test.
     void SetReadVersion(int version)
     {
-        CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(version);
+        readVersion.reset();
+        readVersion.emplace(version);
     }
 
     // A character of the string at the index, as a child of parent (the string when null).
@@ -63,8 +71,8 @@ protected:
         return text ? *text : CQuorinString(L"<none>");
     }
 
-    CQuorinDocument* document = nullptr;
     std::wstring uuid;
+    std::optional<CQuorinReadArchiveVersionScope> readVersion;
 };
 
 TEST_F(Text3DTest, DepthStaysPositive)
