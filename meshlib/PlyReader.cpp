@@ -3,13 +3,13 @@
 // against the one layout the reader decodes before any of the body is read, and every
 // failure leaves the mesh as it was.
 #include "meshlib/PlyReader.h"
-#include "meshlib/ByteOrder.h"
 #include "meshlib/GrowArray.h"
 #include "meshlib/MeshFileReader.h"
 #include "meshlib/TextLineReader.h"
 #include "meshlib/TextScan.h"
 #include "meshlib/kyvTrimesh.h"
 #include "platform/kyvrender/kyvMessages.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 #include <bit>
@@ -333,12 +333,12 @@ bool read_rest(std::FILE* file, std::vector<unsigned char>& body, size_t at_most
 
 float big_endian_float(const unsigned char* p)
 {
-    return std::bit_cast<float>(kyvgeo::load_u32(p, false));
+    return std::bit_cast<float>(support::load_u32_be(p));
 }
 
 float host_order_float(const unsigned char* p)
 {
-    return std::bit_cast<float>(kyvgeo::load_u32(p, true));
+    return std::bit_cast<float>(support::load_u32_le(p));
 }
 
 bool read_binary(std::FILE* file, const PlyLayout& layout, PlyResult& out)
@@ -418,7 +418,7 @@ bool read_binary(std::FILE* file, const PlyLayout& layout, PlyResult& out)
         }
         int t[3];
         for (int c = 0; c < 3; ++c)
-            t[c] = static_cast<int>(kyvgeo::load_u32(bytes + 4 * c, false));
+            t[c] = static_cast<int>(support::load_u32_be(bytes + 4 * c));
         if (!check_indices(t, static_cast<int>(f), layout.vertices))
             return false;
         const int index = static_cast<int>(out.triangles.size() / 3);
