@@ -263,7 +263,9 @@ TEST(FbxProgramTest, ConvertsEveryFixtureAndWritesNothingForOtherFiles)
     int index = 0;
     for (const char* fixture :
          {"blender/nodes_mZ_Y.fbx", "blender/nodes_mX_mY.fbx", "assimp/two_materials_ascii.fbx",
-          "assimp/two_materials_binary.fbx", "hand/scene61.fbx"})
+          "assimp/two_materials_binary.fbx", "hand/scene61.fbx", "blender/meshes.fbx",
+          "assimp/textured_ascii.fbx", "assimp/textured_binary.fbx", "hand/mesh61.fbx",
+          "hand/offset74.fbx"})
     {
         SCOPED_TRACE(fixture);
         const std::string obj = folder.pathOf("out" + std::to_string(index++) + ".obj");
