@@ -446,7 +446,7 @@ bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
     if (!general)
         return false;
 
-    auto setColours = [general](const auto& surface)
+    auto setColours = [general](const KFbxSurfaceShading& surface)
     {
         const KFbxDouble3 ambient = surface.GetAmbientColor();
         const KFbxDouble3 diffuse = surface.GetDiffuseColor();

@@ -91,9 +91,8 @@ private:
     std::unordered_map<std::string, std::vector<KFbxObject*>> m_sources;
 };
 
-// The SDK registers Phong and Lambert as kinds of surface material but not Phong as a kind of
-// Lambert; both read their colours from the same property names.
-class KFbxSurfaceLambert : public KFbxSurfaceMaterial
+// The colours and the transparency that Lambert and Phong materials both read.
+class KFbxSurfaceShading : public KFbxSurfaceMaterial
 {
 public:
     using KFbxSurfaceMaterial::KFbxSurfaceMaterial;
@@ -103,13 +102,17 @@ public:
     double GetTransparencyFactor() const { return GetFactor("TransparencyFactor", 0.0); }
 };
 
-class KFbxSurfacePhong : public KFbxSurfaceMaterial
+// The SDK registers Phong and Lambert as kinds of surface material but not Phong as a kind of
+// Lambert.
+class KFbxSurfaceLambert : public KFbxSurfaceShading
 {
 public:
-    using KFbxSurfaceMaterial::KFbxSurfaceMaterial;
-    KFbxDouble3 GetAmbientColor() const { return GetColor("AmbientColor", {0.2, 0.2, 0.2}); }
-    KFbxDouble3 GetDiffuseColor() const { return GetColor("DiffuseColor", {0.8, 0.8, 0.8}); }
-    KFbxDouble3 GetEmissiveColor() const { return GetColor("EmissiveColor", {0, 0, 0}); }
-    double GetTransparencyFactor() const { return GetFactor("TransparencyFactor", 0.0); }
+    using KFbxSurfaceShading::KFbxSurfaceShading;
+};
+
+class KFbxSurfacePhong : public KFbxSurfaceShading
+{
+public:
+    using KFbxSurfaceShading::KFbxSurfaceShading;
     KFbxDouble3 GetSpecularColor() const { return GetColor("SpecularColor", {0.2, 0.2, 0.2}); }
 };

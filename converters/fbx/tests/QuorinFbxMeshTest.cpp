@@ -2,6 +2,7 @@
 // against their makers' own numbers, files by hand, and damaged files.
 #include "converters/fbx/QuorinFbxReader.h"
 #include "converters/fbx/QuorinFbxReaderState.h"
+#include "converters/fbx/tests/FbxReaderTestSupport.h"
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
 #include "core/Quorin3DVertex.h"
@@ -33,10 +34,8 @@ namespace
 
 using Point = std::array<double, 3>;
 
-std::string DataPath(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
+using fbxreadertest::DataPath;
+using fbxreadertest::FindNode;
 
 std::string ReadFile(const std::string& path)
 {
@@ -130,17 +129,6 @@ protected:
     CQuorinFbxReader m_reader;
     support::TempFolder m_folder{"fbxmesh-"};
 };
-
-CQuorinSceneNode* FindNode(CQuorinDocument* document, const std::string& name)
-{
-    for (int i = 1; i < document->GetEntityCount(eQuorinTypeTransformNode); ++i)
-    {
-        CQuorinTransformNode* node = document->GetTransformNode(i);
-        if (node && name == node->GetName().ToNarrow())
-            return node;
-    }
-    return nullptr;
-}
 
 std::vector<CQuorin3DObject*> ObjectsOf(CQuorinDocument* document, const std::string& name)
 {
