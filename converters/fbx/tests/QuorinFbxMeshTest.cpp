@@ -557,3 +557,52 @@ TEST_F(FbxMeshTest, DamagedMeshFilesFailCleanly)
         }
     }
 }
+
+TEST_F(FbxMeshTest, ColourMapIsTheDiffuseTextureElseBumpElseTransparentColour)
+{
+    // Textures 301 "d.png", 302 "b.png", 303 "t.png", 304 "l1.png", 305 "l2.png"; 400 is a
+    // layered texture of 304 and 305.
+    struct Case
+    {
+        const char* what;
+        std::string connections;
+        const char* texture;
+    };
+    const Case cases[] = {
+        {"all three",
+         " C: \"OP\",303,1000,\"TransparentColor\"\n C: \"OP\",302,1000,\"Bump\"\n"
+         " C: \"OP\",301,1000,\"DiffuseColor\"\n",
+         "d.png"},
+        {"bump and transparent colour",
+         " C: \"OP\",303,1000,\"TransparentColor\"\n C: \"OP\",302,1000,\"Bump\"\n", "b.png"},
+        {"transparent colour", " C: \"OP\",303,1000,\"TransparentColor\"\n", "t.png"},
+        {"other properties only", " C: \"OP\",301,1000,\"NormalMap\"\n", ""},
+        {"layered first",
+         " C: \"OP\",301,1000,\"DiffuseColor\"\n C: \"OP\",400,1000,\"DiffuseColor\"\n"
+         " C: \"OO\",304,400\n C: \"OO\",305,400\n",
+         "l1.png"},
+    };
+    std::string textures;
+    const char* names[] = {"d", "b", "t", "l1", "l2"};
+    for (int i = 0; i < 5; ++i)
+        textures += " Texture: " + std::to_string(301 + i) + ", \"Texture::" + names[i] +
+                    "\", \"\" {\n  FileName: \"" + names[i] + ".png\"\n }\n";
+    textures += " LayeredTexture: 400, \"LayeredTexture::stack\", \"\" {\n }\n";
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string file = MeshFile("0,0,0,1,0,0,0,1,0", "0,1,-3",
+                                    Element("LayerElementMaterial", "AllSame", "IndexToDirect",
+                                            "   " + Array("Materials", "0")),
+                                    1);
+        file.insert(file.find("}\nConnections"), textures);
+        file.insert(file.size() - 2, c.connections);
+        CQuorinDocument* document =
+            Import(WriteText("textures" + std::to_string(index++) + ".fbx", file));
+        ASSERT_NE(document, nullptr);
+        const auto objects = ObjectsOf(document, "M");
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(TextureOf(objects[0]), c.texture);
+    }
+}
