@@ -55,6 +55,14 @@ template <class Visit> void VisitNodeThenChildren(KFbxNode* node, Visit visit)
     }
 }
 
+// The direct-array position of a control point's value in an element mapped by control point.
+int ControlPointItem(const KFbxLayerElement& element, int controlPoint)
+{
+    return element.GetReferenceMode() == KFbxLayerElement::eINDEX_TO_DIRECT
+               ? element.GetIndexArray().GetAt(controlPoint)
+               : controlPoint;
+}
+
 } // namespace
 
 CQuorinFbxReaderState::~CQuorinFbxReaderState() = default;
@@ -366,10 +374,8 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
                 bool found = false;
                 if (mapping == KFbxLayerElement::eBY_CONTROL_POINT)
                 {
-                    int item = mesh->GetPolygonVertex(p, k);
-                    if (reference == KFbxLayerElement::eINDEX_TO_DIRECT)
-                        item = normals->GetIndexArray().GetAt(item);
-                    normal = normals->GetDirectArray().GetAt(item);
+                    normal = normals->GetDirectArray().GetAt(
+                        ControlPointItem(*normals, mesh->GetPolygonVertex(p, k)));
                     found = true;
                 }
                 else if (mapping == KFbxLayerElement::eBY_POLYGON_VERTEX ||
@@ -390,11 +396,7 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
             {
                 int item = -1;
                 if (mapping == KFbxLayerElement::eBY_CONTROL_POINT)
-                {
-                    item = mesh->GetPolygonVertex(p, k);
-                    if (reference == KFbxLayerElement::eINDEX_TO_DIRECT)
-                        item = uvs->GetIndexArray().GetAt(item);
-                }
+                    item = ControlPointItem(*uvs, mesh->GetPolygonVertex(p, k));
                 else if (mapping == KFbxLayerElement::eBY_POLYGON_VERTEX)
                     item = mesh->GetTextureUVIndex(p, k, KFbxLayerElement::eDIFFUSE_TEXTURES);
                 else
