@@ -15,7 +15,10 @@
 #include "meshlib/GeolibExport.h"
 #include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvMatrix.h"
+#include "platform/kyvrender/kyvNurbs.h"
+#include "platform/kyvrender/kyvObjParm.h"
 #include "platform/kyvrender/kyvPoints.h"
+#include "platform/kyvrender/kyvScene.h"
 #include "platform/kyvrender/kyvShading.h"
 #include "platform/kyvrender/kyvVector.h"
 
@@ -82,6 +85,17 @@ public:
     int load_kyv(char* path);
     void save_kyv(char* path);
 
+    // Readers of outside files: 1 on success, 0 on failure (the mesh is then unchanged).
+    // load_obj reads "-" as standard input; scene (progress) and parm (placement) may be null.
+    int load_obj(char* path, kyvScene* scene, bool make_uv, kyvObj_parm* parm);
+    int load_ply(char* path);
+
+    // Text outputs through kyv_note, one call per line.
+    void print_info();
+    void print_ascii();
+    void print_obj();
+    void print_dal();
+
     // Normals.
     void compute_vertex_normals();
     void compute_vertex_normals(float eps);
@@ -109,6 +123,11 @@ public:
     // unevenly, for up to `passes` passes; the two leading floats are not used.
     void tessellate(float, float, kyvVectorf eye, bool loop, int passes, float angle,
                     kyvUV_geometry* geometry, kyvShader* shader, kyvRay* ray, kyvMatrix& matrix);
+
+    // NURBS patches: a regular grid, or (with trimming loops) a clipped grid, displaced by the
+    // shader when one is given. A record that does not hold together leaves the mesh as it was.
+    void tessellate_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_adaptive(const nurbs_data& data, kyvRay* ray, kyvShader* shader);
 
     // Point sampling.
     int compute_uv(const kyvVectorf& p, int t, float& u, float& v) const;
@@ -138,6 +157,8 @@ protected:
                              kyvVectorf* positions, kyvUV_geometry* geometry, kyvShader* shader,
                              kyvRay* ray, kyvMatrix& matrix, int pass);
     void displace_vertices(kyvRay* ray, kyvShader* shader, int first, int end);
+    void tessellate_trimmed_nurbs(const nurbs_data& data);
+    void tessellate_nurbs_basemesh(const nurbs_data& data);
 
     float point_sample_mesh(point_sample* samples, int count) const;
     float point_sample_mesh_uniform(point_sample* samples, int count);

@@ -1,0 +1,294 @@
+#include "platform/opennurbs/ArchiveReader.h"
+
+#include "platform/opennurbs/ClassReaders.h"
+#include "support/TextConversion.h"
+
+#include <libdeflate.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace quorin::opennurbs
+{
+
+void ArchiveContext::Problem(const std::string& text)
+{
+    ++problems;
+    if (log)
+        log->Print("3dm: %s\n", text.c_str());
+}
+
+const std::uint8_t* ChunkCursor::Need(std::size_t count)
+{
+    if (count > Remaining())
+        throw ArchiveError("read past the end of a chunk");
+    const std::uint8_t* at = m_data.data() + m_pos;
+    m_pos += count;
+    return at;
+}
+
+std::span<const std::uint8_t> ChunkCursor::Bytes(std::size_t count)
+{
+    const std::uint8_t* at = Need(count);
+    m_crc = libdeflate_crc32(m_crc, at, count);
+    return {at, count};
+}
+
+std::span<const std::uint8_t> ChunkCursor::TakeNested(std::size_t count)
+{
+    return {Need(count), count};
+}
+
+bool ChunkCursor::NextBytesAre(std::uint32_t value) const
+{
+    if (Remaining() < 4)
+        return false;
+    const std::uint8_t* at = m_data.data() + m_pos;
+    return (std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
+            (std::uint32_t(at[3]) << 24)) == value;
+}
+
+namespace
+{
+std::uint64_t LoadLe(std::span<const std::uint8_t> bytes)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+} // namespace
+
+std::uint8_t ChunkCursor::U8()
+{
+    return Bytes(1)[0];
+}
+
+std::int16_t ChunkCursor::I16()
+{
+    return static_cast<std::int16_t>(LoadLe(Bytes(2)));
+}
+
+std::int32_t ChunkCursor::I32()
+{
+    return static_cast<std::int32_t>(LoadLe(Bytes(4)));
+}
+
+std::uint32_t ChunkCursor::U32()
+{
+    return static_cast<std::uint32_t>(LoadLe(Bytes(4)));
+}
+
+std::int64_t ChunkCursor::I64()
+{
+    return static_cast<std::int64_t>(LoadLe(Bytes(8)));
+}
+
+float ChunkCursor::F32()
+{
+    return std::bit_cast<float>(U32());
+}
+
+double ChunkCursor::F64()
+{
+    return std::bit_cast<double>(static_cast<std::uint64_t>(I64()));
+}
+
+ON_UUID ChunkCursor::Uuid()
+{
+    const auto bytes = Bytes(16);
+    ON_UUID uuid;
+    uuid.Data1 = static_cast<std::uint32_t>(LoadLe(bytes.subspan(0, 4)));
+    uuid.Data2 = static_cast<std::uint16_t>(LoadLe(bytes.subspan(4, 2)));
+    uuid.Data3 = static_cast<std::uint16_t>(LoadLe(bytes.subspan(6, 2)));
+    std::memcpy(uuid.Data4, bytes.data() + 8, 8);
+    return uuid;
+}
+
+ON_3dPoint ChunkCursor::Point()
+{
+    ON_3dPoint p;
+    p.x = F64();
+    p.y = F64();
+    p.z = F64();
+    return p;
+}
+
+ON_Interval ChunkCursor::Interval()
+{
+    ON_Interval interval;
+    interval.m_t[0] = F64();
+    interval.m_t[1] = F64();
+    return interval;
+}
+
+ON_Xform ChunkCursor::Xform()
+{
+    ON_Xform xform;
+    for (auto& row : xform.m_xform)
+        for (double& element : row)
+            element = F64();
+    return xform;
+}
+
+std::wstring ChunkCursor::WString()
+{
+    const std::uint32_t count = U32();
+    if (count == 0)
+        return {};
+    if ((count & 0x0F000000u) != 0 || count > Remaining() / 2)
+        throw ArchiveError("text length beyond its chunk");
+    const auto bytes = Bytes(std::size_t(count) * 2);
+    // The stored count includes the terminating zero; text ends at the first zero.
+    std::size_t units = 0;
+    while (units < count && (bytes[2 * units] | bytes[2 * units + 1]) != 0)
+        ++units;
+    return support::utf16le_bytes_to_wide(bytes.data(), units * 2);
+}
+
+std::size_t ChunkCursor::Count(std::int64_t count, std::size_t elementSize)
+{
+    if (count < 0)
+        throw ArchiveError("negative count");
+    if (elementSize != 0 && static_cast<std::uint64_t>(count) > Remaining() / elementSize)
+        throw ArchiveError("count beyond the bytes left");
+    return static_cast<std::size_t>(count);
+}
+
+Chunk ReadChunk(ChunkCursor& parent, const ArchiveContext& context, bool clampToParent,
+                bool* wasClamped)
+{
+    if (wasClamped)
+        *wasClamped = false;
+    const std::size_t valueSize = context.ValueSize();
+    const auto header = parent.TakeNested(4 + valueSize);
+    Chunk chunk;
+    chunk.typecode = static_cast<std::uint32_t>(LoadLe(header.subspan(0, 4)));
+    const std::uint64_t raw = LoadLe(header.subspan(4, valueSize));
+    if (chunk.IsShort())
+    {
+        chunk.value = valueSize == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(raw))
+                                     : static_cast<std::int64_t>(raw);
+        return chunk;
+    }
+    std::uint64_t length = raw;
+    if (length > parent.Remaining())
+    {
+        if (!clampToParent)
+            throw ArchiveError("chunk longer than what holds it");
+        length = parent.Remaining();
+        if (wasClamped)
+            *wasClamped = true;
+    }
+    auto bytes = parent.TakeNested(static_cast<std::size_t>(length));
+    chunk.hasCrc = (chunk.typecode & tcode::kCrc) != 0 && !(wasClamped && *wasClamped);
+    if (chunk.hasCrc)
+    {
+        if (bytes.size() < 4)
+            throw ArchiveError("chunk too short for its CRC");
+        chunk.storedCrc = static_cast<std::uint32_t>(LoadLe(bytes.subspan(bytes.size() - 4)));
+        bytes = bytes.first(bytes.size() - 4);
+    }
+    chunk.data = ChunkCursor(bytes);
+    return chunk;
+}
+
+void FinishChunk(const Chunk& chunk, ArchiveContext& context)
+{
+    if (chunk.hasCrc && chunk.data.AtEnd() && chunk.data.Crc() != chunk.storedCrc)
+    {
+        ++context.crcErrors;
+        char text[64];
+        std::snprintf(text, sizeof text, "CRC mismatch in chunk 0x%08X", chunk.typecode);
+        context.Problem(text);
+    }
+}
+
+Chunk ReadVersionedChunk(ChunkCursor& parent, ArchiveContext& context, std::uint32_t typecode,
+                         int& major, int& minor)
+{
+    Chunk chunk = ReadChunk(parent, context);
+    if (chunk.typecode != typecode || chunk.IsShort())
+        throw ArchiveError("unexpected chunk");
+    major = chunk.data.I32();
+    minor = chunk.data.I32();
+    return chunk;
+}
+
+namespace
+{
+// Counts nesting of class records for as long as one is being read.
+class DepthGuard
+{
+public:
+    explicit DepthGuard(ArchiveContext& context) : m_context(context)
+    {
+        if (++m_context.classDepth > kMaxClassDepth)
+        {
+            --m_context.classDepth;
+            throw ArchiveError("class records nested too deeply");
+        }
+    }
+    ~DepthGuard() { --m_context.classDepth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    ArchiveContext& m_context;
+};
+} // namespace
+
+ClassRecord ReadClassRecord(ChunkCursor& parent, ArchiveContext& context)
+{
+    ClassRecord record;
+    Chunk outer = ReadChunk(parent, context);
+    if (outer.typecode != tcode::kClass || outer.IsShort())
+        return record;
+    DepthGuard depth(context);
+    try
+    {
+        Chunk uuidChunk = ReadChunk(outer.data, context);
+        if (uuidChunk.typecode != tcode::kClassUuid || uuidChunk.data.Remaining() != 16)
+            return record;
+        const ON_UUID classId = uuidChunk.data.Uuid();
+        FinishChunk(uuidChunk, context);
+        if (classId.IsNil())
+        {
+            record.status = ClassRecordStatus::Nil;
+            return record;
+        }
+        const ClassKind kind = ClassKindOf(classId);
+        if (kind == ClassKind::Unknown)
+        {
+            record.status = ClassRecordStatus::Unknown;
+            return record;
+        }
+        Chunk data = ReadChunk(outer.data, context);
+        if (data.typecode != tcode::kClassData || data.IsShort())
+            return record;
+        std::unique_ptr<ON_Object> object = ReadClassData(kind, data.data, context);
+        if (!object)
+            return record;
+        FinishChunk(data, context);
+        while (!outer.data.AtEnd())
+        {
+            Chunk next = ReadChunk(outer.data, context);
+            if (next.typecode == tcode::kClassEnd)
+                break;
+            if (next.typecode == tcode::kClassUserData)
+                ReadUserData(next.data, context, *object);
+        }
+        record.object = std::move(object);
+        record.status = ClassRecordStatus::Object;
+    }
+    catch (const ArchiveError& error)
+    {
+        context.Problem(std::string("class record: ") + error.what());
+        record.status = ClassRecordStatus::Failed;
+        record.object.reset();
+    }
+    return record;
+}
+
+} // namespace quorin::opennurbs
