@@ -27,6 +27,18 @@ std::size_t round_up(std::size_t value, std::size_t step)
 
 void* BspArena::allocate(std::size_t bytes)
 {
+    // Pieces of 32 bytes or more (node pairs) start on a 32-byte boundary, so a pair of
+    // children shares one cache line.
+    if (bytes >= 32)
+    {
+        const std::size_t skip = round_up(reinterpret_cast<std::uintptr_t>(cursor), 32) -
+                                 reinterpret_cast<std::uintptr_t>(cursor);
+        if (skip <= left)
+        {
+            cursor += skip;
+            left -= skip;
+        }
+    }
     bytes = round_up(bytes, 8);
     if (bytes > left)
     {
