@@ -289,7 +289,7 @@ TEST_F(CameraTest, ArchiveFormsOfTheCamera)
     expected.insert(expected.end(), {2.5, -3.0, 1.0, 1.0, -1.0, 4.0 / 3.0, 45.0, 1});
     EXPECT_EQ(archive.values(), expected);
 
-    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope currentVersion(kQuorinArchiveVersion);
     CQuorinCamera* back = CQuorinCamera::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -327,7 +327,7 @@ TEST_F(CameraTest, ArchiveFormsOfTheCamera)
     {
         SCOPED_TRACE(version);
         older.rewind();
-        CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(version);
+        const CQuorinReadArchiveVersionScope readVersion(version);
         CQuorinCamera* old = CQuorinCamera::Create(document);
         const CQuorinTransform* before = old->GetTransform();
         ASSERT_TRUE(old->Read(older));
@@ -342,7 +342,7 @@ TEST_F(CameraTest, ArchiveFormsOfTheCamera)
         reset->ResetView();
         EXPECT_EQ(old->GetTransform()->GetMatrix(), reset->GetTransform()->GetMatrix());
     }
-    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(10010);
+    const CQuorinReadArchiveVersionScope olderVersion(10010);
     CQuorinCamera* failing = CQuorinCamera::Create(document);
     for (int failAt = 1; failAt <= static_cast<int>(older.values().size()); ++failAt)
     {

@@ -219,7 +219,7 @@ TEST_F(EntityTest, ArchiveRoundTripOfEveryClass)
 {
     CQuorinDocument* source = CQuorinDocument::Create(true);
     CQuorinDocument* target = CQuorinDocument::Create(true);
-    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     for (const EntityClass& c : kClasses)
     {
         // A decal stores no entity part (its own test checks its form).

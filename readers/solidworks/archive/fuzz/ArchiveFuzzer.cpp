@@ -16,6 +16,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Collections.h"
 
+#include "support/ByteReader.h"
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 2)
         return 0;
-    const std::uint32_t version = static_cast<std::uint32_t>(data[0] | data[1] << 8);
+    const std::uint32_t version = support::load_u16_le(data);
     mfc::CArchive ar(std::span(data + 2, size - 2), suSerialClasses());
     const suArchiveRegistration registration(ar, version);
     try
