@@ -53,6 +53,19 @@ void WriteAppearances(StreamBuilder& s, const std::vector<AppearanceDesc>& appea
         WriteAppearance(s, a, version);
 }
 
+// A new object of a class whose fields a writer lays down.
+template <typename Desc>
+ObjectWriter NewObjectWriter(const char* className,
+                             void (*write)(StreamBuilder&, const Desc&, std::uint32_t), Desc d,
+                             std::uint32_t version)
+{
+    return [className, write, d = std::move(d), version](StreamBuilder& s)
+    {
+        s.NewObject(className);
+        write(s, d, version);
+    };
+}
+
 } // namespace
 
 void WriteObjectSlot(StreamBuilder& s, const ObjectWriter& object)
@@ -65,11 +78,7 @@ void WriteObjectSlot(StreamBuilder& s, const ObjectWriter& object)
 
 ObjectWriter VisualPropertiesObject(VisualPropertiesDesc d, std::uint32_t version)
 {
-    return [d = std::move(d), version](StreamBuilder& s)
-    {
-        s.NewObject("moVisualProperties_c");
-        WriteVisualProperties(s, d, version);
-    };
+    return NewObjectWriter("moVisualProperties_c", &WriteVisualProperties, std::move(d), version);
 }
 
 void WriteObjectArray(StreamBuilder& s, const std::vector<ObjectWriter>& elements)
@@ -322,11 +331,7 @@ void WriteFace(StreamBuilder& s, const FaceDesc& d, std::uint32_t v)
 
 ObjectWriter FaceObject(FaceDesc d, std::uint32_t version)
 {
-    return [d = std::move(d), version](StreamBuilder& s)
-    {
-        s.NewObject("uoTempFaceTessData_c");
-        WriteFace(s, d, version);
-    };
+    return NewObjectWriter("uoTempFaceTessData_c", &WriteFace, std::move(d), version);
 }
 
 void WriteBody(StreamBuilder& s, const BodyDesc& d, std::uint32_t v)
@@ -346,11 +351,7 @@ void WriteBody(StreamBuilder& s, const BodyDesc& d, std::uint32_t v)
 
 ObjectWriter BodyObject(BodyDesc d, std::uint32_t version)
 {
-    return [d = std::move(d), version](StreamBuilder& s)
-    {
-        s.NewObject("uoTempBodyTessData_c");
-        WriteBody(s, d, version);
-    };
+    return NewObjectWriter("uoTempBodyTessData_c", &WriteBody, std::move(d), version);
 }
 
 void WritePartRecord(StreamBuilder& s, const PartRecordDesc& d, std::uint32_t v)
