@@ -577,4 +577,40 @@ TEST_F(AssemblyRecordTest, StoredSchemaNumbersAreAccepted)
     ReadObjectThenMarker<uoTempFaceTessData_c>(s, 4100, [](const uoTempFaceTessData_c&) {});
 }
 
+TEST_F(AssemblyRecordTest, RegistryEntriesOfViewAndTessellationRecords)
+{
+    const struct
+    {
+        const char* name;
+        const char* base;
+    } classes[] = {
+        {"uiLFConfig_c", "CObject"},
+        {"uiUserModelEnv_c", "CObject"},
+        {"uiSplitterInfo_c", "CObject"},
+        {"uoTempFaceTessData_c", "CObject"},
+        {"uoTempBodyTessData_c", "suObArray"},
+        {"uoTempPartTessData_c", "suObArray"},
+        {"uoTempAssemblyWFRData_c", "CObject"},
+        {"uoTempAssemblyWFRDataArray_c", "suObArray"},
+        {"uoTempAssemblySHDData_c", "CObject"},
+        {"uoTempAssemblySHDDataArray_c", "suObArray"},
+        {"uoTempSubAssemblySHDData_c", "uoTempAssemblySHDData_c"},
+        {"uiLayerMgr_c", "CObject"},
+        {"uiLineFontMgr_c", "CObject"},
+        {"uiViewBucket_c", "CObject"},
+        {"moViewerComponentData_c", "CObject"},
+    };
+    for (const auto& c : classes)
+    {
+        const mfc::CRuntimeClass* cls = suSerialClasses().FromName(c.name);
+        ASSERT_NE(cls, nullptr) << c.name;
+        ASSERT_NE(cls->m_pBaseClass, nullptr);
+        EXPECT_EQ(cls->m_pBaseClass->GetName(), c.base) << c.name;
+        EXPECT_TRUE(cls->IsVersionable()) << c.name;
+        EXPECT_EQ(cls->GetSchemaNumber(), 1u) << c.name;
+    }
+    for (const char* name : {"uoFaceMeshData", "uoFaceEdgeData", "gcBucket_c"})
+        EXPECT_EQ(suSerialClasses().FromName(name), nullptr) << name;
+}
+
 } // namespace
