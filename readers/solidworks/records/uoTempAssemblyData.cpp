@@ -20,8 +20,6 @@ constexpr std::uint32_t kValueAEVersion = 3183;
 constexpr std::uint32_t kChildrenVersion = 3551;
 constexpr std::uint32_t kValueAFVersion = 3959;
 constexpr std::uint32_t kAppearancesVersion = 4056;
-// Smallest stream form of a polyline: four ints.
-constexpr std::uint64_t kMinPolylineBytes = 16;
 } // namespace
 
 void uoReadComponentData(mfc::CArchive& ar, moViewerComponentData_c& componentData)
@@ -58,17 +56,6 @@ void uoTempAssemblyWFRData_c::Serialize(mfc::CArchive& ar)
 {
     uoReadComponentData(ar, m_componentData);
     m_viewBucket = mfc::ReadObjectOf<uiViewBucket_c>(ar);
-    const std::int32_t n = suReadInt32(ar);
-    if (n > 0)
-    {
-        ar.EnsureAvailable(static_cast<std::uint64_t>(n), kMinPolylineBytes);
-        m_polylines.reserve(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            gcPolylineData polyline;
-            polyline.Read(ar);
-            m_polylines.push_back(std::move(polyline));
-        }
-    }
+    gcReadPolylineList(ar, m_polylines);
     m_valueAG = suReadInt32(ar);
 }
