@@ -1,6 +1,7 @@
 // Surfaces and untrimmed B-rep faces meshed as grids: rhino3dm's own evaluation of the fixture
 // surfaces, grids worked by hand, and surfaces that must give no mesh.
 #include "ArchiveFixtures.h"
+#include "ReadExercise.h"
 #include "platform/opennurbs/opennurbs.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ void ExpectSurfaceAsOracle(const ON_Surface& surface, const json& o, int vertice
         const std::size_t g = iu * vs.size() + iv;
         const std::string at = what + " vertex " + std::to_string(i);
         ExpectNear3(mesh->m_V[i].x, mesh->m_V[i].y, mesh->m_V[i].z, o["points"][g], 1e-6, at);
-        if (IsUnit(o["normals"][g]) && iu > 0 && iu + 1 < us.size())
+        if (IsUnit(o["normals"][g]))
             ExpectNear3(mesh->m_N[i].x, mesh->m_N[i].y, mesh->m_N[i].z, o["normals"][g], 1e-6,
                         at + " normal");
         const double tu = (mesh->m_S[i].x - us.front().get<double>()) /
@@ -294,6 +295,41 @@ TEST(SurfaceMesh, SingularSidesBecomeTrianglesCornerByCorner)
         const ON_3fVector& n = mesh->m_N[0];
         EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0, 1e-6);
         EXPECT_EQ(mesh->m_V[0].z, 1.0f);
+    }
+}
+
+TEST(SurfaceMesh, PeriodicTestLooksOnlyAtTheFirstRow)
+{
+    // Quadratic periodic knots in u; the first row of control points wraps, the second not.
+    ON_NurbsSurface s;
+    s.m_order[0] = 3;
+    s.m_order[1] = 2;
+    s.m_cv_count[0] = 5;
+    s.m_cv_count[1] = 2;
+    s.m_knot[0] = {-1, 0, 1, 2, 3, 4};
+    s.m_knot[1] = {0, 1};
+    const double ring[5][2] = {{1, 0}, {0, 1}, {-1, 0}, {1, 0}, {0, 1}};
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 2; ++j)
+            s.m_cv.insert(s.m_cv.end(),
+                          {ring[i][0] * (j + 1) + (j == 1 ? i : 0), ring[i][1], double(j)});
+    EXPECT_TRUE(s.IsPeriodic(0));
+    EXPECT_TRUE(s.IsClosed(0));
+    EXPECT_FALSE(s.IsPeriodic(1));
+    EXPECT_FALSE(s.IsClosed(1));
+    // The seam column takes the last column's coordinates and, being periodic, its normals.
+    const auto mesh = ON_MeshSurface(s);
+    ASSERT_NE(mesh, nullptr);
+    const int Nv = 2, Nu = 2 * 3 + 1;
+    ASSERT_EQ(mesh->VertexCount(), Nu * Nv);
+    for (int iv = 0; iv < Nv; ++iv)
+    {
+        const int first = iv, last = (Nu - 1) * Nv + iv;
+        EXPECT_EQ(mesh->m_V[first].x, mesh->m_V[last].x);
+        EXPECT_EQ(mesh->m_V[first].y, mesh->m_V[last].y);
+        EXPECT_EQ(mesh->m_N[first].x, mesh->m_N[last].x);
+        EXPECT_EQ(mesh->m_T[first].x, 0.0f);
+        EXPECT_EQ(mesh->m_T[last].x, 1.0f);
     }
 }
 
@@ -526,6 +562,34 @@ TEST(SurfaceRead, HandBuiltSurfacesReadAndBrokenOnesAreRefused)
         // Both cases span [0,1] x [0,1] in x and y (the sum surface's line in y is 2 long).
         EXPECT_EQ(mesh->m_V[3].x, 1.0f) << c.what;
     }
+}
+
+TEST(SurfaceRead, EveryCutAndDamagedByteOfASurfaceArchiveIsSurvived)
+{
+    ArchiveBuilder a(4);
+    AttributesSpec second;
+    second.uuid = "BBBBBBBB-0000-0000-0000-000000000002";
+    const ByteVector whole = a.File(
+        {a.Table(kLayerTable, {LayerRecord(a, LayerSpec{})}),
+         a.Table(kObjectTable,
+                 {ObjectRecord(a, a.ClassRecord(kNurbsSurfaceClass, NurbsSurfaceBody(NurbsSpec{})),
+                               Attributes1Body({}), 8),
+                  ObjectRecord(a, SumSurfaceRecord(a, 2), Attributes1Body(second), 8)})});
+    for (std::size_t length = 0; length < whole.size(); ++length)
+    {
+        ONX_Model model;
+        model.Read(std::span<const std::uint8_t>(whole.data(), length));
+        ExerciseModel(model);
+    }
+    for (std::size_t at = 0; at < whole.size(); ++at)
+        for (std::uint8_t mask : {std::uint8_t(0xFF), std::uint8_t(0x01), std::uint8_t(0x80)})
+        {
+            ByteVector damaged = whole;
+            damaged[at] ^= mask;
+            ONX_Model model;
+            model.Read(std::span<const std::uint8_t>(damaged));
+            ExerciseModel(model);
+        }
 }
 
 } // namespace
