@@ -1,5 +1,6 @@
 // Mesh library hot paths, each beside its peer on the same input when the peer is built in.
 #include "meshlib/kyvTrimesh.h"
+#include "meshlib/tests/SphereShape.h"
 #include "platform/kyvrender/kyvMemory.h"
 #include "platform/kyvrender/kyvMessages.h"
 #include "support/TempFolder.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,62 +30,12 @@
 namespace
 {
 
-// A UV sphere: one vertex per pole, `stacks` rings of `slices` vertices between them.
-struct SphereData
-{
-    std::vector<kyvVectorf> vertices;
-    std::vector<int> triangles;
-};
-
-SphereData make_sphere(int stacks, int slices)
-{
-    SphereData s;
-    const double pi = 3.14159265358979323846;
-    s.vertices.push_back(kyvVectorf(0, 0, 1));
-    for (int i = 1; i < stacks; ++i)
-    {
-        double theta = pi * i / stacks;
-        for (int j = 0; j < slices; ++j)
-        {
-            double phi = 2 * pi * j / slices;
-            s.vertices.push_back(kyvVectorf(float(std::sin(theta) * std::cos(phi)),
-                                            float(std::sin(theta) * std::sin(phi)),
-                                            float(std::cos(theta))));
-        }
-    }
-    s.vertices.push_back(kyvVectorf(0, 0, -1));
-    const int south = static_cast<int>(s.vertices.size()) - 1;
-    auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
-    auto add = [&](int a, int b, int c) {
-        s.triangles.insert(s.triangles.end(), {a, c, b});
-    }; // outward
-    for (int j = 0; j < slices; ++j)
-        add(0, ring(1, j), ring(1, j + 1));
-    for (int i = 1; i + 1 < stacks; ++i)
-        for (int j = 0; j < slices; ++j)
-        {
-            add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
-            add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
-        }
-    for (int j = 0; j < slices; ++j)
-        add(south, ring(stacks - 1, j + 1), ring(stacks - 1, j));
-    return s;
-}
-
-void fill_mesh(kyvTrimesh& mesh, const SphereData& s)
-{
-    mesh = kyvTrimesh();
-    mesh.number_of_vertices = static_cast<int>(s.vertices.size());
-    mesh.number_of_triangles = static_cast<int>(s.triangles.size() / 3);
-    mesh.vertices = static_cast<kyvVectorf*>(kyv_malloc(s.vertices.size() * sizeof(kyvVectorf)));
-    mesh.triangles = static_cast<int*>(kyv_malloc(s.triangles.size() * sizeof(int)));
-    std::memcpy(mesh.vertices, s.vertices.data(), s.vertices.size() * sizeof(kyvVectorf));
-    std::memcpy(mesh.triangles, s.triangles.data(), s.triangles.size() * sizeof(int));
-}
+using meshtest::fill_mesh;
+using meshtest::SphereData;
 
 const SphereData& million_triangles()
 {
-    static const SphereData s = make_sphere(500, 1000); // 998,000 triangles
+    static const SphereData s = meshtest::make_uv_sphere(500, 1000); // 998,000 triangles
     return s;
 }
 
@@ -92,16 +44,24 @@ void quiet()
     kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
 }
 
-void BM_MeshFileWriteRead_kyv(benchmark::State& state)
+// Mesh files, write and read timed apart. Ours writes the arrays as they are and reads them
+// back into arrays; the neighbour array is not part of the file and is not built.
+void BM_MeshFile_kyv(benchmark::State& state)
 {
     quiet();
     support::TempFolder folder("meshbench-");
     std::string path = folder.pathOf("mesh.kyv");
     kyvTrimesh mesh;
     fill_mesh(mesh, million_triangles());
+    mesh.save_kyv(path.data());
+    const bool write = state.range(0) == 0;
     for (auto _ : state)
     {
-        mesh.save_kyv(path.data());
+        if (write)
+        {
+            mesh.save_kyv(path.data());
+            continue;
+        }
         kyvTrimesh loaded;
         if (!loaded.load_kyv(path.data()) || loaded.number_of_triangles != mesh.number_of_triangles)
             state.SkipWithError("mesh file did not round-trip");
@@ -109,11 +69,11 @@ void BM_MeshFileWriteRead_kyv(benchmark::State& state)
     }
     state.counters["triangles"] = mesh.number_of_triangles;
 }
-BENCHMARK(BM_MeshFileWriteRead_kyv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFile_kyv)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 const SphereData& sphere_640k()
 {
-    static const SphereData s = make_sphere(400, 800); // 638,400 triangles
+    static const SphereData s = meshtest::make_uv_sphere(400, 800); // 638,400 triangles
     return s;
 }
 
@@ -147,6 +107,20 @@ void BM_VertexNormals_kyv(benchmark::State& state)
 }
 BENCHMARK(BM_VertexNormals_kyv)->Unit(benchmark::kMillisecond);
 
+// Neighbour cases run twice: warm, on memory that the allocator kept from the iteration
+// before, and cold, after handing every free page back to the system, so that the pages the
+// case writes must be faulted in afresh. Without the cold run a case's time depends on what
+// the cases before it left in the heap.
+void start_cold(benchmark::State& state)
+{
+    if (state.range(0) != 0)
+    {
+        state.PauseTiming();
+        ::malloc_trim(0);
+        state.ResumeTiming();
+    }
+}
+
 void BM_NeighborArray_kyv(benchmark::State& state)
 {
     quiet();
@@ -156,11 +130,12 @@ void BM_NeighborArray_kyv(benchmark::State& state)
     {
         kyv_free(mesh.neighbors);
         mesh.neighbors = nullptr;
+        start_cold(state);
         mesh.build_neighbor_array();
         benchmark::DoNotOptimize(mesh.neighbors);
     }
 }
-BENCHMARK(BM_NeighborArray_kyv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeighborArray_kyv)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoopSubdivision_kyv(benchmark::State& state)
 {
@@ -197,8 +172,11 @@ BENCHMARK(BM_DuplicateRemoval_kyv)->Unit(benchmark::kMillisecond);
 #ifdef MESHLIB_BENCH_OPENMESH
 using OmMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 
+// Reserved first, as a user who knows the counts would: the half-edge arrays then grow once.
 void fill_openmesh(OmMesh& mesh, const SphereData& s)
 {
+    const size_t faces = s.triangles.size() / 3;
+    mesh.reserve(s.vertices.size(), faces * 3 / 2, faces);
     std::vector<OmMesh::VertexHandle> handles;
     handles.reserve(s.vertices.size());
     for (const kyvVectorf& v : s.vertices)
@@ -208,17 +186,27 @@ void fill_openmesh(OmMesh& mesh, const SphereData& s)
                       handles[s.triangles[t + 2]]);
 }
 
-void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
+// OpenMesh's binary .om file: writing walks the half-edge mesh; reading adds every vertex
+// and face through the half-edge structure, so its read includes building the connectivity
+// that ours does not keep.
+void BM_MeshFile_OpenMeshOm(benchmark::State& state)
 {
     support::TempFolder folder("meshbench-");
     std::string path = folder.pathOf("mesh.om");
     OmMesh mesh;
     fill_openmesh(mesh, million_triangles());
     OpenMesh::IO::Options binary(OpenMesh::IO::Options::Binary);
+    if (!OpenMesh::IO::write_mesh(mesh, path, binary))
+        state.SkipWithError("OpenMesh could not write");
+    const bool write = state.range(0) == 0;
     for (auto _ : state)
     {
-        if (!OpenMesh::IO::write_mesh(mesh, path, binary))
-            state.SkipWithError("OpenMesh could not write");
+        if (write)
+        {
+            if (!OpenMesh::IO::write_mesh(mesh, path, binary))
+                state.SkipWithError("OpenMesh could not write");
+            continue;
+        }
         OmMesh loaded;
         if (!OpenMesh::IO::read_mesh(loaded, path) || loaded.n_faces() != mesh.n_faces())
             state.SkipWithError("OpenMesh could not read");
@@ -226,7 +214,7 @@ void BM_MeshFileWriteRead_OpenMeshOm(benchmark::State& state)
     }
     state.counters["triangles"] = static_cast<double>(mesh.n_faces());
 }
-BENCHMARK(BM_MeshFileWriteRead_OpenMeshOm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFile_OpenMeshOm)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_VertexNormals_OpenMesh(benchmark::State& state)
 {
@@ -246,12 +234,17 @@ void BM_NeighborArray_OpenMeshHalfEdges(benchmark::State& state)
 {
     for (auto _ : state)
     {
+        start_cold(state);
         OmMesh mesh;
         fill_openmesh(mesh, sphere_640k());
         benchmark::DoNotOptimize(mesh.n_halfedges());
     }
 }
-BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef MESHLIB_BENCH_OPENSUBDIV

@@ -11,13 +11,13 @@
 // with the same room ours starts with (neither knows the decoded size in advance).
 #include "readers/solidworks/storage/CPRawCodec.h"
 #include "readers/solidworks/storage/suImplodeDecoder.h"
-#include "readers/solidworks/storage/suOutputBuffer.h"
 #include "readers/solidworks/storage/suZlibBlockDecoder.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fcntl.h>
@@ -115,7 +115,7 @@ class ImplodeEncoder
 public:
     Bytes encode(const Bytes& in)
     {
-        out_ = {0, 6}; // binary literals, 4096-byte dictionary
+        m_out = {0, 6}; // binary literals, 4096-byte dictionary
         std::vector<std::int64_t> last(1 << 16, -1);
         std::size_t i = 0;
         while (i < in.size())
@@ -151,11 +151,11 @@ public:
             i += bestLength;
         }
         bits(1, 1);
-        code(lengthCodes_, 15);
+        code(m_lengthCodes, 15);
         bits(255, 8); // length 519: the end
-        if (count_ > 0)
-            out_.push_back(static_cast<std::uint8_t>(buffer_));
-        return out_;
+        if (m_count > 0)
+            m_out.push_back(static_cast<std::uint8_t>(m_buffer));
+        return m_out;
     }
 
 private:
@@ -190,13 +190,13 @@ private:
 
     void bits(unsigned value, unsigned n)
     {
-        buffer_ |= static_cast<std::uint64_t>(value) << count_;
-        count_ += n;
-        while (count_ >= 8)
+        m_buffer |= static_cast<std::uint64_t>(value) << m_count;
+        m_count += n;
+        while (m_count >= 8)
         {
-            out_.push_back(static_cast<std::uint8_t>(buffer_));
-            buffer_ >>= 8;
-            count_ -= 8;
+            m_out.push_back(static_cast<std::uint8_t>(m_buffer));
+            m_buffer >>= 8;
+            m_count -= 8;
         }
     }
 
@@ -214,20 +214,20 @@ private:
         while (!(length >= base[symbol] && length < base[symbol] + (1u << extra[symbol])))
             ++symbol;
         bits(1, 1);
-        code(lengthCodes_, symbol);
+        code(m_lengthCodes, symbol);
         bits(static_cast<unsigned>(length - base[symbol]), extra[symbol]);
         const std::size_t d = distance - 1;
-        code(distanceCodes_, static_cast<unsigned>(d >> 6));
+        code(m_distanceCodes, static_cast<unsigned>(d >> 6));
         bits(static_cast<unsigned>(d & 63), 6);
     }
 
     static constexpr std::uint8_t kLengthLengths[] = {2, 35, 36, 53, 38, 23};
     static constexpr std::uint8_t kDistanceLengths[] = {2, 20, 53, 230, 247, 151, 248};
-    std::vector<Code> lengthCodes_ = canonical(kLengthLengths);
-    std::vector<Code> distanceCodes_ = canonical(kDistanceLengths);
-    Bytes out_;
-    std::uint64_t buffer_ = 0;
-    unsigned count_ = 0;
+    std::vector<Code> m_lengthCodes = canonical(kLengthLengths);
+    std::vector<Code> m_distanceCodes = canonical(kDistanceLengths);
+    Bytes m_out;
+    std::uint64_t m_buffer = 0;
+    unsigned m_count = 0;
 };
 
 struct Inputs
@@ -250,12 +250,12 @@ void BM_ZlbBlocks_Ours(benchmark::State& state)
     const Inputs& in = inputs();
     auto decode = [&]
     {
-        Bytes out;
+        solidworks::DecodedBytes out;
         CPRawCodecZLib codec;
         solidworks::decodeZlibBlocks(in.zlibBlocks, out, codec);
         return out;
     };
-    if (decode() != in.zlibData)
+    if (!std::ranges::equal(decode(), in.zlibData))
         state.SkipWithError("block decoding gave other bytes");
     for (auto _ : state)
         benchmark::DoNotOptimize(decode().data());
@@ -268,8 +268,7 @@ void BM_ZlbBlocks_PeerZlibInflate(benchmark::State& state)
     for (auto _ : state)
     {
         // The same room as our decoder takes, so that only the decoding differs.
-        Bytes out;
-        solidworks::reserveOutput(out, in.zlibData.size());
+        solidworks::DecodedBytes out;
         out.resize(in.zlibData.size());
         uLongf length = out.size();
         if (uncompress(out.data(), &length, in.zlibStream.data(), in.zlibStream.size()) != Z_OK ||
@@ -320,12 +319,13 @@ void BM_Implode_Ours(benchmark::State& state)
     const Inputs& in = inputs();
     auto decode = [&](solidworks::ImplodeStatus& status)
     {
-        Bytes out;
+        solidworks::DecodedBytes out;
         status = solidworks::decodeImploded(in.imploded, out);
         return out;
     };
     solidworks::ImplodeStatus status;
-    if (decode(status) != in.implodeData || status != solidworks::ImplodeStatus::Complete)
+    if (!std::ranges::equal(decode(status), in.implodeData) ||
+        status != solidworks::ImplodeStatus::Complete)
         state.SkipWithError("implode decoding gave other bytes");
     for (auto _ : state)
         benchmark::DoNotOptimize(decode(status).data());
@@ -339,7 +339,7 @@ struct StormIo
 {
     const Bytes* in;
     std::size_t read = 0;
-    Bytes* out;
+    solidworks::DecodedBytes* out;
 };
 
 unsigned int stormRead(char* buffer, unsigned int* size, void* param)
@@ -364,13 +364,13 @@ void BM_Implode_PeerLibstormExplode(benchmark::State& state)
     std::vector<char> work(1 << 16);
     auto decode = [&]
     {
-        Bytes out;
-        solidworks::reserveOutput(out, in.imploded.size() * 4 + (256 << 10)); // as ours does
+        solidworks::DecodedBytes out;
+        out.reserve(in.imploded.size() * 4 + (256 << 10)); // as ours does
         StormIo io{&in.imploded, 0, &out};
         explode(stormRead, stormWrite, work.data(), &io);
         return out;
     };
-    if (decode() != in.implodeData)
+    if (!std::ranges::equal(decode(), in.implodeData))
         state.SkipWithError("libstorm's explode gave other bytes");
     for (auto _ : state)
         benchmark::DoNotOptimize(decode().data());

@@ -1,5 +1,6 @@
 #include "core/Quorin3DObject.h"
 
+#include "core/QuorinCopyMemo.h"
 #include "core/QuorinDecal.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinGeometry.h"
@@ -8,6 +9,7 @@
 #include "core/QuorinTransform.h"
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -73,6 +75,15 @@ void CQuorin3DObject::SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable*
 
 void CQuorin3DObject::SetDecal(CQuorinDecal* decal)
 {
+    if (CQuorinDecal* old = GetDecal(); old && old != decal)
+    {
+        std::vector<CQuorin3DObject*> objects;
+        old->GetObjects(objects);
+        for (CQuorin3DObject* object : objects)
+            old->RemoveObject(object);
+    }
+    if (decal)
+        decal->AddObject(this);
     if (decal && m_decalTransform.IsNull())
     {
         CQuorinDocument* document = GetOwnerDocument();
@@ -131,6 +142,66 @@ void CQuorin3DObject::CopyFrom(const CQuorin3DObject& other)
     SetDecalTransform(other.GetDecalTransform());
     SetDecalTextureCoordinatesTable(other.GetDecalTextureCoordinatesTable());
     SetDecal(other.GetDecal());
+}
+
+CQuorinSceneNode* CQuorin3DObject::CloneInto(CQuorinDocument* target, bool /*deep*/)
+{
+    CQuorin3DObject* copy = Create(target);
+    if (copy)
+        copy->CopyFrom(*this);
+    return copy;
+}
+
+namespace
+{
+
+// The remembered copy of the source in the target, else a new one made by makeCopy and
+// remembered.
+template <class T, class MakeCopy>
+T* CopyOnce(EQuorinCopyKind kind, T& source, CQuorinDocument& target, MakeCopy makeCopy)
+{
+    CQuorinCopyMemo& memo = CQuorinCopyMemo::Get();
+    if (T* copy = memo.FindCopyAs<T>(kind, source, target))
+        return copy;
+    T* copy = makeCopy();
+    if (copy)
+        memo.RememberCopy(kind, source, *copy);
+    return copy;
+}
+
+} // namespace
+
+void CQuorin3DObject::RelinkReferences(CQuorinDocument* target, int mask)
+{
+    if (!target)
+        return;
+    if (mask & eQuorinTypeMaterial)
+        if (CQuorinMaterial* material = GetMaterial())
+            SetMaterial(CopyOnce(EQuorinCopyKind::Material, *material, *target,
+                                 [&] { return material->CloneInto(target); }));
+    if (mask & eQuorinTypeGeometry)
+        if (CQuorinGeometry* geometry = GetGeometry())
+            SetGeometry(CopyOnce(EQuorinCopyKind::Geometry, *geometry, *target,
+                                 [&] { return geometry->CreateCopy(target); }));
+    if (mask & eQuorinTypeDecal)
+        if (CQuorinDecal* decal = GetDecal())
+        {
+            CQuorinDecal* copy = CopyOnce(EQuorinCopyKind::Decal, *decal, *target,
+                                          [&] { return CQuorinDecal::CreateCopy(target, *decal); });
+            if (!copy)
+                return;
+            // Only this object leaves the old decal; its other objects keep it.
+            decal->RemoveObject(this);
+            if (CQuorinTransform* transform = GetDecalTransform())
+                SetDecalTransform(
+                    CopyOnce(EQuorinCopyKind::Transform, *transform, *target,
+                             [&] { return CQuorinTransform::CreateCopy(target, transform); }));
+            if (CQuorinTextureCoordinatesTable* table = GetDecalTextureCoordinatesTable())
+                SetDecalTextureCoordinatesTable(
+                    CQuorinTextureCoordinatesTable::CreateCopy(*table, target));
+            copy->AddObject(this);
+            LinkOwned(m_decal, copy);
+        }
 }
 
 void CQuorin3DObject::SetDeleted(bool deleted)

@@ -25,7 +25,8 @@ public:
     void SetMaterial(CQuorinMaterial* material);
     // The old table is let go (deleted when nothing else keeps it).
     void SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable* table);
-    // An object that gets its first decal also gets a decal transform and a decal
+    // The decal records the object; a different decal it had before forgets all of its
+    // objects. An object that gets its first decal also gets a decal transform and a decal
     // texture-coordinates table of its own, in its document.
     void SetDecal(CQuorinDecal* decal);
     // The old entity is let go (deleted when nothing else keeps it); the object is not
@@ -46,6 +47,13 @@ public:
     const CQuorinID& GetDecalID() const { return m_decal; }
     const CQuorinID& GetDecalTransformID() const { return m_decalTransform; }
     const CQuorinID& GetDecalTextureCoordinatesTableID() const { return m_decalTextureCoordinates; }
+
+    // A new 3D object in the target filled by CopyFrom.
+    CQuorinSceneNode* CloneInto(CQuorinDocument* target, bool deep) override;
+    // Mask 4: the material's copy; 8: the geometry's copy; 4096: a copy of the decal with
+    // copies of the decal transform and decal texture coordinates (the old decal forgets
+    // this object).
+    void RelinkReferences(CQuorinDocument* target, int mask) override;
 
     // Takes the other object's geometry, material, name, texture coordinates, decal
     // transform, decal texture coordinates and decal, through the setters.

@@ -40,14 +40,24 @@ public:
     void RemoveUser(const CQuorinGeometry* geometry);
     const CQuorinIDSet& GetUserSet() const { return m_users; }
 
-    // Storage that another owner keeps (animated vertex data shown without copying): while
-    // it is set, every vector operation works on it instead of the table's own storage.
-    void SetExternalStorage(CQuorinBasicVerticesTable* storage) { m_external = storage; }
+    // Storage shown in place of the table's own (animated vertex data, shared with the key
+    // frames that hold it): while it is set, every vector operation works on it. The table
+    // shares its ownership, so it never shows freed storage.
+    void SetExternalStorage(std::shared_ptr<CQuorinBasicVerticesTable> storage)
+    {
+        m_external = std::move(storage);
+    }
+    const std::shared_ptr<CQuorinBasicVerticesTable>& GetExternalStorage() const
+    {
+        return m_external;
+    }
+    // The table's own storage, which key frames may hold as one of their frames too.
+    const std::shared_ptr<CQuorinBasicVerticesTable>& GetOwnStorage() const { return m_owned; }
     const CQuorinBasicVerticesTable& GetStorage() const
     {
-        return m_external ? *m_external : m_owned;
+        return m_external ? *m_external : *m_owned;
     }
-    CQuorinBasicVerticesTable& GetStorage() { return m_external ? *m_external : m_owned; }
+    CQuorinBasicVerticesTable& GetStorage() { return m_external ? *m_external : *m_owned; }
 
     // The entity part, the active storage, then the user IDs.
     bool Write(CQuorinArchive& archive) const override;
@@ -58,8 +68,9 @@ protected:
 
 private:
     CQuorinIDSet m_users;
-    CQuorinBasicVerticesTable* m_external = nullptr;
-    CQuorinBasicVerticesTable m_owned;
+    std::shared_ptr<CQuorinBasicVerticesTable> m_external;
+    std::shared_ptr<CQuorinBasicVerticesTable> m_owned =
+        std::make_shared<CQuorinBasicVerticesTable>();
 };
 
 class CQuorinVerticiesTable : public CQuorin3DVectorsTable

@@ -11,20 +11,27 @@ constexpr double kTinyLength = 1e-9;
 constexpr int kMaxRescales = 10;
 } // namespace
 
+double CQuorin3DVertex::MultiplyHomogeneous(const CQuorinMatrix& m)
+{
+    const double x = m(0, 0) * m_x + m(0, 1) * m_y + m(0, 2) * m_z + m(0, 3);
+    const double y = m(1, 0) * m_x + m(1, 1) * m_y + m(1, 2) * m_z + m(1, 3);
+    const double z = m(2, 0) * m_x + m(2, 1) * m_y + m(2, 2) * m_z + m(2, 3);
+    const double w = m(3, 0) * m_x + m(3, 1) * m_y + m(3, 2) * m_z + m(3, 3);
+    Set(x, y, z);
+    return w;
+}
+
 void CQuorin3DVertex::Transform(const CQuorinMatrix& m)
 {
     if (m.IsIdentity())
         return;
-    const double x = m(0, 0) * m_x + m(0, 1) * m_y + m(0, 2) * m_z + m(0, 3);
-    const double y = m(1, 0) * m_x + m(1, 1) * m_y + m(1, 2) * m_z + m(1, 3);
-    const double z = m(2, 0) * m_x + m(2, 1) * m_y + m(2, 2) * m_z + m(2, 3);
-    double w = m(3, 0) * m_x + m(3, 1) * m_y + m(3, 2) * m_z + m(3, 3);
+    double w = MultiplyHomogeneous(m);
     if (std::fabs(w) < kTinyLength)
         w = 1.0;
     w = std::fabs(w);
-    m_x = x / w;
-    m_y = y / w;
-    m_z = z / w;
+    m_x /= w;
+    m_y /= w;
+    m_z /= w;
 }
 
 void CQuorin3DVertex::Normalize()

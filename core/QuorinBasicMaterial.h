@@ -14,6 +14,16 @@ class CQuorinTexture;
 class CQuorinBasicMaterial : public CQuorinDataMembersManager
 {
 public:
+    // Makes the basic material of a class, for archives that name the class: another kind of
+    // basic material, or none when the creator does not know the name.
+    using Creator = std::unique_ptr<CQuorinBasicMaterial> (*)(const CQuorinString& className);
+    // "CQuorinGeneralMaterial" gives a new general material; any other name is offered to
+    // the registered creators in turn, and the first material made is returned; none when no
+    // creator makes one.
+    static std::unique_ptr<CQuorinBasicMaterial> CreateByClassName(const CQuorinString& className);
+    // Adds a creator to the process-wide list (emptied by a process reset).
+    static void RegisterCreator(Creator creator);
+
     virtual CQuorinString GetClassName() const = 0;
     // Back to the reset state of the kind (which may differ from a fresh object's).
     virtual void Reset() = 0;

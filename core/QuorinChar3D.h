@@ -11,6 +11,8 @@ public:
     static CQuorinChar3D* Create(CQuorinDocument* document);
 
     EQuorinEntityType GetType() const override { return eQuorinTypeChar3D; }
+    // A new character in the target filled by CopyFrom.
+    CQuorinSceneNode* CloneInto(CQuorinDocument* target, bool deep) override;
     CQuorinString GetTypeName() const override { return CQuorinString(L"3DChar"); }
 
 protected:

@@ -5,6 +5,7 @@
 #include "core/QuorinBSpline.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinChar3D.h"
+#include "core/QuorinCopyMemo.h"
 #include "core/QuorinDecal.h"
 #include "core/QuorinDocumentInstance.h"
 #include "core/QuorinDocumentsContainer.h"
@@ -21,6 +22,7 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "core/QuorinWalkGuard.h"
+#include "core/animation/QuorinKeyFrameManager.h"
 
 #include <algorithm>
 
@@ -281,6 +283,10 @@ void CQuorinDocument::DestroyTable(EQuorinEntityType type)
 
 void CQuorinDocument::Clear()
 {
+    // The copies remembered for this document's entities, or made into it, die with them.
+    CQuorinCopyMemo::Get().ForgetDocument(m_uuid);
+    // So do its key frames: new entities that take the old indices are not animated by them.
+    CQuorinKeyFrameManager::ForgetDocument(m_uuid);
     m_currentCamera.Clear();
     for (EQuorinEntityType type : kClearOrder)
         DestroyTable(type);
@@ -406,4 +412,30 @@ void CQuorinDocument::UpdateNormalsOnce(bool force, std::vector<const CQuorinDoc
         visited.push_back(placed);
         placed->UpdateNormalsOnce(force, visited);
     }
+}
+
+CQuorinDocument* CQuorinDocument::CreateCopy()
+{
+    CQuorinDocument* copy = Create(true);
+    CQuorinCopyMemo::Get().RememberDocumentCopy(*this, *copy);
+    std::vector<CQuorinSceneNode*> roots;
+    GetRootNodes(roots);
+    for (CQuorinSceneNode* root : roots)
+        if (!root->IsDeleted())
+            CQuorinSceneNode::CloneIntoRecursive(root, copy, nullptr);
+    return copy;
+}
+
+bool CQuorinDocument::RelinkReferences(CQuorinDocument* target, int mask)
+{
+    std::vector<CQuorinSceneNode*> roots;
+    GetRootNodes(roots);
+    bool result = true;
+    for (std::size_t i = 0; i < roots.size(); ++i)
+    {
+        const bool relinked = CQuorinSceneNode::RelinkReferencesRecursive(roots[i], target, mask);
+        if (i == 0)
+            result = relinked;
+    }
+    return result;
 }

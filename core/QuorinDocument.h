@@ -6,6 +6,7 @@
 #include "core/QuorinID.h"
 #include "core/QuorinIDSet.h"
 #include "core/QuorinUUID.h"
+#include "core/animation/QuorinBoundingBox.h"
 
 #include <array>
 #include <memory>
@@ -90,6 +91,9 @@ public:
     void SetCurrentImage(const CQuorinImage* image);
     const CQuorinID& GetCurrentCameraID() const { return m_currentCamera; }
     const CQuorinID& GetCurrentImageID() const { return m_currentImage; }
+    // The current image; when none is set, a new image, which becomes current. Null when the
+    // current image ID does not resolve to an image.
+    CQuorinImage* GetCurrentImage();
 
     // Texture-transform state of the texture bake pass.
     bool GetTextureTransformsApplied() const { return m_textureTransformsApplied; }
@@ -137,9 +141,22 @@ public:
     // Appends the boxes of every root that is neither deleted nor hidden, each placed by the
     // root's transform.
     void GetBoundingBoxes(CQuorinBoundingBoxList& list, int mask);
+    // The box of every root that is neither hidden nor deleted, each with its transform,
+    // valid by the validity rule of CQuorinBoundingBox. The box belongs to the document and
+    // is overwritten by the next call.
+    const CQuorinBoundingBox& GetBoundingBox();
     // Runs UpdateNormals on every geometry from index 1, then on the documents that the
     // document instances place, each document once per call however often it is placed.
     void UpdateNormals(bool force);
+
+    // A new document (made current, with default entities) holding a copy of every root that
+    // is not deleted, with its subtree (CQuorinSceneNode::CloneIntoRecursive). The copy is
+    // remembered before the roots are copied, so a document that places itself is copied
+    // once.
+    CQuorinDocument* CreateCopy();
+    // Relinks every root into the target (CQuorinSceneNode::RelinkReferencesRecursive); false
+    // when the first root's relink answers false, true otherwise and when there are no roots.
+    bool RelinkReferences(CQuorinDocument* target, int mask);
 
     // true: every root that is not deleted is deleted and marked auto-deleted; false: every
     // auto-deleted root is restored.
@@ -166,4 +183,5 @@ private:
     bool m_textureTransformsApplied = false;
     bool m_textureTransformsReset = false;
     CQuorinIDSet m_instances;
+    std::unique_ptr<CQuorinBoundingBox> m_boundingBox;
 };

@@ -1,5 +1,6 @@
 #include "core/QuorinDocumentInstance.h"
 
+#include "core/QuorinCopyMemo.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinDocumentsContainer.h"
 
@@ -25,6 +26,45 @@ void CQuorinDocumentInstance::SetDocument(CQuorinDocument* document)
 CQuorinDocument* CQuorinDocumentInstance::GetDocument() const
 {
     return CQuorinDocumentsContainer::GetInstance()->GetDocument(m_placedDocument);
+}
+
+CQuorinSceneNode* CQuorinDocumentInstance::CloneInto(CQuorinDocument* target, bool deep)
+{
+    CQuorinDocumentInstance* copy = Create(target);
+    if (!copy)
+        return nullptr;
+    copy->SetName(GetName());
+    CQuorinDocument* placed = GetDocument();
+    if (placed && deep)
+    {
+        CQuorinDocument* placedCopy = CQuorinCopyMemo::Get().FindDocumentCopy(*placed);
+        copy->SetDocument(placedCopy ? placedCopy : placed->CreateCopy());
+    }
+    else
+    {
+        copy->SetDocument(placed);
+    }
+    return copy;
+}
+
+void CQuorinDocumentInstance::RelinkReferences(CQuorinDocument* /*target*/, int mask)
+{
+    // Marked before the relink, so that a document placing itself is relinked once.
+    if (CQuorinDocument* placed = GetDocument())
+        if (CQuorinCopyMemo::Get().MarkDocumentRelinked(*placed))
+            placed->RelinkReferences(placed, mask);
+}
+
+CQuorinDocumentInstance* CQuorinDocumentInstance::Clone(CQuorinDocument* document) const
+{
+    if (!document)
+        document = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument();
+    CQuorinDocumentInstance* clone = Create(document);
+    if (!clone)
+        return nullptr;
+    clone->CopyNodeFrom(*this);
+    clone->m_placedDocument = m_placedDocument;
+    return clone;
 }
 
 void CQuorinDocumentInstance::SetDeleted(bool deleted)

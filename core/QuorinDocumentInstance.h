@@ -21,6 +21,18 @@ public:
     CQuorinDocument* GetDocument() const;
     const CQuorinUUID& GetDocumentUUID() const { return m_placedDocument; }
 
+    // A new instance in the target with this one's name, placing the same document or, when
+    // deep, that document's copy (each document is copied once, see CQuorinDocument::
+    // CreateCopy).
+    CQuorinSceneNode* CloneInto(CQuorinDocument* target, bool deep) override;
+    // Relinks the placed document into itself, once per document however often it is placed
+    // (the target is not used).
+    void RelinkReferences(CQuorinDocument* target, int mask) override;
+    // A new instance in the document (the default document when null) filled by
+    // CopyNodeFrom and placing the same document, without entering that document's
+    // instance set.
+    virtual CQuorinDocumentInstance* Clone(CQuorinDocument* document) const;
+
     // As the node; then deleting the last live instance of the placed document deletes that
     // document's roots, and restoring an instance restores them.
     void SetDeleted(bool deleted) override;

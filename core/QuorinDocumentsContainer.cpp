@@ -69,6 +69,24 @@ void CQuorinDocumentsContainer::DestroyDocuments()
         entry.second.reset();
 }
 
+int CQuorinDocumentsContainer::GetReadArchiveVersion() const
+{
+    if (!m_readArchiveVersion)
+        throw std::logic_error("an archive is read without its version in scope");
+    return *m_readArchiveVersion;
+}
+
+CQuorinReadArchiveVersionScope::CQuorinReadArchiveVersionScope(int version)
+    : m_previous(CQuorinDocumentsContainer::GetInstance()->m_readArchiveVersion)
+{
+    CQuorinDocumentsContainer::GetInstance()->m_readArchiveVersion = version;
+}
+
+CQuorinReadArchiveVersionScope::~CQuorinReadArchiveVersionScope()
+{
+    CQuorinDocumentsContainer::GetInstance()->m_readArchiveVersion = m_previous;
+}
+
 void CQuorinDocumentsContainer::Reset()
 {
     DestroyDocuments();

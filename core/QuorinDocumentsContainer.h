@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CQuorinDocument;
 
@@ -50,12 +51,14 @@ public:
 
     int GetCurrentArchiveVersion() const { return m_currentArchiveVersion; }
     void SetCurrentArchiveVersion(int version) { m_currentArchiveVersion = version; }
-    // The version of the archive being read, 0 until a reader sets it.
-    int GetReadArchiveVersion() const { return m_readArchiveVersion; }
-    void SetReadArchiveVersion(int version) { m_readArchiveVersion = version; }
+    // The version of the archive being read, set by a CQuorinReadArchiveVersionScope. Reading
+    // without one would silently take every field as absent, so it throws std::logic_error.
+    int GetReadArchiveVersion() const;
+    bool HasReadArchiveVersion() const { return m_readArchiveVersion.has_value(); }
 
 private:
     friend class CQuorinDocument;
+    friend class CQuorinReadArchiveVersionScope;
 
     struct DocumentDeleter
     {
@@ -74,5 +77,19 @@ private:
     DocumentMap m_documents;
     std::map<CQuorinUUID, CQuorinUUID> m_readMap;
     int m_currentArchiveVersion = kQuorinArchiveVersion;
-    int m_readArchiveVersion = 0;
+    std::optional<int> m_readArchiveVersion;
+};
+
+// Sets the version of the archive being read for the length of a scope; the previous version
+// (or none) comes back when the scope ends, also when it ends with an exception.
+class CQuorinReadArchiveVersionScope
+{
+public:
+    explicit CQuorinReadArchiveVersionScope(int version);
+    ~CQuorinReadArchiveVersionScope();
+    CQuorinReadArchiveVersionScope(const CQuorinReadArchiveVersionScope&) = delete;
+    CQuorinReadArchiveVersionScope& operator=(const CQuorinReadArchiveVersionScope&) = delete;
+
+private:
+    std::optional<int> m_previous;
 };

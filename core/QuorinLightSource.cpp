@@ -6,3 +6,8 @@ CQuorinLightSource* CQuorinLightSource::Create(CQuorinDocument* document)
 {
     return Register(std::unique_ptr<CQuorinLightSource>(new CQuorinLightSource), document);
 }
+
+CQuorinSceneNode* CQuorinLightSource::CloneInto(CQuorinDocument* target, bool /*deep*/)
+{
+    return CreateNamedCopy(*this, target);
+}

@@ -45,10 +45,17 @@ public:
     // takes the source's reference name, so that it keeps standing for the original.
     void CopyNamesFrom(const CQuorinMaterial& source);
 
+    // Every 3D object that uses this material gets the other one instead, in the order of
+    // the user list as it was before the first change.
+    void MoveUsersTo(CQuorinMaterial* other);
     void AddUser(const CQuorin3DObject* object);
     void RemoveUser(const CQuorin3DObject* object);
     const CQuorinIDSet& GetUsers() const { return m_users; }
 
+    // The flag written after the basic material; material keys set it on a material whose
+    // objects they handed over.
+    bool GetSecondReservedFlag() const { return m_reserved2; }
+    void SetSecondReservedFlag(bool flag) { m_reserved2 = flag; }
     CQuorinBasicMaterial* GetBasicMaterial() { return m_basic.get(); }
     const CQuorinBasicMaterial* GetBasicMaterial() const { return m_basic.get(); }
     // The basic material as a general material, or null when it is of another kind.

@@ -14,12 +14,18 @@
 #include "support/TextConversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <random>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -27,8 +33,8 @@ namespace
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr const char* kObjOpenError = "couldn't open The Supplied .obj File for writing";
 constexpr const char* kMtlOpenError = "couldn't open The .mtl File for writing";
-constexpr const char* kSameFileError =
-    "couldn't open The Supplied .obj File for writing: it is named like its .mtl File";
+// Our own: the original logged nothing when a write failed.
+constexpr const char* kWriteError = "couldn't write";
 
 bool isControl(std::uint32_t c)
 {
@@ -96,12 +102,33 @@ void appendVector(std::string& out, std::string_view keyword, const CQuorin3DVer
     appendNumbers(out, keyword, {v.GetX(), v.GetY(), v.GetZ()});
 }
 
-CQuorinString objPathFor(const CQuorinString& path)
+std::string fileNameOf(const CQuorinString& path)
 {
-    CQuorinString obj = path;
-    if (obj.GetExtension().IsEmpty())
-        obj.SetExtension(CQuorinString(L"obj"));
-    return obj;
+    CQuorinString name = path;
+    name.RemoveFolder();
+    return name.ToNarrow();
+}
+
+// Opens a new file beside the output under a private name that no other writer uses:
+// "." + the output's file name + a random suffix, created exclusively.
+bool openTemporary(support::BufferedOutputFile& file, const std::string& folder,
+                   const std::string& name, std::string& temporary)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporary = folder + "." + name + ".";
+        for (int i = 0; i < 8; ++i)
+            temporary.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+        temporary += ".part";
+        if (file.open(temporary, support::BufferedOutputFile::Mode::CreateNew))
+            return true;
+        if (file.error() != EEXIST)
+            break;
+    }
+    temporary.clear();
+    return false;
 }
 
 // Where a vertex index sits in an object's sorted list of used indices. Lists that cover a
@@ -132,20 +159,22 @@ private:
 
 CQuorinObjWriter::CQuorinObjWriter(EQuorinObjWriterSetting setting) : m_setting(setting) {}
 
-CQuorinObjWriter::~CQuorinObjWriter() = default;
+CQuorinObjWriter::~CQuorinObjWriter()
+{
+    DiscardFiles();
+}
 
 bool CQuorinObjWriter::Write(CQuorinDocument* document, CQuorinString path,
                              const CQuorinTransform* root)
 {
     if (!document)
         return false;
-    m_outputPath = path;
-    m_objPath = objPathFor(path);
+    SetOutputPaths(path);
     try
     {
         const CQuorinMatrix rootMatrix = root ? root->GetMatrix() : CQuorinMatrix();
         document->UpdateNormals(false);
-        if (!OpenFiles(path))
+        if (path.IsEmpty() || !OpenFiles())
             return false;
 
         CQuorinCollectedTables tables;
@@ -160,55 +189,123 @@ bool CQuorinObjWriter::Write(CQuorinDocument* document, CQuorinString path,
         WriteNormals(tables);
         WriteTextureCoordinates(tables);
         WriteFaces(tables);
-        return CloseFiles();
+        return FinishFiles();
     }
     catch (const std::exception& error)
     {
-        CloseFiles();
-        LogError(error.what());
+        DiscardFiles();
+        LogError(kWriteError, m_objPath, error.what());
         return false;
     }
 }
 
-bool CQuorinObjWriter::OpenFiles(const CQuorinString& path)
+void CQuorinObjWriter::SetOutputPaths(const CQuorinString& path)
 {
     m_outputPath = path;
-    if (path.IsEmpty())
-        return false;
-    m_objPath = objPathFor(path);
-    CQuorinString mtlPath = m_objPath;
-    mtlPath.SetExtension(CQuorinString(L"mtl"));
-    CQuorinString mtlName = mtlPath;
-    mtlName.RemoveFolder();
+    m_objPath = path;
+    if (m_objPath.GetExtension().IsEmpty())
+        m_objPath.SetExtension(CQuorinString(L"obj"));
+    m_mtlPath = m_objPath;
+    m_mtlPath.SetExtension(CQuorinString(L"mtl"));
+}
 
-    if (mtlPath == m_objPath)
+bool CQuorinObjWriter::OpenFiles()
+{
+    if (m_mtlPath == m_objPath)
     {
-        LogError(kSameFileError);
+        LogError(kObjOpenError, m_objPath, "it is named like its .mtl File");
         return false;
     }
-    if (!m_obj.Open(m_objPath.ToNarrow()))
+    const std::string folder = m_objPath.GetFolder().ToNarrow();
+    const std::string objName = fileNameOf(m_objPath);
+    const std::string mtlName = fileNameOf(m_mtlPath);
+    if (!openTemporary(m_obj, folder, objName, m_objTemporary))
     {
-        LogError(kObjOpenError);
+        LogError(kObjOpenError, m_objPath, std::strerror(m_obj.error()));
         return false;
     }
-    if (!m_mtl.Open(mtlPath.ToNarrow()))
+    if (!openTemporary(m_mtl, folder, mtlName, m_mtlTemporary))
     {
-        LogError(kMtlOpenError);
+        LogError(kMtlOpenError, m_mtlPath, std::strerror(m_mtl.error()));
+        DiscardFiles();
         return false;
     }
-    std::string& out = m_obj.Buffer();
+    std::string& out = m_obj.buffer();
     out.append("# Generated By Quorin Studio").append(kLineEnd);
     out.append("mtllib ");
-    appendPath(out, mtlName, false);
+    appendPath(out, CQuorinString(mtlName.c_str()), false);
     out.append(kLineEnd);
     return true;
 }
 
-bool CQuorinObjWriter::CloseFiles()
+bool CQuorinObjWriter::FinishFiles()
 {
-    const bool objOk = m_obj.Close();
-    const bool mtlOk = m_mtl.Close();
-    return objOk && mtlOk;
+    const bool objWritten = m_obj.close();
+    const bool mtlWritten = m_mtl.close();
+    if (!objWritten || !mtlWritten)
+    {
+        const int reason = objWritten ? m_mtl.error() : m_obj.error();
+        LogError(kWriteError, objWritten ? m_mtlPath : m_objPath, std::strerror(reason));
+        DiscardFiles();
+        return false;
+    }
+    const std::string obj = m_objPath.ToNarrow();
+    const std::string mtl = m_mtlPath.ToNarrow();
+    // A folder of either name would be swapped, not replaced: refuse it before anything moves.
+    for (const auto& [target, path] : {std::pair{&obj, &m_objPath}, std::pair{&mtl, &m_mtlPath}})
+    {
+        struct stat info;
+        if (::lstat(target->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        {
+            LogError(target == &obj ? kObjOpenError : kMtlOpenError, *path, std::strerror(EISDIR));
+            DiscardFiles();
+            return false;
+        }
+    }
+    // The MTL file goes first, so that an OBJ file is never seen without the library it names.
+    // An older MTL file is swapped rather than replaced, so that it can come back when the OBJ
+    // file cannot take its place.
+    const bool swapped =
+        ::renameat2(AT_FDCWD, m_mtlTemporary.c_str(), AT_FDCWD, mtl.c_str(), RENAME_EXCHANGE) == 0;
+    if (!swapped && ::rename(m_mtlTemporary.c_str(), mtl.c_str()) != 0)
+    {
+        LogError(kMtlOpenError, m_mtlPath, std::strerror(errno));
+        DiscardFiles();
+        return false;
+    }
+    if (::rename(m_objTemporary.c_str(), obj.c_str()) != 0)
+    {
+        LogError(kObjOpenError, m_objPath, std::strerror(errno));
+        if (swapped)
+            ::renameat2(AT_FDCWD, m_mtlTemporary.c_str(), AT_FDCWD, mtl.c_str(), RENAME_EXCHANGE);
+        else
+            ::unlink(mtl.c_str());
+        DiscardFiles();
+        return false;
+    }
+    if (swapped)
+        ::unlink(m_mtlTemporary.c_str()); // the older MTL file
+    m_objTemporary.clear();
+    m_mtlTemporary.clear();
+    return true;
+}
+
+void CQuorinObjWriter::DiscardFiles()
+{
+    m_obj.abandon();
+    m_mtl.abandon();
+    for (std::string* temporary : {&m_objTemporary, &m_mtlTemporary})
+    {
+        if (!temporary->empty())
+            ::unlink(temporary->c_str());
+        temporary->clear();
+    }
+}
+
+void CQuorinObjWriter::LogError(const std::string& text, const CQuorinString& path,
+                                const char* reason) const
+{
+    LogError(text + ": \"" + path.ToNarrow() + "\": " + reason);
 }
 
 void CQuorinObjWriter::LogError(const std::string& text) const
@@ -216,23 +313,11 @@ void CQuorinObjWriter::LogError(const std::string& text) const
     const CQuorinString folder = m_objPath.GetFolder();
     const CQuorinString beside = folder + CQuorinString(L"error_log.txt");
     // Rewritten as a whole, so no tail of an older, longer message survives.
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    int fd = ::open(beside.ToNarrow(), flags, 0666);
-    if (fd < 0 && !folder.IsEmpty())
-        fd = ::open("error_log.txt", flags, 0666);
-    if (fd < 0)
+    support::BufferedOutputFile log;
+    if (!log.open(beside.ToNarrow()) && !(!folder.IsEmpty() && log.open("error_log.txt")))
         return;
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0)
-    {
-        const ssize_t written = ::write(fd, data, left);
-        if (written <= 0)
-            break;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    ::close(fd);
+    log.append(text);
+    log.close();
 }
 
 CQuorinString CQuorinObjWriter::GetMaterialName(const CQuorinMaterial* material) const
@@ -250,7 +335,7 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
     {
         if (!material)
             continue;
-        std::string& out = m_mtl.Buffer();
+        std::string& out = m_mtl.buffer();
         out.append(kLineEnd).append("newmtl ");
         appendName(out, GetMaterialName(material));
         out.append(kLineEnd);
@@ -272,14 +357,12 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
                 else
                 {
                     out.append("map_Kd ");
-                    appendPath(
-                        out, m_completeTexturePaths ? texture.GetFullPath() : texture.GetFilename(),
-                        true);
+                    appendPath(out, texture.GetFullPath(), true);
                 }
                 out.append(kLineEnd);
             }
         }
-        m_mtl.Flush();
+        m_mtl.flush();
     }
 }
 
@@ -315,8 +398,8 @@ void CQuorinObjWriter::WriteVertices(const CQuorinCollectedTables& tables)
                          CQuorin3DVertex vertex = *vertices.GetVectorConst(index);
                          if (!identity)
                              vertex.Transform(world);
-                         appendVector(m_obj.Buffer(), "v ", vertex);
-                         m_obj.Commit();
+                         appendVector(m_obj.buffer(), "v ", vertex);
+                         m_obj.commit();
                      });
 }
 
@@ -335,13 +418,15 @@ void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables)
                              normalMatrix = world.GetInverse().GetTransposed();
                          }
                          CQuorin3DVertex normal = *normals.GetVectorConst(index);
-                         if (!identity)
+                         // A zero normal (faces around the vertex that cancel) stays zero
+                         // rather than becoming the fallback direction of Normalize.
+                         if (!identity && normal.Length() > 0.0)
                          {
                              normal.Transform(normalMatrix);
                              normal.Normalize();
                          }
-                         appendVector(m_obj.Buffer(), "vn ", normal);
-                         m_obj.Commit();
+                         appendVector(m_obj.buffer(), "vn ", normal);
+                         m_obj.commit();
                      });
 }
 
@@ -352,8 +437,8 @@ void CQuorinObjWriter::WriteTextureCoordinates(const CQuorinCollectedTables& tab
                             bool, int index)
                      {
                          const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(index);
-                         appendNumbers(m_obj.Buffer(), "vt ", {pair.u, pair.v});
-                         m_obj.Commit();
+                         appendNumbers(m_obj.buffer(), "vt ", {pair.u, pair.v});
+                         m_obj.commit();
                      });
 }
 
@@ -384,7 +469,7 @@ void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables)
         {
             const CQuorinVerticiesNormalsTable* normals = tables.GetVerticiesNormalsTables()[i];
             const CQuorinMaterial* material = tables.GetMaterials()[tables.GetMaterialIndices()[i]];
-            std::string& out = m_obj.Buffer();
+            std::string& out = m_obj.buffer();
             out.append(kLineEnd).append("usemtl ");
             appendName(out, GetMaterialName(material));
             out.append(kLineEnd);
@@ -414,7 +499,7 @@ void CQuorinObjWriter::WriteFace(const CQuorinPolygon& polygon, bool facing,
                                  const FaceNumbering& numbering)
 {
     const std::span<const int> corners = polygon.GetIndices();
-    std::string& line = m_obj.Buffer();
+    std::string& line = m_obj.buffer();
     line.append("f ");
     for (std::size_t c = 0; c < corners.size(); ++c)
     {
@@ -434,5 +519,5 @@ void CQuorinObjWriter::WriteFace(const CQuorinPolygon& polygon, bool facing,
         line.push_back(' ');
     }
     line.append(kLineEnd);
-    m_obj.Commit();
+    m_obj.commit();
 }

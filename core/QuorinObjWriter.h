@@ -2,9 +2,9 @@
 // Writes a scene document as a Wavefront OBJ file and its MTL material library, in the form
 // the renderer imports: CR LF line ends, "%g" numbers with three-digit exponents, names one
 // byte per character.
-#include "core/QuorinBufferedOutputFile.h"
 #include "core/QuorinString.h"
 #include "core/QuorinWriter.h"
+#include "support/BufferedOutputFile.h"
 
 #include <string>
 
@@ -35,23 +35,26 @@ public:
     ~CQuorinObjWriter() override;
 
     // Fills in missing normals, then writes path (".obj" added when it has no extension) and
-    // the MTL file beside it. False for no document, an empty path, a file that cannot be
-    // opened (logged in "error_log.txt") or a failed write.
+    // the MTL file beside it. Both are written under private temporary names and renamed into
+    // place only when both are complete, so a caller finds a whole output or none, and an
+    // older output of that name stays as it was when writing fails. False for no document,
+    // an empty path, a file that cannot be opened or a failed write (logged in
+    // "error_log.txt").
     bool Write(CQuorinDocument* document, CQuorinString path,
                const CQuorinTransform* root) override;
 
     EQuorinObjWriterSetting GetSetting() const { return m_setting; }
-    bool GetCompleteTexturePaths() const { return m_completeTexturePaths; }
     // The path given to the last Write, as given.
     const CQuorinString& GetOutputPath() const { return m_outputPath; }
 
     // The unique name made for the material, else its reference name; empty for none.
     CQuorinString GetMaterialName(const CQuorinMaterial* material) const;
 
-    // Opens both files and writes the OBJ header; on failure the reason goes to the log.
-    bool OpenFiles(const CQuorinString& path);
-
 private:
+    // Works out the OBJ and MTL paths of an output path, once per Write.
+    void SetOutputPaths(const CQuorinString& path);
+    // Opens both temporaries and writes the OBJ header; on failure the reason goes to the log.
+    bool OpenFiles();
     void WriteMaterials(const CQuorinCollectedTables& tables);
     void WriteVertices(const CQuorinCollectedTables& tables);
     void WriteNormals(const CQuorinCollectedTables& tables);
@@ -61,14 +64,21 @@ private:
     struct FaceNumbering;
     // One "f" line; the corners in reverse order when the polygon does not face its normals.
     void WriteFace(const CQuorinPolygon& polygon, bool facing, const FaceNumbering& numbering);
-    bool CloseFiles();
+    // Closes both temporaries and renames them into place; false (logged) on any failure.
+    bool FinishFiles();
+    // Closes both temporaries unfinished and removes them.
+    void DiscardFiles();
     // The error text goes to "error_log.txt" beside the output, else in the working folder.
     void LogError(const std::string& text) const;
+    // The text, then the path and the system's reason, on one line.
+    void LogError(const std::string& text, const CQuorinString& path, const char* reason) const;
 
     EQuorinObjWriterSetting m_setting;
-    bool m_completeTexturePaths = true;
     CQuorinString m_outputPath;
     CQuorinString m_objPath;
-    quorin::BufferedOutputFile m_obj;
-    quorin::BufferedOutputFile m_mtl;
+    CQuorinString m_mtlPath;
+    std::string m_objTemporary;
+    std::string m_mtlTemporary;
+    support::BufferedOutputFile m_obj;
+    support::BufferedOutputFile m_mtl;
 };

@@ -1,6 +1,7 @@
 #include "core/QuorinSceneNode.h"
 
 #include "core/QuorinArchive.h"
+#include "core/QuorinCopyMemo.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinDocumentInstance.h"
 #include "core/QuorinDocumentsContainer.h"
@@ -15,6 +16,24 @@ namespace
 {
 constexpr int kVersionLocalMatrix = 10001;
 constexpr int kVersionHideGeometry = 10012;
+
+// The mask bits that a relink acts on at every level; the others act only beside them.
+constexpr int kRelinkLevelBits = eQuorinTypeMaterial | eQuorinTypeTransform | eQuorinTypeDecal;
+
+// Copies and relinks of subtrees whose child lists loop (data read from elsewhere) end
+// where a node is met again on the current path.
+quorin::ActiveWalk& CopyWalk()
+{
+    static quorin::ActiveWalk walk;
+    return walk;
+}
+
+quorin::ActiveWalk& RelinkWalk()
+{
+    static quorin::ActiveWalk walk;
+    return walk;
+}
+
 } // namespace
 
 namespace quorin
@@ -324,4 +343,90 @@ bool CQuorinSceneNode::Read(CQuorinArchive& archive)
     if (version >= kVersionHideGeometry && !archive.ReadBool(m_hideGeometry))
         return false;
     return true;
+}
+
+CQuorinSceneNode* CQuorinSceneNode::CloneIntoRecursive(CQuorinSceneNode* node,
+                                                       CQuorinDocument* target,
+                                                       CQuorinSceneNode* newParent)
+{
+    if (!node || node->IsDeleted())
+        return nullptr;
+    quorin::ActiveWalk::Entry entry(CopyWalk(), node);
+    if (!entry.Entered())
+        return nullptr;
+    return CloneSubtree(node, target ? target : node->GetOwnerDocument(), newParent);
+}
+
+CQuorinSceneNode* CQuorinSceneNode::CloneSubtree(CQuorinSceneNode* node, CQuorinDocument* target,
+                                                 CQuorinSceneNode* newParent)
+{
+    if (!target)
+        return nullptr;
+    if (!node->GetTransform())
+        SetTransform(CQuorinTransform::Create(node->GetOwnerDocument()), node);
+    CQuorinSceneNode* copy = node->CloneInto(target, true);
+    if (!copy)
+        return nullptr;
+    copy->m_nodeKind = node->m_nodeKind;
+    SetParent(copy, newParent);
+    SetTransform(node->GetTransform(), copy);
+    copy->m_hidden = node->m_hidden;
+    copy->m_reserved = node->m_reserved;
+    copy->SetDeleted(node->IsDeleted());
+    copy->m_localMatrix = node->m_localMatrix;
+    std::vector<CQuorinSceneNode*> children;
+    node->GetChildren(children);
+    for (CQuorinSceneNode* child : children)
+        CloneIntoRecursive(child, target, copy);
+    return copy;
+}
+
+bool CQuorinSceneNode::RelinkReferencesRecursive(CQuorinSceneNode* node, CQuorinDocument* target,
+                                                 int mask)
+{
+    if (!node)
+        return false;
+    if (!target)
+        target = node->GetOwnerDocument();
+    if (!target || !(mask & kRelinkLevelBits))
+        return false;
+    quorin::ActiveWalk::Entry entry(RelinkWalk(), node);
+    if (entry.Entered())
+        RelinkSubtree(node, target, mask);
+    return true;
+}
+
+void CQuorinSceneNode::RelinkSubtree(CQuorinSceneNode* node, CQuorinDocument* target, int mask)
+{
+    if (mask & eQuorinTypeTransform)
+        if (CQuorinTransform* transform = node->GetTransform())
+        {
+            CQuorinCopyMemo& memo = CQuorinCopyMemo::Get();
+            CQuorinTransform* copy =
+                memo.FindCopyAs<CQuorinTransform>(EQuorinCopyKind::Transform, *transform, *target);
+            if (!copy && (copy = CQuorinTransform::CreateCopy(target, transform)))
+                memo.RememberCopy(EQuorinCopyKind::Transform, *transform, *copy);
+            if (copy)
+                SetTransform(copy, node);
+        }
+    node->RelinkReferences(target, mask);
+    std::vector<CQuorinSceneNode*> children;
+    node->GetChildren(children);
+    for (CQuorinSceneNode* child : children)
+        RelinkReferencesRecursive(child, target, mask);
+}
+
+void CQuorinSceneNode::CopyNodeFrom(const CQuorinSceneNode& source)
+{
+    SetName(source.GetName());
+    if (&source != this)
+    {
+        m_children = source.m_children;
+        // Child links keep their children alive, as those of the source do.
+        for (CQuorinID& child : m_children)
+            child.SetOwnerDeleted(false);
+        m_parent = source.m_parent;
+    }
+    if (const CQuorinTransform* transform = source.GetTransform())
+        SetTransform(CQuorinTransform::CreateCopy(source.GetOwnerDocument(), transform), this);
 }

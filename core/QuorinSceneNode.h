@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+class CQuorinBoundingBox;
+class CQuorinDocument;
 class CQuorinNodeVisitor;
 class CQuorinTransform;
 
@@ -79,6 +81,36 @@ public:
     static void TransformBoundingBoxes(const CQuorinTransform* transform, std::size_t first,
                                        CQuorinBoundingBoxList& list);
 
+    // Copies the node and its subtree into the target document (the node's own when null)
+    // under the new parent (null: as a root). A deleted node gives null and is not copied,
+    // nor is a subtree whose CloneInto gives null. Each copy shares its source's transform
+    // (a node without one first gets an identity transform in its own document) and takes
+    // its kind, flags and local matrix.
+    static CQuorinSceneNode* CloneIntoRecursive(CQuorinSceneNode* node, CQuorinDocument* target,
+                                                CQuorinSceneNode* newParent);
+    // Gives the subtree private copies, in the target document (the node's own when null), of
+    // the entities that mask names: 64 transforms, 4 materials, 4096 decals, and beside one
+    // of these 8 geometries and 0x40000 text infos. A mask with none of 4, 64 and 4096 does
+    // nothing and answers false; otherwise true. Each source entity is copied once per
+    // target document, however often it is met (see CQuorinCopyMemo).
+    static bool RelinkReferencesRecursive(CQuorinSceneNode* node, CQuorinDocument* target,
+                                          int mask);
+    // A new node of this node's class in the target document, filled from this one; deep
+    // asks a document instance to place a copy of its document.
+    virtual CQuorinSceneNode* CloneInto(CQuorinDocument* target, bool deep) = 0;
+    // Re-points this node's own links (not its transform or children) at copies in the
+    // target document, as the mask asks.
+    virtual void RelinkReferences(CQuorinDocument* target, int mask) = 0;
+    // Takes the source's name, child list and parent, and a new transform in the source's
+    // document with the source transform's name and matrix.
+    void CopyNodeFrom(const CQuorinSceneNode& source);
+
+    // The box of the shown subtree: the children's boxes, each with its transform, and the
+    // node's own content (a 3D object's used vertices, a document instance's placed
+    // document), valid by the validity rule; with withTransform, transformed by the node's
+    // own transform. Computed when asked.
+    CQuorinBoundingBox GetBoundingBox(bool withTransform) const;
+
     int GetNodeKind() const { return m_nodeKind; }
     void SetNodeKind(int kind) { m_nodeKind = kind; }
     bool IsHidden() const { return m_hidden; }
@@ -110,6 +142,20 @@ protected:
     bool m_canHideGeometry;
     bool m_hideGeometry;
 
+    // A new node of the node's class in the target, named like the node: the copy of the node
+    // kinds whose own fields are not copied.
+    template <class T> static T* CreateNamedCopy(const T& source, CQuorinDocument* target)
+    {
+        T* copy = T::Create(target);
+        if (copy)
+            copy->SetName(source.GetName());
+        return copy;
+    }
+
 private:
+    static CQuorinSceneNode* CloneSubtree(CQuorinSceneNode* node, CQuorinDocument* target,
+                                          CQuorinSceneNode* newParent);
+    static void RelinkSubtree(CQuorinSceneNode* node, CQuorinDocument* target, int mask);
+
     bool IsAncestorOf(const CQuorinSceneNode* node) const;
 };

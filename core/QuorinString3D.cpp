@@ -10,3 +10,8 @@ CQuorinString3D* CQuorinString3D::Create(CQuorinDocument* document)
         text->SetNodeKind(kNodeKindAssembly);
     return text;
 }
+
+CQuorinSceneNode* CQuorinString3D::CloneInto(CQuorinDocument* target, bool /*deep*/)
+{
+    return CreateNamedCopy(*this, target);
+}

@@ -251,8 +251,11 @@ void ComputeVertexNormals(std::span<const CQuorin3DVertex> positions,
         }
         const CQuorin3DVertex sum = normals[i];
         const double length = sum.Length();
-        normals[i] = length > kVanishingSum ? CQuorin3DVertex::Scaled(sum, 1.0 / length)
-                                            : CQuorin3DVertex(0.0, 0.0, 1.0);
+        // A vanished sum stays zero: the faces around the vertex point both ways (the two
+        // sides of a sheet) or have no area, so no direction would be right, and any chosen
+        // one would make the writer's facing test turn one side of a sheet over.
+        normals[i] =
+            length > kVanishingSum ? CQuorin3DVertex::Scaled(sum, 1.0 / length) : CQuorin3DVertex();
     }
 }
 

@@ -11,7 +11,8 @@ namespace quorin
 
 // For every vertex that a triangle or quad of the table uses, normals[i] becomes the
 // normalised sum of the unit normals of the faces around vertex i, where vertices equal in
-// both position and current normal count as one vertex; (0, 0, 1) where that sum vanishes.
+// both position and current normal count as one vertex; (0, 0, 0) where that sum vanishes,
+// which the facing test takes as facing either way.
 // A triangle's normal is (v1 - v0) x (v2 - v0), a quad's the cross product of its diagonals
 // (v2 - v0) x (v3 - v1); faces without area add nothing. Polygons of other sizes, and
 // polygons with an index outside the tables, are left out; vertices that no face uses keep

@@ -41,6 +41,13 @@ template <typename T> void release(T*& array)
     array = nullptr;
 }
 
+// Frees the array and takes the buffer's contents in its place.
+template <typename T> void replace(T*& array, KyvBuffer<T>& buffer)
+{
+    kyv_free(array);
+    array = buffer.release();
+}
+
 // A copy of n entries, or null when src is null or memory runs out (check `src` to tell).
 template <typename T> T* copy_array(const T* src, size_t n)
 {

@@ -1,6 +1,5 @@
 // kyvTrimesh's binary mesh file: save_kyv writes it, load_kyv reads it through the parser
 // in MeshFileReader.cpp.
-#include "meshlib/ByteOrder.h"
 #include "meshlib/MeshArrays.h"
 #include "meshlib/MeshFileReader.h"
 #include "meshlib/NamesBlock.h"
@@ -8,6 +7,7 @@
 #include "meshlib/trimesh_file.h"
 #include "platform/kyvrender/kyvFile.h"
 #include "platform/kyvrender/kyvMessages.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -39,7 +39,7 @@ enum : int
 // Writes values of `width` bytes (4, 2 or 1) in the file's order, little-endian.
 bool write_values(kyvFile* file, const void* data, size_t bytes, int width)
 {
-    if (kHostIsLittleEndian || width == 1)
+    if (std::endian::native == std::endian::little || width == 1)
         return kyv_fwrite(data, 1, static_cast<int>(bytes), file) > 0;
     std::vector<unsigned char> piece;
     const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -47,10 +47,8 @@ bool write_values(kyvFile* file, const void* data, size_t bytes, int width)
     {
         size_t n = std::min<size_t>(bytes - done, 1 << 16);
         piece.assign(p + done, p + done + n);
-        if (width == 4)
-            reverse32_array(piece.data(), n / 4);
-        else
-            reverse16_array(piece.data(), n / 2);
+        support::reverse_values(piece.data(), n / static_cast<size_t>(width),
+                                static_cast<size_t>(width));
         if (kyv_fwrite(piece.data(), 1, static_cast<int>(n), file) <= 0)
             return false;
         done += n;
@@ -69,8 +67,8 @@ void write_chunk(kyvFile* file, int tag, const void* data, size_t bytes, int wid
         return;
     }
     unsigned char head[8];
-    store_u32(head, static_cast<uint32_t>(tag));
-    store_u32(head + 4, static_cast<uint32_t>(total));
+    support::store_u32_le(head, static_cast<uint32_t>(tag));
+    support::store_u32_le(head + 4, static_cast<uint32_t>(total));
     if (kyv_fwrite(head, 1, 8, file) <= 0)
     {
         kyv_warning("Failed writing tag data\n");
@@ -113,12 +111,12 @@ void kyvTrimesh::save_kyv(char* path)
             high[k] = std::max(high[k], vertices[v][k]);
         }
     unsigned char header[40] = {'k', 'y', 'v', 'T', 0, 2, 0, 0};
-    store_u32(header + 8, static_cast<uint32_t>(number_of_vertices));
-    store_u32(header + 12, static_cast<uint32_t>(number_of_triangles));
+    support::store_u32_le(header + 8, static_cast<uint32_t>(number_of_vertices));
+    support::store_u32_le(header + 12, static_cast<uint32_t>(number_of_triangles));
     for (int k = 0; k < 3; ++k)
     {
-        store_f32(header + 16 + 4 * k, low[k]);
-        store_f32(header + 28 + 4 * k, high[k]);
+        support::store_u32_le(header + 16 + 4 * k, std::bit_cast<uint32_t>(low[k]));
+        support::store_u32_le(header + 28 + 4 * k, std::bit_cast<uint32_t>(high[k]));
     }
     if (kyv_fwrite(header, 1, sizeof header, file) <= 0)
     {

@@ -1,11 +1,11 @@
 #include "meshlib/MeshFileReader.h"
 
-#include "meshlib/ByteOrder.h"
 #include "meshlib/MeshArrays.h"
 #include "meshlib/NamesBlock.h"
 #include "meshlib/trimesh_file.h"
 #include "platform/kyvrender/kyvFile.h"
 #include "platform/kyvrender/kyvMessages.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,7 +21,7 @@ bool KyvFileSource::read(void* buffer, size_t n)
     while (n > 0)
     {
         int piece = static_cast<int>(std::min<size_t>(n, 1u << 30));
-        if (kyv_fread(p, 1, piece, file_) <= 0)
+        if (kyv_fread(p, 1, piece, m_file) <= 0)
             return false;
         p += piece;
         n -= static_cast<size_t>(piece);
@@ -31,12 +31,12 @@ bool KyvFileSource::read(void* buffer, size_t n)
 
 bool MemorySource::read(void* buffer, size_t n)
 {
-    if (n > left_)
+    if (n > m_left)
         return false;
     if (n)
-        std::memcpy(buffer, data_, n);
-    data_ += n;
-    left_ -= n;
+        std::memcpy(buffer, m_data, n);
+    m_data += n;
+    m_left -= n;
     return true;
 }
 
@@ -137,7 +137,7 @@ class MeshFileParser
 {
 public:
     MeshFileParser(ByteSource& source, const char* name, trimesh_file& out)
-        : source_(source), name_(name), out_(out)
+        : m_source(source), m_name(name), m_out(out)
     {
     }
 
@@ -152,34 +152,33 @@ private:
     int fail_chunk(int tag, int32_t bytes);
     int fail_memory();
 
-    ByteSource& source_;
-    const char* name_;
-    trimesh_file& out_;
-    bool little_endian_ = true;
-    bool swap_ = false;
+    ByteSource& m_source;
+    const char* m_name;
+    trimesh_file& m_out;
+    std::endian m_order = std::endian::little;
+    bool m_swap = false;
 };
 
 int MeshFileParser::fail_chunk(int tag, int32_t bytes)
 {
-    kyv_warning("\"%s\" has a chunk of %d bytes that does not fit tag %d\n", name_, bytes, tag);
+    kyv_warning("\"%s\" has a chunk of %d bytes that does not fit tag %d\n", m_name, bytes, tag);
     return -1;
 }
 
 int MeshFileParser::fail_memory()
 {
-    kyv_error("Out of memory reading \"%s\"\n", name_);
+    kyv_error("Out of memory reading \"%s\"\n", m_name);
     return -1;
 }
 
 ReadStatus MeshFileParser::read_values(size_t bytes, int value_width, KyvBuffer<unsigned char>& out)
 {
-    ReadStatus status = read_bytes(source_, bytes, out);
-    if (status == ReadStatus::ok && swap_)
+    ReadStatus status = read_bytes(m_source, bytes, out);
+    if (status == ReadStatus::ok && m_swap)
     {
-        if (value_width == 4)
-            reverse32_array(out.get(), bytes / 4);
-        else if (value_width == 2)
-            reverse16_array(out.get(), bytes / 2);
+        if (value_width == 4 || value_width == 2)
+            support::reverse_values(out.get(), bytes / static_cast<size_t>(value_width),
+                                    static_cast<size_t>(value_width));
     }
     return status;
 }
@@ -187,20 +186,20 @@ ReadStatus MeshFileParser::read_values(size_t bytes, int value_width, KyvBuffer<
 int MeshFileParser::parse()
 {
     unsigned char header[8];
-    if (!source_.read(header, sizeof header))
+    if (!m_source.read(header, sizeof header))
     {
-        kyv_warning("Failed reading header from \"%s\"\n", name_);
+        kyv_warning("Failed reading header from \"%s\"\n", m_name);
         return -2;
     }
     if (std::memcmp(header, "kyvT", 4) != 0)
     {
-        kyv_warning("\"%s\" is not a kyvT triangle mesh file\n", name_);
+        kyv_warning("\"%s\" is not a kyvT triangle mesh file\n", m_name);
         return -1;
     }
     if (header[4] != 0)
-        kyv_note("Byte-swapping triangle data in \"%s\"\n", name_);
-    little_endian_ = header[4] == 0;
-    swap_ = little_endian_ != kHostIsLittleEndian;
+        kyv_note("Byte-swapping triangle data in \"%s\"\n", m_name);
+    m_order = header[4] == 0 ? std::endian::little : std::endian::big;
+    m_swap = m_order != std::endian::native;
     const int version = header[5];
     int result = 1;
     if (version == 2)
@@ -216,36 +215,38 @@ int MeshFileParser::parse()
 int MeshFileParser::parse_chunks()
 {
     unsigned char rest[32];
-    if (!source_.read(rest, sizeof rest))
+    if (!m_source.read(rest, sizeof rest))
     {
-        kyv_warning("Failed reading header data from \"%s\"\n", name_);
+        kyv_warning("Failed reading header data from \"%s\"\n", m_name);
         return -2;
     }
-    const int32_t vertices = static_cast<int32_t>(load_u32(rest, little_endian_));
-    const int32_t triangles = static_cast<int32_t>(load_u32(rest + 4, little_endian_));
+    const support::ByteReader fields(rest, m_order);
+    const int32_t vertices = static_cast<int32_t>(fields.u32_at(0));
+    const int32_t triangles = static_cast<int32_t>(fields.u32_at(4));
     // Every chunk's byte count is a signed 32-bit value, which bounds both counts.
     if (vertices < 0 || triangles < 0 || vertices > INT_MAX / 12 || triangles > INT_MAX / 12)
     {
-        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", name_, vertices,
+        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", m_name, vertices,
                     triangles);
         return -1;
     }
-    out_.number_of_vertices = vertices;
-    out_.number_of_triangles = triangles;
+    m_out.number_of_vertices = vertices;
+    m_out.number_of_triangles = triangles;
     const size_t nv = static_cast<size_t>(vertices), nt = static_cast<size_t>(triangles);
 
     for (;;)
     {
         unsigned char chunk[8];
-        if (!source_.read(chunk, 1))
+        if (!m_source.read(chunk, 1))
             break; // the end of the file
-        if (!source_.read(chunk + 1, 7))
+        if (!m_source.read(chunk + 1, 7))
         {
-            kyv_warning("\"%s\" is truncated!?!\n", name_);
+            kyv_warning("\"%s\" is truncated!?!\n", m_name);
             return -2;
         }
-        const int32_t tag = static_cast<int32_t>(load_u32(chunk, little_endian_));
-        const int32_t bytes = static_cast<int32_t>(load_u32(chunk + 4, little_endian_));
+        support::ByteReader head(chunk, m_order);
+        const int32_t tag = head.read_i32();
+        const int32_t bytes = head.read_i32();
         if (bytes < 0)
             return fail_chunk(tag, bytes);
         const size_t size = static_cast<size_t>(bytes);
@@ -305,7 +306,7 @@ int MeshFileParser::parse_chunks()
         ReadStatus status = read_values(size, width, data);
         if (status == ReadStatus::truncated)
         {
-            kyv_warning("\"%s\" is truncated!?!\n", name_);
+            kyv_warning("\"%s\" is truncated!?!\n", m_name);
             return -2;
         }
         if (status == ReadStatus::out_of_memory)
@@ -313,52 +314,52 @@ int MeshFileParser::parse_chunks()
         switch (tag)
         {
         case 1:
-            adopt(out_.vertices, data);
+            adopt(m_out.vertices, data);
             break;
         case 2:
-            adopt(out_.triangles, data);
+            adopt(m_out.triangles, data);
             break;
         case 3:
-            adopt(out_.vnormals, data);
-            out_.number_of_normals = static_cast<int>(size / 12);
+            adopt(m_out.vnormals, data);
+            m_out.number_of_normals = static_cast<int>(size / 12);
             break;
         case 4:
-            adopt(out_.uv_tex, data);
-            out_.number_of_uvs = static_cast<int>(size / 8);
+            adopt(m_out.uv_tex, data);
+            m_out.number_of_uvs = static_cast<int>(size / 8);
             break;
         case 5:
-            adopt(out_.mvec, data);
+            adopt(m_out.mvec, data);
             break;
         case 6:
-            adopt(out_.vcolors, data);
+            adopt(m_out.vcolors, data);
             break;
         case 7:
         {
             unsigned short* materials = widen_materials(data.get(), triangles);
             if (!materials)
                 return fail_memory();
-            kyv_free(out_.triangle_mat);
-            out_.triangle_mat = materials;
+            kyv_free(m_out.triangle_mat);
+            m_out.triangle_mat = materials;
             break;
         }
         case 8:
-            if (!decode_names_block(data.get(), size, little_endian_, out_.material_names))
+            if (!decode_names_block(data.get(), size, m_order, m_out.material_names))
             {
-                kyv_warning("\"%s\" has a broken material names block\n", name_);
+                kyv_warning("\"%s\" has a broken material names block\n", m_name);
                 return -1;
             }
             break;
         case 10:
-            adopt(out_.triangle_smoothing_group, data);
+            adopt(m_out.triangle_smoothing_group, data);
             break;
         case 11:
-            adopt(out_.uv_idx, data);
+            adopt(m_out.uv_idx, data);
             break;
         case 12:
-            adopt(out_.normal_idx, data);
+            adopt(m_out.normal_idx, data);
             break;
         case 13:
-            adopt(out_.triangle_mat, data);
+            adopt(m_out.triangle_mat, data);
             break;
         }
     }
@@ -368,30 +369,31 @@ int MeshFileParser::parse_chunks()
 int MeshFileParser::parse_old_format(const unsigned char* header)
 {
     unsigned char rest[40];
-    if (!source_.read(rest, sizeof rest))
+    if (!m_source.read(rest, sizeof rest))
     {
-        kyv_warning("Failed reading header data from \"%s\"\n", name_);
+        kyv_warning("Failed reading header data from \"%s\"\n", m_name);
         return -2;
     }
     const bool has_normals = header[6] != 0;
     const bool has_motion = (header[7] & 1) != 0;
-    if (load_u32(rest, little_endian_) != 0)
+    const support::ByteReader fields(rest, m_order);
+    if (fields.u32_at(0) != 0)
         kyv_warning("Expected zero component in kyvT files\n");
-    const int32_t vertices = static_cast<int32_t>(load_u32(rest + 28, little_endian_));
-    const int32_t triangles = static_cast<int32_t>(load_u32(rest + 32, little_endian_));
-    const int32_t pairs = static_cast<int32_t>(load_u32(rest + 36, little_endian_));
+    const int32_t vertices = static_cast<int32_t>(fields.u32_at(28));
+    const int32_t triangles = static_cast<int32_t>(fields.u32_at(32));
+    const int32_t pairs = static_cast<int32_t>(fields.u32_at(36));
     if (vertices < 0 || triangles < 0 || pairs < 0 || vertices > INT_MAX / 12 ||
         triangles > INT_MAX / 12 || pairs > INT_MAX / 12)
     {
-        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", name_, vertices,
+        kyv_warning("\"%s\" has impossible counts (%d vertices, %d triangles)\n", m_name, vertices,
                     triangles);
         return -1;
     }
     if (pairs > 1)
         kyv_warning("Number of texture pairs beyond 1 is not supported anymore\n");
-    kyv_note("Reading \"%s\" with %d vertices and %d triangles\n", name_, vertices, triangles);
-    out_.number_of_vertices = vertices;
-    out_.number_of_triangles = triangles;
+    kyv_note("Reading \"%s\" with %d vertices and %d triangles\n", m_name, vertices, triangles);
+    m_out.number_of_vertices = vertices;
+    m_out.number_of_triangles = triangles;
     const size_t nv = static_cast<size_t>(vertices), nt = static_cast<size_t>(triangles);
 
     struct Part
@@ -407,7 +409,7 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     {
         ReadStatus status = read_values(part.bytes, part.width, data);
         if (status == ReadStatus::truncated)
-            part.report(part.truncated, name_);
+            part.report(part.truncated, m_name);
         else if (status == ReadStatus::out_of_memory)
             fail_memory();
         return status == ReadStatus::ok;
@@ -416,16 +418,16 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
     kyv_vnote("Reading %d vertices\n", vertices);
     if (!read_part({"\"%s\" is truncated (reading vertices)\n", nv * 12, 4}))
         return -1;
-    adopt(out_.vertices, data);
+    adopt(m_out.vertices, data);
     kyv_vnote("Reading %d triangles\n", triangles);
     if (!read_part({"\"%s\" is truncated (reading triangles)\n", nt * 12, 4}))
         return -1;
-    adopt(out_.triangles, data);
+    adopt(m_out.triangles, data);
     kyv_vnote("Reading materials\n");
     if (!read_part({"\"%s\" is truncated (reading materials)\n", nt, 1}))
         return -1;
-    out_.triangle_mat = widen_materials(data.get(), triangles);
-    if (!out_.triangle_mat)
+    m_out.triangle_mat = widen_materials(data.get(), triangles);
+    if (!m_out.triangle_mat)
         return fail_memory();
     if (pairs > 0)
     {
@@ -445,23 +447,23 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
                 uv[2 * v + 1] = uv[2 * v * pairs + 1];
             }
         }
-        adopt(out_.uv_tex, data);
-        out_.number_of_uvs = vertices;
+        adopt(m_out.uv_tex, data);
+        m_out.number_of_uvs = vertices;
     }
     if (has_normals)
     {
         kyv_vnote("Reading %d vertex normals\n", vertices);
         if (!read_part({"\"%s\" is truncated (reading normals)\n", nv * 12, 4, kyv_warning}))
             return -1;
-        adopt(out_.vnormals, data);
-        out_.number_of_normals = vertices;
+        adopt(m_out.vnormals, data);
+        m_out.number_of_normals = vertices;
     }
     if (has_motion)
     {
         kyv_vnote("Reading %d motion vectors\n", vertices);
         if (!read_part({"\"%s\" is truncated (reading motion vectors)\n", nv * 12, 4, kyv_warning}))
             return -1;
-        adopt(out_.mvec, data);
+        adopt(m_out.mvec, data);
     }
     return 1;
 }
@@ -469,7 +471,7 @@ int MeshFileParser::parse_old_format(const unsigned char* header)
 // Counts, array sizes and indices must agree before any mesh relies on them.
 bool MeshFileParser::consistent() const
 {
-    const trimesh_file& f = out_;
+    const trimesh_file& f = m_out;
     const char* problem = nullptr;
     // `mark` (when not 0) is the one value allowed outside [0, limit).
     auto indices_in_range = [](const int* indices, int corners, int limit, int mark)
@@ -497,7 +499,7 @@ bool MeshFileParser::consistent() const
     else if (f.uv_idx && !indices_in_range(f.uv_idx, corners, f.number_of_uvs, INT_MIN))
         problem = "a texture index is out of range";
     if (problem)
-        kyv_warning("\"%s\" is not a consistent kyvT triangle mesh (%s)\n", name_, problem);
+        kyv_warning("\"%s\" is not a consistent kyvT triangle mesh (%s)\n", m_name, problem);
     return problem == nullptr;
 }
 

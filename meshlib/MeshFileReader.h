@@ -19,22 +19,22 @@ public:
 class KyvFileSource : public ByteSource
 {
 public:
-    explicit KyvFileSource(kyvFile* file) : file_(file) {}
+    explicit KyvFileSource(kyvFile* file) : m_file(file) {}
     bool read(void* buffer, size_t n) override;
 
 private:
-    kyvFile* file_;
+    kyvFile* m_file;
 };
 
 class MemorySource : public ByteSource
 {
 public:
-    MemorySource(const unsigned char* data, size_t size) : data_(data), left_(size) {}
+    MemorySource(const unsigned char* data, size_t size) : m_data(data), m_left(size) {}
     bool read(void* buffer, size_t n) override;
 
 private:
-    const unsigned char* data_;
-    size_t left_;
+    const unsigned char* m_data;
+    size_t m_left;
 };
 
 // Reads a whole mesh file; `name` is used in messages. Returns 1 on success; 0 or a

@@ -1,7 +1,7 @@
 #include "meshlib/NamesBlock.h"
 
-#include "meshlib/ByteOrder.h"
 #include "meshlib/MeshArrays.h"
+#include "support/ByteReader.h"
 
 #include <cstdint>
 #include <cstring>
@@ -23,13 +23,13 @@ std::vector<unsigned char> encode_names_block(char* const* names)
     if (slots.empty())
         return block;
     block.resize(4 + 8 * slots.size() + text_bytes);
-    store_u32(block.data(), static_cast<uint32_t>(slots.size()));
+    support::store_u32_le(block.data(), static_cast<uint32_t>(slots.size()));
     size_t offset = 0;
     unsigned char* text = block.data() + 4 + 8 * slots.size();
     for (size_t i = 0; i < slots.size(); ++i)
     {
-        store_u32(block.data() + 4 + 8 * i, static_cast<uint32_t>(slots[i]));
-        store_u32(block.data() + 8 + 8 * i, static_cast<uint32_t>(offset));
+        support::store_u32_le(block.data() + 4 + 8 * i, static_cast<uint32_t>(slots[i]));
+        support::store_u32_le(block.data() + 8 + 8 * i, static_cast<uint32_t>(offset));
         size_t length = std::strlen(names[slots[i]]) + 1;
         std::memcpy(text + offset, names[slots[i]], length);
         offset += length;
@@ -37,11 +37,11 @@ std::vector<unsigned char> encode_names_block(char* const* names)
     return block;
 }
 
-bool decode_names_block(const unsigned char* block, size_t size, bool little_endian, char** names)
+bool decode_names_block(const unsigned char* block, size_t size, std::endian order, char** names)
 {
     if (size < 4)
         return false;
-    const uint32_t count = load_u32(block, little_endian);
+    const uint32_t count = support::load<uint32_t>(block, order);
     if (count > (size - 4) / 8)
         return false;
     const unsigned char* text = block + 4 + 8 * static_cast<size_t>(count);
@@ -50,8 +50,9 @@ bool decode_names_block(const unsigned char* block, size_t size, bool little_end
     bool ok = true;
     for (uint32_t i = 0; i < count && ok; ++i)
     {
-        const int32_t slot = static_cast<int32_t>(load_u32(block + 4 + 8 * i, little_endian));
-        const uint32_t offset = load_u32(block + 8 + 8 * i, little_endian);
+        const int32_t slot =
+            static_cast<int32_t>(support::load<uint32_t>(block + 4 + 8 * i, order));
+        const uint32_t offset = support::load<uint32_t>(block + 8 + 8 * i, order);
         const void* end =
             offset < text_size ? std::memchr(text + offset, 0, text_size - offset) : nullptr;
         ok = end != nullptr;

@@ -1,8 +1,8 @@
 #include "meshlib/PointFile.h"
 
-#include "meshlib/ByteOrder.h"
 #include "meshlib/NamesBlock.h"
 #include "platform/kyvrender/kyvPoints.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,11 +22,11 @@ struct FileCloser
 class PointWriter
 {
 public:
-    explicit PointWriter(std::FILE* file) : file_(file) {}
+    explicit PointWriter(std::FILE* file) : m_file(file) {}
 
     bool put(const void* data, size_t bytes)
     {
-        return bytes == 0 || std::fwrite(data, 1, bytes, file_) == bytes;
+        return bytes == 0 || std::fwrite(data, 1, bytes, m_file) == bytes;
     }
 
     // A chunk of 32-bit values, encoded little-endian.
@@ -38,7 +38,7 @@ public:
         {
             uint32_t v;
             std::memcpy(&v, p + 4 * i, 4);
-            store_u32(bytes.data() + 4 * i, v);
+            support::store_u32_le(bytes.data() + 4 * i, v);
         }
         return chunk(tag, bytes);
     }
@@ -46,13 +46,13 @@ public:
     bool chunk(int tag, const std::vector<unsigned char>& bytes)
     {
         unsigned char head[8];
-        store_u32(head, static_cast<uint32_t>(tag));
-        store_u32(head + 4, static_cast<uint32_t>(bytes.size()));
+        support::store_u32_le(head, static_cast<uint32_t>(tag));
+        support::store_u32_le(head + 4, static_cast<uint32_t>(bytes.size()));
         return put(head, 8) && put(bytes.data(), bytes.size());
     }
 
 private:
-    std::FILE* file_;
+    std::FILE* m_file;
 };
 } // namespace
 
@@ -78,11 +78,11 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
             high[k] = std::max(high[k], points.positions[i][k]);
         }
     unsigned char header[36] = {'k', 'y', 'v', 'P', 0, 0, 0, 0};
-    store_u32(header + 8, static_cast<uint32_t>(points.number_of_points));
+    support::store_u32_le(header + 8, static_cast<uint32_t>(points.number_of_points));
     for (int k = 0; k < 3; ++k)
     {
-        store_f32(header + 12 + 4 * k, low[k]);
-        store_f32(header + 24 + 4 * k, high[k]);
+        support::store_u32_le(header + 12 + 4 * k, std::bit_cast<uint32_t>(low[k]));
+        support::store_u32_le(header + 24 + 4 * k, std::bit_cast<uint32_t>(high[k]));
     }
     PointWriter out(file.get());
     if (!out.put(header, sizeof header))

@@ -2,6 +2,7 @@
 #include "meshlib/MeshArrays.h"
 #include "meshlib/kyvTrimesh.h"
 #include "platform/kyvrender/kyvMessages.h"
+#include "support/WorkBuffer.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,82 +15,12 @@
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 using namespace kyvgeo;
 
 namespace
 {
-// A zero-filled work array of plain values. Large ones come straight from the system in
-// whole pages, asking for huge pages where the system offers them: the arrays here are
-// written all over within moments, and faulting them in page by small page can cost more
-// than the work done in them.
-template <typename T> class WorkArray
-{
-public:
-    // Throws std::bad_alloc.
-    explicit WorkArray(size_t n)
-    {
-        if (n > (std::numeric_limits<size_t>::max() - 2 * kHuge) / sizeof(T))
-            throw std::bad_alloc();
-        const size_t bytes = std::max<size_t>(n, 1) * sizeof(T);
-#ifdef __linux__
-        if (bytes >= kHuge / 8)
-        {
-            // Whole huge pages, over-allocated by one so that they can start on a boundary.
-            const size_t huge_bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
-            length_ = huge_bytes + kHuge;
-            void* block =
-                mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (block == MAP_FAILED)
-                throw std::bad_alloc();
-            mapped_ = block;
-            const uintptr_t aligned =
-                (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~uintptr_t(kHuge - 1);
-            values_ = reinterpret_cast<T*>(aligned);
-            madvise(values_, huge_bytes, MADV_HUGEPAGE); // only advice: small pages work too
-            return;
-        }
-#endif
-        values_ = static_cast<T*>(std::calloc(std::max<size_t>(n, 1), sizeof(T)));
-        if (!values_)
-            throw std::bad_alloc();
-    }
-    ~WorkArray()
-    {
-#ifdef __linux__
-        if (mapped_)
-        {
-            munmap(mapped_, length_);
-            return;
-        }
-#endif
-        std::free(values_);
-    }
-    WorkArray(WorkArray&& other) noexcept
-        : values_(std::exchange(other.values_, nullptr)),
-          mapped_(std::exchange(other.mapped_, nullptr)), length_(other.length_)
-    {
-    }
-    WorkArray& operator=(WorkArray&&) = delete;
-
-    T* get() const
-    {
-        return values_;
-    }
-    T& operator[](size_t i) const
-    {
-        return values_[i];
-    }
-
-private:
-    static constexpr size_t kHuge = size_t(2) << 20;
-    T* values_ = nullptr;
-    void* mapped_ = nullptr;
-    size_t length_ = 0;
-};
+// Zero-filled work arrays of plain values, in huge pages when large.
+template <typename T> using WorkArray = support::WorkBuffer<T>;
 
 // A position as stored: exact copies are told apart by bit pattern alone.
 struct Bits
@@ -154,15 +85,15 @@ public:
         resize(size);
     }
 
-    void prefetch(uint64_t hash) const { __builtin_prefetch(&(*slots_)[hash >> shift_], 1); }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&(*m_slots)[hash >> m_shift], 1); }
 
     // The slot of the number with this hash for which `same` holds, or null.
     template <typename Same> Slot* find(uint64_t hash, Same same)
     {
         const uint32_t tag = tag_of(hash);
-        for (size_t i = hash >> shift_;; i = (i + 1) & mask_)
+        for (size_t i = hash >> m_shift;; i = (i + 1) & m_mask)
         {
-            Slot& slot = (*slots_)[i];
+            Slot& slot = (*m_slots)[i];
             if (slot.tag == 0)
                 return nullptr;
             if (slot.tag == tag && same(slot.number))
@@ -173,9 +104,9 @@ public:
     // Files a number that is not in the table yet; slots found before are no longer valid.
     void add(uint64_t hash, int number)
     {
-        if (2 * (used_ + 1) > mask_ + 1)
+        if (2 * (m_used + 1) > m_mask + 1)
             grow();
-        ++used_;
+        ++m_used;
         place(hash, number);
     }
 
@@ -184,23 +115,23 @@ private:
 
     void place(uint64_t hash, int number)
     {
-        size_t i = hash >> shift_;
-        while ((*slots_)[i].tag != 0)
-            i = (i + 1) & mask_;
-        (*slots_)[i] = {tag_of(hash), number};
+        size_t i = hash >> m_shift;
+        while ((*m_slots)[i].tag != 0)
+            i = (i + 1) & m_mask;
+        (*m_slots)[i] = {tag_of(hash), number};
     }
 
     void resize(size_t size)
     {
-        slots_ = std::make_unique<WorkArray<Slot>>(size);
-        mask_ = size - 1;
-        shift_ = 64 - std::countr_zero(size);
+        m_slots = std::make_unique<WorkArray<Slot>>(size);
+        m_mask = size - 1;
+        m_shift = 64 - std::countr_zero(size);
     }
 
     void grow()
     {
-        std::unique_ptr<WorkArray<Slot>> old = std::move(slots_);
-        const size_t old_size = mask_ + 1;
+        std::unique_ptr<WorkArray<Slot>> old = std::move(m_slots);
+        const size_t old_size = m_mask + 1;
         resize(2 * old_size);
         for (size_t o = 0; o < old_size; ++o)
             if ((*old)[o].tag != 0)
@@ -208,10 +139,10 @@ private:
     }
 
     HashOfNumber hash_of_number_;
-    std::unique_ptr<WorkArray<Slot>> slots_;
-    size_t mask_ = 0;
-    int shift_ = 64;
-    size_t used_ = 0;
+    std::unique_ptr<WorkArray<Slot>> m_slots;
+    size_t m_mask = 0;
+    int m_shift = 64;
+    size_t m_used = 0;
 };
 
 // Vertices kept lately, by exact position, in a small direct-mapped cache: the copies of a
@@ -222,14 +153,14 @@ public:
     // The kept vertex at exactly this position, or -1 when it is not at hand.
     int find(uint64_t hash, const Bits& bits) const
     {
-        const Entry& entry = entries_[hash >> (64 - kBits)];
+        const Entry& entry = m_entries[hash >> (64 - kBits)];
         return entry.bits == bits ? entry.number_plus_one - 1 : -1;
     }
     void add(uint64_t hash, const Bits& bits, int number)
     {
-        entries_[hash >> (64 - kBits)] = {bits, number + 1};
+        m_entries[hash >> (64 - kBits)] = {bits, number + 1};
     }
-    void prefetch(uint64_t hash) const { __builtin_prefetch(&entries_[hash >> (64 - kBits)]); }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&m_entries[hash >> (64 - kBits)]); }
 
 private:
     static constexpr int kBits = 15;
@@ -238,7 +169,7 @@ private:
         Bits bits;
         int number_plus_one; // 0 in an empty entry, which then answers -1 whatever its bits
     };
-    WorkArray<Entry> entries_{size_t(1) << kBits};
+    WorkArray<Entry> m_entries = WorkArray<Entry>(size_t(1) << kBits);
 };
 
 // The bounds of the finite vertices; low above high when there are none. Kept out of line:
@@ -524,9 +455,9 @@ void kyvTrimesh::remove_duplicate_vertices(int bins, float eps)
     {
         int count = 0;
         WorkArray<int> source(static_cast<size_t>(number_of_vertices));
-        WorkArray<int> map = number_without_duplicates(*this, bins, eps, count, source.get());
+        WorkArray<int> map = number_without_duplicates(*this, bins, eps, count, source.data());
         // compact_vertices sets both counts, and leaves them when memory runs out.
-        number_of_triangles = compact_vertices(*this, map.get(), count, source.get());
+        number_of_triangles = compact_vertices(*this, map.data(), count, source.data());
         release(neighbors);
     }
     catch (const std::bad_alloc&)

@@ -89,7 +89,7 @@ struct NormalCluster
 } // namespace
 
 // The start shared by the variants: old normals go, and smoothing groups take over.
-// Returns false when the smoothing-group variant has run instead.
+// Returns false when the smoothing-group variant is to run instead.
 static bool start_normals(kyvTrimesh& m)
 {
     if (m.vnormals)
@@ -102,22 +102,37 @@ static bool start_normals(kyvTrimesh& m)
     return m.triangle_smoothing_group == nullptr;
 }
 
+// The end shared by the area-weighted variants: the sums become unit normals, one per vertex.
+static void finish_area_weighted_normals(kyvTrimesh& m, KyvBuffer<kyvVectorf>& normals,
+                                         const char* bad)
+{
+    normalise_or_up(normals.get(), m.number_of_vertices, bad);
+    m.vnormals = normals.release();
+    m.number_of_normals = m.number_of_vertices;
+}
+
+// The per-vertex sums of the plain and area-weighted variants: every triangle's normal (as
+// `normal_of` gives it), made unit length first when `unit`. Null when memory runs out.
+template <class NormalOf>
+static KyvBuffer<kyvVectorf> sum_triangle_normals(kyvTrimesh& m, NormalOf normal_of, bool unit)
+{
+    kyv_note("Computing vertex normals for %d vertices\n", m.number_of_vertices);
+    return sum_into_vertices(m,
+                             [&](int t, kyvVectorf& n)
+                             {
+                                 normal_of(t, n);
+                                 if (unit && (n.x != 0 || n.y != 0 || n.z != 0))
+                                     n.normalize();
+                                 return true;
+                             });
+}
+
 void kyvTrimesh::compute_vertex_normals()
 {
     if (!start_normals(*this))
-    {
-        compute_vertex_normals_for_smoothing_groups();
-        return;
-    }
-    kyv_note("Computing vertex normals for %d vertices\n", number_of_vertices);
-    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this,
-                                                      [this](int t, kyvVectorf& n)
-                                                      {
-                                                          compute_triangle_normal(t, n);
-                                                          if (n.x != 0 || n.y != 0 || n.z != 0)
-                                                              n.normalize();
-                                                          return true;
-                                                      });
+        return compute_vertex_normals_for_smoothing_groups();
+    KyvBuffer<kyvVectorf> normals = sum_triangle_normals(
+        *this, [this](int t, kyvVectorf& n) { compute_triangle_normal(t, n); }, true);
     if (!normals)
         return;
     for (int v = 0; v < number_of_vertices; ++v)
@@ -128,32 +143,19 @@ void kyvTrimesh::compute_vertex_normals()
 void kyvTrimesh::compute_vertex_normals_area_weighted()
 {
     if (!start_normals(*this))
-    {
-        compute_vertex_normals_for_smoothing_groups();
-        return;
-    }
-    kyv_note("Computing vertex normals for %d vertices\n", number_of_vertices);
-    KyvBuffer<kyvVectorf> normals = sum_into_vertices(*this,
-                                                      [this](int t, kyvVectorf& n)
-                                                      {
-                                                          compute_triangle_normal(t, n);
-                                                          return true;
-                                                      });
+        return compute_vertex_normals_for_smoothing_groups();
+    KyvBuffer<kyvVectorf> normals = sum_triangle_normals(
+        *this, [this](int t, kyvVectorf& n) { compute_triangle_normal(t, n); }, false);
     if (!normals)
         return;
-    normalise_or_up(normals.get(), number_of_vertices,
-                    "BAD normal <%g,%g<%g> generated for vertex %d (using 0,0,1)\n");
-    vnormals = normals.release();
-    number_of_normals = number_of_vertices;
+    finish_area_weighted_normals(*this, normals,
+                                 "BAD normal <%g,%g<%g> generated for vertex %d (using 0,0,1)\n");
 }
 
 void kyvTrimesh::compute_vertex_normals_area_weighted_and_fix()
 {
     if (!start_normals(*this))
-    {
-        compute_vertex_normals_for_smoothing_groups();
-        return;
-    }
+        return compute_vertex_normals_for_smoothing_groups();
     build_neighbor_array();
     if (!neighbors)
     {
@@ -187,10 +189,8 @@ void kyvTrimesh::compute_vertex_normals_area_weighted_and_fix()
         });
     if (!normals)
         return;
-    normalise_or_up(normals.get(), number_of_vertices,
-                    "BAD normal <%g,%g,%g> generated for vertex %d (using 0,0,1)\n");
-    vnormals = normals.release();
-    number_of_normals = number_of_vertices;
+    finish_area_weighted_normals(*this, normals,
+                                 "BAD normal <%g,%g,%g> generated for vertex %d (using 0,0,1)\n");
 
     // Isolated triangles (collapsed ones included) give way to the last triangle that is
     // not isolated, which carries all of its per-triangle data along.
@@ -242,10 +242,7 @@ void kyvTrimesh::split_expanded_vertices(int* map, int count, bool update_triang
 void kyvTrimesh::compute_vertex_normals(float eps)
 {
     if (!start_normals(*this))
-    {
-        compute_vertex_normals_for_smoothing_groups();
-        return;
-    }
+        return compute_vertex_normals_for_smoothing_groups();
     const float threshold = std::cos(eps * 0.01745329201994278f);
     kyv_note("Computing vertex normals (eps = %f)\n", eps);
     kyv_vnote("Computing triangle normals\n");
@@ -338,10 +335,7 @@ void kyvTrimesh::compute_vertex_normals_aw(float angle)
         return;
     }
     if (!start_normals(*this))
-    {
-        compute_vertex_normals_for_smoothing_groups();
-        return;
-    }
+        return compute_vertex_normals_for_smoothing_groups();
     if (normal_idx)
     {
         kyv_warning("Overwriting previous normal index\n");

@@ -193,11 +193,6 @@ void kyvTrimesh::subdivide_loop()
         std::copy(uv_children, uv_children + 12, new_uv_idx.get() + 12 * static_cast<size_t>(t));
     }
 
-    auto replace = [](auto*& array, auto& buffer)
-    {
-        kyv_free(array);
-        array = buffer.release();
-    };
     replace(vertices, positions);
     replace(triangles, new_triangles);
     if (vcolors)

@@ -91,6 +91,26 @@ void append_index_part(int* out, const int* indices, const int* triangles, int c
     }
 }
 
+// The index triangles of an appended attribute that keeps its own indexing: both sides'
+// parts, the second one's moved up by `offset` (the first side's attribute entries). Null
+// when memory runs out.
+KyvBuffer<int> join_index_parts(const kyvTrimesh& first, const int* first_indices,
+                                const kyvTrimesh& second, const int* second_indices, int per_vertex,
+                                int offset)
+{
+    const size_t corners0 = 3 * static_cast<size_t>(first.number_of_triangles);
+    const size_t corners1 = 3 * static_cast<size_t>(second.number_of_triangles);
+    KyvBuffer<int> joined = kyv_array<int>(corners0 + corners1);
+    if (joined)
+    {
+        append_index_part(joined.get(), first_indices, first.triangles, static_cast<int>(corners0),
+                          per_vertex, 0);
+        append_index_part(joined.get() + corners0, second_indices, second.triangles,
+                          static_cast<int>(corners1), per_vertex, offset);
+    }
+    return joined;
+}
+
 } // namespace
 
 kyvTrimesh::kyvTrimesh()
@@ -341,17 +361,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         new_normals = concat(vnormals, nn0, other->vnormals, nn1);
         ok = new_normals != nullptr;
         if (ok && indexed_normals)
-        {
-            new_normal_idx = kyv_array<int>(corners0 + corners1);
-            ok = new_normal_idx != nullptr;
-            if (ok)
-            {
-                append_index_part(new_normal_idx.get(), normal_idx, triangles,
-                                  static_cast<int>(corners0), 1, 0);
-                append_index_part(new_normal_idx.get() + corners0, other->normal_idx,
-                                  other->triangles, static_cast<int>(corners1), 1, nn0);
-            }
-        }
+            ok = (new_normal_idx = join_index_parts(*this, normal_idx, *other, other->normal_idx, 1,
+                                                    nn0)) != nullptr;
     }
     const bool has_uvs = uv_dim > 0 && uv_tex && other->uv_tex;
     const bool indexed_uvs = has_uvs && (uv_idx || other->uv_idx);
@@ -364,18 +375,8 @@ void kyvTrimesh::append(kyvTrimesh* other)
         new_uvs = concat(uv_tex, nf0, other->uv_tex, nf1);
         ok = new_uvs != nullptr;
         if (ok && indexed_uvs)
-        {
-            new_uv_idx = kyv_array<int>(corners0 + corners1);
-            ok = new_uv_idx != nullptr;
-            if (ok)
-            {
-                append_index_part(new_uv_idx.get(), uv_idx, triangles, static_cast<int>(corners0),
-                                  uv_dim / 2, 0);
-                append_index_part(new_uv_idx.get() + corners0, other->uv_idx, other->triangles,
-                                  static_cast<int>(corners1), uv_dim / 2,
-                                  static_cast<int>(nf0 / 2));
-            }
-        }
+            ok = (new_uv_idx = join_index_parts(*this, uv_idx, *other, other->uv_idx, uv_dim / 2,
+                                                static_cast<int>(nf0 / 2))) != nullptr;
     }
     KyvBuffer<kyvVectorf> new_motion, new_colours, new_triangle_normals;
     KyvBuffer<unsigned short> new_materials;
@@ -407,11 +408,6 @@ void kyvTrimesh::append(kyvTrimesh* other)
         return;
     }
 
-    auto replace = [](auto*& array, auto& buffer)
-    {
-        kyv_free(array);
-        array = buffer.release();
-    };
     replace(vertices, new_vertices);
     replace(triangles, new_triangles);
     if (vnormals)

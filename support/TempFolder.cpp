@@ -23,34 +23,34 @@ TempFolder::TempFolder(const std::string& prefix)
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) // mkdtemp makes the folder with mode 0700
         throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    path_ = buffer.data();
+    m_path = buffer.data();
 }
 
 TempFolder::~TempFolder()
 {
-    if (!path_.empty())
+    if (!m_path.empty())
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(m_path, ignored);
     }
 }
 
-TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path_))
+TempFolder::TempFolder(TempFolder&& other) noexcept : m_path(std::move(other.m_path))
 {
-    other.path_.clear();
+    other.m_path.clear();
 }
 
 TempFolder& TempFolder::operator=(TempFolder&& other) noexcept
 {
     if (this != &other)
     {
-        if (!path_.empty())
+        if (!m_path.empty())
         {
             std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
+            std::filesystem::remove_all(m_path, ignored);
         }
-        path_ = std::move(other.path_);
-        other.path_.clear();
+        m_path = std::move(other.m_path);
+        other.m_path.clear();
     }
     return *this;
 }
@@ -59,7 +59,7 @@ std::string TempFolder::pathOf(const std::string& name) const
 {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         throw std::invalid_argument("not a plain file name: " + name);
-    return path_ + "/" + name;
+    return m_path + "/" + name;
 }
 
 int TempFolder::createFile(const std::string& name) const

@@ -18,7 +18,7 @@ public:
     TempFolder(TempFolder&& other) noexcept;
     TempFolder& operator=(TempFolder&& other) noexcept;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return m_path; }
 
     // path() + "/" + name. The name must not contain "/" (std::invalid_argument otherwise).
     std::string pathOf(const std::string& name) const;
@@ -29,7 +29,7 @@ public:
     int createFile(const std::string& name) const;
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 } // namespace support

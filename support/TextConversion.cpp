@@ -1,5 +1,7 @@
 #include "support/TextConversion.h"
 
+#include "support/ByteReader.h"
+
 namespace support
 {
 namespace
@@ -146,7 +148,7 @@ std::wstring utf16le_bytes_to_wide(const std::uint8_t* bytes, std::size_t byteCo
 {
     std::u16string units(byteCount / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        units[i] = static_cast<char16_t>(load_u16_le(bytes + 2 * i));
     return utf16_to_wide(units);
 }
 

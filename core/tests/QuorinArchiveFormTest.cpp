@@ -13,6 +13,7 @@
 #include "core/QuorinTransformNode.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
+#include "core/tests/support/SceneBuilder.h"
 
 #include <limits>
 #include <string>
@@ -22,17 +23,17 @@ namespace
 {
 
 using quorin::test::MemoryArchive;
+using quorin::test::translation;
 using Value = MemoryArchive::Value;
 
 const std::wstring kNil = L"00000000-0000-0000-0000-000000000000";
 
-class ArchiveFormTest : public quorin::test::CoreTest
+class ArchiveFormTest : public quorin::test::CoreDocumentTest
 {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
+        CoreDocumentTest::SetUp();
         uuid = document->GetUUID().ToString().GetStdWString();
     }
 
@@ -67,15 +68,9 @@ protected:
             EXPECT_EQ(archive.values()[i], expected[i]) << "value " << i;
     }
 
-    CQuorinDocument* document = nullptr;
     std::wstring uuid;
     std::vector<Value> expected;
 };
-
-CQuorinMatrix Translation(double x, double y, double z)
-{
-    return CQuorinMatrix(1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1);
-}
 
 TEST_F(ArchiveFormTest, SceneNodeAndThreeDObject)
 {
@@ -89,7 +84,7 @@ TEST_F(ArchiveFormTest, SceneNodeAndThreeDObject)
     object->SetName(CQuorinString(L"o"));
     object->SetReserved(true);
     object->SetNodeKind(0);
-    object->SetLocalMatrix(Translation(1, 2, 3));
+    object->SetLocalMatrix(translation(1, 2, 3));
     object->SetGeometry(CQuorinGeometry::Create(document));                               // index 1
     object->SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable::Create(document)); // index 1
 
@@ -100,7 +95,7 @@ TEST_F(ArchiveFormTest, SceneNodeAndThreeDObject)
     expected.push_back(1); // children of index other than 0
     Id(2, eQuorinTypeTransformNode);
     expected.push_back(0); // node kind
-    Matrix(Translation(1, 2, 3));
+    Matrix(translation(1, 2, 3));
     expected.push_back(true); // hide geometry: nodes that cannot hide it hold true
     Id(1, eQuorinTypeGeometry);
     Id(0, kNil, eQuorinTypeNone); // material
@@ -113,10 +108,10 @@ TEST_F(ArchiveFormTest, SceneNodeAndThreeDObject)
 TEST_F(ArchiveFormTest, TransformGeometryAndTables)
 {
     CQuorinTransform* transform = CQuorinTransform::Create(document);
-    transform->SetMatrix(Translation(4, 5, 6));
+    transform->SetMatrix(translation(4, 5, 6));
     CQuorinSceneNode::SetTransform(transform, CQuorinTransformNode::Create(document));
     EntityPart(1, eQuorinTypeTransform, L"Transform::1");
-    Matrix(Translation(4, 5, 6));
+    Matrix(translation(4, 5, 6));
     Matrix(CQuorinMatrix());                 // second matrix
     expected.insert(expected.end(), {1, 1}); // user count, user IDs
     Id(1, eQuorinTypeTransformNode);
@@ -167,9 +162,8 @@ TEST_F(ArchiveFormTest, TransformGeometryAndTables)
 // that version on and keep their construction values before it.
 TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
 {
-    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
     CQuorinTransformNode* node = CQuorinTransformNode::Create(document);
-    node->SetLocalMatrix(Translation(1, 2, 3));
+    node->SetLocalMatrix(translation(1, 2, 3));
     node->SetHideGeometry(false);
     MemoryArchive full;
     ASSERT_TRUE(node->Write(full));
@@ -190,18 +184,18 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
             archive.values().pop_back();
         if (!c.hasMatrix)
             archive.values().resize(archive.values().size() - 16);
-        container->SetReadArchiveVersion(c.version);
+        const CQuorinReadArchiveVersionScope readVersion(c.version);
         CQuorinTransformNode* read = CQuorinTransformNode::Create(document);
         ASSERT_TRUE(read->Read(archive));
         EXPECT_TRUE(archive.fullyRead());
-        EXPECT_EQ(read->GetMatrixCopy(), c.hasMatrix ? Translation(1, 2, 3) : CQuorinMatrix());
+        EXPECT_EQ(read->GetMatrixCopy(), c.hasMatrix ? translation(1, 2, 3) : CQuorinMatrix());
         EXPECT_EQ(read->GetHideGeometry(), !c.hasHideGeometry);
     }
 
     // A transform with one live user; a user ID of index 0 is added by hand, as an older
     // writer could leave one.
     CQuorinTransform* transform = CQuorinTransform::Create(document);
-    transform->SetSecondMatrix(Translation(7, 8, 9));
+    transform->SetSecondMatrix(translation(7, 8, 9));
     CQuorinSceneNode::SetTransform(transform, node);
     MemoryArchive withNull;
     ASSERT_TRUE(transform->Write(withNull));
@@ -224,12 +218,12 @@ TEST_F(ArchiveFormTest, LaterFieldsAreReadFromTheirVersionOn)
         archive.values() = values;
         if (!c.hasSecondMatrix)
             archive.values().erase(archive.values().begin() + 21, archive.values().begin() + 37);
-        container->SetReadArchiveVersion(c.version);
+        const CQuorinReadArchiveVersionScope readVersion(c.version);
         CQuorinTransform* read = CQuorinTransform::Create(document);
         ASSERT_TRUE(read->Read(archive));
         EXPECT_TRUE(archive.fullyRead());
         EXPECT_EQ(read->GetSecondMatrix(),
-                  c.hasSecondMatrix ? Translation(7, 8, 9) : CQuorinMatrix());
+                  c.hasSecondMatrix ? translation(7, 8, 9) : CQuorinMatrix());
         EXPECT_EQ(read->GetUserSet().GetCount(), c.users);
     }
 }

@@ -59,7 +59,7 @@ TEST_F(DocumentTest, FirstUseCreatesTheDefaultDocumentButNoCurrentOne)
     EXPECT_EQ(c->GetDocumentCount(), 2u);
     EXPECT_EQ(current->GetEntityCount(eQuorinTypeMaterial), 1);
     EXPECT_EQ(c->GetCurrentArchiveVersion(), 10015);
-    EXPECT_EQ(c->GetReadArchiveVersion(), 0);
+    EXPECT_FALSE(c->HasReadArchiveVersion());
 }
 
 TEST_F(DocumentTest, CreateGivesDistinctCurrentDocumentsWithOneDefaultEntityPerTable)

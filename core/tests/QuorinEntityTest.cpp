@@ -75,7 +75,7 @@ const EntityClass kClasses[] = {
      [](CQuorinDocument* d) { return CQuorinImage::Create(d); }},
     {"document instance", eQuorinTypeDocumentInstance, L"Assembly", 1,
      [](CQuorinDocument* d) { return CQuorinDocumentInstance::Create(d); }},
-    {"decal", eQuorinTypeDecal, L"Decal", 1,
+    {"decal", eQuorinTypeDecal, L"Decal", 3,
      [](CQuorinDocument* d) { return CQuorinDecal::Create(d); }},
     {"light source", eQuorinTypeLightSource, L"Light Source", 2,
      [](CQuorinDocument* d) { return CQuorinLightSource::Create(d); }},
@@ -219,9 +219,12 @@ TEST_F(EntityTest, ArchiveRoundTripOfEveryClass)
 {
     CQuorinDocument* source = CQuorinDocument::Create(true);
     CQuorinDocument* target = CQuorinDocument::Create(true);
-    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     for (const EntityClass& c : kClasses)
     {
+        // A decal stores no entity part (its own test checks its form).
+        if (c.type == eQuorinTypeDecal)
+            continue;
         SCOPED_TRACE(c.label);
         CQuorinEntity* written = c.create(source);
         c.create(source); // index 2, so the index read back is not the target's own

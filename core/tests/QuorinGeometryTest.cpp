@@ -25,15 +25,9 @@ namespace
 
 using quorin::test::MemoryArchive;
 
-class GeometryTest : public quorin::test::CoreTest
+class GeometryTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     struct Mesh
     {
         CQuorinGeometry* geometry;
@@ -54,8 +48,6 @@ protected:
         mesh.geometry->SetPolygonsTable(mesh.polygons);
         return mesh;
     }
-
-    CQuorinDocument* document = nullptr;
 };
 
 void ExpectNear(const CQuorin3DVertex& actual, const CQuorin3DVertex& expected,
@@ -103,17 +95,21 @@ TEST(Vertex, NormalizeLiftsTinyVectorsAndGivesUpOnZero)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
+        const char* label;
         CQuorin3DVertex input;
         CQuorin3DVertex expected;
     };
     const Case cases[] = {
-        {{3, 4, 0}, {0.6, 0.8, 0}},     {{1e-12, 0, 0}, {1, 0, 0}},
-        {{0, -1e-95, 0}, {0, -1, 0}},   // ten lifts are enough
-        {{1e-100, 0, 0}, {0, 0.85, 0}}, // ten lifts are not
-        {{0, 0, 0}, {0, 0.85, 0}},      {{nan, 0, 0}, {0, 0.85, 0}},
+        {"plain", {3, 4, 0}, {0.6, 0.8, 0}},
+        {"tiny, lifted once", {1e-12, 0, 0}, {1, 0, 0}},
+        {"ten lifts are enough", {0, -1e-95, 0}, {0, -1, 0}},
+        {"ten lifts are not", {1e-100, 0, 0}, {0, 0.85, 0}},
+        {"zero", {0, 0, 0}, {0, 0.85, 0}},
+        {"not a number", {nan, 0, 0}, {0, 0.85, 0}},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.label);
         CQuorin3DVertex v = c.input;
         v.Normalize();
         ExpectNear(v, c.expected);
@@ -159,15 +155,15 @@ TEST_F(GeometryTest, ReadingOutsideAStorageGivesTheSharedReadOnlyZero)
     EXPECT_EQ(table->GetVectorsCount(), 2);
 
     // Outside storage takes over every vector operation while it is set.
-    CQuorinBasicVerticesTable animated;
-    animated.Add(CQuorin3DVertex(9, 9, 9));
-    table->SetExternalStorage(&animated);
+    auto animated = std::make_shared<CQuorinBasicVerticesTable>();
+    animated->Add(CQuorin3DVertex(9, 9, 9));
+    table->SetExternalStorage(animated);
     EXPECT_EQ(table->GetVectorsCount(), 1);
     table->AddVectorXYZ(8, 8, 8);
-    EXPECT_EQ(animated.GetCount(), 2);
+    EXPECT_EQ(animated->GetCount(), 2);
     table->SetExternalStorage(nullptr);
     EXPECT_EQ(table->GetVectorsCount(), 2);
-    EXPECT_EQ(animated.Clone()->GetCount(), 2);
+    EXPECT_EQ(animated->Clone()->GetCount(), 2);
 }
 
 TEST_F(GeometryTest, PolygonsKeepTheirCornersAttributesAndPlace)
@@ -459,16 +455,16 @@ TEST_F(GeometryTest, UpdateNormalsCases)
             EXPECT_EQ(*normals->GetVectorConst(i), fresh);
     }
     {
-        SCOPED_TRACE("faces that cancel out give (0, 0, 1); a face without area adds nothing");
+        SCOPED_TRACE("faces that cancel out give (0, 0, 0); a face without area adds nothing");
         Mesh mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 2, 0}},
                              {{0, 1, 2}, {0, 2, 1}, {0, 1, 3}});
         mesh.geometry->UpdateNormals(false);
         const CQuorinVerticiesNormalsTable* normals = mesh.geometry->GetVerticiesNormalsTable();
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(*normals->GetVectorConst(i), up);
+            EXPECT_EQ(*normals->GetVectorConst(i), CQuorin3DVertex());
     }
     {
-        SCOPED_TRACE("broken coordinates weld with each other and give (0, 0, 1)");
+        SCOPED_TRACE("broken coordinates weld with each other and give (0, 0, 0)");
         const double nan = std::numeric_limits<double>::quiet_NaN();
         std::vector<CQuorin3DVertex> points = square;
         std::vector<std::vector<int>> faces = {{0, 1, 2}};
@@ -482,7 +478,7 @@ TEST_F(GeometryTest, UpdateNormalsCases)
         const CQuorinVerticiesNormalsTable* normals = mesh.geometry->GetVerticiesNormalsTable();
         ExpectNear(*normals->GetVectorConst(2), up);
         EXPECT_EQ(*normals->GetVectorConst(3), fresh);
-        EXPECT_EQ(*normals->GetVectorConst(303), up);
+        EXPECT_EQ(*normals->GetVectorConst(303), CQuorin3DVertex());
     }
     {
         SCOPED_TRACE("no polygons table: the normals are only brought to the count");
@@ -651,7 +647,7 @@ TEST_F(GeometryTest, CorruptCountsFailCleanly)
 // Every write and read of the scene-graph and table classes stops at the first failing call.
 TEST_F(GeometryTest, ArchiveFailureAtEveryCallStopsTheOperation)
 {
-    CQuorinDocumentsContainer::GetInstance()->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     Mesh mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     mesh.geometry->UpdateNormals(false);
     CQuorin3DObject* object = CQuorin3DObject::Create(document);

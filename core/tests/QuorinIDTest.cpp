@@ -18,15 +18,9 @@ namespace
 
 using quorin::test::MemoryArchive;
 
-class IDTest : public quorin::test::CoreTest
+class IDTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     bool isReferrer(const CQuorinEntity* entity, const CQuorinID* id)
     {
         std::vector<CQuorinID*> ids;
@@ -60,8 +54,6 @@ protected:
         support::set_uuid_source(support::sequential_uuid_source(2000));
         return read;
     }
-
-    CQuorinDocument* document = nullptr;
 };
 
 TEST_F(IDTest, CopiesAreResolvedReferrersAndOwnerDeleted)

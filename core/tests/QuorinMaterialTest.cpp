@@ -18,16 +18,9 @@ namespace
 
 using quorin::test::MemoryArchive;
 
-class MaterialTest : public quorin::test::CoreTest
+class MaterialTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
-    CQuorinDocument* document = nullptr;
 };
 
 const CQuorinColor kBlack{0, 0, 0, 1};
@@ -312,13 +305,12 @@ namespace
 
 using namespace quorin::test;
 
-class TextureBakeTest : public quorin::test::CoreTest
+class TextureBakeTest : public quorin::test::CoreDocumentTest
 {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
+        CoreDocumentTest::SetUp();
         material = CQuorinMaterial::Create(document);
         material->GetGeneralMaterial()->SetTextureFilename(CQuorinString(L"t.png"), 0);
     }
@@ -341,7 +333,6 @@ protected:
         return table;
     }
 
-    CQuorinDocument* document = nullptr;
     CQuorinMaterial* material = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "core/QuorinMatrix.h"
 
 #include "core/tests/support/MemoryArchive.h"
+#include "core/tests/support/SceneBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@
 namespace
 {
 
-CQuorinMatrix translation(double x, double y, double z)
-{
-    return CQuorinMatrix(1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1);
-}
+using quorin::test::translation;
 
 // Applies m to the column point (x, y, z, 1) and returns x'.
 double transformedX(const CQuorinMatrix& m, double x, double y, double z)

@@ -7,15 +7,20 @@
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/SceneBuilder.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/TestFiles.h"
 
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -23,15 +28,11 @@ namespace
 
 using namespace quorin::test;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using support::test::read_text;
 
 std::string golden(const std::string& name)
 {
-    std::string text = readFile(std::string(TEST_DATA_DIR) + "/writer/" + name);
+    std::string text = read_text(support::test::data_path("writer/" + name));
     EXPECT_FALSE(text.empty()) << name;
     return text;
 }
@@ -42,16 +43,29 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-class ObjWriterTest : public CoreTest
+class ObjWriterTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     std::string path(const std::string& name) const { return folder.path() + "/" + name; }
+
+    // An OBJ file of the folder as tinyobjloader reads it, polygons kept.
+    struct LoadedObj
+    {
+        bool ok = false;
+        std::string error;
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+    };
+    LoadedObj loadObj(const std::string& name) const
+    {
+        LoadedObj loaded;
+        std::string warning;
+        loaded.ok = tinyobj::LoadObj(&loaded.attrib, &loaded.shapes, &loaded.materials, &warning,
+                                     &loaded.error, path(name).c_str(),
+                                     (folder.path() + "/").c_str(), false);
+        return loaded;
+    }
 
     // The richer scene of the hand-written files (see tests/data/writer/README.md).
     void buildRicherScene()
@@ -115,7 +129,6 @@ protected:
     }
 
     support::TempFolder folder;
-    CQuorinDocument* document = nullptr;
 };
 
 TEST_F(ObjWriterTest, OneTriangleMatchesTheHandWrittenFiles)
@@ -125,14 +138,14 @@ TEST_F(ObjWriterTest, OneTriangleMatchesTheHandWrittenFiles)
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("triangle").c_str()), nullptr));
     EXPECT_EQ(writer.GetOutputPath(), CQuorinString(path("triangle").c_str()));
-    EXPECT_EQ(readFile(path("triangle.obj")), golden("triangle.obj"));
-    EXPECT_EQ(readFile(path("triangle.mtl")), golden("default_material.mtl"));
+    EXPECT_EQ(read_text(path("triangle.obj")), golden("triangle.obj"));
+    EXPECT_EQ(read_text(path("triangle.mtl")), golden("default_material.mtl"));
 
     // A root transform places the whole document.
     CQuorinTransform* root = CQuorinTransform::Create(document);
     root->SetMatrix(translation(0, 0, 2));
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("placed.obj").c_str()), root));
-    EXPECT_NE(readFile(path("placed.obj")).find("\r\nv 1 0 2\r\nv 0 1 2\r\nvn 0 0 1\r\n"),
+    EXPECT_NE(read_text(path("placed.obj")).find("\r\nv 1 0 2\r\nv 0 1 2\r\nvn 0 0 1\r\n"),
               std::string::npos);
 }
 
@@ -147,8 +160,8 @@ TEST_F(ObjWriterTest, DocumentWithoutVisibleObjectsWritesHeaderAndDefaultMateria
 
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("empty.obj").c_str()), nullptr));
-    EXPECT_EQ(readFile(path("empty.obj")), golden("empty.obj"));
-    EXPECT_EQ(readFile(path("empty.mtl")), golden("default_material.mtl"));
+    EXPECT_EQ(read_text(path("empty.obj")), golden("empty.obj"));
+    EXPECT_EQ(read_text(path("empty.mtl")), golden("default_material.mtl"));
 }
 
 TEST_F(ObjWriterTest, RicherSceneInEverySetting)
@@ -171,8 +184,8 @@ TEST_F(ObjWriterTest, RicherSceneInEverySetting)
         SCOPED_TRACE(c.obj + std::string(" ") + c.mtl);
         CQuorinObjWriter writer(c.setting);
         ASSERT_TRUE(writer.Write(document, CQuorinString(path("scene.obj").c_str()), nullptr));
-        EXPECT_EQ(readFile(path("scene.obj")), golden(c.obj));
-        EXPECT_EQ(readFile(path("scene.mtl")), golden(c.mtl));
+        EXPECT_EQ(read_text(path("scene.obj")), golden(c.obj));
+        EXPECT_EQ(read_text(path("scene.mtl")), golden(c.mtl));
     }
 }
 
@@ -183,13 +196,11 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("scene.obj").c_str()), nullptr));
 
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warning, error;
-    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error,
-                                 path("scene.obj").c_str(), (folder.path() + "/").c_str(), false))
-        << error;
+    const LoadedObj loaded = loadObj("scene.obj");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    const tinyobj::attrib_t& attrib = loaded.attrib;
+    const std::vector<tinyobj::shape_t>& shapes = loaded.shapes;
+    const std::vector<tinyobj::material_t>& materials = loaded.materials;
     EXPECT_EQ(attrib.vertices.size(), 14u * 3);
     EXPECT_EQ(attrib.normals.size(), 14u * 3);
     EXPECT_EQ(attrib.texcoords.size(), 4u * 2);
@@ -230,6 +241,74 @@ TEST_F(ObjWriterTest, TinyObjLoaderReadsTheRicherScene)
     EXPECT_EQ(materialIds, (std::vector<int>{1, 2, 2, 3, 0}));
 }
 
+// Both sides of a double-sided sheet survive: the normals of opposite faces cancel at the
+// vertices they share (or at vertices welded for being alike), and each face must still be
+// written with its own winding, here read back by tinyobjloader. The placed sheet checks that
+// such a normal stays zero through the placement.
+TEST_F(ObjWriterTest, BothSidesOfADoubleSidedSheetKeepTheirWinding)
+{
+    struct Case
+    {
+        const char* name;
+        bool separateVertices;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"shared vertices", false, false},
+        {"separate vertices", true, false},
+        {"separate vertices, placed", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        document = CQuorinDocument::Create(true);
+        // Front faces wind counter-clockwise seen from +z, back faces clockwise.
+        CQuorinGeometry* sheet =
+            c.separateVertices
+                ? makeGeometry(document,
+                               {{0, 0, 0},
+                                {1, 0, 0},
+                                {1, 1, 0},
+                                {0, 1, 0},
+                                {0, 0, 0},
+                                {1, 0, 0},
+                                {1, 1, 0},
+                                {0, 1, 0}},
+                               {}, {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}})
+                : makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {},
+                               {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}});
+        CQuorin3DObject* object = makeObject(document, nullptr, sheet, nullptr);
+        if (c.placed)
+            place(document, object, translation(5, 0, 0));
+        CQuorinObjWriter writer;
+        ASSERT_TRUE(writer.Write(document, CQuorinString(path("sheet.obj").c_str()), nullptr));
+
+        const LoadedObj loaded = loadObj("sheet.obj");
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        const tinyobj::attrib_t& attrib = loaded.attrib;
+        const std::vector<tinyobj::shape_t>& shapes = loaded.shapes;
+        ASSERT_EQ(shapes.size(), 1u);
+        const std::vector<tinyobj::index_t>& indices = shapes[0].mesh.indices;
+        ASSERT_EQ(indices.size(), 12u);
+        // The z of each face's winding normal, in face order.
+        std::vector<int> windings;
+        for (std::size_t f = 0; f < 4; ++f)
+        {
+            auto at = [&](std::size_t corner, int axis)
+            {
+                return attrib.vertices[static_cast<std::size_t>(
+                    indices[3 * f + corner].vertex_index * 3 + axis)];
+            };
+            const float ux = at(1, 0) - at(0, 0), uy = at(1, 1) - at(0, 1);
+            const float vx = at(2, 0) - at(0, 0), vy = at(2, 1) - at(0, 1);
+            windings.push_back(ux * vy - uy * vx > 0 ? 1 : -1);
+        }
+        EXPECT_EQ(windings, (std::vector<int>{1, 1, -1, -1}));
+        for (float n : attrib.normals)
+            EXPECT_EQ(n, 0.0f);
+    }
+}
+
 // A sheared and moved object after a plain one: its normals follow the inverse transpose (the
 // plane x = 0 sheared by x += y becomes x - y = 0), a translation never flips them, and its
 // sparse used indices 1, 3, 5 are renumbered after the first object's three vertices.
@@ -247,15 +326,16 @@ TEST_F(ObjWriterTest, PlacedNormalsAndSparseIndices)
 
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("placed.obj").c_str()), nullptr));
-    EXPECT_EQ(readFile(path("placed.obj")), "# Generated By Quorin Studio\r\n"
-                                            "mtllib placed.mtl\r\n"
-                                            "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\n"
-                                            "v 4 1 0\r\nv 3 0 1\r\nv 3 0 0\r\n"
-                                            "vn 0 0 1\r\nvn 0 0 1\r\nvn 0 0 1\r\n"
-                                            "vn 0.707107 -0.707107 0\r\nvn 0.707107 -0.707107 0\r\n"
-                                            "vn 0.707107 -0.707107 0\r\n"
-                                            "\r\nusemtl Material__0\r\nf 1//1 2//2 3//3 \r\n"
-                                            "\r\nusemtl Material__0\r\nf 6//6 4//4 5//5 \r\n");
+    EXPECT_EQ(read_text(path("placed.obj")),
+              "# Generated By Quorin Studio\r\n"
+              "mtllib placed.mtl\r\n"
+              "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\n"
+              "v 4 1 0\r\nv 3 0 1\r\nv 3 0 0\r\n"
+              "vn 0 0 1\r\nvn 0 0 1\r\nvn 0 0 1\r\n"
+              "vn 0.707107 -0.707107 0\r\nvn 0.707107 -0.707107 0\r\n"
+              "vn 0.707107 -0.707107 0\r\n"
+              "\r\nusemtl Material__0\r\nf 1//1 2//2 3//3 \r\n"
+              "\r\nusemtl Material__0\r\nf 6//6 4//4 5//5 \r\n");
 }
 
 TEST_F(ObjWriterTest, OutputAndMaterialLibraryNames)
@@ -279,7 +359,7 @@ TEST_F(ObjWriterTest, OutputAndMaterialLibraryNames)
     {
         CQuorinObjWriter writer;
         ASSERT_TRUE(writer.Write(document, CQuorinString(c.given.c_str()), nullptr)) << c.given;
-        const std::string obj = readFile(c.obj);
+        const std::string obj = read_text(c.obj);
         const std::string mtlName = std::filesystem::path(c.mtl).filename().string();
         EXPECT_EQ(obj.substr(0, obj.find("\r\nv ")),
                   "# Generated By Quorin Studio\r\nmtllib " + mtlName)
@@ -298,10 +378,10 @@ TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
                material);
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
-    const std::string mtl = readFile(path("x.mtl"));
+    const std::string mtl = read_text(path("x.mtl"));
     EXPECT_NE(mtl.find("\r\nnewmtl two__lines\r\n"), std::string::npos);
     EXPECT_NE(mtl.find("\r\nmap_Kd a_b/\xc3\xa9.png\r\n"), std::string::npos);
-    EXPECT_NE(readFile(path("x.obj")).find("\r\nusemtl two__lines\r\n"), std::string::npos);
+    EXPECT_NE(read_text(path("x.obj")).find("\r\nusemtl two__lines\r\n"), std::string::npos);
 }
 
 // Characters beyond Latin-1 are written as '?', so two names that differ only there must
@@ -318,9 +398,36 @@ TEST_F(ObjWriterTest, UniqueNamesStayUniqueAfterUnwritableCharacters)
     }
     CQuorinObjWriter writer;
     ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
-    const std::string mtl = readFile(path("x.mtl"));
+    const std::string mtl = read_text(path("x.mtl"));
     for (const char* line : {"\r\nnewmtl ?\r\n", "\r\nnewmtl ?_2\r\n", "\r\nnewmtl ?_3\r\n"})
         EXPECT_NE(mtl.find(line), std::string::npos) << line;
+}
+
+// Sets the working folder for one test and restores it however the test ends.
+class WorkingFolderGuard
+{
+public:
+    explicit WorkingFolderGuard(const std::string& folder)
+        : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolderGuard() { std::filesystem::current_path(m_previous); }
+    WorkingFolderGuard(const WorkingFolderGuard&) = delete;
+    WorkingFolderGuard& operator=(const WorkingFolderGuard&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// Every file in the folder, so that a test sees temporaries left behind.
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
@@ -331,8 +438,7 @@ TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
     std::filesystem::create_directory(path("out"));
     std::filesystem::create_directory(path("out/scene.mtl"));
     std::filesystem::create_directory(path("cwd"));
-    const std::string previous = std::filesystem::current_path();
-    std::filesystem::current_path(path("cwd"));
+    const WorkingFolderGuard workingFolder(path("cwd"));
 
     struct Case
     {
@@ -342,41 +448,83 @@ TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
     };
     const Case cases[] = {
         {path("regular/scene.obj"), path("cwd/error_log.txt"),
-         "couldn't open The Supplied .obj File for writing"},
+         "couldn't open The Supplied .obj File for writing: \"" + path("regular/scene.obj") +
+             "\": Not a directory"},
         {path("out/scene.obj"), path("out/error_log.txt"),
-         "couldn't open The .mtl File for writing"},
+         "couldn't open The .mtl File for writing: \"" + path("out/scene.mtl") +
+             "\": Is a directory"},
         {path("out/scene.mtl"), path("out/error_log.txt"),
-         "couldn't open The Supplied .obj File for writing: it is named like its .mtl File"},
+         "couldn't open The Supplied .obj File for writing: \"" + path("out/scene.mtl") +
+             "\": it is named like its .mtl File"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.output);
         // An older, longer message must not leave its tail behind.
-        std::ofstream(c.log) << std::string(200, '#');
+        std::ofstream(c.log) << std::string(400, '#');
         CQuorinObjWriter writer;
         EXPECT_FALSE(writer.Write(document, CQuorinString(c.output.c_str()), nullptr));
-        EXPECT_EQ(readFile(c.log), c.message);
+        EXPECT_EQ(read_text(c.log), c.message);
         std::filesystem::remove(c.log);
     }
+    // Nothing was left in place of the outputs.
+    EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"scene.mtl"});
+    EXPECT_TRUE(std::filesystem::is_directory(path("out/scene.mtl")));
     // Neither a document nor a path: nothing written, nothing logged.
     CQuorinObjWriter writer;
     EXPECT_FALSE(writer.Write(nullptr, CQuorinString(path("out/none.obj").c_str()), nullptr));
     EXPECT_FALSE(writer.Write(document, CQuorinString(), nullptr));
     EXPECT_FALSE(exists(path("out/none.obj")));
-    EXPECT_FALSE(exists(path("cwd/error_log.txt")));
-    EXPECT_FALSE(exists(path("cwd/.obj")));
-    std::filesystem::current_path(previous);
+    EXPECT_TRUE(filesIn(path("cwd")).empty());
 }
 
-TEST_F(ObjWriterTest, AFailedWriteIsReported)
+// A write that fails part way (here at the file size limit) must leave no output at all and an
+// older output of the same name byte for byte; a successful write leaves only the two files.
+TEST_F(ObjWriterTest, AFailedWriteLeavesTheOlderOutputAndNoTemporaries)
 {
-    if (!exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    makeObject(document, nullptr,
-               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
-    std::filesystem::create_symlink("/dev/full", path("full.obj"));
+    CQuorinGeometry* strip =
+        makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
+    for (int i = 3; i < 300; ++i)
+    {
+        strip->GetVerticiesTable()->AddVectorXYZ(i, i % 7, 0.5);
+        strip->GetPolygonsTable()->AddTriangle(i - 2, i - 1, i, 0, 0, 0);
+    }
+    makeObject(document, nullptr, strip, nullptr);
+    std::filesystem::create_directory(path("out"));
+    const std::string obj = path("out/scene.obj");
+    const std::string olderObj = "older obj\r\n", olderMtl = "older mtl\r\n";
+    std::ofstream(obj) << olderObj;
+    std::ofstream(path("out/scene.mtl")) << olderMtl;
+
+    // The limit lets the MTL file and the log through but cuts the OBJ file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the process
+        const rlimit limit{2000, 2000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CQuorinObjWriter writer;
+        ::_exit(writer.Write(document, CQuorinString(obj.c_str()), nullptr) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
+    EXPECT_EQ(read_text(obj), olderObj);
+    EXPECT_EQ(read_text(path("out/scene.mtl")), olderMtl);
+    EXPECT_EQ(read_text(path("out/error_log.txt")),
+              "couldn't write: \"" + obj + "\": File too large");
+    EXPECT_EQ(filesIn(path("out")),
+              (std::vector<std::string>{"error_log.txt", "scene.mtl", "scene.obj"}));
+
+    // Without the limit both files are replaced and nothing else is left.
+    std::filesystem::remove(path("out/error_log.txt"));
     CQuorinObjWriter writer;
-    EXPECT_FALSE(writer.Write(document, CQuorinString(path("full.obj").c_str()), nullptr));
+    ASSERT_TRUE(writer.Write(document, CQuorinString(obj.c_str()), nullptr));
+    EXPECT_EQ(filesIn(path("out")), (std::vector<std::string>{"scene.mtl", "scene.obj"}));
+    EXPECT_EQ(read_text(obj).substr(0, 28), "# Generated By Quorin Studio");
+    EXPECT_NE(read_text(path("out/scene.mtl")), olderMtl);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "core/QuorinTransformNode.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/MemoryArchive.h"
+#include "core/tests/support/SceneBuilder.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,16 +23,11 @@ namespace
 {
 
 using quorin::test::MemoryArchive;
+using quorin::test::translation;
 
-class SceneGraphTest : public quorin::test::CoreTest
+class SceneGraphTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     CQuorinTransformNode* Node(const wchar_t* name, CQuorinSceneNode* parent,
                                const CQuorinMatrix& placement, CQuorinDocument* in = nullptr)
     {
@@ -42,14 +39,7 @@ protected:
         CQuorinSceneNode::SetTransform(transform, node);
         return node;
     }
-
-    CQuorinDocument* document = nullptr;
 };
-
-CQuorinMatrix Translation(double x, double y, double z)
-{
-    return CQuorinMatrix(1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1);
-}
 
 CQuorinMatrix Scaling(double s)
 {
@@ -116,14 +106,14 @@ TEST_F(SceneGraphTest, WalkAccumulatesPlacementsAndSkipsHiddenAndDeletedSubtrees
     {
         SCOPED_TRACE(c.label);
         document = CQuorinDocument::Create(true);
-        CQuorinSceneNode* root = Node(L"root", nullptr, Translation(1, 0, 0));
+        CQuorinSceneNode* root = Node(L"root", nullptr, translation(1, 0, 0));
         CQuorinSceneNode* arm = Node(L"arm", root, Scaling(2));
-        CQuorinSceneNode* hand = Node(L"hand", arm, Translation(0, 1, 0));
-        Node(L"leg", root, Translation(0, 0, 3));
+        CQuorinSceneNode* hand = Node(L"hand", arm, translation(0, 1, 0));
+        Node(L"leg", root, translation(0, 0, 3));
         c.change(root, arm, hand);
 
         RecordingVisitor visitor;
-        document->Accept(visitor, Translation(0, 0, 100));
+        document->Accept(visitor, translation(0, 0, 100));
         EXPECT_EQ(visitor.Names(), c.visited);
         for (const auto& visit : visitor.visits)
         {
@@ -131,7 +121,7 @@ TEST_F(SceneGraphTest, WalkAccumulatesPlacementsAndSkipsHiddenAndDeletedSubtrees
                 continue;
             // caller's matrix, then root, arm and hand, the outermost leftmost
             EXPECT_EQ(Origin(visit.world), CQuorin3DVertex(1, 2, 100));
-            EXPECT_EQ(visit.world, Translation(0, 0, 100) * hand->GetWorldMatrix());
+            EXPECT_EQ(visit.world, translation(0, 0, 100) * hand->GetWorldMatrix());
         }
     }
 }
@@ -154,14 +144,14 @@ TEST_F(SceneGraphTest, NearIdentityTransformPassesTheMatrixOnUnchanged)
 TEST_F(SceneGraphTest, DocumentPlacedTwiceIsWalkedOncePerInstanceWithItsPlacement)
 {
     CQuorinDocument* part = CQuorinDocument::Create(true);
-    Node(L"bolt", nullptr, Translation(0, 0, 5), part);
+    Node(L"bolt", nullptr, translation(0, 0, 5), part);
     CQuorinDocument* assembly = CQuorinDocument::Create(true);
     for (double x : {10.0, 20.0})
     {
         CQuorinDocumentInstance* instance = CQuorinDocumentInstance::Create(assembly);
         instance->SetName(CQuorinString(x == 10.0 ? L"first" : L"second"));
         CQuorinTransform* transform = CQuorinTransform::Create(assembly);
-        transform->SetMatrix(Translation(x, 0, 0));
+        transform->SetMatrix(translation(x, 0, 0));
         CQuorinSceneNode::SetTransform(transform, instance);
         instance->SetDocument(part);
     }
@@ -184,8 +174,8 @@ TEST_F(SceneGraphTest, CyclicInputEndsEveryWalk)
 {
     // A document placed inside itself, and a child list that loops (as data read from
     // elsewhere may hold: AddChild does not check).
-    CQuorinSceneNode* a = Node(L"a", nullptr, Translation(1, 0, 0));
-    CQuorinSceneNode* b = Node(L"b", a, Translation(0, 1, 0));
+    CQuorinSceneNode* a = Node(L"a", nullptr, translation(1, 0, 0));
+    CQuorinSceneNode* b = Node(L"b", a, translation(0, 1, 0));
     b->AddChild(a);
     CQuorinDocumentInstance* self = CQuorinDocumentInstance::Create(document);
     self->SetName(CQuorinString(L"self"));
@@ -279,14 +269,14 @@ TEST_F(SceneGraphTest, SharedTransformCountsItsUsersAndDefaultDocumentTransforms
     CQuorinDocument* defaults = CQuorinDocumentsContainer::GetInstance()->GetDefaultDocument();
     CQuorinTransform* common = CQuorinTransform::Create(defaults);
     common->SetName(CQuorinString(L"common"));
-    common->SetMatrix(Translation(4, 5, 6));
+    common->SetMatrix(translation(4, 5, 6));
     CQuorinSceneNode::SetTransform(common, first);
     CQuorinTransform* attached = first->GetTransform();
     ASSERT_NE(attached, nullptr);
     EXPECT_NE(attached, common);
     EXPECT_EQ(attached->GetOwnerDocument(), document);
     EXPECT_EQ(attached->GetName(), CQuorinString(L"common"));
-    EXPECT_EQ(attached->GetMatrix(), Translation(4, 5, 6));
+    EXPECT_EQ(attached->GetMatrix(), translation(4, 5, 6));
     EXPECT_EQ(attached->GetUserCount(), 1);
     EXPECT_EQ(common->GetUserCount(), 0);
     EXPECT_TRUE(common->GetUserSet().IsEmpty());
@@ -302,7 +292,7 @@ TEST_F(SceneGraphTest, SetMatrixTakesColumnsFirst)
     const double columns[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1};
     CQuorinTransform* transform = CQuorinTransform::Create(document);
     transform->SetMatrix(columns);
-    EXPECT_EQ(transform->GetMatrix(), Translation(7, 8, 9));
+    EXPECT_EQ(transform->GetMatrix(), translation(7, 8, 9));
 }
 
 TEST_F(SceneGraphTest, DeletingANodeDeletesWhatOnlyItKeptAliveAndRestoringBringsItBack)
@@ -378,7 +368,7 @@ CQuorinGeometry* PointsGeometry(CQuorinDocument* document,
 
 TEST_F(SceneGraphTest, BoundingBoxesArePlacedByEveryTransformAbove)
 {
-    CQuorinSceneNode* root = Node(L"root", nullptr, Translation(10, 0, 0));
+    CQuorinSceneNode* root = Node(L"root", nullptr, translation(10, 0, 0));
     CQuorinSceneNode* group = Node(L"group", root, Scaling(2));
     CQuorin3DObject* object = CQuorin3DObject::Create(document);
     CQuorinSceneNode::SetParent(object, group);
@@ -421,7 +411,7 @@ TEST_F(SceneGraphTest, InstanceReportsThePlacedDocumentsBoxesUnlessMasked)
     CQuorinDocumentInstance* instance = CQuorinDocumentInstance::Create(document);
     CQuorinSceneNode::SetParent(instance, holder);
     CQuorinTransform* placement = CQuorinTransform::Create(document);
-    placement->SetMatrix(Translation(0, 0, 7));
+    placement->SetMatrix(translation(0, 0, 7));
     CQuorinSceneNode::SetTransform(placement, instance);
     instance->SetDocument(part);
 
@@ -467,11 +457,12 @@ TEST_F(SceneGraphTest, ThreeDObjectLinksKeepTheirTargetsAlive)
     EXPECT_EQ(geometry->GetUserSet().GetCount(), 2u);
 }
 
-TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
+// The fields that older versions lack are tried on both sides of each threshold in
+// QuorinArchiveFormTest.cpp; here the current version keeps every link and flag.
+TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndFlags)
 {
-    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
     CQuorinSceneNode* parent = Node(L"parent", nullptr, CQuorinMatrix());
-    CQuorinTransformNode* node = Node(L"node", parent, Translation(1, 2, 3));
+    CQuorinTransformNode* node = Node(L"node", parent, translation(1, 2, 3));
     Node(L"child", node, CQuorinMatrix());
     node->SetLocalMatrix(Scaling(5));
     node->SetNodeKind(0);
@@ -481,7 +472,7 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
 
     MemoryArchive archive;
     ASSERT_TRUE(node->Write(archive));
-    container->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorinTransformNode* back = CQuorinTransformNode::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
@@ -494,54 +485,69 @@ TEST_F(SceneGraphTest, NodeArchiveKeepsLinksAndGatesLaterFieldsByVersion)
     EXPECT_FALSE(back->GetChildIDs()[0].IsOwnerDeleted());
     EXPECT_FALSE(back->GetTransformID().IsOwnerDeleted());
     EXPECT_EQ(back->GetTransformID().GetIndex(), node->GetTransformID().GetIndex());
-
-    // Before 10001 there is no local matrix, before 10012 no hide-geometry flag.
-    const std::size_t full = archive.values().size();
-    archive.values().resize(full - 17);
-    archive.rewind();
-    container->SetReadArchiveVersion(10000);
-    CQuorinTransformNode* old = CQuorinTransformNode::Create(document);
-    ASSERT_TRUE(old->Read(archive));
-    EXPECT_TRUE(archive.fullyRead());
-    EXPECT_TRUE(old->GetMatrixCopy().IsIdentity());
-    EXPECT_TRUE(old->GetHideGeometry());
 }
 
-TEST_F(SceneGraphTest, TransformArchiveGatesTheSecondMatrix)
+TEST_F(SceneGraphTest, TransformArchiveKeepsBothMatricesAndItsUsers)
 {
-    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
     CQuorinTransform* transform = CQuorinTransform::Create(document);
-    transform->SetMatrix(Translation(1, 2, 3));
+    transform->SetMatrix(translation(1, 2, 3));
     transform->SetSecondMatrix(Scaling(4));
     CQuorinSceneNode::SetTransform(transform, CQuorinTransformNode::Create(document));
 
     MemoryArchive archive;
     ASSERT_TRUE(transform->Write(archive));
-    container->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorinTransform* back = CQuorinTransform::Create(document);
     ASSERT_TRUE(back->Read(archive));
     EXPECT_TRUE(archive.fullyRead());
-    EXPECT_EQ(back->GetMatrix(), Translation(1, 2, 3));
+    EXPECT_EQ(back->GetMatrix(), translation(1, 2, 3));
     EXPECT_EQ(back->GetSecondMatrix(), Scaling(4));
     EXPECT_EQ(back->GetUserCount(), 1);
     EXPECT_EQ(back->GetUserSet().GetCount(), 1u);
+}
 
-    // Without the second matrix: entity part (5 values), matrix (16), then count and users.
-    auto& values = archive.values();
-    values.erase(values.begin() + 21, values.begin() + 37);
-    archive.rewind();
-    container->SetReadArchiveVersion(10008);
-    CQuorinTransform* old = CQuorinTransform::Create(document);
-    ASSERT_TRUE(old->Read(archive));
-    EXPECT_TRUE(archive.fullyRead());
-    EXPECT_TRUE(old->GetSecondMatrix().IsIdentity());
-    EXPECT_EQ(old->GetUserCount(), 1);
+// The version of the archive being read only exists inside a scope: reading without one is an
+// error instead of a silent version 0, and nested scopes give the outer version back, also
+// when the inner one ends with an exception.
+TEST_F(SceneGraphTest, ReadingNeedsAnArchiveVersionInScope)
+{
+    CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
+    CQuorinTransform* transform = CQuorinTransform::Create(document);
+    transform->SetSecondMatrix(Scaling(4));
+    MemoryArchive archive;
+    ASSERT_TRUE(transform->Write(archive));
+
+    EXPECT_FALSE(container->HasReadArchiveVersion());
+    EXPECT_THROW(CQuorinTransform::Create(document)->Read(archive), std::logic_error);
+    {
+        const CQuorinReadArchiveVersionScope outer(10008);
+        {
+            const CQuorinReadArchiveVersionScope inner(kQuorinArchiveVersion);
+            archive.rewind();
+            CQuorinTransform* back = CQuorinTransform::Create(document);
+            ASSERT_TRUE(back->Read(archive));
+            EXPECT_TRUE(archive.fullyRead());
+            EXPECT_EQ(back->GetSecondMatrix(), Scaling(4));
+        }
+        EXPECT_EQ(container->GetReadArchiveVersion(), 10008);
+        try
+        {
+            const CQuorinReadArchiveVersionScope failing(10000);
+            throw std::runtime_error("reading failed");
+        }
+        catch (const std::runtime_error&)
+        {
+        }
+        EXPECT_EQ(container->GetReadArchiveVersion(), 10008);
+    }
+    EXPECT_FALSE(container->HasReadArchiveVersion());
+    EXPECT_THROW(container->GetReadArchiveVersion(), std::logic_error);
 }
 
 TEST_F(SceneGraphTest, ThreeDObjectAndInstanceArchivesKeepTheirLinks)
 {
     CQuorinDocumentsContainer* container = CQuorinDocumentsContainer::GetInstance();
-    container->SetReadArchiveVersion(kQuorinArchiveVersion);
+    const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     CQuorin3DObject* object = CQuorin3DObject::Create(document);
     object->SetGeometry(CQuorinGeometry::Create(document));
     object->SetTextureCoordinatesTable(CQuorinTextureCoordinatesTable::Create(document));

@@ -17,21 +17,13 @@ namespace
 
 using namespace quorin::test;
 
-class TablesCollectorTest : public CoreTest
+class TablesCollectorTest : public quorin::test::CoreDocumentTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
-    }
-
     CQuorinGeometry* triangle(CQuorinDocument* in)
     {
         return makeGeometry(in, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}});
     }
-
-    CQuorinDocument* document = nullptr;
 };
 
 TEST_F(TablesCollectorTest, DefaultsOnlyGiveNoObjectsAndTheDefaultMaterial)

@@ -14,13 +14,12 @@ namespace
 using quorin::test::FailingArchive;
 using quorin::test::MemoryArchive;
 
-class TextureCoordinatesTableTest : public quorin::test::CoreTest
+class TextureCoordinatesTableTest : public quorin::test::CoreDocumentTest
 {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        document = CQuorinDocument::Create(true);
+        CoreDocumentTest::SetUp();
         table = CQuorinTextureCoordinatesTable::Create(document);
     }
 
@@ -31,7 +30,6 @@ protected:
         EXPECT_NEAR(pair.v, v, tolerance) << "index " << index;
     }
 
-    CQuorinDocument* document = nullptr;
     CQuorinTextureCoordinatesTable* table = nullptr;
 };
 

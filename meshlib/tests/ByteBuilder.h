@@ -1,6 +1,9 @@
 #pragma once
 // Builds binary files byte by byte for the reader tests, in either byte order, without
 // any of the library's own encoding code.
+#include "support/ByteReader.h"
+#include "support/tests/support/TestFiles.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +17,7 @@ namespace meshtest
 class ByteBuilder
 {
 public:
-    explicit ByteBuilder(bool big_endian = false) : big_(big_endian) {}
+    explicit ByteBuilder(bool big_endian = false) : m_bigEndian(big_endian) {}
 
     ByteBuilder& u8(unsigned v)
     {
@@ -30,17 +33,16 @@ public:
     }
     ByteBuilder& u16(unsigned v)
     {
-        unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-        if (big_)
-            std::swap(b[0], b[1]);
+        unsigned char b[2];
+        support::store(b, static_cast<uint16_t>(v), order());
         bytes.insert(bytes.end(), b, b + 2);
         return *this;
     }
     ByteBuilder& i32(int32_t v)
     {
-        uint32_t u = static_cast<uint32_t>(v);
-        for (int k = 0; k < 4; ++k)
-            bytes.push_back(static_cast<unsigned char>(u >> (big_ ? 24 - 8 * k : 8 * k)));
+        unsigned char b[4];
+        support::store(b, static_cast<uint32_t>(v), order());
+        bytes.insert(bytes.end(), b, b + 4);
         return *this;
     }
     ByteBuilder& f32(float f) { return i32(std::bit_cast<int32_t>(f)); }
@@ -61,7 +63,7 @@ public:
     template <typename Fill>
     ByteBuilder& chunk(int32_t tag, Fill fill, std::optional<int32_t> declared = std::nullopt)
     {
-        ByteBuilder payload(big_);
+        ByteBuilder payload(m_bigEndian);
         fill(payload);
         i32(tag);
         i32(declared ? *declared : static_cast<int32_t>(payload.bytes.size()));
@@ -71,7 +73,7 @@ public:
     // The 40-byte header of the current format.
     ByteBuilder& header(int32_t vertices, int32_t triangles, int version = 2)
     {
-        text("kyvT").u8(big_ ? 1 : 0).u8(static_cast<unsigned>(version)).u8(0).u8(0);
+        text("kyvT").u8(m_bigEndian ? 1 : 0).u8(static_cast<unsigned>(version)).u8(0).u8(0);
         ints({vertices, triangles});
         for (int k = 0; k < 6; ++k)
             f32(0);
@@ -90,27 +92,16 @@ public:
     std::vector<unsigned char> bytes;
 
 private:
-    bool big_;
+    std::endian order() const { return m_bigEndian ? std::endian::big : std::endian::little; }
+
+    bool m_bigEndian;
 };
 
-inline std::vector<unsigned char> read_file(const std::string& path)
-{
-    std::vector<unsigned char> data;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-    {
-        unsigned char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            data.insert(data.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return data;
-}
+using support::test::read_file;
 
 inline uint32_t le32(const std::vector<unsigned char>& b, size_t at)
 {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
+    return support::ByteReader(b).u32_at(at);
 }
 
 } // namespace meshtest

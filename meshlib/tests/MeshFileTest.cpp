@@ -12,7 +12,7 @@ namespace
 class MeshFile : public LeakCheckedTest
 {
 protected:
-    std::string path(const std::string& name) { return folder_.pathOf(name); }
+    std::string path(const std::string& name) { return m_folder.pathOf(name); }
     int load(kyvTrimesh& mesh, const std::string& file)
     {
         return mesh.load_kyv(const_cast<char*>(file.c_str()));
@@ -22,7 +22,7 @@ protected:
         mesh.save_kyv(const_cast<char*>(file.c_str()));
     }
 
-    support::TempFolder folder_;
+    support::TempFolder m_folder;
 };
 
 // Three vertices, one triangle: the smallest whole file.
@@ -431,7 +431,7 @@ TEST_F(MeshFile, WriterRefusesEmptyMeshesAndReportsUnwritablePaths)
 
     kyvTrimesh mesh;
     make_octahedron(mesh);
-    save(mesh, folder_.path() + "/no-such-folder/x.kyv");
+    save(mesh, m_folder.path() + "/no-such-folder/x.kyv");
     EXPECT_TRUE(log.contains("for writing!"));
 
     // Per-vertex normals without a count are written one per vertex.

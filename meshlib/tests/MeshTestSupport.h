@@ -190,10 +190,10 @@ class MessageLog
 public:
     MessageLog()
     {
-        previous_ = kyvrender::set_message_sink([this](kyvMessageLevel level, const char* text)
-                                                { seen.emplace_back(level, text); });
+        m_previous = kyvrender::set_message_sink([this](kyvMessageLevel level, const char* text)
+                                                 { seen.emplace_back(level, text); });
     }
-    ~MessageLog() { kyvrender::set_message_sink(std::move(previous_)); }
+    ~MessageLog() { kyvrender::set_message_sink(std::move(m_previous)); }
     MessageLog(const MessageLog&) = delete;
     MessageLog& operator=(const MessageLog&) = delete;
     bool contains(const std::string& text) const
@@ -206,22 +206,22 @@ public:
     std::vector<std::pair<kyvMessageLevel, std::string>> seen;
 
 private:
-    kyvrender::MessageSink previous_;
+    kyvrender::MessageSink m_previous;
 };
 
 // Checks that no test leaves a block of the renderer's allocator behind.
 class LeakCheckedTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { blocks_ = kyvrender::live_blocks(); }
+    void SetUp() override { m_blocks = kyvrender::live_blocks(); }
     void TearDown() override
     {
         kyvrender::fail_allocations_after(-1);
-        EXPECT_EQ(kyvrender::live_blocks(), blocks_) << "renderer memory blocks leaked";
+        EXPECT_EQ(kyvrender::live_blocks(), m_blocks) << "renderer memory blocks leaked";
     }
 
 private:
-    long blocks_ = 0;
+    long m_blocks = 0;
 };
 
 inline void expect_near(const kyvVectorf& a, const kyvVectorf& b, float tolerance = 1e-5f)

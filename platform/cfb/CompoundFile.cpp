@@ -1,6 +1,7 @@
 #include "platform/cfb/CompoundFile.h"
 
 #include "platform/cfb/FileState.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,22 +21,6 @@ constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::size_t kEntrySize = 128;
 
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t le64(const std::uint8_t* p)
-{
-    return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
-
 std::uint64_t sectorsFor(std::uint64_t bytes, std::uint32_t sectorSize)
 {
     return bytes / sectorSize + (bytes % sectorSize != 0 ? 1 : 0);
@@ -47,7 +32,7 @@ std::vector<std::uint8_t> readSectors(const FileState& file,
 {
     std::vector<std::uint8_t> bytes(sectors.size() * static_cast<std::size_t>(file.sectorSize));
     for (std::size_t i = 0; i < sectors.size(); ++i)
-        file.readAt(file.sectorOffset(sectors[i]), bytes.data() + i * file.sectorSize,
+        file.ReadAt(file.SectorOffset(sectors[i]), bytes.data() + i * file.sectorSize,
                     file.sectorSize);
     return bytes;
 }
@@ -56,7 +41,7 @@ std::vector<std::uint32_t> toTable(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::uint32_t> table(bytes.size() / 4);
     for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = le32(bytes.data() + 4 * i);
+        table[i] = support::load_u32_le(bytes.data() + 4 * i);
     return table;
 }
 
@@ -75,15 +60,16 @@ Header readHeader(FileState& file)
     if (file.fileSize < kHeaderSize)
         fail("file shorter than a compound-file header");
     std::uint8_t raw[kHeaderSize];
-    file.readAt(0, raw, kHeaderSize);
+    file.ReadAt(0, raw, kHeaderSize);
+    const support::ByteReader fields(raw);
     if (std::memcmp(raw, kSignature, sizeof kSignature) != 0)
         fail("no compound-file signature");
-    if (le16(raw + 28) != 0xFFFE)
+    if (fields.u16_at(28) != 0xFFFE)
         fail("unknown byte order mark");
-    const std::uint16_t sectorShift = le16(raw + 30);
+    const std::uint16_t sectorShift = fields.u16_at(30);
     if (sectorShift != 9 && sectorShift != 12)
         fail("unsupported sector size");
-    if (le16(raw + 32) != 6)
+    if (fields.u16_at(32) != 6)
         fail("unsupported mini sector size");
 
     file.sectorShift = sectorShift;
@@ -93,16 +79,16 @@ Header readHeader(FileState& file)
                                       : 0;
     file.sectorCount =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, kMaxRegularSector + 1ull));
-    file.miniCutoff = le32(raw + 56);
+    file.miniCutoff = fields.u32_at(56);
 
     Header header;
-    header.fatSectors = le32(raw + 44);
-    header.firstDirectorySector = le32(raw + 48);
-    header.firstMiniFatSector = le32(raw + 60);
-    header.firstDifatSector = le32(raw + 68);
-    header.difatSectors = le32(raw + 72);
+    header.fatSectors = fields.u32_at(44);
+    header.firstDirectorySector = fields.u32_at(48);
+    header.firstMiniFatSector = fields.u32_at(60);
+    header.firstDifatSector = fields.u32_at(68);
+    header.difatSectors = fields.u32_at(72);
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
-        header.difat[i] = le32(raw + 76 + 4 * i);
+        header.difat[i] = fields.u32_at(76 + 4 * i);
     return header;
 }
 
@@ -127,10 +113,10 @@ void loadFat(FileState& file, const Header& header)
         if (seen[difatSector])
             fail("DIFAT chain loops");
         seen[difatSector] = true;
-        file.readAt(file.sectorOffset(difatSector), raw.data(), raw.size());
+        file.ReadAt(file.SectorOffset(difatSector), raw.data(), raw.size());
         for (std::uint32_t i = 0; i < perDifatSector && fatSectors.size() < header.fatSectors; ++i)
-            fatSectors.push_back(le32(raw.data() + 4 * i));
-        difatSector = le32(raw.data() + 4 * perDifatSector);
+            fatSectors.push_back(support::load_u32_le(raw.data() + 4 * i));
+        difatSector = support::load_u32_le(raw.data() + 4 * perDifatSector);
     }
     for (std::uint32_t sector : fatSectors)
         if (sector >= file.sectorCount)
@@ -138,37 +124,39 @@ void loadFat(FileState& file, const Header& header)
     file.fat = toTable(readSectors(file, fatSectors));
 }
 
-DirectoryEntry parseEntry(const std::uint8_t* raw)
+DirectoryEntry parseEntry(std::span<const std::uint8_t, kEntrySize> raw)
 {
+    const support::ByteReader fields(raw);
     DirectoryEntry entry;
-    const std::size_t nameBytes = std::min<std::size_t>(le16(raw + 64), 64);
+    const std::size_t nameBytes = std::min<std::size_t>(fields.u16_at(64), 64);
     for (std::size_t i = 0; i + 1 < nameBytes; i += 2)
     {
-        const char16_t c = le16(raw + i);
+        const char16_t c = fields.u16_at(i);
         if (c == 0)
             break;
         entry.name.push_back(c);
     }
     entry.type = raw[66];
-    entry.left = le32(raw + 68);
-    entry.right = le32(raw + 72);
-    entry.child = le32(raw + 76);
-    entry.start = le32(raw + 116);
-    entry.size = le64(raw + 120);
+    entry.left = fields.u32_at(68);
+    entry.right = fields.u32_at(72);
+    entry.child = fields.u32_at(76);
+    entry.start = fields.u32_at(116);
+    entry.size = fields.u64_at(120);
     return entry;
 }
 
 void loadDirectory(FileState& file, const Header& header)
 {
     const std::vector<std::uint8_t> raw = readSectors(
-        file, file.chain(header.firstDirectorySector, file.fat, file.sectorCount, nullptr));
+        file, file.Chain(header.firstDirectorySector, file.fat, file.sectorCount, nullptr));
     const std::size_t count = raw.size() / kEntrySize;
     if (count == 0)
         fail("empty directory");
     file.entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
     {
-        DirectoryEntry entry = parseEntry(raw.data() + i * kEntrySize);
+        DirectoryEntry entry =
+            parseEntry(std::span(raw).subspan(i * kEntrySize).first<kEntrySize>());
         // Files with 512-byte sectors keep only 32 bits of a stream size; writers are known
         // to leave garbage in the upper half.
         if (file.sectorShift == 9)
@@ -183,13 +171,13 @@ void loadMiniStream(FileState& file, const Header& header)
 {
     if (header.firstMiniFatSector != kEndOfChain)
         file.miniFat = toTable(readSectors(
-            file, file.chain(header.firstMiniFatSector, file.fat, file.sectorCount, nullptr)));
+            file, file.Chain(header.firstMiniFatSector, file.fat, file.sectorCount, nullptr)));
 
     const DirectoryEntry& root = file.entries[0];
     if (root.size > file.fileSize)
         fail("mini stream larger than the file");
     const std::uint64_t wanted = sectorsFor(root.size, file.sectorSize);
-    file.miniStreamSectors = file.chain(root.start, file.fat, file.sectorCount, &wanted);
+    file.miniStreamSectors = file.Chain(root.start, file.fat, file.sectorCount, &wanted);
     file.miniStreamSize = root.size;
 }
 
@@ -215,7 +203,7 @@ FileState::~FileState()
         ::close(fd);
 }
 
-void FileState::readAt(std::uint64_t offset, void* buffer, std::size_t count) const
+void FileState::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const
 {
     if (offset > fileSize || count > fileSize - offset)
         fail("structure reaches beyond the end of the file");
@@ -239,7 +227,7 @@ void FileState::readAt(std::uint64_t offset, void* buffer, std::size_t count) co
     }
 }
 
-std::vector<std::uint32_t> FileState::chain(std::uint32_t start,
+std::vector<std::uint32_t> FileState::Chain(std::uint32_t start,
                                             const std::vector<std::uint32_t>& table,
                                             std::uint64_t limit, const std::uint64_t* wanted) const
 {
@@ -271,7 +259,7 @@ std::vector<std::uint32_t> FileState::chain(std::uint32_t start,
     return sectors;
 }
 
-bool CompoundFile::isCompoundFile(const std::string& path)
+bool CompoundFile::IsCompoundFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -283,7 +271,7 @@ bool CompoundFile::isCompoundFile(const std::string& path)
            std::memcmp(start, kSignature, sizeof start) == 0;
 }
 
-CompoundFile CompoundFile::open(const std::string& path)
+CompoundFile CompoundFile::Open(const std::string& path)
 {
     auto file = std::make_shared<FileState>();
     file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -296,7 +284,7 @@ CompoundFile CompoundFile::open(const std::string& path)
     return CompoundFile(load(std::move(file)));
 }
 
-CompoundFile CompoundFile::fromBytes(std::vector<std::uint8_t> bytes)
+CompoundFile CompoundFile::FromBytes(std::vector<std::uint8_t> bytes)
 {
     auto file = std::make_shared<FileState>();
     file->memory = std::move(bytes);
@@ -304,14 +292,14 @@ CompoundFile CompoundFile::fromBytes(std::vector<std::uint8_t> bytes)
     return CompoundFile(load(std::move(file)));
 }
 
-Storage CompoundFile::root() const
+Storage CompoundFile::Root() const
 {
-    return Storage(file_, {0});
+    return Storage(m_file, {0});
 }
 
-std::uint32_t CompoundFile::sectorSize() const
+std::uint32_t CompoundFile::SectorSize() const
 {
-    return file_->sectorSize;
+    return m_file->sectorSize;
 }
 
 } // namespace cfb

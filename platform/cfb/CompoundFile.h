@@ -39,34 +39,34 @@ struct Element
 
 // Element names compare the way the format orders them: code unit by code unit after
 // upper-casing, so "Contents" and "CONTENTS" name the same element.
-bool namesEqual(std::u16string_view a, std::u16string_view b);
+bool NamesEqual(std::u16string_view a, std::u16string_view b);
 
 struct FileState; // shared by a file and everything opened in it
 
 class Stream
 {
 public:
-    std::uint64_t length() const { return size_; }
-    std::uint64_t position() const { return position_; }
-    void seek(std::uint64_t position) { position_ = position; }
+    std::uint64_t Length() const { return m_size; }
+    std::uint64_t Position() const { return m_position; }
+    void Seek(std::uint64_t position) { m_position = position; }
 
     // Reads up to `count` bytes at the current position and advances it; fewer only at the
     // end of the stream. Throws Error when the file turns out shorter than its structures say.
-    std::size_t read(void* buffer, std::size_t count);
+    std::size_t Read(void* buffer, std::size_t count);
 
     // The whole stream from its start.
-    std::vector<std::uint8_t> readAll();
+    std::vector<std::uint8_t> ReadAll();
 
 private:
     friend class Storage;
     Stream(std::shared_ptr<const FileState> file, std::vector<std::uint32_t> sectors, bool mini,
            std::uint64_t size);
 
-    std::shared_ptr<const FileState> file_;
-    std::vector<std::uint32_t> sectors_; // regular or mini sectors, in stream order
-    bool mini_ = false;
-    std::uint64_t size_ = 0;
-    std::uint64_t position_ = 0;
+    std::shared_ptr<const FileState> m_file;
+    std::vector<std::uint32_t> m_sectors; // regular or mini sectors, in stream order
+    bool m_mini = false;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_position = 0;
 };
 
 class Storage
@@ -74,43 +74,43 @@ class Storage
 public:
     // Children in directory order (the order of the sibling tree), at most maxCount of them.
     std::vector<Element>
-    elements(std::size_t maxCount = std::numeric_limits<std::size_t>::max()) const;
+    Elements(std::size_t maxCount = std::numeric_limits<std::size_t>::max()) const;
 
     // A child storage or stream by name (case-insensitive); empty when there is none of that
     // kind. Throws Error when the directory is corrupt.
-    std::optional<Storage> openStorage(std::u16string_view name) const;
-    std::optional<Stream> openStream(std::u16string_view name) const;
+    std::optional<Storage> OpenStorage(std::u16string_view name) const;
+    std::optional<Stream> OpenStream(std::u16string_view name) const;
 
 private:
     friend class CompoundFile;
     Storage(std::shared_ptr<const FileState> file, std::vector<std::uint32_t> path);
-    std::optional<std::uint32_t> findChild(std::u16string_view name, bool wantStorage) const;
+    std::optional<std::uint32_t> FindChild(std::u16string_view name, bool wantStorage) const;
 
-    std::shared_ptr<const FileState> file_;
-    std::vector<std::uint32_t> path_; // directory entries from the root down to this storage
+    std::shared_ptr<const FileState> m_file;
+    std::vector<std::uint32_t> m_path; // directory entries from the root down to this storage
 };
 
 class CompoundFile
 {
 public:
     // True when the file exists and starts with the compound-file signature.
-    static bool isCompoundFile(const std::string& path);
+    static bool IsCompoundFile(const std::string& path);
 
     // Opens the file read-only and checks its header, allocation tables and directory.
     // Throws Error when the file cannot be read or is not a well-formed compound file.
-    static CompoundFile open(const std::string& path);
+    static CompoundFile Open(const std::string& path);
 
     // The same for a compound file held in memory.
-    static CompoundFile fromBytes(std::vector<std::uint8_t> bytes);
+    static CompoundFile FromBytes(std::vector<std::uint8_t> bytes);
 
-    Storage root() const;
+    Storage Root() const;
 
     // 512 or 4096.
-    std::uint32_t sectorSize() const;
+    std::uint32_t SectorSize() const;
 
 private:
-    explicit CompoundFile(std::shared_ptr<const FileState> file) : file_(std::move(file)) {}
-    std::shared_ptr<const FileState> file_;
+    explicit CompoundFile(std::shared_ptr<const FileState> file) : m_file(std::move(file)) {}
+    std::shared_ptr<const FileState> m_file;
 };
 
 } // namespace cfb

@@ -59,9 +59,9 @@ struct FileState
     std::uint64_t miniStreamSize = 0;
 
     // Reads exactly `count` bytes at `offset` or throws Error.
-    void readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+    void ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
 
-    std::uint64_t sectorOffset(std::uint32_t sector) const
+    std::uint64_t SectorOffset(std::uint32_t sector) const
     {
         return (static_cast<std::uint64_t>(sector) + 1) << sectorShift;
     }
@@ -69,18 +69,18 @@ struct FileState
     // Follows a chain through `table` from `start`. With `wanted` set, stops after that many
     // sectors and fails when the chain ends first; otherwise runs to the end of the chain.
     // Every sector must be below `limit`, and none may appear twice.
-    std::vector<std::uint32_t> chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
+    std::vector<std::uint32_t> Chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
                                      std::uint64_t limit, const std::uint64_t* wanted) const;
 
     // Calls visit(entryIndex) for the children of a storage entry in sibling-tree order until
     // visit answers false. Throws Error on a tree that points outside the directory, at an
     // unused entry or back into itself.
-    template <class Visit> void forEachChild(std::uint32_t storage, Visit&& visit) const;
+    template <class Visit> void ForEachChild(std::uint32_t storage, Visit&& visit) const;
 };
 
 [[noreturn]] void fail(const std::string& what);
 
-template <class Visit> void FileState::forEachChild(std::uint32_t storage, Visit&& visit) const
+template <class Visit> void FileState::ForEachChild(std::uint32_t storage, Visit&& visit) const
 {
     std::vector<bool> seen(entries.size());
     std::vector<std::uint32_t> pending;

@@ -37,7 +37,7 @@ char16_t upper(char16_t c)
 
 } // namespace
 
-bool namesEqual(std::u16string_view a, std::u16string_view b)
+bool NamesEqual(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -48,65 +48,65 @@ bool namesEqual(std::u16string_view a, std::u16string_view b)
 }
 
 Storage::Storage(std::shared_ptr<const FileState> file, std::vector<std::uint32_t> path)
-    : file_(std::move(file)), path_(std::move(path))
+    : m_file(std::move(file)), m_path(std::move(path))
 {
 }
 
-std::vector<Element> Storage::elements(std::size_t maxCount) const
+std::vector<Element> Storage::Elements(std::size_t maxCount) const
 {
     std::vector<Element> found;
     if (maxCount == 0)
         return found;
-    file_->forEachChild(path_.back(),
-                        [&](std::uint32_t index)
-                        {
-                            const DirectoryEntry& entry = file_->entries[index];
-                            const bool isStorage = entry.type == kEntryStorage;
-                            found.push_back({entry.name,
-                                             isStorage ? ElementType::Storage : ElementType::Stream,
-                                             isStorage ? 0 : entry.size});
-                            return found.size() < maxCount;
-                        });
+    m_file->ForEachChild(
+        m_path.back(),
+        [&](std::uint32_t index)
+        {
+            const DirectoryEntry& entry = m_file->entries[index];
+            const bool isStorage = entry.type == kEntryStorage;
+            found.push_back({entry.name, isStorage ? ElementType::Storage : ElementType::Stream,
+                             isStorage ? 0 : entry.size});
+            return found.size() < maxCount;
+        });
     return found;
 }
 
-std::optional<std::uint32_t> Storage::findChild(std::u16string_view name, bool wantStorage) const
+std::optional<std::uint32_t> Storage::FindChild(std::u16string_view name, bool wantStorage) const
 {
     // A plain walk rather than a search down the tree: a tree whose order is off still finds
     // its elements, and the walk checks the tree as it goes.
     std::optional<std::uint32_t> match;
-    file_->forEachChild(path_.back(),
-                        [&](std::uint32_t index)
-                        {
-                            const DirectoryEntry& entry = file_->entries[index];
-                            if ((entry.type == kEntryStorage) == wantStorage &&
-                                namesEqual(entry.name, name))
-                                match = index;
-                            return !match;
-                        });
+    m_file->ForEachChild(m_path.back(),
+                         [&](std::uint32_t index)
+                         {
+                             const DirectoryEntry& entry = m_file->entries[index];
+                             if ((entry.type == kEntryStorage) == wantStorage &&
+                                 NamesEqual(entry.name, name))
+                                 match = index;
+                             return !match;
+                         });
     return match;
 }
 
-std::optional<Storage> Storage::openStorage(std::u16string_view name) const
+std::optional<Storage> Storage::OpenStorage(std::u16string_view name) const
 {
-    const auto index = findChild(name, true);
+    const auto index = FindChild(name, true);
     if (!index)
         return std::nullopt;
     // A storage listed among its own descendants would let a walk down the tree go on forever.
-    if (std::find(path_.begin(), path_.end(), *index) != path_.end())
+    if (std::find(m_path.begin(), m_path.end(), *index) != m_path.end())
         fail("storage contains itself");
-    std::vector<std::uint32_t> path = path_;
+    std::vector<std::uint32_t> path = m_path;
     path.push_back(*index);
-    return Storage(file_, std::move(path));
+    return Storage(m_file, std::move(path));
 }
 
-std::optional<Stream> Storage::openStream(std::u16string_view name) const
+std::optional<Stream> Storage::OpenStream(std::u16string_view name) const
 {
-    const auto index = findChild(name, false);
+    const auto index = FindChild(name, false);
     if (!index)
         return std::nullopt;
-    const DirectoryEntry& entry = file_->entries[*index];
-    const FileState& file = *file_;
+    const DirectoryEntry& entry = m_file->entries[*index];
+    const FileState& file = *m_file;
     if (entry.size < file.miniCutoff)
     {
         if (entry.size > file.miniStreamSize)
@@ -114,13 +114,13 @@ std::optional<Stream> Storage::openStream(std::u16string_view name) const
         const std::uint64_t wanted = (entry.size + kMiniSectorSize - 1) / kMiniSectorSize;
         const std::uint64_t miniSectors =
             (file.miniStreamSize + kMiniSectorSize - 1) / kMiniSectorSize;
-        return Stream(file_, file.chain(entry.start, file.miniFat, miniSectors, &wanted), true,
+        return Stream(m_file, file.Chain(entry.start, file.miniFat, miniSectors, &wanted), true,
                       entry.size);
     }
     if (entry.size > file.fileSize)
         fail("stream larger than the file");
     const std::uint64_t wanted = (entry.size + file.sectorSize - 1) / file.sectorSize;
-    return Stream(file_, file.chain(entry.start, file.fat, file.sectorCount, &wanted), false,
+    return Stream(m_file, file.Chain(entry.start, file.fat, file.sectorCount, &wanted), false,
                   entry.size);
 }
 

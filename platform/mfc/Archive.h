@@ -11,6 +11,7 @@
 #include "platform/mfc/ClassRegistry.h"
 #include "platform/mfc/Exceptions.h"
 #include "platform/mfc/Object.h"
+#include "support/ByteReader.h"
 
 #include <bit>
 #include <concepts>
@@ -64,10 +65,7 @@ public:
         static_assert(sizeof(Bits) == sizeof(T));
         std::uint8_t bytes[sizeof(T)];
         Read(bytes, sizeof(T));
-        Bits bits = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            bits =
-                static_cast<Bits>(bits | static_cast<Bits>(static_cast<Bits>(bytes[i]) << (8 * i)));
+        const Bits bits = support::load<Bits>(bytes, std::endian::little);
         if constexpr (std::is_same_v<T, bool>)
             return bits != 0;
         else

@@ -11,19 +11,19 @@ namespace
 // budget of visited storages keeps every input quick without hiding reader faults.
 void walk(const cfb::Storage& storage, int& storagesLeft)
 {
-    for (const cfb::Element& element : storage.elements(64))
+    for (const cfb::Element& element : storage.Elements(64))
     {
         if (element.type == cfb::ElementType::Storage)
         {
             if (--storagesLeft < 0)
                 return;
-            if (auto child = storage.openStorage(element.name))
+            if (auto child = storage.OpenStorage(element.name))
                 walk(*child, storagesLeft);
         }
-        else if (auto stream = storage.openStream(element.name))
+        else if (auto stream = storage.OpenStream(element.name))
         {
             std::uint8_t buffer[700];
-            while (stream->read(buffer, sizeof buffer) > 0)
+            while (stream->Read(buffer, sizeof buffer) > 0)
             {
             }
         }
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try
     {
         int storagesLeft = 256;
-        walk(cfb::CompoundFile::fromBytes({data, data + size}).root(), storagesLeft);
+        walk(cfb::CompoundFile::FromBytes({data, data + size}).Root(), storagesLeft);
     }
     catch (const cfb::Error&)
     {

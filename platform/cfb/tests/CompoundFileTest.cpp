@@ -2,6 +2,9 @@
 // from olecfinfo (see tests/data/make_fixtures.sh).
 #include "platform/cfb/CompoundFile.h"
 
+#include "support/ByteReader.h"
+#include "support/tests/support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,16 +21,8 @@ namespace
 
 using Listing = std::set<std::pair<std::string, std::uint64_t>>; // path, size
 
-std::string dataPath(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::test::data_path;
+using support::test::read_file;
 
 // Content every fixture stream was filled with.
 std::uint8_t pattern(std::uint64_t size, std::uint64_t i)
@@ -97,23 +92,23 @@ Listing readReferenceListing(const std::string& path)
 // Lists a storage recursively and checks the content of every pattern-filled stream.
 void walk(const cfb::Storage& storage, const std::string& prefix, Listing& listing, int& badStreams)
 {
-    for (const cfb::Element& element : storage.elements())
+    for (const cfb::Element& element : storage.Elements())
     {
         const std::string path = prefix + toUtf8(element.name);
         listing.insert({path, element.size});
         if (element.type == cfb::ElementType::Storage)
         {
-            auto child = storage.openStorage(element.name);
+            auto child = storage.OpenStorage(element.name);
             ASSERT_TRUE(child.has_value()) << path;
             walk(*child, path + "/", listing, badStreams);
             continue;
         }
-        auto stream = storage.openStream(element.name);
+        auto stream = storage.OpenStream(element.name);
         ASSERT_TRUE(stream.has_value()) << path;
-        EXPECT_EQ(stream->length(), element.size);
+        EXPECT_EQ(stream->Length(), element.size);
         if (element.name[0] == u'\x01') // the npm writer's own marker stream
             continue;
-        const std::vector<std::uint8_t> bytes = stream->readAll();
+        const std::vector<std::uint8_t> bytes = stream->ReadAll();
         for (std::size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] != pattern(bytes.size(), i))
             {
@@ -141,14 +136,14 @@ class CompoundFileFixtures : public ::testing::TestWithParam<FixtureCase>
 TEST_P(CompoundFileFixtures, ListingMatchesOlecfinfoAndStreamsReadBack)
 {
     const std::string file = GetParam().file;
-    ASSERT_TRUE(cfb::CompoundFile::isCompoundFile(dataPath(file + ".cfb")));
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath(file + ".cfb"));
-    EXPECT_EQ(cf.sectorSize(), GetParam().sectorSize);
+    ASSERT_TRUE(cfb::CompoundFile::IsCompoundFile(data_path(file + ".cfb")));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path(file + ".cfb"));
+    EXPECT_EQ(cf.SectorSize(), GetParam().sectorSize);
     Listing ours;
     int badStreams = 0;
-    walk(cf.root(), "", ours, badStreams);
+    walk(cf.Root(), "", ours, badStreams);
     EXPECT_EQ(badStreams, 0);
-    const Listing reference = readReferenceListing(dataPath(file + ".olecfinfo.txt"));
+    const Listing reference = readReferenceListing(data_path(file + ".olecfinfo.txt"));
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(ours, reference);
 }
@@ -162,64 +157,64 @@ INSTANTIATE_TEST_SUITE_P(ThirdPartyWriters, CompoundFileFixtures,
 
 TEST(CompoundFile, ElementsComeInSiblingTreeOrderAndStopAtTheLimit)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("gsf_nested.cfb"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("gsf_nested.cfb"));
     // The tree orders names by length, then by upper-cased code units.
     std::vector<std::u16string> names;
-    for (const cfb::Element& e : cf.root().elements())
+    for (const cfb::Element& e : cf.Root().Elements())
         names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"large", u"small", u"Contents"}));
-    EXPECT_EQ(cf.root().elements(2).size(), 2u);
-    EXPECT_TRUE(cf.root().elements(0).empty());
+    EXPECT_EQ(cf.Root().Elements(2).size(), 2u);
+    EXPECT_TRUE(cf.Root().Elements(0).empty());
 }
 
 TEST(CompoundFile, NamesMatchWithoutRegardToCaseAndKind)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("npm_many.cfb"));
-    const cfb::Storage root = cf.root();
-    EXPECT_TRUE(root.openStream(u"mixedcase").has_value());
-    EXPECT_TRUE(root.openStream(u"MIXEDCASE").has_value());
-    EXPECT_TRUE(root.openStream(u"RÉSUMÉ").has_value());
-    EXPECT_TRUE(root.openStorage(u"store").has_value());
-    EXPECT_FALSE(root.openStream(u"Store").has_value()); // a storage is no stream
-    EXPECT_FALSE(root.openStorage(u"MixedCase").has_value());
-    EXPECT_FALSE(root.openStream(u"MixedCas").has_value());
-    EXPECT_FALSE(root.openStream(u"Child").has_value()); // lives one level down
-    EXPECT_TRUE(cfb::namesEqual(u"__ZLB", u"__Zlb"));
-    EXPECT_FALSE(cfb::namesEqual(u"abc", u"abd"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("npm_many.cfb"));
+    const cfb::Storage root = cf.Root();
+    EXPECT_TRUE(root.OpenStream(u"mixedcase").has_value());
+    EXPECT_TRUE(root.OpenStream(u"MIXEDCASE").has_value());
+    EXPECT_TRUE(root.OpenStream(u"RÉSUMÉ").has_value());
+    EXPECT_TRUE(root.OpenStorage(u"store").has_value());
+    EXPECT_FALSE(root.OpenStream(u"Store").has_value()); // a storage is no stream
+    EXPECT_FALSE(root.OpenStorage(u"MixedCase").has_value());
+    EXPECT_FALSE(root.OpenStream(u"MixedCas").has_value());
+    EXPECT_FALSE(root.OpenStream(u"Child").has_value()); // lives one level down
+    EXPECT_TRUE(cfb::NamesEqual(u"__ZLB", u"__Zlb"));
+    EXPECT_FALSE(cfb::NamesEqual(u"abc", u"abd"));
 }
 
 TEST(CompoundFile, ReadsInPiecesAcrossSectorsAndSeeks)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("gsf_nested.cfb"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("gsf_nested.cfb"));
     for (const char16_t* name : {u"large", u"small"})
     {
-        auto stream = cf.root().openStream(name);
+        auto stream = cf.Root().OpenStream(name);
         ASSERT_TRUE(stream.has_value());
-        const std::uint64_t size = stream->length();
+        const std::uint64_t size = stream->Length();
         std::vector<std::uint8_t> all;
         std::uint8_t piece[37];
         std::size_t got;
-        while ((got = stream->read(piece, sizeof piece)) > 0)
+        while ((got = stream->Read(piece, sizeof piece)) > 0)
             all.insert(all.end(), piece, piece + got);
         ASSERT_EQ(all.size(), size);
         for (std::size_t i = 0; i < all.size(); ++i)
             ASSERT_EQ(all[i], pattern(size, i)) << i;
-        stream->seek(size - 3);
-        EXPECT_EQ(stream->read(piece, sizeof piece), 3u);
+        stream->Seek(size - 3);
+        EXPECT_EQ(stream->Read(piece, sizeof piece), 3u);
         EXPECT_EQ(piece[2], pattern(size, size - 1));
-        stream->seek(size + 10);
-        EXPECT_EQ(stream->read(piece, sizeof piece), 0u);
+        stream->Seek(size + 10);
+        EXPECT_EQ(stream->Read(piece, sizeof piece), 0u);
     }
 }
 
 TEST(CompoundFile, OtherFilesAreNotCompoundFiles)
 {
-    EXPECT_FALSE(cfb::CompoundFile::isCompoundFile(dataPath("npm_small.olecfinfo.txt")));
-    EXPECT_FALSE(cfb::CompoundFile::isCompoundFile(dataPath("no-such-file.cfb")));
-    EXPECT_FALSE(cfb::CompoundFile::isCompoundFile(TEST_DATA_DIR)); // a folder
-    EXPECT_THROW(cfb::CompoundFile::open(dataPath("npm_small.olecfinfo.txt")), cfb::Error);
-    EXPECT_THROW(cfb::CompoundFile::open(dataPath("no-such-file.cfb")), cfb::Error);
-    EXPECT_THROW(cfb::CompoundFile::open(TEST_DATA_DIR), cfb::Error);
+    EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(data_path("npm_small.olecfinfo.txt")));
+    EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(data_path("no-such-file.cfb")));
+    EXPECT_FALSE(cfb::CompoundFile::IsCompoundFile(TEST_DATA_DIR)); // a folder
+    EXPECT_THROW(cfb::CompoundFile::Open(data_path("npm_small.olecfinfo.txt")), cfb::Error);
+    EXPECT_THROW(cfb::CompoundFile::Open(data_path("no-such-file.cfb")), cfb::Error);
+    EXPECT_THROW(cfb::CompoundFile::Open(TEST_DATA_DIR), cfb::Error);
 }
 
 // Opens and walks a damaged file. It may fail with cfb::Error only; when it succeeds and
@@ -229,10 +224,10 @@ void expectCleanOutcome(std::vector<std::uint8_t> bytes, bool contentsMustHold,
 {
     try
     {
-        const cfb::CompoundFile cf = cfb::CompoundFile::fromBytes(std::move(bytes));
+        const cfb::CompoundFile cf = cfb::CompoundFile::FromBytes(std::move(bytes));
         Listing listing;
         int badStreams = 0;
-        walk(cf.root(), "", listing, badStreams);
+        walk(cf.Root(), "", listing, badStreams);
         if (contentsMustHold)
         {
             EXPECT_EQ(badStreams, 0) << what;
@@ -245,7 +240,7 @@ void expectCleanOutcome(std::vector<std::uint8_t> bytes, bool contentsMustHold,
 
 TEST(CompoundFile, TruncationAtEveryOffsetFailsCleanlyOrReadsTrueData)
 {
-    const std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    const std::vector<std::uint8_t> bytes = read_file(data_path("npm_small.cfb"));
     ASSERT_GT(bytes.size(), 4096u);
     for (std::size_t length = 0; length < bytes.size(); ++length)
         expectCleanOutcome({bytes.begin(), bytes.begin() + length}, true,
@@ -254,7 +249,7 @@ TEST(CompoundFile, TruncationAtEveryOffsetFailsCleanlyOrReadsTrueData)
 
 TEST(CompoundFile, CorruptionAtEveryOffsetFailsCleanly)
 {
-    const std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    const std::vector<std::uint8_t> bytes = read_file(data_path("npm_small.cfb"));
     for (std::uint8_t mask : {0xFF, 0x80, 0x01})
         for (std::size_t at = 0; at < bytes.size(); ++at)
         {
@@ -267,16 +262,12 @@ TEST(CompoundFile, CorruptionAtEveryOffsetFailsCleanly)
 // Targeted damage that must be detected rather than followed.
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    support::store_u32_le(&b.at(at + 3) - 3, v);
 }
 
 std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | b.at(at + i);
-    return v;
+    return support::ByteReader(b).u32_at(at);
 }
 
 std::size_t entryOffset(const std::vector<std::uint8_t>& b, const std::u16string& name)
@@ -296,7 +287,7 @@ std::uint32_t entryIndex(const std::vector<std::uint8_t>& b, const std::u16strin
 
 TEST(CompoundFile, InconsistentStructuresRaiseErrors)
 {
-    const std::vector<std::uint8_t> good = readFile(dataPath("npm_small.cfb"));
+    const std::vector<std::uint8_t> good = read_file(data_path("npm_small.cfb"));
     const std::size_t fatAt = (get32(good, 76) + 1) * 512;
     const std::uint32_t firstDir = get32(good, 48);
     struct Damage
@@ -324,10 +315,10 @@ TEST(CompoundFile, InconsistentStructuresRaiseErrors)
         put32(bytes, d.at, d.value);
         EXPECT_THROW(
             {
-                const cfb::CompoundFile cf = cfb::CompoundFile::fromBytes(std::move(bytes));
+                const cfb::CompoundFile cf = cfb::CompoundFile::FromBytes(std::move(bytes));
                 Listing listing;
                 int bad = 0;
-                walk(cf.root(), "", listing, bad);
+                walk(cf.Root(), "", listing, bad);
             },
             cfb::Error)
             << d.what;
@@ -336,13 +327,13 @@ TEST(CompoundFile, InconsistentStructuresRaiseErrors)
 
 TEST(CompoundFile, StorageThatContainsItselfIsRefused)
 {
-    std::vector<std::uint8_t> bytes = readFile(dataPath("npm_small.cfb"));
+    std::vector<std::uint8_t> bytes = read_file(data_path("npm_small.cfb"));
     // Make "Dir" list itself as its only child.
     put32(bytes, entryOffset(bytes, u"Dir") + 76, entryIndex(bytes, u"Dir"));
-    const cfb::CompoundFile cf = cfb::CompoundFile::fromBytes(std::move(bytes));
-    auto dir = cf.root().openStorage(u"Dir");
+    const cfb::CompoundFile cf = cfb::CompoundFile::FromBytes(std::move(bytes));
+    auto dir = cf.Root().OpenStorage(u"Dir");
     ASSERT_TRUE(dir.has_value());
-    EXPECT_THROW(dir->openStorage(u"Dir"), cfb::Error);
+    EXPECT_THROW(dir->OpenStorage(u"Dir"), cfb::Error);
 }
 
 } // namespace

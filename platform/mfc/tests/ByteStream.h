@@ -1,6 +1,8 @@
 #pragma once
 // Hand-assembled byte streams for archive tests: every byte is written out as the format
 // lays it down, not produced by any code under test.
+#include "support/ByteReader.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -23,8 +25,8 @@ public:
         m_data.insert(m_data.end(), s.begin(), s.end());
         return *this;
     }
-    ByteStream& u16(std::uint32_t v) { return (*this)({int(v & 0xFF), int(v >> 8 & 0xFF)}); }
-    ByteStream& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    ByteStream& u16(std::uint32_t v) { return put(static_cast<std::uint16_t>(v)); }
+    ByteStream& u32(std::uint32_t v) { return put(v); }
     ByteStream& repeat(std::initializer_list<int> bytes, std::size_t times)
     {
         for (std::size_t i = 0; i < times; ++i)
@@ -44,6 +46,14 @@ public:
     std::size_t size() const { return m_data.size(); }
 
 private:
+    template <class T> ByteStream& put(T value)
+    {
+        std::uint8_t bytes[sizeof(T)];
+        support::store(bytes, value, std::endian::little);
+        m_data.insert(m_data.end(), bytes, bytes + sizeof(T));
+        return *this;
+    }
+
     std::vector<std::uint8_t> m_data;
 };
 

@@ -97,14 +97,14 @@ TEST(HandBuiltRead, EarlyAttributesTakeVisibilityFromTheMode)
     for (const Case& c : cases)
     {
         ArchiveBuilder a(4);
-        AttributesSpec spec;
-        spec.minor = c.minor;
-        spec.mode = c.mode;
-        spec.visible = c.storedVisible;
+        AttributesSpec layout;
+        layout.minor = c.minor;
+        layout.mode = c.mode;
+        layout.visible = c.storedVisible;
         const ByteVector file =
             a.File({OneLayer(a), a.Table(kObjectTable,
                                          {ObjectRecord(a, a.ClassRecord(kMeshClass, TriangleBody()),
-                                                       Attributes1Body(spec))})});
+                                                       Attributes1Body(layout))})});
         ONX_Model model;
         ASSERT_TRUE(ReadBytes(model, file).ok) << c.minor;
         ASSERT_EQ(model.m_object_table.size(), 1u);
@@ -295,12 +295,12 @@ protected:
 TEST_F(CleanUp, ModelWithoutLayersGetsOneAndObjectsLandOnIt)
 {
     ArchiveBuilder a(4);
-    AttributesSpec spec;
-    spec.layer = -1;
-    spec.uuid = kNilUuid;
+    AttributesSpec layout;
+    layout.layer = -1;
+    layout.uuid = kNilUuid;
     const ByteVector file =
         a.File({a.Table(kObjectTable, {ObjectRecord(a, a.ClassRecord(kMeshClass, TriangleBody()),
-                                                    Attributes1Body(spec))})});
+                                                    Attributes1Body(layout))})});
     ONX_Model model;
     ASSERT_TRUE(ReadBytes(model, file).ok);
     ASSERT_EQ(model.m_layer_table.size(), 1u);
@@ -387,11 +387,11 @@ struct BlockModel
     {
         char id[64];
         std::snprintf(id, sizeof id, "EEEEEEEE-0000-0000-0000-%012d", next++);
-        AttributesSpec spec;
-        spec.uuid = id;
-        spec.mode = mode;
+        AttributesSpec layout;
+        layout.uuid = id;
+        layout.mode = mode;
         objects.push_back(ObjectRecord(a, a.ClassRecord(kInstanceRefClass, InstanceRefBody(target)),
-                                       Attributes1Body(spec), 0x1000));
+                                       Attributes1Body(layout), 0x1000));
         return id;
     }
     void AddIdef(char name, const std::vector<std::string>& members)

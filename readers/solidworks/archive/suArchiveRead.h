@@ -30,11 +30,16 @@ inline std::wstring suReadString(mfc::CArchive& ar)
     return ar.ReadString();
 }
 
+// File version from which line widths are stored as width pairs.
+inline constexpr std::uint32_t suWidthPairVersion = 4100;
+
 // The form newer files use where older ones hold a single int for a line width.
 struct suWidthPair
 {
     std::int16_t code = 0;
     float width = 0;
+
+    friend bool operator==(const suWidthPair&, const suWidthPair&) = default;
 };
 
 inline suWidthPair suReadWidthPair(mfc::CArchive& ar)
@@ -43,6 +48,61 @@ inline suWidthPair suReadWidthPair(mfc::CArchive& ar)
     pair.code = ar.ReadValue<std::int16_t>();
     pair.width = ar.ReadValue<float>();
     return pair;
+}
+
+inline float suReadFloat(mfc::CArchive& ar)
+{
+    return ar.ReadValue<float>();
+}
+
+inline double suReadDouble(mfc::CArchive& ar)
+{
+    return ar.ReadValue<double>();
+}
+
+// Three doubles: a position (point) or a direction or offset (vector); the stream form of
+// both is the same.
+struct suPoint3
+{
+    double x = 0;
+    double y = 0;
+    double z = 0;
+
+    friend bool operator==(const suPoint3&, const suPoint3&) = default;
+};
+using suVector3 = suPoint3;
+
+inline suPoint3 suReadPoint(mfc::CArchive& ar)
+{
+    suPoint3 p;
+    p.x = suReadDouble(ar);
+    p.y = suReadDouble(ar);
+    p.z = suReadDouble(ar);
+    return p;
+}
+
+inline suVector3 suReadVector(mfc::CArchive& ar)
+{
+    return suReadPoint(ar);
+}
+
+// A time value: a 64-bit count of seconds.
+inline std::int64_t suReadTime(mfc::CArchive& ar)
+{
+    return ar.ReadTime();
+}
+
+// The archive's element count: an unsigned int16, or 0xFFFF and a 32-bit count.
+inline std::uint32_t suReadCount(mfc::CArchive& ar)
+{
+    return ar.ReadCount();
+}
+
+// An object through the archive's object reading (new object, back-reference or null);
+// it belongs to the archive.
+inline mfc::CObject* suReadObject(mfc::CArchive& ar, const mfc::CRuntimeClass* requested = nullptr)
+{
+    return ar.ReadObject(requested);
 }
 
 // An int32 presence flag; when it is not 0, an object array in its own serialisation.

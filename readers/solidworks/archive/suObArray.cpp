@@ -16,6 +16,20 @@ std::size_t suObArray::AddUnique(mfc::CObject* element)
     return Add(element);
 }
 
+std::size_t suObArray::AddOwned(std::unique_ptr<mfc::CObject> element)
+{
+    m_ownedElements.reserve(m_ownedElements.size() + 1);
+    const std::size_t index = Add(element.get());
+    m_ownedElements.push_back(std::move(element));
+    return index;
+}
+
+void suObArray::DeleteAll()
+{
+    RemoveAll();
+    m_ownedElements.clear();
+}
+
 std::unique_ptr<suObArray> suReadOptionalObArray(mfc::CArchive& ar)
 {
     if (suReadInt32(ar) == 0)

@@ -1,7 +1,11 @@
 #include "readers/solidworks/archive/suSerialClasses.h"
 
 #include "readers/solidworks/archive/suObArray.h"
+#include "readers/solidworks/records/gcFCAnalytic.h"
 #include "readers/solidworks/records/moComponentProperty.h"
+#include "readers/solidworks/records/moLight.h"
+#include "readers/solidworks/records/moLineStyle.h"
+#include "readers/solidworks/records/moVisualProperties.h"
 #include "readers/solidworks/records/uiLFConfig.h"
 
 namespace
@@ -12,8 +16,26 @@ namespace
 const mfc::CRuntimeClass* const kSerialClasses[] = {
     MFC_RUNTIME_CLASS(moComponentPropertyHolder),
     MFC_RUNTIME_CLASS(moComponentProperty),
+    MFC_RUNTIME_CLASS(gcFCAnalyticData_c),
+    MFC_RUNTIME_CLASS(gcFCPlane_c),
+    MFC_RUNTIME_CLASS(gcFCCylinder_c),
+    MFC_RUNTIME_CLASS(gcFCCone_c),
+    MFC_RUNTIME_CLASS(gcFCSphere_c),
+    MFC_RUNTIME_CLASS(gcFCTorus_c),
+    MFC_RUNTIME_CLASS(gcFCEdgeData_c),
+    MFC_RUNTIME_CLASS(gcFCLine_c),
+    MFC_RUNTIME_CLASS(gcFCCircle_c),
+    MFC_RUNTIME_CLASS(gcFCEllipse_c),
+    MFC_RUNTIME_CLASS(moLight_c),
+    MFC_RUNTIME_CLASS(moAmbientLight_c),
+    MFC_RUNTIME_CLASS(moDirectionLight_c),
+    MFC_RUNTIME_CLASS(moSpotLight_c),
+    MFC_RUNTIME_CLASS(moPointLight_c),
+    MFC_RUNTIME_CLASS(moEyeLight_c),
     MFC_RUNTIME_CLASS(uiLFConfig_c),
+    MFC_RUNTIME_CLASS(moLineStyle_c),
     MFC_RUNTIME_CLASS(suObArray),
+    MFC_RUNTIME_CLASS(moVisualProperties_c),
 };
 
 } // namespace

@@ -11,16 +11,18 @@
 #include <string>
 
 // The settings block that follows the line fonts; sketch-bitmap records carry the same block.
+// Nothing uses its values, so they are named by where they stand.
 struct moComponentPropertySettings
 {
-    std::int16_t value1 = 0;
-    std::int16_t value2 = 0;
-    std::uint8_t value3 = 0;
-    std::int32_t value4 = 0;
-    std::int16_t value5 = 0;
-    std::int16_t value6 = 0;
-    std::uint32_t value7 = 0; // from version 4100
+    std::array<std::int16_t, 2> leadingShorts{};
+    std::uint8_t byte = 0;
+    std::int32_t word = 0;
+    std::array<std::int16_t, 2> trailingShorts{};
+    std::uint32_t extension = 0; // from kComponentPropertyExtensionVersion on
 };
+
+// The file version from which the settings block ends with a 32-bit value.
+inline constexpr std::uint32_t kComponentPropertyExtensionVersion = 4100;
 
 // int16, int16, byte, int32, int16, then from version 4100 an int16 and a 32-bit value,
 // before it an int16.

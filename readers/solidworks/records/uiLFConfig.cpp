@@ -10,7 +10,7 @@ void uiLFConfig_c::Serialize(mfc::CArchive& ar)
 {
     const std::uint32_t v = suArchiveContext::FileVersionOf(ar);
     m_lineFontName = suReadString(ar);
-    if (v >= 4100)
+    if (v >= suWidthPairVersion)
         m_widthPair = suReadWidthPair(ar);
     else
         m_width = suReadInt16(ar);

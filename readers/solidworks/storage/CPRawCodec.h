@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct libdeflate_decompressor;
+
 class CPRawCodec
 {
 public:
@@ -17,12 +19,22 @@ public:
                            const std::uint8_t* source, std::size_t sourceLength) = 0;
 };
 
-// zlib streams: compress2 at level 9, uncompress with zlib's own error numbers.
+// zlib streams: compress2 at level 9, uncompress with zlib's own error numbers. A whole
+// stream is inflated by libdeflate, about twice as fast as zlib; zlib runs only on a stream
+// that libdeflate rejects, to recover the bytes decoded before the fault.
 class CPRawCodecZLib : public CPRawCodec
 {
 public:
+    CPRawCodecZLib();
+    ~CPRawCodecZLib() override;
+    CPRawCodecZLib(const CPRawCodecZLib&) = delete;
+    CPRawCodecZLib& operator=(const CPRawCodecZLib&) = delete;
+
     int compress(std::uint8_t* destination, std::size_t* destinationLength,
                  const std::uint8_t* source, std::size_t sourceLength) override;
     int uncompress(std::uint8_t* destination, std::size_t* destinationLength,
                    const std::uint8_t* source, std::size_t sourceLength) override;
+
+private:
+    libdeflate_decompressor* m_inflater = nullptr;
 };

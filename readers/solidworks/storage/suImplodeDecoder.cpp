@@ -1,7 +1,5 @@
 #include "readers/solidworks/storage/suImplodeDecoder.h"
 
-#include "readers/solidworks/storage/suOutputBuffer.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -96,39 +94,39 @@ class BitReader
 {
 public:
     explicit BitReader(std::span<const std::uint8_t> in)
-        : next_(in.data()), end_(in.data() + in.size())
+        : m_next(in.data()), m_end(in.data() + in.size())
     {
     }
 
     // Tops the buffer up to at least 56 bits while input lasts.
     void refill()
     {
-        if (end_ - next_ >= 8)
+        if (m_end - m_next >= 8)
         {
             std::uint64_t word;
-            std::memcpy(&word, next_, 8);
+            std::memcpy(&word, m_next, 8);
             word = littleEndian(word);
-            buffer_ |= word << count_;
-            next_ += (63 - count_) >> 3;
-            count_ |= 56;
+            m_buffer |= word << m_count;
+            m_next += (63 - m_count) >> 3;
+            m_count |= 56;
             return;
         }
-        while (count_ <= 56 && next_ < end_)
+        while (m_count <= 56 && m_next < m_end)
         {
-            buffer_ |= static_cast<std::uint64_t>(*next_++) << count_;
-            count_ += 8;
+            m_buffer |= static_cast<std::uint64_t>(*m_next++) << m_count;
+            m_count += 8;
         }
     }
 
-    bool has(unsigned n) const { return count_ >= n; }
+    bool has(unsigned n) const { return m_count >= n; }
     unsigned peek(unsigned n) const
     {
-        return static_cast<unsigned>(buffer_ & ((std::uint64_t{1} << n) - 1));
+        return static_cast<unsigned>(m_buffer & ((std::uint64_t{1} << n) - 1));
     }
     void drop(unsigned n)
     {
-        buffer_ >>= n;
-        count_ -= n;
+        m_buffer >>= n;
+        m_count -= n;
     }
     unsigned take(unsigned n)
     {
@@ -145,10 +143,10 @@ private:
         return v;
     }
 
-    const std::uint8_t* next_;
-    const std::uint8_t* end_;
-    std::uint64_t buffer_ = 0;
-    unsigned count_ = 0;
+    const std::uint8_t* m_next;
+    const std::uint8_t* m_end;
+    std::uint64_t m_buffer = 0;
+    unsigned m_count = 0;
 };
 
 enum class Step
@@ -178,7 +176,7 @@ ImplodeStatus statusOf(Step step)
 
 } // namespace
 
-ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out)
+ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, DecodedBytes& out)
 {
     if (in.size() < 2)
         return ImplodeStatus::InputEnded;
@@ -196,7 +194,7 @@ ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, std::vector<std::
     // with slack, so that copies can run eight bytes at a time.
     constexpr std::size_t kSlack = kEndLength + 8;
     constexpr std::size_t kStep = 256 * 1024;
-    reserveOutput(out, start + in.size() * 4 + kStep);
+    out.reserve(start + in.size() * 4 + kStep);
     out.resize(start + kStep);
     ImplodeStatus status = ImplodeStatus::InputEnded;
 

@@ -3,6 +3,8 @@
 // header (literal mode, dictionary size), then a bit stream of literals and back references
 // that ends with the length code 519. Both literal modes (plain bytes and Huffman-coded) and
 // the 1024-, 2048- and 4096-byte dictionaries are handled.
+#include "readers/solidworks/storage/suDecodedBytes.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,6 +23,6 @@ enum class ImplodeStatus
 
 // Appends the decoded bytes to `out`. Whatever was decoded before a failure stays in `out`;
 // nothing is appended that the data did not describe.
-ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out);
+ImplodeStatus decodeImploded(std::span<const std::uint8_t> in, DecodedBytes& out);
 
 } // namespace solidworks

@@ -9,26 +9,26 @@
 
 int suPkZipProc_c::Run()
 {
-    if (kind_ != suStreamImplode && kind_ != suStreamZlibBlocks)
+    if (m_kind != suStreamImplode && m_kind != suStreamZlibBlocks)
         return 0;
     try
     {
-        memoryCopy_.clear();
-        const std::vector<std::uint8_t> input = compressed_.readAll();
-        if (kind_ == suStreamImplode)
+        m_memoryCopy.clear();
+        const std::vector<std::uint8_t> input = m_compressed.ReadAll();
+        if (m_kind == suStreamImplode)
         {
-            solidworks::decodeImploded(input, memoryCopy_);
+            solidworks::decodeImploded(input, m_memoryCopy);
         }
         else
         {
             CPRawCodecZLib codec;
-            solidworks::decodeZlibBlocks(input, memoryCopy_, codec);
+            solidworks::decodeZlibBlocks(input, m_memoryCopy, codec);
         }
         return 1;
     }
     catch (const std::exception&)
     {
-        memoryCopy_.clear();
+        m_memoryCopy.clear();
         std::cerr << "Error in Decompression" << std::endl;
         return 0;
     }

@@ -18,8 +18,8 @@ public:
 class suPkZipProc_c : public suCompressProc_c
 {
 public:
-    suPkZipProc_c(cfb::Stream& compressed, std::vector<std::uint8_t>& memoryCopy, suStreamKind kind)
-        : compressed_(compressed), memoryCopy_(memoryCopy), kind_(kind)
+    suPkZipProc_c(cfb::Stream& compressed, solidworks::DecodedBytes& memoryCopy, suStreamKind kind)
+        : m_compressed(compressed), m_memoryCopy(memoryCopy), m_kind(kind)
     {
     }
 
@@ -29,7 +29,7 @@ public:
     int Run() override;
 
 private:
-    cfb::Stream& compressed_;
-    std::vector<std::uint8_t>& memoryCopy_;
-    suStreamKind kind_;
+    cfb::Stream& m_compressed;
+    solidworks::DecodedBytes& m_memoryCopy;
+    suStreamKind m_kind;
 };

@@ -14,6 +14,11 @@ constexpr std::size_t kStampMinimumElements = 4;
 constexpr std::uint32_t kNewestModelVersion = 4100;
 constexpr std::uint32_t kOldestDisplayListVersion = 629;
 
+// What follows a stream's name in the compressed forms. Element names compare without regard
+// to case, so this one spelling also finds "__Zlb".
+const std::wstring kZlibBlocksSuffix = L"__ZLB";
+const std::wstring kImplodeSuffix = L"__Zip";
+
 // The text after the last "_" as a signed decimal number: optional blanks and sign, then
 // digits up to the first other character; no digits give 0, overflow the nearest limit.
 std::int32_t stampNumber(std::u16string_view name)
@@ -46,28 +51,28 @@ void suStorageFile_c::Open(const std::wstring& path)
     if (path.empty())
         return;
     const std::string narrow = support::wide_to_utf8(path);
-    if (!cfb::CompoundFile::isCompoundFile(narrow))
+    if (!cfb::CompoundFile::IsCompoundFile(narrow))
         return;
     try
     {
-        file_ = cfb::CompoundFile::open(narrow);
+        m_file = cfb::CompoundFile::Open(narrow);
     }
     catch (const cfb::Error&)
     {
         // Reported the way the rest of the reading reports a file it cannot use.
         throw mfc::CFileException(mfc::CFileException::genericException, 0, path);
     }
-    root_ = file_->root();
+    m_root = m_file->Root();
 }
 
 std::uint32_t suStorageFile_c::ReadVersionStamp(std::u16string_view prefix) const
 {
-    if (!root_)
+    if (!m_root)
         return 0;
     std::vector<cfb::Element> elements;
     try
     {
-        elements = root_->elements(kStampBatch);
+        elements = m_root->Elements(kStampBatch);
     }
     catch (const cfb::Error&)
     {
@@ -105,25 +110,25 @@ std::optional<std::uint32_t> suStorageFile_c::AcceptedFileVersion(std::uint32_t 
 
 int suStorageFile_c::OpenSubStorage(const std::wstring& name)
 {
-    subStorage_.reset();
-    if (!root_)
+    m_subStorage.reset();
+    if (!m_root)
         return 0;
     try
     {
-        subStorage_ = root_->openStorage(support::wide_to_utf16(name));
+        m_subStorage = m_root->OpenStorage(support::wide_to_utf16(name));
     }
     catch (const cfb::Error&)
     {
-        subStorage_.reset();
+        m_subStorage.reset();
     }
-    return subStorage_ ? 1 : 0;
+    return m_subStorage ? 1 : 0;
 }
 
 const cfb::Storage* suStorageFile_c::StreamContainer() const
 {
-    if (subStorage_)
-        return &*subStorage_;
-    return root_ ? &*root_ : nullptr;
+    if (m_subStorage)
+        return &*m_subStorage;
+    return m_root ? &*m_root : nullptr;
 }
 
 std::optional<cfb::Stream> suStorageFile_c::OpenElement(const std::wstring& name) const
@@ -131,7 +136,7 @@ std::optional<cfb::Stream> suStorageFile_c::OpenElement(const std::wstring& name
     const cfb::Storage* container = StreamContainer();
     if (container == nullptr)
         return std::nullopt;
-    return container->openStream(support::wide_to_utf16(name));
+    return container->OpenStream(support::wide_to_utf16(name));
 }
 
 suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
@@ -142,12 +147,12 @@ suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
         // The compressed forms win over the plain stream; one too short to hold even a
         // header counts as absent and the plain stream is used.
         std::uint8_t head[4];
-        if (auto zlb = OpenElement(name + L"__ZLB"))
-            return zlb->read(head, sizeof head) == sizeof head ? suStreamZlibBlocks : suStreamPlain;
+        if (auto zlb = OpenElement(name + kZlibBlocksSuffix))
+            return zlb->Read(head, sizeof head) == sizeof head ? suStreamZlibBlocks : suStreamPlain;
         if (OpenElement(name))
             return suStreamPlain;
-        if (auto zip = OpenElement(name + L"__Zip"))
-            return zip->read(head, sizeof head) == sizeof head ? suStreamImplode : suStreamPlain;
+        if (auto zip = OpenElement(name + kImplodeSuffix))
+            return zip->Read(head, sizeof head) == sizeof head ? suStreamImplode : suStreamPlain;
     }
     catch (const cfb::Error&)
     {
@@ -158,7 +163,7 @@ suStreamKind suStorageFile_c::ProbeStreamKind(const std::wstring& name)
 int suStorageFile_c::OpenStream(const std::wstring& name)
 {
     CloseStream();
-    streamName_ = name;
+    m_streamName = name;
     const suStreamKind kind = ProbeStreamKind(name);
     try
     {
@@ -167,39 +172,42 @@ int suStorageFile_c::OpenStream(const std::wstring& name)
             auto stream = OpenElement(name);
             if (!stream)
                 return 0;
-            streamBytes_ = stream->readAll();
+            m_streamBytes.resize(static_cast<std::size_t>(stream->Length()));
+            stream->Seek(0);
+            m_streamBytes.resize(stream->Read(m_streamBytes.data(), m_streamBytes.size()));
         }
         else
         {
-            auto stream = OpenElement(name + (kind == suStreamImplode ? L"__Zip" : L"__Zlb"));
+            auto stream =
+                OpenElement(name + (kind == suStreamImplode ? kImplodeSuffix : kZlibBlocksSuffix));
             if (!stream)
                 return 0;
-            suPkZipProc_c job(*stream, streamBytes_, kind);
+            suPkZipProc_c job(*stream, m_streamBytes, kind);
             if (!job.Run())
                 return 0;
         }
     }
     catch (const cfb::Error&)
     {
-        streamBytes_.clear();
+        m_streamBytes.clear();
         return 0;
     }
-    streamKind_ = kind;
-    archive_ = std::make_unique<mfc::CArchive>(streamBytes_, suSerialClasses(), name);
+    m_streamKind = kind;
+    m_archive = std::make_unique<mfc::CArchive>(m_streamBytes, suSerialClasses(), name);
     return 1;
 }
 
 mfc::CArchive& suStorageFile_c::GetArchive()
 {
-    if (!archive_)
+    if (!m_archive)
         mfc::ThrowArchiveException(mfc::CArchiveException::genericException);
-    return *archive_;
+    return *m_archive;
 }
 
 void suStorageFile_c::CloseStream()
 {
-    archive_.reset();
-    streamBytes_.clear();
-    streamBytes_.shrink_to_fit();
-    streamKind_ = suStreamPlain;
+    m_archive.reset();
+    m_streamBytes.clear();
+    m_streamBytes.shrink_to_fit();
+    m_streamKind = suStreamPlain;
 }

@@ -3,6 +3,7 @@
 // "Contents" storage and the streams in it, stored plain or compressed.
 #include "platform/cfb/CompoundFile.h"
 #include "platform/mfc/Archive.h"
+#include "readers/solidworks/storage/suDecodedBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,7 @@ public:
     // Opens the file. A file that is not a compound file (or cannot be read at all) leaves
     // no root and is no error; a compound file that is damaged raises mfc::CFileException.
     void Open(const std::wstring& path);
-    bool HasRoot() const { return root_.has_value(); }
+    bool HasRoot() const { return m_root.has_value(); }
 
     // The numbers after the last "_" of the root elements "_MO_VERSION_<n>" and
     // "_DL_VERSION_<n>"; 0 when absent. Only the first 512 root elements are looked at, and
@@ -59,20 +60,20 @@ public:
     mfc::CArchive& GetArchive();
 
     // The bytes of the stream now open (empty when none is).
-    std::span<const std::uint8_t> GetStreamBytes() const { return streamBytes_; }
-    suStreamKind GetStreamKind() const { return streamKind_; }
-    const std::wstring& GetStreamName() const { return streamName_; }
+    std::span<const std::uint8_t> GetStreamBytes() const { return m_streamBytes; }
+    suStreamKind GetStreamKind() const { return m_streamKind; }
+    const std::wstring& GetStreamName() const { return m_streamName; }
 
 private:
     std::uint32_t ReadVersionStamp(std::u16string_view prefix) const;
     const cfb::Storage* StreamContainer() const;
     std::optional<cfb::Stream> OpenElement(const std::wstring& name) const;
 
-    std::optional<cfb::CompoundFile> file_;
-    std::optional<cfb::Storage> root_;
-    std::optional<cfb::Storage> subStorage_;
-    std::wstring streamName_;
-    suStreamKind streamKind_ = suStreamPlain;
-    std::vector<std::uint8_t> streamBytes_;
-    std::unique_ptr<mfc::CArchive> archive_; // reads streamBytes_
+    std::optional<cfb::CompoundFile> m_file;
+    std::optional<cfb::Storage> m_root;
+    std::optional<cfb::Storage> m_subStorage;
+    std::wstring m_streamName;
+    suStreamKind m_streamKind = suStreamPlain;
+    solidworks::DecodedBytes m_streamBytes;
+    std::unique_ptr<mfc::CArchive> m_archive; // reads m_streamBytes
 };

@@ -1,6 +1,6 @@
 #include "readers/solidworks/storage/suZlibBlockDecoder.h"
 
-#include "readers/solidworks/storage/suOutputBuffer.h"
+#include "support/ByteReader.h"
 
 #include <algorithm>
 
@@ -14,15 +14,6 @@ namespace
 
 constexpr std::uint8_t kSignature[16] = {0x23, 0x1D, 0xD5, 0x71, 0xDA, 0x81, 0x48, 0xA2,
                                          0xA8, 0x58, 0x98, 0xB2, 0x1B, 0x89, 0xEF, 0x99};
-
-std::uint32_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return le16(p) | le16(p + 2) << 16;
-}
 
 // zlib cannot expand data by more than this (plus its few bytes of framing).
 constexpr std::uint64_t kMaxZlibExpansion = 1032;
@@ -39,22 +30,20 @@ std::vector<Block> frameBlocks(std::span<const std::uint8_t> in)
     std::vector<Block> blocks;
     const bool isSigned = in.size() >= sizeof kSignature &&
                           std::memcmp(in.data(), kSignature, sizeof kSignature) == 0;
+    support::ByteReader reader(in);
+    reader.skip(isSigned ? sizeof kSignature : 0);
     const std::size_t headerSize = isSigned ? 8 : 4;
-    std::size_t at = isSigned ? sizeof kSignature : 0;
-    while (in.size() - at >= headerSize)
+    while (reader.left() >= headerSize)
     {
-        const std::uint8_t* header = in.data() + at;
-        const std::uint32_t uncompressed = isSigned ? le32(header) : le16(header);
-        const std::uint32_t compressed = isSigned ? le32(header + 4) : le16(header + 2);
+        const std::uint32_t uncompressed = isSigned ? reader.read_u32() : reader.read_u16();
+        const std::uint32_t compressed = isSigned ? reader.read_u32() : reader.read_u16();
         if (uncompressed == 0 || compressed == 0)
             break;
         if (uncompressed > kZlibBlockMaxUncompressed || compressed > kZlibBlockMaxCompressed)
             break;
-        at += headerSize;
-        if (compressed > in.size() - at)
+        if (compressed > reader.left())
             break;
-        blocks.push_back({uncompressed, in.subspan(at, compressed)});
-        at += compressed;
+        blocks.push_back({uncompressed, reader.read_bytes(compressed)});
     }
     return blocks;
 }
@@ -69,7 +58,7 @@ std::size_t roomFor(const Block& block)
 }
 
 // Decodes one block onto the end of `out`; false when the block did not decode cleanly.
-bool decodeBlock(const Block& block, std::vector<std::uint8_t>& out, CPRawCodec& codec)
+bool decodeBlock(const Block& block, DecodedBytes& out, CPRawCodec& codec)
 {
     const std::size_t before = out.size();
     const std::size_t room = roomFor(block);
@@ -83,8 +72,7 @@ bool decodeBlock(const Block& block, std::vector<std::uint8_t>& out, CPRawCodec&
 
 } // namespace
 
-void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
-                      CPRawCodec& codec)
+void decodeZlibBlocks(std::span<const std::uint8_t> in, DecodedBytes& out, CPRawCodec& codec)
 {
     const std::vector<Block> blocks = frameBlocks(in);
     // One allocation for the whole result, sized by what the headers announce but never
@@ -92,7 +80,7 @@ void decodeZlibBlocks(std::span<const std::uint8_t> in, std::vector<std::uint8_t
     std::uint64_t room = 0;
     for (const Block& block : blocks)
         room += roomFor(block);
-    reserveOutput(out, static_cast<std::size_t>(out.size() + room));
+    out.reserve(static_cast<std::size_t>(out.size() + room));
     for (const Block& block : blocks)
         if (!decodeBlock(block, out, codec))
             return;

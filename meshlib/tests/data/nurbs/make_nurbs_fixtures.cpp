@@ -29,7 +29,8 @@
 
 namespace
 {
-std::vector<double> flat_knots(const TColStd_Array1OfReal& knots, const TColStd_Array1OfInteger& mults)
+std::vector<double> flat_knots(const TColStd_Array1OfReal& knots,
+                               const TColStd_Array1OfInteger& mults)
 {
     std::vector<double> out;
     for (int i = knots.Lower(); i <= knots.Upper(); ++i)
@@ -38,8 +39,8 @@ std::vector<double> flat_knots(const TColStd_Array1OfReal& knots, const TColStd_
     return out;
 }
 
-void write_surface(const char* name, const Handle(Geom_BSplineSurface)& s, double ustart, double uend,
-                   double vstart, double vend, bool rational)
+void write_surface(const char* name, const Handle(Geom_BSplineSurface) & s, double ustart,
+                   double uend, double vstart, double vend, bool rational)
 {
     FILE* f = std::fopen(name, "w");
     const int nu = s->NbUPoles(), nv = s->NbVPoles();
@@ -87,7 +88,8 @@ void write_surface(const char* name, const Handle(Geom_BSplineSurface)& s, doubl
             gp_Pnt p;
             gp_Vec du, dv;
             s->D1(fu, fv, p, du, dv);
-            rows.push_back({fu, fv, p.X(), p.Y(), p.Z(), du.X(), du.Y(), du.Z(), dv.X(), dv.Y(), dv.Z()});
+            rows.push_back(
+                {fu, fv, p.X(), p.Y(), p.Z(), du.X(), du.Y(), du.Z(), dv.X(), dv.Y(), dv.Z()});
         }
     std::fprintf(f, "samples %zu\n", rows.size());
     for (const auto& r : rows)
@@ -99,11 +101,11 @@ void write_surface(const char* name, const Handle(Geom_BSplineSurface)& s, doubl
     std::fclose(f);
 }
 
-Handle(Geom_BSplineSurface) make_surface(int nu, int nv, int du, int dv, const std::vector<double>& uknots,
-                                         const std::vector<int>& umults, const std::vector<double>& vknots,
-                                         const std::vector<int>& vmults,
-                                         double (*height)(int, int), double (*weight)(int, int),
-                                         bool collapse = false)
+Handle(Geom_BSplineSurface)
+    make_surface(int nu, int nv, int du, int dv, const std::vector<double>& uknots,
+                 const std::vector<int>& umults, const std::vector<double>& vknots,
+                 const std::vector<int>& vmults, double (*height)(int, int),
+                 double (*weight)(int, int), bool collapse = false)
 {
     TColgp_Array2OfPnt poles(1, nu, 1, nv);
     TColStd_Array2OfReal weights(1, nu, 1, nv);
@@ -127,13 +129,22 @@ Handle(Geom_BSplineSurface) make_surface(int nu, int nv, int du, int dv, const s
     return new Geom_BSplineSurface(poles, uk, vk, um, vm, du, dv);
 }
 
-double flat(int, int) { return 0; }
-double tilt(int i, int j) { return 0.2 * i + 0.1 * j; }
-double hills(int i, int j) { return 0.3 * std::sin(1.3 * i) * std::cos(0.9 * j); }
+double flat(int, int)
+{
+    return 0;
+}
+double tilt(int i, int j)
+{
+    return 0.2 * i + 0.1 * j;
+}
+double hills(int i, int j)
+{
+    return 0.3 * std::sin(1.3 * i) * std::cos(0.9 * j);
+}
 
 // Trimming curves in the format the tests read: order, points, range, knots, then the
 // homogeneous control points (u w, v w, w).
-void write_curve(FILE* f, const Handle(Geom2d_BSplineCurve)& c)
+void write_curve(FILE* f, const Handle(Geom2d_BSplineCurve) & c)
 {
     TColStd_Array1OfReal k(1, c->NbKnots());
     TColStd_Array1OfInteger m(1, c->NbKnots());
@@ -166,7 +177,8 @@ struct Hole
 void write_face(const char* name, const std::vector<Hole>& holes)
 {
     gp_Pln plane;
-    BRepBuilderAPI_MakePolygon square(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(0, 1, 0), true);
+    BRepBuilderAPI_MakePolygon square(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0),
+                                      gp_Pnt(0, 1, 0), true);
     BRepBuilderAPI_MakeFace face(plane, square.Wire());
     for (const Hole& h : holes)
     {
@@ -180,7 +192,8 @@ void write_face(const char* name, const std::vector<Hole>& holes)
     write_square(f);
     for (const Hole& h : holes)
     {
-        Handle(Geom2d_Circle) c = new Geom2d_Circle(gp_Ax2d(gp_Pnt2d(h.x, h.y), gp_Dir2d(1, 0)), h.r);
+        Handle(Geom2d_Circle) c =
+            new Geom2d_Circle(gp_Ax2d(gp_Pnt2d(h.x, h.y), gp_Dir2d(1, 0)), h.r);
         Handle(Geom2d_TrimmedCurve) whole = new Geom2d_TrimmedCurve(c, 0, 2 * M_PI);
         std::fprintf(f, "loop 1\n");
         write_curve(f, Geom2dConvert::CurveToBSplineCurve(whole));
@@ -191,11 +204,12 @@ void write_face(const char* name, const std::vector<Hole>& holes)
 
 int main()
 {
-    write_surface("bilinear.txt", make_surface(2, 2, 1, 1, {0, 1}, {2, 2}, {0, 1}, {2, 2}, tilt, nullptr), 0, 1, 0,
+    write_surface("bilinear.txt",
+                  make_surface(2, 2, 1, 1, {0, 1}, {2, 2}, {0, 1}, {2, 2}, tilt, nullptr), 0, 1, 0,
                   1, false);
     write_surface("bicubic.txt",
-                  make_surface(6, 5, 3, 3, {0, 1.0 / 3, 2.0 / 3, 1}, {4, 1, 1, 4}, {0, 0.5, 1}, {4, 1, 4}, hills,
-                               nullptr),
+                  make_surface(6, 5, 3, 3, {0, 1.0 / 3, 2.0 / 3, 1}, {4, 1, 1, 4}, {0, 0.5, 1},
+                               {4, 1, 4}, hills, nullptr),
                   0, 1, 0, 1, false);
     Handle(Geom_ToroidalSurface) torus = new Geom_ToroidalSurface(gp_Ax3(), 3, 1);
     Handle(Geom_RectangularTrimmedSurface) quarter =
@@ -207,12 +221,12 @@ int main()
     // Knots 0, 1, ..., 7 with single multiplicity: defined on [2, 5] only, while the range the
     // tests give starts at the first knot.
     write_surface("unclamped.txt",
-                  make_surface(5, 5, 2, 2, {0, 1, 2, 3, 4, 5, 6, 7}, {1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7},
-                               {1, 1, 1, 1, 1, 1, 1, 1}, hills, nullptr),
+                  make_surface(5, 5, 2, 2, {0, 1, 2, 3, 4, 5, 6, 7}, {1, 1, 1, 1, 1, 1, 1, 1},
+                               {0, 1, 2, 3, 4, 5, 6, 7}, {1, 1, 1, 1, 1, 1, 1, 1}, hills, nullptr),
                   0, 7, 0, 7, false);
     write_surface("collapsed.txt",
-                  make_surface(4, 4, 3, 3, {0, 1}, {4, 4}, {0, 1}, {4, 4}, hills, nullptr, true), 0, 1, 0, 1,
-                  false);
+                  make_surface(4, 4, 3, 3, {0, 1}, {4, 4}, {0, 1}, {4, 4}, hills, nullptr, true), 0,
+                  1, 0, 1, false);
     write_face("hole.txt", {{0.47, 0.52, 0.23}});
     write_face("two_holes.txt", {{0.3, 0.3, 0.15}, {0.7, 0.65, 0.2}});
     write_face("hole_on_rows.txt", {{0.5, 0.5, 0.25}});

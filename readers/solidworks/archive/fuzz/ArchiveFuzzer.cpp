@@ -5,10 +5,14 @@
 #include "readers/solidworks/archive/suArchiveRead.h"
 #include "readers/solidworks/archive/suDynArray.h"
 #include "readers/solidworks/archive/suSerialClasses.h"
+#include "readers/solidworks/records/gcBucket.h"
+#include "readers/solidworks/records/gcReadingState.h"
+#include "readers/solidworks/records/uoBoxData.h"
 
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Collections.h"
 
+#include "support/ByteReader.h"
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 2)
         return 0;
-    const std::uint32_t version = static_cast<std::uint32_t>(data[0] | data[1] << 8);
+    const std::uint32_t version = support::load_u16_le(data);
     mfc::CArchive ar(std::span(data + 2, size - 2), suSerialClasses());
     const suArchiveRegistration registration(ar, version);
     try
     {
         while (ar.GetBytesLeft() > 0)
         {
-            switch (ar.ReadValue<std::uint8_t>() % 8)
+            switch (ar.ReadValue<std::uint8_t>() % 16)
             {
             case 0:
                 ar.ReadObject();
@@ -47,8 +51,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 6:
                 mfc::CByteArray().Serialize(ar);
                 break;
-            default:
+            case 7:
                 mfc::CObList().Serialize(ar);
+                break;
+            // The display-list forms read in place, without a class tag.
+            case 8:
+                mgTransformData().Read(ar);
+                break;
+            case 9:
+                mgTransformData().ReadRaw(ar);
+                break;
+            case 10:
+                uoBoxData().Read(ar);
+                break;
+            case 11:
+                gcPolylineData().Read(ar);
+                break;
+            case 12:
+                gcPolylineGroupData().Read(ar);
+                break;
+            case 13:
+                uoDisplayItem_c().Read(ar);
+                break;
+            case 14:
+                uoDisplayList(gcBucket_c::kD2BlockBytes).Serialize(ar);
+                break;
+            default:
+                gcBucket_c().Read(ar);
                 break;
             }
         }
@@ -56,5 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     catch (const mfc::CException&)
     {
     }
+    // A bucket puts the 2D mode back however it ends; the staging buffer may stay grown.
+    if (gcCurrentReadingState().m_twoDMode)
+        __builtin_trap();
     return 0;
 }

@@ -104,9 +104,9 @@ TEST(ComponentProperty, LayoutAtEachVersionThreshold)
         }
 
         EXPECT_EQ(property.m_hasSettings, layout.settings);
-        EXPECT_EQ(property.m_settings.value2, layout.settings ? -1 : 0);
-        EXPECT_EQ(property.m_settings.value6, layout.settings ? 6 : 0);
-        EXPECT_EQ(property.m_settings.value7, layout.longSettings ? 7u : 0u);
+        EXPECT_EQ(property.m_settings.leadingShorts[1], layout.settings ? -1 : 0);
+        EXPECT_EQ(property.m_settings.trailingShorts[1], layout.settings ? 6 : 0);
+        EXPECT_EQ(property.m_settings.extension, layout.longSettings ? 7u : 0u);
     }
 }
 

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<std::uint8_t> out;
+    solidworks::DecodedBytes out;
     solidworks::decodeImploded({data, size}, out);
     out.clear();
     CPRawCodecZLib codec;

@@ -1,23 +1,22 @@
 #pragma once
 // Fixture access shared by the reader's storage tests.
+#include "support/tests/support/TestFiles.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace solidworks::test
 {
 
-inline std::string dataPath(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
+using support::test::data_path;
 
 inline std::vector<std::uint8_t> readData(const std::string& name)
 {
-    std::ifstream in(dataPath(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return support::test::read_file(data_path(name));
 }
 
 // What every compressed fixture decodes to.
@@ -27,7 +26,7 @@ inline const std::vector<std::uint8_t>& payload()
     return bytes;
 }
 
-inline bool isPrefixOfPayload(const std::vector<std::uint8_t>& bytes)
+inline bool isPrefixOfPayload(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() <= payload().size() &&
            std::equal(bytes.begin(), bytes.end(), payload().begin());

@@ -3,6 +3,7 @@
 
 #include "TestData.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -20,9 +21,9 @@ TEST_P(ImplodeFixtures, DecodesLibstormOutput)
 {
     const std::vector<std::uint8_t> in = readData(GetParam());
     ASSERT_FALSE(in.empty());
-    std::vector<std::uint8_t> out;
+    solidworks::DecodedBytes out;
     EXPECT_EQ(decodeImploded(in, out), ImplodeStatus::Complete);
-    EXPECT_TRUE(out == payload());
+    EXPECT_TRUE(std::ranges::equal(out, payload()));
 }
 
 INSTANTIATE_TEST_SUITE_P(LiteralModesAndDictionaries, ImplodeFixtures,
@@ -34,7 +35,7 @@ TEST(ImplodeDecoder, DecodesTheFormatsWorkedExample)
 {
     // Two literals, then a copy of eleven bytes from two back.
     const std::vector<std::uint8_t> in = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
-    std::vector<std::uint8_t> out = {'>'};
+    solidworks::DecodedBytes out = {'>'};
     EXPECT_EQ(decodeImploded(in, out), ImplodeStatus::Complete);
     EXPECT_EQ(std::string(out.begin(), out.end()), ">AIAIAIAIAIAIA");
 }
@@ -59,9 +60,9 @@ TEST(ImplodeDecoder, RefusesBadHeadersAndReferencesBeforeTheStart)
     for (const Case& c : cases)
     {
         // Output already in the buffer belongs to someone else and is never copied from.
-        std::vector<std::uint8_t> out = {1, 2, 3, 4};
+        solidworks::DecodedBytes out = {1, 2, 3, 4};
         EXPECT_EQ(decodeImploded(c.in, out), c.expected) << c.in.size();
-        EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+        EXPECT_EQ(out, (solidworks::DecodedBytes{1, 2, 3, 4}));
     }
 }
 
@@ -72,7 +73,7 @@ TEST(ImplodeDecoder, TruncationAtEveryLengthKeepsOnlyTrueBytes)
         const std::vector<std::uint8_t> in = readData(name);
         for (std::size_t length = 0; length < in.size(); ++length)
         {
-            std::vector<std::uint8_t> out;
+            solidworks::DecodedBytes out;
             const ImplodeStatus status = decodeImploded({in.data(), length}, out);
             ASSERT_EQ(status, ImplodeStatus::InputEnded) << name << " " << length;
             ASSERT_TRUE(isPrefixOfPayload(out)) << name << " " << length;
@@ -88,7 +89,7 @@ TEST(ImplodeDecoder, CorruptionAtEveryOffsetStaysInBounds)
         {
             std::vector<std::uint8_t> damaged = in;
             damaged[at] ^= mask;
-            std::vector<std::uint8_t> out;
+            solidworks::DecodedBytes out;
             const ImplodeStatus status = decodeImploded(damaged, out);
             if (at < 2)
             {

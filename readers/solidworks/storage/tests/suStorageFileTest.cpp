@@ -20,7 +20,7 @@ const std::vector<std::uint8_t> kPlain = {'P', 'L', 'A', 'I', 'N', ' ',
 
 std::wstring widePath(const std::string& name)
 {
-    const std::string path = dataPath(name);
+    const std::string path = data_path(name);
     return {path.begin(), path.end()};
 }
 
@@ -167,14 +167,14 @@ TEST(suPkZipProc, UnreadableStreamReportsErrorInDecompression)
     const std::vector<std::uint8_t> bytes = readData("stream_forms.sldprt");
     const int fd = folder.createFile("shrinking.sldprt");
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(folder.pathOf("shrinking.sldprt"));
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(folder.pathOf("shrinking.sldprt"));
     std::optional<cfb::Stream> stream =
-        cf.root().openStorage(u"Contents")->openStream(u"DisplayLists__ZLB");
+        cf.Root().OpenStorage(u"Contents")->OpenStream(u"DisplayLists__ZLB");
     ASSERT_TRUE(stream.has_value());
     ASSERT_EQ(::ftruncate(fd, 1024), 0);
     ::close(fd);
 
-    std::vector<std::uint8_t> copy = {1, 2, 3};
+    solidworks::DecodedBytes copy = {1, 2, 3};
     testing::internal::CaptureStderr();
     EXPECT_EQ(suPkZipProc_c(*stream, copy, suStreamZlibBlocks).Run(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error in Decompression\n");
@@ -183,10 +183,10 @@ TEST(suPkZipProc, UnreadableStreamReportsErrorInDecompression)
 
 TEST(suPkZipProc, OnlyCompressedKindsRun)
 {
-    const cfb::CompoundFile cf = cfb::CompoundFile::open(dataPath("stream_forms.sldprt"));
-    std::optional<cfb::Stream> stream = cf.root().openStream(u"DisplayLists");
+    const cfb::CompoundFile cf = cfb::CompoundFile::Open(data_path("stream_forms.sldprt"));
+    std::optional<cfb::Stream> stream = cf.Root().OpenStream(u"DisplayLists");
     ASSERT_TRUE(stream.has_value());
-    std::vector<std::uint8_t> copy;
+    solidworks::DecodedBytes copy;
     testing::internal::CaptureStderr();
     EXPECT_EQ(suPkZipProc_c(*stream, copy, suStreamPlain).Run(), 0);
     EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());

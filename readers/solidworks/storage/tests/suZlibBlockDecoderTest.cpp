@@ -4,6 +4,8 @@
 
 #include "TestData.h"
 
+#include "support/ByteReader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +18,9 @@ using namespace solidworks::test;
 std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& in)
 {
     CPRawCodecZLib codec;
-    std::vector<std::uint8_t> out;
+    solidworks::DecodedBytes out;
     solidworks::decodeZlibBlocks(in, out, codec);
-    return out;
+    return {out.begin(), out.end()};
 }
 
 std::vector<std::uint8_t> firstBytes(std::size_t n)
@@ -28,14 +30,12 @@ std::vector<std::uint8_t> firstBytes(std::size_t n)
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    support::store_u32_le(&b.at(at + 3) - 3, v);
 }
 
 std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-           static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+    return support::ByteReader(b).u32_at(at);
 }
 
 // Offset of the n-th block header (0-based) of the signed form.
@@ -106,7 +106,7 @@ TEST(ZlibBlocks, DamagedBlockIsNotFollowedByGarbage)
 TEST(ZlibBlocks, UnsignedFormStopsAtHalfEmptyHeadersAndMissingBytes)
 {
     const std::vector<std::uint8_t> good = readData("zlb_unsigned.bin");
-    const std::size_t second = 4 + (good[2] | good[3] << 8);
+    const std::size_t second = 4 + support::load_u16_le(&good.at(2));
     std::vector<std::uint8_t> halfEmpty = good;
     halfEmpty[second + 2] = halfEmpty[second + 3] = 0; // u set, c zero
     EXPECT_TRUE(decode(halfEmpty) == firstBytes(5000));
@@ -142,11 +142,11 @@ TEST(ZlibBlocks, RoomOfABlockIsBoundedByItsCompressedBytes)
               good.begin() + static_cast<std::ptrdiff_t>(signedHeader(good, 1)));
 
     RoomRecordingCodec codec;
-    std::vector<std::uint8_t> out;
+    solidworks::DecodedBytes out;
     solidworks::decodeZlibBlocks(in, out, codec);
     EXPECT_EQ(codec.blocks, 101);
     EXPECT_LE(codec.largestRoom, 8u * 1032 + 64);
-    EXPECT_TRUE(out == firstBytes(4000));
+    EXPECT_TRUE(std::ranges::equal(out, firstBytes(4000)));
 }
 
 TEST(ZlibBlocks, TruncationAtEveryLengthYieldsOnlyTrueBytes)

@@ -1,0 +1,58 @@
+#pragma once
+// An output file written through a large buffer: writers build their lines in memory and hand
+// them to the system in big blocks. The first failure of a system call is remembered with its
+// reason, so that a full disk is reported by the caller instead of leaving a silently cut file.
+#include <string>
+#include <string_view>
+
+namespace support
+{
+
+class BufferedOutputFile
+{
+public:
+    enum class Mode
+    {
+        // Creates the file or empties an existing one.
+        Truncate,
+        // Creates a new file only (O_EXCL, no link followed): for private temporary names.
+        CreateNew,
+    };
+
+    BufferedOutputFile() = default;
+    ~BufferedOutputFile();
+    BufferedOutputFile(const BufferedOutputFile&) = delete;
+    BufferedOutputFile& operator=(const BufferedOutputFile&) = delete;
+
+    // Opens path (UTF-8), mode 0666 less the umask. False when it cannot be opened, with the
+    // reason in error(); a file already open is closed first.
+    bool open(const std::string& path, Mode mode = Mode::Truncate);
+    bool is_open() const { return m_fd >= 0; }
+
+    // The buffer that lines are appended to; commit hands it on when it has grown large.
+    std::string& buffer() { return m_buffer; }
+    void append(std::string_view text) { m_buffer.append(text); }
+    void commit()
+    {
+        if (m_buffer.size() >= kBlockSize)
+            flush();
+    }
+    // Hands everything buffered to the system now; interrupted writes are resumed.
+    void flush();
+    // Flushes and closes; true when the open, every write and the close succeeded.
+    bool close();
+    // Closes without writing what is still buffered.
+    void abandon();
+    bool failed() const { return m_error != 0; }
+    // The errno of the first failure, 0 when there was none.
+    int error() const { return m_error; }
+
+private:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+
+    int m_fd = -1;
+    int m_error = 0;
+    std::string m_buffer;
+};
+
+} // namespace support

@@ -1,0 +1,128 @@
+#include "update/DownloadDialog.h"
+
+#include "update/DownloadThread.h"
+#include "update/InstallerLauncher.h"
+#include "update/SignatureCheck.h"
+#include "update/UpdateSettings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iostream>
+
+namespace update
+{
+
+DownloadDialog::DownloadDialog(const std::string& downloadLink, const std::string& targetPath,
+                               const DownloadPolicy& policy, QWidget* parent)
+    : QDialog(parent), m_policy(policy), m_targetPath(targetPath),
+      m_thread(std::make_unique<DownloadThread>(downloadLink, targetPath))
+{
+    if (m_policy.err == nullptr)
+        m_policy.err = &std::cerr;
+    m_thread->Limits() = m_policy.limits;
+    setWindowTitle("Update Dialog");
+
+    m_pathLabel =
+        new QLabel(QString("Download installation to ") + QString::fromStdString(targetPath));
+    m_progressBar = new QProgressBar;
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setMinimumWidth(300);
+    m_countsLabel = new QLabel;
+    m_cancelButton = new QPushButton("&Cancel");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pathLabel);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(m_progressBar, 1);
+    progressRow->addWidget(m_countsLabel);
+    layout->addLayout(progressRow);
+    layout->addStretch();
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_cancelButton);
+    layout->addLayout(buttonRow);
+    connect(m_cancelButton, &QPushButton::clicked, this, &DownloadDialog::cancel);
+
+    m_thread->start();
+    connect(&m_timer, &QTimer::timeout, this, &DownloadDialog::timer_tick);
+    m_timer.start(500);
+}
+
+DownloadDialog::~DownloadDialog()
+{
+    m_timer.stop();
+    m_thread->RequestAbort();
+    m_thread->wait();
+}
+
+void DownloadDialog::cancel()
+{
+    StopDownload();
+    close();
+}
+
+void DownloadDialog::reject()
+{
+    StopDownload();
+    QDialog::reject();
+}
+
+void DownloadDialog::StopDownload()
+{
+    m_timer.stop();
+    m_thread->RequestAbort();
+    m_thread->wait();
+    if (m_outcome == Outcome::Downloading)
+        m_outcome = Outcome::Cancelled;
+}
+
+void DownloadDialog::timer_tick()
+{
+    const auto counts = m_thread->ReadCounts();
+    // 64-bit counts: an installer past 2 GiB must neither overflow the percentage nor the label.
+    int percent = 0;
+    if (counts.received > 0 && counts.total > 0)
+        percent = static_cast<int>(std::min(counts.received, counts.total) * 100 / counts.total);
+    m_progressBar->setValue(percent);
+    m_countsLabel->setText(QString("%1 of %2 bytes").arg(counts.received).arg(counts.total));
+
+    if (counts.total > 0 && counts.received == counts.total)
+    {
+        m_timer.stop();
+        m_thread->wait();
+        Finish();
+        close();
+    }
+}
+
+void DownloadDialog::Finish()
+{
+    if (!m_thread->FileTransferred())
+        return Refuse(Outcome::Refused, "the download failed: " + m_thread->FileError());
+    if (!m_thread->SignatureTransferred())
+        return Refuse(Outcome::Refused, "no signature: " + m_thread->SignatureError());
+    const std::string reason = VerifyDetachedSignature(m_targetPath, m_thread->SignaturePath(),
+                                                       ReadUpdateSettings().publicKeyPem);
+    if (!reason.empty())
+        return Refuse(Outcome::Refused, reason);
+    const InstallerRun run = StartInstaller(m_targetPath, m_policy.installerWait);
+    if (!run.started)
+        return Refuse(Outcome::NotStarted, run.error);
+    m_installerPid = run.pid;
+    m_outcome = Outcome::Started;
+}
+
+void DownloadDialog::Refuse(Outcome outcome, const std::string& reason)
+{
+    m_outcome = outcome;
+    *m_policy.err << (outcome == Outcome::Refused ? "Installer refused: "
+                                                  : "Installer not started: ")
+                  << m_targetPath << ": " << reason << std::endl;
+}
+
+} // namespace update

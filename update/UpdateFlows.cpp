@@ -1,0 +1,151 @@
+#include "update/UpdateFlows.h"
+
+#include "update/DownloadDialog.h"
+#include "update/DownloadFolder.h"
+#include "update/HttpUpdate.h"
+#include "update/UpdateInfoDialog.h"
+#include "update/UpdateSettings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <iostream>
+#include <memory>
+
+namespace update
+{
+
+namespace
+{
+
+constexpr const char* kInstallBaseline = "1.1.1";
+
+std::ostream& Out(const FlowContext& context)
+{
+    return context.out != nullptr ? *context.out : std::cout;
+}
+
+std::ostream& Err(const FlowContext& context)
+{
+    return context.err != nullptr ? *context.err : std::cerr;
+}
+
+// The GUI application, made only when a dialog is due so that a check without a display
+// still answers; a caller that already runs one (the tests) keeps its own.
+class GuiApplication
+{
+public:
+    GuiApplication()
+    {
+        if (QApplication::instance() == nullptr)
+            m_own = std::make_unique<QApplication>(s_argc, s_argv);
+    }
+    // The dialog's own loop: it ends when the dialog closes, whatever other windows a host
+    // application keeps; a normal close gives 0.
+    static int Exec(QDialog& dialog) { return dialog.exec(); }
+
+private:
+    static inline char s_name[] = "kyv_update";
+    static inline char* s_argv[] = {s_name, nullptr};
+    static inline int s_argc = 1;
+    std::unique_ptr<QApplication> m_own;
+};
+
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != "..";
+}
+
+} // namespace
+
+int RunCheckFlow(const UpdateOptions& options, const FlowContext& context)
+{
+    HttpUpdate update(options.version);
+    update.SetOutput(Out(context));
+    update.Limits() = context.limits;
+    // The check always reads the 32-bit link; only the install flow heeds -64.
+    if (!update.Check(options.url, false))
+    {
+        Out(context) << "No update available\n" << std::flush;
+        return 0;
+    }
+    Out(context) << "Update available: " << update.NewVersion() << "\n" << std::flush;
+    GuiApplication application;
+    UpdateInfoDialog dialog(update.BuyUpgradeUrl(), &Err(context));
+    return application.Exec(dialog);
+}
+
+int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
+{
+    HttpUpdate update(kInstallBaseline);
+    update.SetOutput(Out(context));
+    update.Limits() = context.limits;
+    if (!update.Check(options.url, options.is64Bit))
+        return 0;
+
+    const std::string fileName = HttpUpdate::FileNameOfLink(update.DownloadLink());
+    if (!IsPlainFileName(fileName))
+    {
+        Err(context) << "Installer refused: " << update.DownloadLink()
+                     << ": the download link names no file" << std::endl;
+        return 1;
+    }
+    std::string error;
+    const std::string folder = MakePrivateDownloadFolder(error);
+    if (folder.empty())
+    {
+        Err(context) << "Installer refused: " << update.DownloadLink() << ": " << error
+                     << std::endl;
+        return 1;
+    }
+    const std::string target = folder + "/" + fileName;
+    Out(context) << "Download file: " << target << "\n" << std::flush;
+
+    GuiApplication application;
+    DownloadPolicy policy;
+    policy.installerWait = context.installerWait;
+    policy.limits = context.limits;
+    policy.err = &Err(context);
+    DownloadDialog dialog(update.DownloadLink(), target, policy);
+    const int result = application.Exec(dialog);
+    switch (dialog.GetOutcome())
+    {
+    case DownloadDialog::Outcome::Refused:
+    case DownloadDialog::Outcome::NotStarted:
+        return 1;
+    default:
+        return result;
+    }
+}
+
+int RunUpdateChecker(const std::vector<std::string>& args, const FlowContext& context)
+{
+    std::ostream& out = Out(context);
+    out << "kyv_update 1.0\n";
+    const auto options = ParseUpdateOptions(args, ReadUpdateSettings().updateUrl, out);
+    if (!options)
+    {
+        out.flush();
+        return -1;
+    }
+    int result = -1;
+    if (options->check)
+    {
+        out << "Check for newer version than " << options->version << " on url: " << options->url
+            << "\n";
+        result = RunCheckFlow(*options, context);
+    }
+    else if (options->install)
+    {
+        out << "Download and install newest version\n";
+        result = RunInstallFlow(*options, context);
+    }
+    else
+    {
+        out << "Invalid argument\n"
+            << "Usage: kyv_update [-check <version>]/[-install] [-url <url>] [-32/-64]\n";
+    }
+    out.flush();
+    return result;
+}
+
+} // namespace update

@@ -1,0 +1,26 @@
+#pragma once
+// The command line of kyv_update.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace update
+{
+
+struct UpdateOptions
+{
+    bool check = false;
+    bool install = false;
+    bool is64Bit = false;
+    std::string version;
+    std::string url;
+};
+
+// Reads the arguments after the program name; every option is compared whole and
+// case-sensitively, later ones win and unknown ones are reported on out and skipped.
+// Empty when an option lacks its argument (the message is on out). url starts as defaultUrl.
+std::optional<UpdateOptions> ParseUpdateOptions(const std::vector<std::string>& args,
+                                                const std::string& defaultUrl, std::ostream& out);
+
+} // namespace update

@@ -1,0 +1,731 @@
+#include "update/DownloadDialog.h"
+#include "update/DownloadFolder.h"
+#include "update/UpdateFlows.h"
+#include "update/UpdateInfoDialog.h"
+#include "update/tests/LoopbackServer.h"
+#include "update/tests/TestFiles.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace update;
+using update::test::LoopbackServer;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+using update::test::Data;
+using update::test::ReadFile;
+
+namespace
+{
+
+std::string LowerCased(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Stands in for the desktop's browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
+
+public:
+    std::vector<std::string> urls;
+};
+
+// Runs action once on the first visible dialog of the given type, as soon as it shows.
+template <class Dialog> void WhenShown(std::function<void(Dialog&)> action)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout,
+                     [poll, action]
+                     {
+                         for (QWidget* widget : QApplication::topLevelWidgets())
+                         {
+                             auto* dialog = qobject_cast<Dialog*>(widget);
+                             if (dialog != nullptr && dialog->isVisible())
+                             {
+                                 poll->stop();
+                                 poll->deleteLater();
+                                 action(*dialog);
+                                 return;
+                             }
+                         }
+                     });
+    poll->start();
+}
+
+QPushButton* Button(QWidget& dialog, const QString& text)
+{
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+QLabel* LabelStartingWith(QWidget& dialog, const QString& start)
+{
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().startsWith(start))
+            return label;
+    return nullptr;
+}
+
+QLabel* CountsLabel(QWidget& dialog)
+{
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().endsWith(" bytes"))
+            return label;
+    return nullptr;
+}
+
+struct InstallCase
+{
+    const char* file;
+    std::string key; // public key in the settings
+    bool started;
+    const char* reason;
+};
+
+struct RunResult
+{
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+class UpdateCheckerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "update_checker_tests";
+        static char* argv[] = {name, nullptr};
+        s_application = std::make_unique<QApplication>(argc, argv);
+        s_server = std::make_unique<LoopbackServer>();
+        const std::string installer = ReadFile(Data("installer.sh"));
+        std::string changed = installer;
+        changed[changed.size() / 2] ^= 0x01;
+        const struct
+        {
+            const char* name;
+            std::string content;
+            const char* signature; // nullptr: none on the server
+        } files[] = {
+            {"rsa.sh", installer, "installer.sh.rsa.sig"},
+            {"ec.sh", installer, "installer.sh.ec.sig"},
+            {"ed25519.sh", installer, "installer.sh.ed25519.sig"},
+            {"otherkey.sh", installer, "installer.sh.other-rsa.sig"},
+            {"changed.sh", changed, "installer.sh.rsa.sig"},
+            {"unsigned.sh", installer, ""},
+            {"nosig.sh", installer, nullptr},
+        };
+        for (const auto& file : files)
+        {
+            s_server->WriteFile(file.name, file.content);
+            if (file.signature != nullptr)
+                s_server->WriteFile(std::string(file.name) + ".sig",
+                                    *file.signature ? ReadFile(Data(file.signature)) : "");
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_application.reset();
+    }
+
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "kyv-update-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_temp = m_folder + "/temp";
+        std::filesystem::create_directories(m_temp);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           QString::fromStdString(m_folder + "/settings"));
+        SetSetting("UpdatePublicKey", ReadFile(Data("test-rsa.pub")));
+        ::setenv("TEMP", m_temp.c_str(), 1);
+        ::unsetenv("TMP");
+        m_marker = m_folder + "/marker";
+        ::setenv("KYV_UPDATE_TEST_MARKER", m_marker.c_str(), 1);
+        ::unsetenv("KYV_UPDATE_TEST_SLEEP");
+    }
+
+    void TearDown() override
+    {
+        ::unsetenv("TEMP");
+        ::unsetenv("KYV_UPDATE_TEST_MARKER");
+        ::unsetenv("KYV_UPDATE_TEST_SLEEP");
+        std::filesystem::remove_all(m_folder);
+    }
+
+    static void SetSetting(const QString& key, const std::string& value)
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::SystemScope, "Marrowick",
+                           "Velmorant");
+        if (value.empty())
+            settings.remove(key);
+        else
+            settings.setValue(key, QString::fromStdString(value));
+        settings.sync();
+    }
+
+    // Serves an update description and returns its URL.
+    static std::string Description(const std::string& version, const std::string& win32,
+                                   const std::string& win64 = "",
+                                   const std::string& buyUrl = "https://Shop.Example/Buy?Id=7")
+    {
+        static int count = 0;
+        const std::string name = "update" + std::to_string(++count) + ".xml";
+        s_server->WriteFile(name, "<update>\n <win_version>" + version +
+                                      "</win_version>\n <win32>" + win32 + "</win32>\n <win64>" +
+                                      win64 + "</win64>\n <buy_upgrade_url>" + buyUrl +
+                                      "</buy_upgrade_url>\n</update>\n");
+        return s_server->Url("/files/" + name);
+    }
+
+    static std::string Link(const std::string& path) { return s_server->Url(path); }
+
+    RunResult RunChecker(const std::vector<std::string>& args,
+                         std::chrono::milliseconds installerWait = 30s)
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        FlowContext context;
+        context.out = &out;
+        context.err = &err;
+        context.limits.documentTimeout = 5s;
+        context.installerWait = installerWait;
+        // A dialog that never closes fails the test instead of hanging it.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout,
+                         []
+                         {
+                             ADD_FAILURE() << "a dialog was still open";
+                             QApplication::closeAllWindows();
+                         });
+        watchdog.start(20000);
+        RunResult run;
+        run.code = RunUpdateChecker(args, context);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
+
+    // The private folders made under TEMP.
+    std::vector<std::string> DownloadFolders() const
+    {
+        std::vector<std::string> folders;
+        for (const auto& entry : std::filesystem::directory_iterator(m_temp))
+            folders.push_back(entry.path().string());
+        return folders;
+    }
+
+    // The installer's process id, once it has written it.
+    pid_t InstallerPid() const
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::string text = ReadFile(m_marker);
+            if (!text.empty() && text.back() == '\n')
+                return static_cast<pid_t>(std::stol(text));
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    // Runs the install flow for each case and checks the outcome.
+    void CheckInstallCases(const std::vector<InstallCase>& cases);
+
+    static std::unique_ptr<QApplication> s_application;
+    static std::unique_ptr<LoopbackServer> s_server;
+    std::string m_folder;
+    std::string m_temp;
+    std::string m_marker;
+};
+
+std::unique_ptr<QApplication> UpdateCheckerTest::s_application;
+std::unique_ptr<LoopbackServer> UpdateCheckerTest::s_server;
+
+const std::string kUsage =
+    "Invalid argument\nUsage: kyv_update [-check <version>]/[-install] [-url <url>] [-32/-64]\n";
+
+} // namespace
+
+TEST_F(UpdateCheckerTest, CommandLines)
+{
+    const std::string old = Description("1.1.1", Link("/files/rsa.sh"));
+    const std::string twoLinks =
+        Description("2.0.0", Link("/files/nosig.sh"), Link("/files/rsa.sh"));
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> lines; // each must be in the output, in this order
+    };
+    const Case cases[] = {
+        {{}, -1, {kUsage}},
+        {{"-check"}, -1, {"Missing version tag after -check <version>\n"}},
+        {{"-check", "1.0.0", "-url"}, -1, {"Missing url after -url <url>\n"}},
+        {{"-CHECK", "1.0.0"}, -1, {"Unknown argument: -CHECK\nUnknown argument: 1.0.0\n", kUsage}},
+        {{"-check", "9.9.9", "-install", "-url", old},
+         0,
+         {"Check for newer version than 9.9.9 on url: " + old + "\n", "New version: 1.1.1\n",
+          "No update available\n"}},
+        // The install baseline is 1.1.1: a description naming 1.1.1 is nothing new.
+        {{"-install", "-url", old}, 0, {"Download and install newest version\n", "BUFFER: \n"}},
+        {{"-64", "-32", "-install", "-url", twoLinks},
+         1,
+         {"Download link: " + Link("/files/nosig.sh") + "\n",
+          "Download file: " + m_temp + "/kyv_update-"}},
+        {{"-x", "-check", "1.0", "-check", "9.9.9", "-url", "http://127.0.0.1:1/", "-url", old},
+         0,
+         {"Unknown argument: -x\n", "Check for newer version than 9.9.9 on url: " + old + "\n",
+          "No update available\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string joined;
+        for (const auto& arg : c.args)
+            joined += arg + " ";
+        SCOPED_TRACE(joined);
+        const RunResult run = RunChecker(c.args);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        ASSERT_EQ(run.out.rfind("kyv_update 1.0\n", 0), 0u) << run.out;
+        std::size_t from = 0;
+        for (const std::string& line : c.lines)
+        {
+            const std::size_t at = run.out.find(line, from);
+            EXPECT_NE(at, std::string::npos) << "missing: " << line << "\nin: " << run.out;
+            from = at == std::string::npos ? from : at + line.size();
+        }
+        if (c.code == -1 || (!c.args.empty() && c.args[0] == "-install"))
+        {
+            EXPECT_EQ(run.out.find("Download file"), std::string::npos);
+        }
+    }
+    // "-install" with "-check" before it ran the check: nothing was downloaded.
+    EXPECT_EQ(DownloadFolders().size(), 1u); // only the -32 case made one
+}
+
+TEST_F(UpdateCheckerTest, TheUpdateUrlComesFromTheSettingsUnlessGiven)
+{
+    const std::string old = Description("1.0.0", "");
+    SetSetting("UpdateUrl", old);
+    RunResult run = RunChecker({"-check", "1.0.0"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(Contains(run.out, "on url: " + old + "\nBUFFER: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "No update available\n"));
+
+    // Without either the transfer fails, which is no update.
+    SetSetting("UpdateUrl", "");
+    run = RunChecker({"-check", "1.0.0"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(Contains(run.out, "on url: \nNo update available\n")) << run.out;
+}
+
+TEST_F(UpdateCheckerTest, CheckFlowAnnouncesANewerReleaseAndOpensOnlyWebPages)
+{
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler("https", &browser, "open");
+    QDesktopServices::setUrlHandler("file", &browser, "open");
+
+    const std::string newer = Description("2.0.0", Link("/files/rsa.sh"));
+    bool shown = false;
+    WhenShown<UpdateInfoDialog>(
+        [&](UpdateInfoDialog& dialog)
+        {
+            shown = true;
+            EXPECT_EQ(dialog.windowTitle(), "Velmorant Update Information");
+            EXPECT_NE(LabelStartingWith(dialog, "A new version of Velmorant is available"),
+                      nullptr);
+            ASSERT_NE(Button(dialog, "&Cancel"), nullptr);
+            ASSERT_NE(Button(dialog, "&Visit webpage"), nullptr);
+            Button(dialog, "&Visit webpage")->click();
+        });
+    RunResult run = RunChecker({"-check", "1.9.9", "-url", newer});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(Contains(run.out, "Update available: 2.0.0\n")) << run.out;
+    // The host name is case-insensitive and comes normalised; path and query keep their case.
+    EXPECT_EQ(browser.urls, std::vector<std::string>{"https://shop.example/Buy?Id=7"});
+
+    // A file: URL from the server is never handed to the desktop; the dialog closes all the same.
+    const std::string local = Description("2.0.0", "", "", "file:///etc/passwd");
+    WhenShown<UpdateInfoDialog>([](UpdateInfoDialog& dialog)
+                                { Button(dialog, "&Visit webpage")->click(); });
+    run = RunChecker({"-check", "1.0.0", "-url", local});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(browser.urls.size(), 1u);
+    EXPECT_TRUE(Contains(run.err, "Not a web page: file:///etc/passwd")) << run.err;
+
+    // Cancel closes without opening anything.
+    WhenShown<UpdateInfoDialog>([](UpdateInfoDialog& dialog)
+                                { Button(dialog, "&Cancel")->click(); });
+    run = RunChecker({"-check", "1.0.0", "-url", newer});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(browser.urls.size(), 1u);
+
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(UpdateCheckerTest, InstallFlowStartsAnInstallerWithAnAcceptedSignature)
+{
+    CheckInstallCases({
+        {"rsa.sh", ReadFile(Data("test-rsa.pub")), true, ""},
+        {"ec.sh", ReadFile(Data("test-ec.pub")), true, ""},
+        {"ed25519.sh", ReadFile(Data("test-ed25519.pub")), true, ""},
+    });
+}
+
+TEST_F(UpdateCheckerTest, InstallFlowRefusesAnInstallerWithoutAnAcceptedSignature)
+{
+    const std::string rsa = ReadFile(Data("test-rsa.pub"));
+    CheckInstallCases({
+        {"unsigned.sh", rsa, false, "no signature"},
+        {"otherkey.sh", rsa, false, "does not match"},
+        {"changed.sh", rsa, false, "does not match"},
+        {"rsa.sh", "", false, "no public key"},
+        {"nosig.sh", rsa, false, "no signature"},
+    });
+}
+
+void UpdateCheckerTest::CheckInstallCases(const std::vector<InstallCase>& cases)
+{
+    for (const InstallCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.key.empty() ? " without a key" : ""));
+        std::filesystem::remove(m_marker);
+        for (const std::string& folder : DownloadFolders())
+            std::filesystem::remove_all(folder);
+        SetSetting("UpdatePublicKey", c.key);
+
+        const std::string url = Description("1.1.2", Link(std::string("/files/") + c.file));
+        const RunResult run = RunChecker({"-install", "-url", url});
+
+        const auto folders = DownloadFolders();
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(folders[0]).permissions(),
+                  std::filesystem::perms::owner_all);
+        const std::string target = folders[0] + "/" + c.file;
+        EXPECT_TRUE(Contains(run.out, "Download file: " + target + "\n")) << run.out;
+        EXPECT_EQ(ReadFile(target).size(), ReadFile(Data("installer.sh")).size());
+        if (c.started)
+        {
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_GT(InstallerPid(), 0);
+            EXPECT_EQ(std::filesystem::status(target).permissions(),
+                      std::filesystem::perms::owner_all);
+        }
+        else
+        {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_FALSE(std::filesystem::exists(m_marker));
+            EXPECT_EQ(run.err.rfind("Installer refused: " + target + ": ", 0), 0u) << run.err;
+            EXPECT_TRUE(Contains(run.err, c.reason)) << run.err;
+            // The refused file stays where it is, never made executable.
+            EXPECT_EQ(std::filesystem::status(target).permissions() &
+                          std::filesystem::perms::owner_exec,
+                      std::filesystem::perms::none);
+        }
+    }
+}
+
+TEST_F(UpdateCheckerTest, InstallFlowRefusesLinksWithoutAFileName)
+{
+    const std::vector<std::string> links{Link("/files/"), Link("/files/."), Link("/files/.."),
+                                         "rsa.sh"};
+    for (const std::string& link : links)
+    {
+        const RunResult run = RunChecker({"-install", "-url", Description("9.0.0", link)});
+        EXPECT_EQ(run.code, 1) << link;
+        EXPECT_TRUE(Contains(run.err, "Installer refused: " + link + ": ")) << run.err;
+        EXPECT_FALSE(Contains(run.out, "Download file")) << run.out;
+    }
+    EXPECT_TRUE(DownloadFolders().empty());
+}
+
+TEST_F(UpdateCheckerTest, TheDownloadFolderIsMadeWhereTempOrTmpSay)
+{
+    const std::string url = Description("1.1.2", Link("/files/rsa.sh"));
+    struct Case
+    {
+        const char* name;
+        const char* temp;
+        const char* tmp;
+        std::string prefix; // of the private folder
+    };
+    const std::string base = m_folder + "/base";
+    std::filesystem::create_directories(base);
+    const Case cases[] = {
+        {"TEMP", "/temp", "/tmp-unused", m_temp + "/kyv_update-"},
+        {"TEMP with a slash", "/temp/", nullptr, m_temp + "/kyv_update-"},
+        // No separator is added after a backslash; on this system it is part of the name.
+        {"TEMP with a backslash", "/base/pre\\", nullptr, base + "/pre\\kyv_update-"},
+        {"TMP", nullptr, "/temp", m_temp + "/kyv_update-"},
+        {"neither", nullptr, nullptr, base + "/kyv_update-"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_marker);
+        if (c.temp != nullptr)
+            ::setenv("TEMP", (m_folder + c.temp).c_str(), 1);
+        else
+            ::unsetenv("TEMP");
+        if (c.tmp != nullptr)
+            ::setenv("TMP", (m_folder + c.tmp).c_str(), 1);
+        else
+            ::unsetenv("TMP");
+        ::setenv("TMPDIR", base.c_str(), 1);
+        const RunResult run = RunChecker({"-install", "-url", url});
+        ::unsetenv("TMP");
+        ::unsetenv("TMPDIR");
+        EXPECT_EQ(run.code, 0) << run.err;
+        const std::string line = "Download file: " + c.prefix;
+        const std::size_t at = run.out.find(line);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string target = run.out.substr(at + 15, run.out.find('\n', at) - at - 15);
+        EXPECT_EQ(target.size(), c.prefix.size() + 6 + std::string("/rsa.sh").size()) << target;
+        EXPECT_TRUE(std::filesystem::exists(target)) << target;
+        EXPECT_GT(InstallerPid(), 0);
+    }
+}
+
+TEST_F(UpdateCheckerTest, ProgressMovesWithAThrottledServer)
+{
+    // 40 pieces of 1500 bytes, 50 ms apart.
+    const std::string url = Description("1.1.2", Link("/throttle/60000/1500/50/0/slow.bin"));
+    std::vector<int> values;
+    std::vector<std::string> labels;
+    std::string title;
+    std::string pathLabel;
+    WhenShown<DownloadDialog>(
+        [&](DownloadDialog& dialog)
+        {
+            title = dialog.windowTitle().toStdString();
+            if (QLabel* label = LabelStartingWith(dialog, "Download installation to "))
+                pathLabel = label->text().toStdString();
+            auto* sample = new QTimer(&dialog);
+            QObject::connect(sample, &QTimer::timeout,
+                             [&values, &labels, &dialog]
+                             {
+                                 values.push_back(dialog.findChild<QProgressBar*>()->value());
+                                 if (QLabel* counts = CountsLabel(dialog))
+                                     labels.push_back(counts->text().toStdString());
+                             });
+            sample->start(100);
+        });
+    const RunResult run = RunChecker({"-install", "-url", url});
+    // Complete, then refused: the throttled server has no signature.
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(Contains(run.err, "no signature")) << run.err;
+    EXPECT_EQ(title, "Update Dialog");
+    const auto folders = DownloadFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(pathLabel, "Download installation to " + folders[0] + "/slow.bin");
+    EXPECT_EQ(std::filesystem::file_size(folders[0] + "/slow.bin"), 60000u);
+    bool between = false;
+    for (int value : values)
+        between = between || (value > 0 && value < 100);
+    EXPECT_TRUE(between);
+    bool partCount = false;
+    for (const std::string& label : labels)
+    {
+        int received = -1;
+        partCount = partCount || (std::sscanf(label.c_str(), "%d of 60000 bytes", &received) == 1 &&
+                                  received > 0 && received < 60000);
+    }
+    EXPECT_TRUE(partCount);
+}
+
+TEST_F(UpdateCheckerTest, CancelStopsTheTransferAndKeepsThePartialFile)
+{
+    // A million bytes in pieces of 1000, 100 ms apart: minutes if nothing stops it.
+    const std::string url = Description("1.1.2", Link("/throttle/1000000/1000/100/0/big.bin"));
+    Clock::time_point clicked;
+    WhenShown<DownloadDialog>(
+        [&](DownloadDialog& dialog)
+        {
+            auto* sample = new QTimer(&dialog);
+            QObject::connect(sample, &QTimer::timeout,
+                             [&clicked, &dialog, sample]
+                             {
+                                 QLabel* counts = CountsLabel(dialog);
+                                 if (counts != nullptr && !counts->text().startsWith("0 of"))
+                                 {
+                                     sample->stop();
+                                     clicked = Clock::now();
+                                     Button(dialog, "&Cancel")->click();
+                                 }
+                             });
+            sample->start(50);
+        });
+    const RunResult run = RunChecker({"-install", "-url", url});
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - clicked).count(), 2.0);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(m_marker));
+    const auto folders = DownloadFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const auto size = std::filesystem::file_size(folders[0] + "/big.bin");
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, 1000000u);
+}
+
+TEST_F(UpdateCheckerTest, AReplyWithoutLengthNeverCompletes)
+{
+    const std::string url = Description("1.1.2", Link("/throttle/3000/1000/10/1/nolength.bin"));
+    std::string label;
+    int value = -1;
+    WhenShown<DownloadDialog>(
+        [&](DownloadDialog& dialog)
+        {
+            // Three ticks after the whole body has arrived the dialog still waits.
+            QTimer::singleShot(1600, &dialog,
+                               [&]
+                               {
+                                   label = CountsLabel(dialog)
+                                               ? CountsLabel(dialog)->text().toStdString()
+                                               : "";
+                                   value = dialog.findChild<QProgressBar*>()->value();
+                                   EXPECT_TRUE(dialog.isVisible());
+                                   Button(dialog, "&Cancel")->click();
+                               });
+        });
+    const RunResult run = RunChecker({"-install", "-url", url});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(label, "3000 of 0 bytes");
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_marker));
+}
+
+TEST_F(UpdateCheckerTest, AnInstallerOutlastingTheWaitKeepsRunning)
+{
+    ::setenv("KYV_UPDATE_TEST_SLEEP", "30", 1);
+    const std::string url = Description("1.1.2", Link("/files/rsa.sh"));
+    const auto start = Clock::now();
+    const RunResult run = RunChecker({"-install", "-url", url}, 300ms);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const pid_t pid = InstallerPid();
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0); // still running
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+}
+
+namespace
+{
+
+// Runs the built program with its output in files; returns the exit status.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& folder)
+{
+    const std::string outPath = folder + "/stdout";
+    const std::string errPath = folder + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::string program = KYV_UPDATE_PROGRAM;
+    std::vector<std::string> storage(args);
+    std::vector<char*> argv{program.data()};
+    for (std::string& arg : storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    RunResult run;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        run.code = -1000;
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    return run;
+}
+
+} // namespace
+
+TEST_F(UpdateCheckerTest, TheProgramPrintsAndEndsWithItsExitCodes)
+{
+    // Keep the machine's own system-scope settings out of the child.
+    ::setenv("XDG_CONFIG_DIRS", (m_folder + "/settings").c_str(), 1);
+    const std::string old = Description("1.0.0", Link("/files/rsa.sh"));
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{}, 255, "kyv_update 1.0\n" + kUsage},
+        {{"-check"}, 255, "kyv_update 1.0\nMissing version tag after -check <version>\n"},
+        {{"-url"}, 255, "kyv_update 1.0\nMissing url after -url <url>\n"},
+        {{"-check", "1.0.0", "-url", old},
+         0,
+         "kyv_update 1.0\nCheck for newer version than 1.0.0 on url: " + old + "\nBUFFER: \n" +
+             LowerCased(ReadFile(s_server->Root() + "/" + old.substr(old.rfind('/') + 1))) +
+             "\nNew version: 1.0.0\nDownload link: " + Link("/files/rsa.sh") +
+             "\nNo update available\n"},
+        {{"-CHECK", "-install", "-url", s_server->Url("/status/404")},
+         0,
+         "kyv_update 1.0\nUnknown argument: -CHECK\nDownload and install newest version\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const RunResult run = RunProgram(c.args, m_folder);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+    ::unsetenv("XDG_CONFIG_DIRS");
+}
+
+#include "UpdateCheckerTest.moc"
