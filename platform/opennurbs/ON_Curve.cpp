@@ -1,5 +1,7 @@
 #include "platform/opennurbs/ON_Curve.h"
 
+#include "platform/opennurbs/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,28 +9,14 @@
 namespace
 {
 
+using quorin::opennurbs::Add;
+using quorin::opennurbs::Dot;
+using quorin::opennurbs::IsFinite;
+using quorin::opennurbs::Scale;
+using quorin::opennurbs::Sub;
+
 constexpr int kMaxOrder = 64;
 constexpr double kRelativeCoincidence = 2.27373675443232059478759765625e-13;
-
-ON_3dPoint Add(const ON_3dPoint& a, const ON_3dPoint& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-ON_3dPoint Sub(const ON_3dPoint& a, const ON_3dPoint& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-ON_3dPoint Scale(const ON_3dPoint& a, double s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-
-bool IsFinite(const ON_3dPoint& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
 
 bool IsFinite(const ON_CurveDerivatives& d)
 {

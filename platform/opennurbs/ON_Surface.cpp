@@ -1,5 +1,7 @@
 #include "platform/opennurbs/ON_Surface.h"
 
+#include "platform/opennurbs/VectorMath.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -10,34 +12,15 @@
 namespace
 {
 
-ON_3dPoint Add(const ON_3dPoint& a, const ON_3dPoint& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-ON_3dPoint Sub(const ON_3dPoint& a, const ON_3dPoint& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-ON_3dPoint Scale(const ON_3dPoint& a, double s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-
-double Dot(const ON_3dVector& a, const ON_3dVector& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+using quorin::opennurbs::Add;
+using quorin::opennurbs::Dot;
+using quorin::opennurbs::IsFinite;
+using quorin::opennurbs::Scale;
+using quorin::opennurbs::Sub;
 
 double Length(const ON_3dVector& v)
 {
     return ON_Length3d(v.x, v.y, v.z);
-}
-
-bool IsFinite(const ON_3dPoint& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 bool IsFinite(const ON_SurfaceDerivatives& d)
