@@ -227,17 +227,21 @@ bool ON_Curve::IsClosed() const
     return EndsMeetAroundALoop();
 }
 
-bool ON_NurbsCurve::IsConsistent() const
+bool ON_NurbsCurve::HasMatchingCounts() const
 {
     return m_dim >= 1 && m_dim <= 3 && m_order >= 2 && m_order <= kMaxOrder &&
            m_cv_count >= m_order && m_knot.size() == std::size_t(m_order + m_cv_count - 2) &&
-           m_cv.size() == std::size_t(m_cv_count) * std::size_t(m_dim + (m_is_rat ? 1 : 0)) &&
-           ON_KnotsAreNonDecreasing(m_knot);
+           m_cv.size() == std::size_t(m_cv_count) * std::size_t(m_dim + (m_is_rat ? 1 : 0));
+}
+
+bool ON_NurbsCurve::IsConsistent() const
+{
+    return HasMatchingCounts() && ON_KnotsAreNonDecreasing(m_knot);
 }
 
 ON_Interval ON_NurbsCurve::Domain() const
 {
-    if (!IsConsistent())
+    if (!HasMatchingCounts())
         return {};
     return {{m_knot[m_order - 2], m_knot[m_cv_count - 1]}};
 }
@@ -255,7 +259,9 @@ int ON_NurbsCurve::SpanCount() const
 
 bool ON_NurbsCurve::Evaluate(double t, ON_CurveDerivatives& out) const
 {
-    if (!IsConsistent())
+    // Evaluated once per grid point: only the cheap checks here, the knots were checked when
+    // the span vector was made.
+    if (!HasMatchingCounts())
         return false;
     int span = 0;
     double ders[3][64];
@@ -379,7 +385,7 @@ int ON_PolylineCurve::SpanCount() const
 
 bool ON_PolylineCurve::Evaluate(double t, ON_CurveDerivatives& out) const
 {
-    if (SpanVector().empty())
+    if (m_pline.size() < 2 || m_t.size() != m_pline.size())
         return false;
     const std::size_t i = IntervalFromRight(m_t, t);
     const double length = m_t[i + 1] - m_t[i];
@@ -411,7 +417,7 @@ bool ON_PolyCurve::IsConsistent() const
 
 ON_Interval ON_PolyCurve::Domain() const
 {
-    if (!IsConsistent())
+    if (m_segment.empty() || m_t.size() != m_segment.size() + 1)
         return {};
     return {{m_t.front(), m_t.back()}};
 }
@@ -454,9 +460,11 @@ int ON_PolyCurve::SpanCount() const
 
 bool ON_PolyCurve::Evaluate(double t, ON_CurveDerivatives& out) const
 {
-    if (!IsConsistent())
+    if (m_segment.empty() || m_t.size() != m_segment.size() + 1)
         return false;
     const std::size_t i = IntervalFromRight(m_t, t);
+    if (!m_segment[i])
+        return false;
     const ON_Interval own = m_segment[i]->Domain();
     const double scale = (own.m_t[1] - own.m_t[0]) / (m_t[i + 1] - m_t[i]);
     if (!m_segment[i]->Evaluate(own.m_t[0] + (t - m_t[i]) * scale, out))

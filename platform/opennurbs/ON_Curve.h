@@ -71,6 +71,8 @@ public:
     // Dimension, order, control-point and knot counts agree with each other and the knots
     // never decrease.
     bool IsConsistent() const;
+    // The same without looking at the knots' order.
+    bool HasMatchingCounts() const;
 
     int m_dim = 3;
     bool m_is_rat = false;

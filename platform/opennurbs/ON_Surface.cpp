@@ -104,17 +104,22 @@ bool ON_Surface::EvNormal(double u, double v, ON_3dPoint& point, ON_3dVector& no
 
 // NURBS surfaces
 
-bool ON_NurbsSurface::IsConsistent() const
+bool ON_NurbsSurface::HasMatchingCounts() const
 {
     if (m_dim < 1 || m_dim > 3)
         return false;
     for (int dir = 0; dir < 2; ++dir)
         if (m_order[dir] < 2 || m_order[dir] > 64 || m_cv_count[dir] < m_order[dir] ||
-            m_knot[dir].size() != std::size_t(m_order[dir] + m_cv_count[dir] - 2) ||
-            !ON_KnotsAreNonDecreasing(m_knot[dir]))
+            m_knot[dir].size() != std::size_t(m_order[dir] + m_cv_count[dir] - 2))
             return false;
     return m_cv.size() == std::size_t(m_cv_count[0]) * std::size_t(m_cv_count[1]) *
                               std::size_t(m_dim + (m_is_rat ? 1 : 0));
+}
+
+bool ON_NurbsSurface::IsConsistent() const
+{
+    return HasMatchingCounts() && ON_KnotsAreNonDecreasing(m_knot[0]) &&
+           ON_KnotsAreNonDecreasing(m_knot[1]);
 }
 
 const double* ON_NurbsSurface::CV(int i, int j) const
@@ -126,7 +131,7 @@ const double* ON_NurbsSurface::CV(int i, int j) const
 ON_Interval ON_NurbsSurface::Domain(int dir) const
 {
     dir &= 1;
-    if (!IsConsistent())
+    if (!HasMatchingCounts())
         return {};
     return {{m_knot[dir][m_order[dir] - 2], m_knot[dir][m_cv_count[dir] - 1]}};
 }
@@ -141,7 +146,9 @@ std::vector<double> ON_NurbsSurface::SpanVector(int dir) const
 
 bool ON_NurbsSurface::Evaluate(double u, double v, ON_SurfaceDerivatives& out) const
 {
-    if (!IsConsistent())
+    // Evaluated once per grid point: only the cheap checks here, the knots were checked when
+    // the span vectors were made.
+    if (!HasMatchingCounts())
         return false;
     int su = 0, sv = 0;
     double bu[3][64], bv[3][64];

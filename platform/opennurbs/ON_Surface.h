@@ -61,6 +61,8 @@ public:
     // Dimension, orders, control-point and knot counts agree with each other and the knots
     // never decrease.
     bool IsConsistent() const;
+    // The same without looking at the knots' order.
+    bool HasMatchingCounts() const;
     // Control point (i, j): m_dim (+1 when rational) doubles, homogeneous when rational.
     const double* CV(int i, int j) const;
 
