@@ -130,10 +130,10 @@ struct Counts
 
 // In the order make_fixtures.js adds them. Singular sides each leave one vertex unused: the
 // sphere's two poles (9 x 5 - 2), the cone's tip (5 x 2 - 1), the turned half circle's two
-// poles (9 x 3 - 2).
+// poles (9 x 3 - 2), and so do the two lines turned from pole to pole (9 x 3 - 2).
 const Counts kFixtureCounts[] = {
-    {"plane", 4, 1},         {"sphere", 43, 32},   {"cone", 9, 4},
-    {"half circle", 25, 16}, {"extrusion", 18, 8}, {"cubic", 70, 54},
+    {"plane", 4, 1},      {"sphere", 43, 32}, {"cone", 9, 4},     {"half circle", 25, 16},
+    {"extrusion", 18, 8}, {"cubic", 70, 54},  {"polyline", 9, 4}, {"polycurve", 25, 16},
 };
 
 class SurfaceFixture : public testing::TestWithParam<int>
@@ -200,7 +200,7 @@ TEST_P(SurfaceFixture, SurfacesAndFacesMeshWhereRhino3dmEvaluatesThem)
         }
         ++breps;
     }
-    EXPECT_EQ(surfaces, GetParam() == 4 ? 6 : 5);
+    EXPECT_EQ(surfaces, GetParam() == 4 ? 8 : 7);
     EXPECT_EQ(breps, 2);
 }
 

@@ -289,6 +289,14 @@ function makeSurfaces() {
   for (let i = 0; i < 6; ++i)
     for (let j = 0; j < 5; ++j) ns.points().set(i, j, [i, j * 0.75, Math.sin(i * 1.3 + j * 0.7), 1]);
   add(ns);
+  // A polyline turned a quarter turn, and two lines joined in a polycurve turned a full turn
+  // from pole to pole.
+  add(rhino.RevSurface.create(new rhino.PolylineCurve([[1, 0, 0], [2, 0, 1], [1.5, 0, 2]]), zAxis, 0,
+                              Math.PI / 2));
+  const pc = new rhino.PolyCurve();
+  pc.appendSegment(new rhino.LineCurve([0, 0, 0], [1, 0, 1]));
+  pc.appendSegment(new rhino.LineCurve([1, 0, 1], [0, 0, 2]));
+  add(rhino.RevSurface.create(pc, zAxis, 0, 2 * Math.PI));
   file.objects().addBrep(rhino.Brep.createFromBoundingBox(new rhino.BoundingBox([0, 0, 0], [2, 3, 1])),
                          attributes({ layerIndex: 0 }));
   const plane = rhino.Plane.worldXY();
