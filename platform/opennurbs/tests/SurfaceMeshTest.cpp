@@ -506,6 +506,18 @@ ByteVector SumSurfaceRecord(const ArchiveBuilder& a, int depth)
     return a.ClassRecord(kSumSurfaceClass, b);
 }
 
+// A revolution of the version-1 layout (its parameters are the angles) about the z axis.
+ByteVector RevSurfaceV1Record(const ArchiveBuilder& a, bool transposed)
+{
+    Body b;
+    b.U8(0x10).F64(0).F64(0).F64(0).F64(0).F64(0).F64(1);
+    b.F64(0).F64(std::numbers::pi / 2).Zeros(48).I32(transposed ? 1 : 0).U8(1);
+    Body line;
+    line.U8(0x10).F64(1).F64(0).F64(0).F64(1).F64(0).F64(1).F64(0).F64(1).I32(3);
+    b.Nest(a.ClassRecord(kLineCurveClass, line));
+    return a.ClassRecord("A16220D3-163B-11D4-8000-0010830122F0", b);
+}
+
 TEST(SurfaceRead, HandBuiltSurfacesReadAndBrokenOnesAreRefused)
 {
     ArchiveBuilder a(4);
@@ -528,9 +540,21 @@ TEST(SurfaceRead, HandBuiltSurfacesReadAndBrokenOnesAreRefused)
         const char* what;
         ByteVector record;
         bool read;
+        int vertices = 0;
+        int checked = 0;
+        float expected[3] = {};
     };
+    const double c = std::sqrt(0.5);
     const Case cases[] = {
-        {"bilinear patch", a.ClassRecord(kNurbsSurfaceClass, NurbsSurfaceBody(good)), true},
+        {"bilinear patch",
+         a.ClassRecord(kNurbsSurfaceClass, NurbsSurfaceBody(good)),
+         true,
+         4,
+         3,
+         {1, 1, 0}},
+        // A quarter turn is one span of degree 2: three angles by the line's two ends.
+        {"revolution", RevSurfaceV1Record(a, false), true, 6, 2, {float(c), float(c), 0}},
+        {"transposed revolution", RevSurfaceV1Record(a, true), true, 6, 1, {float(c), float(c), 0}},
         {"knot count", a.ClassRecord(kNurbsSurfaceClass, NurbsSurfaceBody(knotCount)), false},
         {"control point count", a.ClassRecord(kNurbsSurfaceClass, NurbsSurfaceBody(cvCount)),
          false},
@@ -538,29 +562,30 @@ TEST(SurfaceRead, HandBuiltSurfacesReadAndBrokenOnesAreRefused)
         {"points cut short", a.ClassRecord(kNurbsSurfaceClass, NurbsSurfaceBody(cut)), false},
         {"count beyond the bytes", a.ClassRecord(kNurbsSurfaceClass, NurbsSurfaceBody(hugeCount)),
          false},
-        {"polycurves three deep", SumSurfaceRecord(a, 3), true},
+        {"polycurves three deep", SumSurfaceRecord(a, 3), true, 4, 3, {1, 2, 0}},
         {"polycurves past the depth limit", SumSurfaceRecord(a, 20), false},
     };
-    for (const Case& c : cases)
+    for (const Case& k : cases)
     {
         const ByteVector file =
             a.File({a.Table(kLayerTable, {LayerRecord(a, LayerSpec{})}),
-                    a.Table(kObjectTable, {ObjectRecord(a, c.record, Attributes1Body({}), 8)})});
+                    a.Table(kObjectTable, {ObjectRecord(a, k.record, Attributes1Body({}), 8)})});
         ONX_Model model;
         std::string log;
         ON_TextLog textLog(log);
         model.Read(std::span<const std::uint8_t>(file), &textLog);
-        ASSERT_EQ(model.m_object_table.size(), c.read ? 1u : 0u) << c.what << "\n" << log;
-        if (!c.read)
+        ASSERT_EQ(model.m_object_table.size(), k.read ? 1u : 0u) << k.what << "\n" << log;
+        if (!k.read)
             continue;
         const auto* surface =
             dynamic_cast<const ON_Surface*>(model.m_object_table[0].m_object.get());
-        ASSERT_NE(surface, nullptr) << c.what;
+        ASSERT_NE(surface, nullptr) << k.what;
         const auto mesh = ON_MeshSurface(*surface);
-        ASSERT_NE(mesh, nullptr) << c.what;
-        EXPECT_EQ(mesh->VertexCount(), 4) << c.what;
-        // Both cases span [0,1] x [0,1] in x and y (the sum surface's line in y is 2 long).
-        EXPECT_EQ(mesh->m_V[3].x, 1.0f) << c.what;
+        ASSERT_NE(mesh, nullptr) << k.what;
+        ASSERT_EQ(mesh->VertexCount(), k.vertices) << k.what;
+        EXPECT_NEAR(mesh->m_V[k.checked].x, k.expected[0], 1e-6) << k.what;
+        EXPECT_NEAR(mesh->m_V[k.checked].y, k.expected[1], 1e-6) << k.what;
+        EXPECT_NEAR(mesh->m_V[k.checked].z, k.expected[2], 1e-6) << k.what;
     }
 }
 
