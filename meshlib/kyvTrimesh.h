@@ -16,7 +16,9 @@
 #include "meshlib/ObjRecords.h"
 #include "platform/kyvrender/kyvMatrix.h"
 #include "platform/kyvrender/kyvNurbs.h"
+#include "platform/kyvrender/kyvObjParm.h"
 #include "platform/kyvrender/kyvPoints.h"
+#include "platform/kyvrender/kyvScene.h"
 #include "platform/kyvrender/kyvShading.h"
 #include "platform/kyvrender/kyvVector.h"
 
@@ -82,6 +84,17 @@ public:
     // Mesh files. load_kyv returns 1 on success, 0 on failure (the mesh is then unchanged).
     int load_kyv(char* path);
     void save_kyv(char* path);
+
+    // Readers of outside files: 1 on success, 0 on failure (the mesh is then unchanged).
+    // load_obj reads "-" as standard input; scene (progress) and parm (placement) may be null.
+    int load_obj(char* path, kyvScene* scene, bool make_uv, kyvObj_parm* parm);
+    int load_ply(char* path);
+
+    // Text outputs through kyv_note, one call per line.
+    void print_info();
+    void print_ascii();
+    void print_obj();
+    void print_dal();
 
     // Normals.
     void compute_vertex_normals();
