@@ -1,11 +1,11 @@
 #pragma once
-// Bounds-checked loads from a byte buffer in either byte order: every read checks the bytes
-// left and throws FormatError with the offset past the end.
+// The FBX layer's view of the shared bounds-checked byte reader: reads past the end become
+// FormatError with the offset where the read began, as the rest of the layer reports faults.
 #include "platform/fbxsdk/FbxRecord.h"
+#include "support/ByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace fbxsdk
@@ -15,77 +15,60 @@ class ByteReader
 {
 public:
     ByteReader(const std::uint8_t* data, std::size_t size, bool bigEndian = false)
-        : m_data(data), m_size(size), m_bigEndian(bigEndian)
+        : m_reader({data, size}, bigEndian ? std::endian::big : std::endian::little), m_data(data)
     {
     }
 
-    std::size_t Position() const { return m_position; }
-    std::size_t Size() const { return m_size; }
-    std::size_t Left() const { return m_size - m_position; }
-    const std::uint8_t* Here() const { return m_data + m_position; }
-    bool BigEndian() const { return m_bigEndian; }
+    std::size_t Position() const { return m_reader.position(); }
+    std::size_t Size() const { return m_reader.size(); }
+    std::size_t Left() const { return m_reader.left(); }
+    const std::uint8_t* Here() const { return m_data + m_reader.position(); }
+    bool BigEndian() const { return m_reader.order() == std::endian::big; }
 
     void Seek(std::size_t position)
     {
-        if (position > m_size)
-            throw FormatError(m_position, "offset " + std::to_string(position) + " past the end");
-        m_position = position;
+        if (position > Size())
+            throw FormatError(Position(), "offset " + std::to_string(position) + " past the end");
+        m_reader.seek(position);
     }
     void Need(std::size_t count) const
     {
         if (count > Left())
-            throw FormatError(m_position, "unexpected end of file");
+            throw FormatError(Position(), "unexpected end of file");
     }
     const std::uint8_t* Take(std::size_t count)
     {
         Need(count);
-        const std::uint8_t* at = Here();
-        m_position += count;
-        return at;
+        return m_reader.read_bytes(count).data();
     }
 
-    std::uint8_t U8() { return *Take(1); }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(Load(2)); }
-    std::uint32_t U32() { return static_cast<std::uint32_t>(Load(4)); }
-    std::uint64_t U64() { return Load(8); }
-    float F32()
-    {
-        const std::uint32_t bits = U32();
-        float value;
-        std::memcpy(&value, &bits, 4);
-        return value;
-    }
-    double F64()
-    {
-        const std::uint64_t bits = U64();
-        double value;
-        std::memcpy(&value, &bits, 8);
-        return value;
-    }
+    std::uint8_t U8() { return Need(1), m_reader.read_u8(); }
+    std::uint16_t U16() { return Need(2), m_reader.read_u16(); }
+    std::uint32_t U32() { return Need(4), m_reader.read_u32(); }
+    std::uint64_t U64() { return Need(8), m_reader.read_u64(); }
+    float F32() { return Need(4), m_reader.read_f32(); }
+    double F64() { return Need(8), m_reader.read_f64(); }
 
-    // An unsigned number of width bytes at p in the given byte order, without checks.
+    // An unsigned number of width (2, 4 or 8) bytes at p in the given byte order, unchecked.
     static std::uint64_t LoadAt(const std::uint8_t* p, int width, bool bigEndian)
     {
-        std::uint64_t value = 0;
-        if (bigEndian)
-            for (int i = 0; i < width; ++i)
-                value = (value << 8) | p[i];
-        else
-            for (int i = width - 1; i >= 0; --i)
-                value = (value << 8) | p[i];
-        return value;
+        const std::endian order = bigEndian ? std::endian::big : std::endian::little;
+        switch (width)
+        {
+        case 1:
+            return *p;
+        case 2:
+            return support::load<std::uint16_t>(p, order);
+        case 4:
+            return support::load<std::uint32_t>(p, order);
+        default:
+            return support::load<std::uint64_t>(p, order);
+        }
     }
 
 private:
-    std::uint64_t Load(int width)
-    {
-        return LoadAt(Take(static_cast<std::size_t>(width)), width, m_bigEndian);
-    }
-
+    support::ByteReader m_reader;
     const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_position = 0;
-    bool m_bigEndian;
 };
 
 } // namespace fbxsdk

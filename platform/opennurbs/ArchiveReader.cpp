@@ -1,6 +1,7 @@
 #include "platform/opennurbs/ArchiveReader.h"
 
 #include "platform/opennurbs/ClassReaders.h"
+#include "support/ByteReader.h"
 #include "support/TextConversion.h"
 
 #include <libdeflate.h>
@@ -44,21 +45,8 @@ bool ChunkCursor::NextBytesAre(std::uint32_t value) const
 {
     if (Remaining() < 4)
         return false;
-    const std::uint8_t* at = m_data.data() + m_pos;
-    return (std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
-            (std::uint32_t(at[3]) << 24)) == value;
+    return support::load_u32_le(m_data.data() + m_pos) == value;
 }
-
-namespace
-{
-std::uint64_t LoadLe(std::span<const std::uint8_t> bytes)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-} // namespace
 
 std::uint8_t ChunkCursor::U8()
 {
@@ -67,22 +55,22 @@ std::uint8_t ChunkCursor::U8()
 
 std::int16_t ChunkCursor::I16()
 {
-    return static_cast<std::int16_t>(LoadLe(Bytes(2)));
+    return static_cast<std::int16_t>(support::load_u16_le(Bytes(2).data()));
 }
 
 std::int32_t ChunkCursor::I32()
 {
-    return static_cast<std::int32_t>(LoadLe(Bytes(4)));
+    return static_cast<std::int32_t>(support::load_u32_le(Bytes(4).data()));
 }
 
 std::uint32_t ChunkCursor::U32()
 {
-    return static_cast<std::uint32_t>(LoadLe(Bytes(4)));
+    return support::load_u32_le(Bytes(4).data());
 }
 
 std::int64_t ChunkCursor::I64()
 {
-    return static_cast<std::int64_t>(LoadLe(Bytes(8)));
+    return static_cast<std::int64_t>(support::load_u64_le(Bytes(8).data()));
 }
 
 float ChunkCursor::F32()
@@ -99,9 +87,9 @@ ON_UUID ChunkCursor::Uuid()
 {
     const auto bytes = Bytes(16);
     ON_UUID uuid;
-    uuid.Data1 = static_cast<std::uint32_t>(LoadLe(bytes.subspan(0, 4)));
-    uuid.Data2 = static_cast<std::uint16_t>(LoadLe(bytes.subspan(4, 2)));
-    uuid.Data3 = static_cast<std::uint16_t>(LoadLe(bytes.subspan(6, 2)));
+    uuid.Data1 = support::load_u32_le(bytes.data());
+    uuid.Data2 = support::load_u16_le(bytes.data() + 4);
+    uuid.Data3 = support::load_u16_le(bytes.data() + 6);
     std::memcpy(uuid.Data4, bytes.data() + 8, 8);
     return uuid;
 }
@@ -164,8 +152,9 @@ Chunk ReadChunk(ChunkCursor& parent, const ArchiveContext& context, bool clampTo
     const std::size_t valueSize = context.ValueSize();
     const auto header = parent.TakeNested(4 + valueSize);
     Chunk chunk;
-    chunk.typecode = static_cast<std::uint32_t>(LoadLe(header.subspan(0, 4)));
-    const std::uint64_t raw = LoadLe(header.subspan(4, valueSize));
+    chunk.typecode = support::load_u32_le(header.data());
+    const std::uint64_t raw = valueSize == 4 ? support::load_u32_le(header.data() + 4)
+                                             : support::load_u64_le(header.data() + 4);
     if (chunk.IsShort())
     {
         chunk.value = valueSize == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(raw))
@@ -187,7 +176,7 @@ Chunk ReadChunk(ChunkCursor& parent, const ArchiveContext& context, bool clampTo
     {
         if (bytes.size() < 4)
             throw ArchiveError("chunk too short for its CRC");
-        chunk.storedCrc = static_cast<std::uint32_t>(LoadLe(bytes.subspan(bytes.size() - 4)));
+        chunk.storedCrc = support::load_u32_le(bytes.data() + bytes.size() - 4);
         bytes = bytes.first(bytes.size() - 4);
     }
     chunk.data = ChunkCursor(bytes);
