@@ -204,7 +204,8 @@ void BM_BuildEmbree(benchmark::State& state)
 }
 BENCHMARK(BM_BuildEmbree)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_ClosestEmbree(benchmark::State& state)
+// Answers every ray with `query` (true on a hit) and reports the share of hits.
+template <typename Query> void query_embree(benchmark::State& state, Query query)
 {
     RTCScene scene = embree().scene;
     const auto& all = rays();
@@ -214,31 +215,33 @@ void BM_ClosestEmbree(benchmark::State& state)
         {
             RTCIntersectContext context;
             rtcInitIntersectContext(&context);
-            RTCRayHit h = to_embree(r);
-            rtcIntersect1(scene, &context, &h);
-            hits += h.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            hits += query(scene, context, r);
         }
     state.counters["hit_share"] = double(hits) / double(state.iterations() * all.size());
     state.SetItemsProcessed(state.iterations() * all.size());
+}
+
+void BM_ClosestEmbree(benchmark::State& state)
+{
+    query_embree(state,
+                 [](RTCScene scene, RTCIntersectContext& context, const BenchRay& r)
+                 {
+                     RTCRayHit h = to_embree(r);
+                     rtcIntersect1(scene, &context, &h);
+                     return h.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                 });
 }
 BENCHMARK(BM_ClosestEmbree)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_AnyEmbree(benchmark::State& state)
 {
-    RTCScene scene = embree().scene;
-    const auto& all = rays();
-    long hits = 0;
-    for (auto _ : state)
-        for (const BenchRay& r : all)
-        {
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            RTCRay ray = to_embree(r).ray;
-            rtcOccluded1(scene, &context, &ray);
-            hits += ray.tfar < 0; // Embree marks an occluded ray with tfar = -inf
-        }
-    state.counters["hit_share"] = double(hits) / double(state.iterations() * all.size());
-    state.SetItemsProcessed(state.iterations() * all.size());
+    query_embree(state,
+                 [](RTCScene scene, RTCIntersectContext& context, const BenchRay& r)
+                 {
+                     RTCRay ray = to_embree(r).ray;
+                     rtcOccluded1(scene, &context, &ray);
+                     return ray.tfar < 0; // Embree marks an occluded ray with tfar = -inf
+                 });
 }
 BENCHMARK(BM_AnyEmbree)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -346,29 +346,39 @@ bool triangle_bsp::kyv_intersect_box(const kyvVector& min, const kyvVector& max,
     return true;
 }
 
+// Makes the node's pair of children at `position` on `axis`, splits the list between them and
+// hands each child with its list and box to `child` (lower side first); the lists made on the
+// way are released afterwards.
+template <typename Child>
+void triangle_bsp::split_children(triangle_list* list, kyvBSP_node* node, int axis, double position,
+                                  const kyvVector& min, const kyvVector& max, Child child)
+{
+    kyvBSP_node* children = new_bsp_node(2);
+    node->split = position;
+    node->word = reinterpret_cast<std::uintptr_t>(children) | std::uintptr_t(axis);
+    kyvVector lower_max = max, upper_min = min;
+    lower_max[axis] = position;
+    upper_min[axis] = position;
+    list_stack.push_mark();
+    triangle_list* lower =
+        split_triangle_list(list, axis, position, min, lower_max, upper_min, max);
+    child(lower, &children[0], min, lower_max);
+    child(list, &children[1], upper_min, max);
+    list_stack.pop_mark();
+}
+
 void triangle_bsp::subdivide_naive(triangle_list* list, kyvBSP_node* node, int level, int axis,
                                    const kyvVector& min, const kyvVector& max)
 {
-    kyvBSP_node* children = new_bsp_node(2);
-    node->split = (min[axis] + max[axis]) * 0.5;
-    node->word = reinterpret_cast<std::uintptr_t>(children) | std::uintptr_t(axis);
-    const int next = (axis + 1) % 3;
-    kyvVector lower_max = max, upper_min = min;
-    lower_max[axis] = node->split;
-    upper_min[axis] = node->split;
-    list_stack.push_mark();
-    triangle_list* lower =
-        split_triangle_list(list, axis, node->split, min, lower_max, upper_min, max);
-    triangle_list* parts[2] = {lower, list};
-    const kyvVector mins[2] = {min, upper_min}, maxs[2] = {lower_max, max};
-    for (int side = 0; side < 2; ++side)
-    {
-        if (level + 1 >= max_depth || parts[side]->count <= leaf_size)
-            make_leaf(&children[side], parts[side]);
-        else
-            subdivide_naive(parts[side], &children[side], level + 1, next, mins[side], maxs[side]);
-    }
-    list_stack.pop_mark();
+    split_children(
+        list, node, axis, (min[axis] + max[axis]) * 0.5, min, max,
+        [&](triangle_list* part, kyvBSP_node* child, const kyvVector& lo, const kyvVector& hi)
+        {
+            if (level + 1 >= max_depth || part->count <= leaf_size)
+                make_leaf(child, part);
+            else
+                subdivide_naive(part, child, level + 1, (axis + 1) % 3, lo, hi);
+        });
 }
 
 namespace
@@ -431,23 +441,15 @@ void triangle_bsp::subdivide3(triangle_list* list, kyvBSP_node* node, int level,
             last_split = costly_splits >= 2;
         }
     }
-    kyvBSP_node* children = new_bsp_node(2);
-    node->split = position;
-    node->word = reinterpret_cast<std::uintptr_t>(children) | std::uintptr_t(axis);
-    list_stack.push_mark();
-    triangle_list* lower =
-        split_triangle_list(list, axis, position, min, lower_max, upper_min, max);
-    triangle_list* parts[2] = {lower, list};
-    const kyvVector mins[2] = {min, upper_min}, maxs[2] = {lower_max, max};
-    for (int side = 0; side < 2; ++side)
-    {
-        if (last_split || level + 1 >= max_depth || parts[side]->count <= leaf_size)
-            make_leaf(&children[side], parts[side]);
-        else
-            subdivide3(parts[side], &children[side], level + 1, (axis + 1) % 3, mins[side],
-                       maxs[side], costly_splits);
-    }
-    list_stack.pop_mark();
+    split_children(
+        list, node, axis, position, min, max,
+        [&](triangle_list* part, kyvBSP_node* child, const kyvVector& lo, const kyvVector& hi)
+        {
+            if (last_split || level + 1 >= max_depth || part->count <= leaf_size)
+                make_leaf(child, part);
+            else
+                subdivide3(part, child, level + 1, (axis + 1) % 3, lo, hi, costly_splits);
+        });
 }
 
 void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level, int axis,
@@ -505,26 +507,15 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
         forced = true;
     }
     (void)axis;
-    kyvBSP_node* children = new_bsp_node(2);
-    node->split = position;
-    node->word = reinterpret_cast<std::uintptr_t>(children) | std::uintptr_t(chosen);
-    kyvVector lower_max = max, upper_min = min;
-    lower_max[chosen] = position;
-    upper_min[chosen] = position;
-    list_stack.push_mark();
-    triangle_list* lower =
-        split_triangle_list(list, chosen, position, min, lower_max, upper_min, max);
-    triangle_list* parts[2] = {lower, list};
-    const kyvVector mins[2] = {min, upper_min}, maxs[2] = {lower_max, max};
-    for (int side = 0; side < 2; ++side)
-    {
-        if (level + 1 >= max_depth || parts[side]->count <= leaf_limit)
-            make_leaf(&children[side], parts[side]);
-        else
-            subdivide4(parts[side], &children[side], level + 1, chosen, mins[side], maxs[side],
-                       forced);
-    }
-    list_stack.pop_mark();
+    split_children(
+        list, node, chosen, position, min, max,
+        [&](triangle_list* part, kyvBSP_node* child, const kyvVector& lo, const kyvVector& hi)
+        {
+            if (level + 1 >= max_depth || part->count <= leaf_limit)
+                make_leaf(child, part);
+            else
+                subdivide4(part, child, level + 1, chosen, lo, hi, forced);
+        });
 }
 
 void kyvTrimesh::build_bsp_tree(int max_depth, int leaf_size)

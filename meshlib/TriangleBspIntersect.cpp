@@ -55,12 +55,14 @@ const kyvBSP_node* children_of(const kyvBSP_node* node)
     return reinterpret_cast<const kyvBSP_node*>(node->word & ~kTagMask);
 }
 
-// The walk shared by both precisions. `test_leaf` tests a leaf's triangles and returns whether
-// any hit was found so far; `nearest` gives the nearest hit distance so far.
-template <typename Real, typename TestLeaf, typename Nearest>
-bool walk(const kyvBSP_node* root, const Real* origin, const Real* direction, const Real* inverse,
-          const Real* plane_offset, Real entry, Real exit, TestLeaf test_leaf, Nearest nearest)
+// The walk shared by both precisions. `test` tests one triangle (true on a nearer hit);
+// `nearest` gives the nearest hit distance so far.
+template <typename Real, typename Test, typename Nearest>
+bool walk(kyvRay& ray, const kyvBSP_node* root, const Real* origin, const Real* direction,
+          const Real* inverse, const Real* plane_offset, Real entry, Real exit, Test test,
+          Nearest nearest)
 {
+    const bool any_hit = ray.kind == 16;
     WalkEntry<Real> stack[kStackSize];
     int depth = 0;
     const kyvBSP_node* node = root;
@@ -92,10 +94,17 @@ bool walk(const kyvBSP_node* root, const Real* origin, const Real* direction, co
                 exit = d;
             }
         }
-        int outcome = test_leaf(leaf_list(node));
-        if (outcome < 0)
-            return true; // any-hit ray
-        found = found || outcome > 0;
+        const triangle_list* list = leaf_list(node);
+        for (int i = 0; i < list->count; ++i)
+        {
+            ++ray.tests;
+            if (test(list->items()[i]))
+            {
+                if (any_hit)
+                    return true;
+                found = true;
+            }
+        }
         // A hit within this leaf's reach is the nearest: every later leaf lies behind it.
         if (found && nearest() <= exit)
             return true;
@@ -128,24 +137,9 @@ bool triangle_bsp::intersect(kyvRay& ray) const
     double entry = 0, exit = ray.distance;
     if (!clip_to_box(box_min, box_max, ray.origin, ray.direction, inverse, entry, exit))
         return false;
-    const bool any_hit = ray.kind == 16;
-    bool found = false;
-    auto test_leaf = [&](const triangle_list* list) -> int
-    {
-        for (int i = 0; i < list->count; ++i)
-        {
-            ++ray.tests;
-            if (intersect_triangle(ray, list->items()[i]))
-            {
-                if (any_hit)
-                    return -1;
-                found = true;
-            }
-        }
-        return found ? 1 : 0;
-    };
-    return walk<double>(root, ray.origin, ray.direction, inverse, offset, entry, exit, test_leaf,
-                        [&] { return ray.distance; });
+    return walk<double>(
+        ray, root, ray.origin, ray.direction, inverse, offset, entry, exit,
+        [&](int t) { return intersect_triangle(ray, t); }, [&] { return ray.distance; });
 }
 
 bool triangle_bsp::intersect_float(kyvRay& ray) const
@@ -164,25 +158,11 @@ bool triangle_bsp::intersect_float(kyvRay& ray) const
     float entry = 0, exit = best;
     if (!clip_to_box(box_min, box_max, origin, direction, inverse, entry, exit))
         return false;
-    const bool any_hit = ray.kind == 16;
-    bool found = false;
-    auto test_leaf = [&](const triangle_list* list) -> int
-    {
-        for (int i = 0; i < list->count; ++i)
-        {
-            ++ray.tests;
-            if (intersect_triangle_float2(ray, list->items()[i], origin, direction,
-                                          float(kMinDistance), best))
-            {
-                if (any_hit)
-                    return -1;
-                found = true;
-            }
-        }
-        return found ? 1 : 0;
-    };
-    const bool hit = walk<float>(root, origin, direction, inverse, offset, entry, exit, test_leaf,
-                                 [&] { return best; });
+    const bool hit = walk<float>(
+        ray, root, origin, direction, inverse, offset, entry, exit,
+        [&](int t)
+        { return intersect_triangle_float2(ray, t, origin, direction, float(kMinDistance), best); },
+        [&] { return best; });
     if (hit)
         ray.distance = best;
     return hit;

@@ -80,6 +80,9 @@ private:
     void subdivide4(triangle_list* list, kyvBSP_node* node, int level, int axis,
                     const kyvVector& min, const kyvVector& max, bool forced);
     void make_leaf(kyvBSP_node* node, triangle_list* list);
+    template <typename Child>
+    void split_children(triangle_list* list, kyvBSP_node* node, int axis, double position,
+                        const kyvVector& min, const kyvVector& max, Child child);
     bool intersect_box(const kyvVector& min, const kyvVector& max, int t) const;
     bool kyv_intersect_box(const kyvVector& min, const kyvVector& max, const kyvVector& origin,
                            const kyvVector& delta) const;

@@ -55,6 +55,18 @@ struct TriangleBspAccess
         return tree.root && (tree.root->word & 3) == 3;
     }
     static bool built(const triangle_bsp& tree) { return tree.root != nullptr; }
+    // Builds with the splitter that no method selects: over the root leaf of a method-3 build.
+    static void build_with_subdivide3(triangle_bsp& tree, const kyvTrimesh& mesh)
+    {
+        tree.method = 3;
+        tree.build(&mesh);
+        if (!tree.root || mesh.number_of_triangles <= tree.leaf_size || tree.max_depth <= 1)
+            return;
+        triangle_list* all = tree.init_triangle_list(mesh.number_of_triangles);
+        tree.subdivide3(all, tree.root, 1, 0, {tree.box_min[0], tree.box_min[1], tree.box_min[2]},
+                        {tree.box_max[0], tree.box_max[1], tree.box_max[2]}, 0);
+        tree.list_stack.release();
+    }
     static void bind(triangle_bsp& tree, const kyvTrimesh& mesh)
     {
         tree.triangles = mesh.triangles;
@@ -277,11 +289,12 @@ TEST_F(TriangleBspTest, EveryBuildAnswersLikeTestingEveryTriangle)
 {
     const std::vector<Shape> shapes = {noisy_sphere(), sliver_soup(), plane_triangles(),
                                        huge_over_small()};
+    // Method 0 stands for the splitter no method selects (subdivide3).
     // Leaf size 1 keeps splitting wherever two triangles touch, down to the depth limit:
     // moderate depths there, the full depth with leaves of 8.
     const std::vector<Config> configs = {
-        {1, 1, 1}, {1, 1, 6}, {1, 1, 12}, {1, 8, 60}, {2, 1, 20}, {3, 8, 60},
-        {4, 1, 1}, {4, 1, 9}, {4, 1, 60}, {4, 8, 2},  {4, 8, 60}, {7, 8, 30},
+        {1, 1, 1}, {1, 1, 6},  {1, 1, 12}, {1, 8, 60}, {2, 1, 20}, {3, 8, 60}, {4, 1, 1},
+        {4, 1, 9}, {4, 1, 60}, {4, 8, 2},  {4, 8, 60}, {7, 8, 30}, {0, 1, 10}, {0, 8, 24},
     };
     for (const Shape& shape : shapes)
     {
@@ -291,7 +304,10 @@ TEST_F(TriangleBspTest, EveryBuildAnswersLikeTestingEveryTriangle)
         for (const Config& c : configs)
         {
             triangle_bsp tree(c.depth, c.leaf_size, c.method);
-            tree.build(&mesh);
+            if (c.method == 0)
+                TriangleBspAccess::build_with_subdivide3(tree, mesh);
+            else
+                tree.build(&mesh);
             int hits = 0;
             for (size_t i = 0; i < rays.size(); ++i)
             {
