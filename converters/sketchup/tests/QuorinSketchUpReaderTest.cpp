@@ -1,8 +1,13 @@
 #include "converters/sketchup/QuorinSketchUpReader.h"
 #include "converters/sketchup/QuorinSketchUpBinding.h"
+#include "core/Quorin3DObject.h"
+#include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinMaterial.h"
 #include "core/QuorinProcessState.h"
+#include "core/QuorinTransform.h"
+#include "core/QuorinTransformNode.h"
 #include "platform/sketchup/SketchUpInterfaces.h"
 #include "support/TempFolder.h"
 #include "support/TextConversion.h"
@@ -14,6 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +245,48 @@ TEST_F(SketchUpReaderTest, BuildsCameraNodesAndObjects)
     EXPECT_EQ(document->GetEntityCount(eQuorinTypeTransformNode), 1 + 2);
     // Red at the top, Stone and Red inside the group.
     EXPECT_EQ(document->GetEntityCount(eQuorinType3DObject), 1 + 3);
+}
+
+TEST_F(SketchUpReaderTest, ComponentInstanceWithTexturedMaterial)
+{
+    CQuorinDocument* document = Import(DataPath("instance.json"));
+    ASSERT_NE(document, nullptr);
+    // One node per walk for the visible instance; none for the hidden one inside it.
+    ASSERT_EQ(document->GetEntityCount(eQuorinTypeTransformNode), 1 + 2);
+    // The 16 numbers come column by column: (0, 1, 0) is the first column.
+    const CQuorinMatrix& matrix = document->GetTransformNode(2)->GetTransform()->GetMatrix();
+    const double expected[4][4] = {{0, -1, 0, 3}, {1, 0, 0, 4}, {0, 0, 1, 5}, {0, 0, 0, 1}};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(matrix(row, column), expected[row][column]) << row << "," << column;
+
+    ASSERT_EQ(document->GetEntityCount(eQuorinType3DObject), 2);
+    const CQuorinMaterial* material = document->Get3DObject(1)->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetName().GetStdWString(), std::wstring(L"Tile"));
+    const CQuorinBasicGeneralMaterial* general = material->GetGeneralMaterial();
+    EXPECT_DOUBLE_EQ(general->GetDiffuseColor().GetRed(), 10.0 / 255.0);
+    EXPECT_DOUBLE_EQ(general->GetDiffuseColor().GetAlpha(), 0.25);
+    EXPECT_DOUBLE_EQ(general->GetAmbientColor().GetAlpha(), 1.0);
+    EXPECT_DOUBLE_EQ(general->GetAlpha(), 0.25);
+    // The folder and the name after the library's last separator, stored with '\\'.
+    std::string expectedName = m_folder.path() + "/tile.png";
+    std::replace(expectedName.begin(), expectedName.end(), '/', '\\');
+    EXPECT_EQ(support::wide_to_utf8(general->GetTexture(0).GetFilename().GetStdWString()),
+              expectedName);
+}
+
+TEST_F(SketchUpReaderTest, TruncatedDescriptionsFailCleanly)
+{
+    const std::string model = ReadText(DataPath("textured.json"));
+    // The description ends in "}\n": every shorter cut is incomplete JSON.
+    for (std::size_t length = 0; length + 2 < model.size(); length += 11)
+    {
+        WriteText(m_folder.pathOf("cut.json"), model.substr(0, length));
+        EXPECT_EQ(Import(m_folder.pathOf("cut.json")), nullptr) << length;
+        EXPECT_EQ(ErrorLog(), "SketchUp library error 0x80004005 in "
+                              "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}");
+    }
 }
 
 TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
