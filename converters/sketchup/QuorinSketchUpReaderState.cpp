@@ -46,6 +46,24 @@ template <class T> CQuorin3DVertex ReadXyz(T* object)
     return {x, y, z};
 }
 
+// Calls visit(item) for every visible element of the list, in index order.
+template <class Visit> void ForEachVisible(skp::SketchUpEntityList* list, Visit visit)
+{
+    int count = 0;
+    Call(list, &skp::SketchUpEntityList::GetCount, &count);
+    for (int i = 0; i < count; ++i)
+    {
+        CQuorinSkpRef<skp::SketchUpUnknown> item;
+        Call(list, &skp::SketchUpEntityList::GetItem, i, item.Out());
+        CQuorinSkpRef<skp::SketchUpDrawingElement> element =
+            Query<skp::SketchUpDrawingElement>(item.Get());
+        bool visible = false;
+        Call(element.Get(), &skp::SketchUpDrawingElement::IsVisible, &visible);
+        if (visible)
+            visit(item.Get(), element.Get());
+    }
+}
+
 std::string Utf8(const CQuorinString& text)
 {
     return support::wide_to_utf8(text.GetStdWString());
@@ -162,76 +180,69 @@ void CQuorinSketchUpReaderState::WalkFaces(skp::SketchUpEntities* entities,
     std::map<CQuorinMaterial*, CQuorin3DObject*> faceGroups;
     CQuorinSkpRef<skp::SketchUpEntityList> faces;
     Call(entities, &skp::SketchUpEntities::GetFaces, faces.Out());
-    int count = 0;
-    Call(faces.Get(), &skp::SketchUpEntityList::GetCount, &count);
-    for (int i = 0; i < count; ++i)
-    {
-        CQuorinSkpRef<skp::SketchUpUnknown> item;
-        Call(faces.Get(), &skp::SketchUpEntityList::GetItem, i, item.Out());
-        CQuorinSkpRef<skp::SketchUpFace> face = Query<skp::SketchUpFace>(item.Get());
-        CQuorinSkpRef<skp::SketchUpDrawingElement> element =
-            Query<skp::SketchUpDrawingElement>(item.Get());
-        bool visible = false;
-        Call(element.Get(), &skp::SketchUpDrawingElement::IsVisible, &visible);
-        if (!visible)
-            continue;
+    ForEachVisible(faces.Get(),
+                   [&](skp::SketchUpUnknown* item, skp::SketchUpDrawingElement*)
+                   {
+                       CQuorinSkpRef<skp::SketchUpFace> face = Query<skp::SketchUpFace>(item);
 
-        // The textured side wins; a face without materials takes what its group gives.
-        CQuorinSkpRef<skp::SketchUpMaterial> front;
-        CQuorinSkpRef<skp::SketchUpMaterial> back;
-        Call(face.Get(), &skp::SketchUpFace::GetFrontMaterial, front.Out());
-        CQuorinSkpRef<skp::SketchUpMaterial> chosen;
-        int handle = -1;
-        int side = -1;
-        if (front)
-        {
-            chosen = front;
-            if (Flag(front.Get(), &skp::SketchUpMaterial::HasTexture))
-                side = kFrontSide;
-            else
-            {
-                Call(face.Get(), &skp::SketchUpFace::GetBackMaterial, back.Out());
-                if (back && Flag(back.Get(), &skp::SketchUpMaterial::HasTexture))
-                {
-                    chosen = back;
-                    side = kBackSide;
-                }
-            }
-        }
-        else
-        {
-            Call(face.Get(), &skp::SketchUpFace::GetBackMaterial, back.Out());
-            if (back)
-            {
-                chosen = back;
-                if (Flag(back.Get(), &skp::SketchUpMaterial::HasTexture))
-                    side = kBackSide;
-            }
-            else if (inherited)
-            {
-                chosen = CQuorinSkpRef<skp::SketchUpMaterial>();
-                inherited->AddRef();
-                *chosen.Out() = inherited;
-                handle = inheritedHandle;
-            }
-        }
-        if (side >= 0)
-        {
-            Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::LoadFaceTexture, face.Get(),
-                 side);
-            Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::GetFaceTextureHandle,
-                 face.Get(), side, &handle);
-        }
-        if (m_firstPass)
-            continue;
+                       // The textured side wins; a face without materials takes what its group
+                       // gives.
+                       CQuorinSkpRef<skp::SketchUpMaterial> front;
+                       CQuorinSkpRef<skp::SketchUpMaterial> back;
+                       Call(face.Get(), &skp::SketchUpFace::GetFrontMaterial, front.Out());
+                       CQuorinSkpRef<skp::SketchUpMaterial> chosen;
+                       int handle = -1;
+                       int side = -1;
+                       if (front)
+                       {
+                           chosen = front;
+                           if (Flag(front.Get(), &skp::SketchUpMaterial::HasTexture))
+                               side = kFrontSide;
+                           else
+                           {
+                               Call(face.Get(), &skp::SketchUpFace::GetBackMaterial, back.Out());
+                               if (back && Flag(back.Get(), &skp::SketchUpMaterial::HasTexture))
+                               {
+                                   chosen = back;
+                                   side = kBackSide;
+                               }
+                           }
+                       }
+                       else
+                       {
+                           Call(face.Get(), &skp::SketchUpFace::GetBackMaterial, back.Out());
+                           if (back)
+                           {
+                               chosen = back;
+                               if (Flag(back.Get(), &skp::SketchUpMaterial::HasTexture))
+                                   side = kBackSide;
+                           }
+                           else if (inherited)
+                           {
+                               chosen = CQuorinSkpRef<skp::SketchUpMaterial>();
+                               inherited->AddRef();
+                               *chosen.Out() = inherited;
+                               handle = inheritedHandle;
+                           }
+                       }
+                       if (side >= 0)
+                       {
+                           Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::LoadFaceTexture,
+                                face.Get(), side);
+                           Call(m_textureWriter.Get(),
+                                &skp::SketchUpTextureWriter::GetFaceTextureHandle, face.Get(), side,
+                                &handle);
+                       }
+                       if (m_firstPass)
+                           return;
 
-        CQuorinMaterial* material = ConvertMaterial(chosen.Get(), handle);
-        CQuorin3DObject*& object = faceGroups[material];
-        if (!object)
-            object = CreateFaceGroupObject(material, parent);
-        const bool frontSide = SameObject(chosen.Get(), front.Get());
-        ConvertFace(face.Get(), frontSide ? nullptr : chosen.Get(), handle, object);
-    }
+                       CQuorinMaterial* material = ConvertMaterial(chosen.Get(), handle);
+                       CQuorin3DObject*& object = faceGroups[material];
+                       if (!object)
+                           object = CreateFaceGroupObject(material, parent);
+                       const bool frontSide = SameObject(chosen.Get(), front.Get());
+                       ConvertFace(face.Get(), frontSide ? nullptr : chosen.Get(), handle, object);
+                   });
 }
 
 CQuorin3DObject* CQuorinSketchUpReaderState::CreateFaceGroupObject(CQuorinMaterial* material,
@@ -330,88 +341,81 @@ void CQuorinSketchUpReaderState::WalkElements(skp::SketchUpEntities* entities,
          instances ? &skp::SketchUpEntities::GetComponentInstances
                    : &skp::SketchUpEntities::GetGroups,
          list.Out());
-    int count = 0;
-    Call(list.Get(), &skp::SketchUpEntityList::GetCount, &count);
-    for (int i = 0; i < count; ++i)
-    {
-        CQuorinSkpRef<skp::SketchUpUnknown> item;
-        Call(list.Get(), &skp::SketchUpEntityList::GetItem, i, item.Out());
-        CQuorinSkpRef<skp::SketchUpDrawingElement> element =
-            Query<skp::SketchUpDrawingElement>(item.Get());
-        bool visible = false;
-        Call(element.Get(), &skp::SketchUpDrawingElement::IsVisible, &visible);
-        if (!visible)
-            continue;
+    ForEachVisible(list.Get(),
+                   [&](skp::SketchUpUnknown* item, skp::SketchUpDrawingElement* element)
+                   {
+                       CQuorinSkpRef<skp::SketchUpGroup> group;
+                       CQuorinSkpRef<skp::SketchUpComponentInstance> instance;
+                       CQuorinSkpRef<skp::SketchUpTransform> transform;
+                       if (instances)
+                       {
+                           instance = Query<skp::SketchUpComponentInstance>(item);
+                           Call(instance.Get(), &skp::SketchUpComponentInstance::GetTransform,
+                                transform.Out());
+                       }
+                       else
+                       {
+                           group = Query<skp::SketchUpGroup>(item);
+                           Call(group.Get(), &skp::SketchUpGroup::GetTransform, transform.Out());
+                       }
+                       double values[16] = {};
+                       Call(transform.Get(), &skp::SketchUpTransform::GetData, values);
+                       // The library gives the matrix column by column.
+                       CQuorinMatrix matrix;
+                       for (int k = 0; k < 16; ++k)
+                           matrix(k % 4, k / 4) = values[k];
+                       CQuorinTransform* sceneTransform = CQuorinTransform::Create(m_document);
+                       sceneTransform->SetMatrix(matrix);
+                       CQuorinTransformNode* node = CQuorinTransformNode::Create(m_document);
+                       CQuorinSceneNode::SetTransform(sceneTransform, node);
+                       CQuorinSceneNode::SetParent(node, parent);
 
-        CQuorinSkpRef<skp::SketchUpGroup> group;
-        CQuorinSkpRef<skp::SketchUpComponentInstance> instance;
-        CQuorinSkpRef<skp::SketchUpTransform> transform;
-        if (instances)
-        {
-            instance = Query<skp::SketchUpComponentInstance>(item.Get());
-            Call(instance.Get(), &skp::SketchUpComponentInstance::GetTransform, transform.Out());
-        }
-        else
-        {
-            group = Query<skp::SketchUpGroup>(item.Get());
-            Call(group.Get(), &skp::SketchUpGroup::GetTransform, transform.Out());
-        }
-        double values[16] = {};
-        Call(transform.Get(), &skp::SketchUpTransform::GetData, values);
-        // The library gives the matrix column by column.
-        CQuorinMatrix matrix;
-        for (int k = 0; k < 16; ++k)
-            matrix(k % 4, k / 4) = values[k];
-        CQuorinTransform* sceneTransform = CQuorinTransform::Create(m_document);
-        sceneTransform->SetMatrix(matrix);
-        CQuorinTransformNode* node = CQuorinTransformNode::Create(m_document);
-        CQuorinSceneNode::SetTransform(sceneTransform, node);
-        CQuorinSceneNode::SetParent(node, parent);
+                       CQuorinSkpRef<skp::SketchUpMaterial> material;
+                       int handle = inheritedHandle;
+                       bool hasMaterial = false;
+                       Call(element, &skp::SketchUpDrawingElement::HasMaterial, &hasMaterial);
+                       if (hasMaterial)
+                           Call(element, &skp::SketchUpDrawingElement::GetMaterial, material.Out());
+                       if (material)
+                       {
+                           if (Flag(material.Get(), &skp::SketchUpMaterial::HasTexture))
+                           {
+                               if (instances)
+                               {
+                                   Call(m_textureWriter.Get(),
+                                        &skp::SketchUpTextureWriterEx::LoadInstanceTexture,
+                                        instance.Get());
+                                   Call(m_textureWriter.Get(),
+                                        &skp::SketchUpTextureWriterEx::GetInstanceTextureHandle,
+                                        instance.Get(), &handle);
+                               }
+                               else
+                               {
+                                   Call(m_textureWriter.Get(),
+                                        &skp::SketchUpTextureWriter::LoadGroupTexture, group.Get());
+                                   Call(m_textureWriter.Get(),
+                                        &skp::SketchUpTextureWriter::GetGroupTextureHandle,
+                                        group.Get(), &handle);
+                               }
+                           }
+                       }
+                       else if (inherited)
+                       {
+                           inherited->AddRef();
+                           *material.Out() = inherited;
+                       }
 
-        CQuorinSkpRef<skp::SketchUpMaterial> material;
-        int handle = inheritedHandle;
-        bool hasMaterial = false;
-        Call(element.Get(), &skp::SketchUpDrawingElement::HasMaterial, &hasMaterial);
-        if (hasMaterial)
-            Call(element.Get(), &skp::SketchUpDrawingElement::GetMaterial, material.Out());
-        if (material)
-        {
-            if (Flag(material.Get(), &skp::SketchUpMaterial::HasTexture))
-            {
-                if (instances)
-                {
-                    Call(m_textureWriter.Get(), &skp::SketchUpTextureWriterEx::LoadInstanceTexture,
-                         instance.Get());
-                    Call(m_textureWriter.Get(),
-                         &skp::SketchUpTextureWriterEx::GetInstanceTextureHandle, instance.Get(),
-                         &handle);
-                }
-                else
-                {
-                    Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::LoadGroupTexture,
-                         group.Get());
-                    Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::GetGroupTextureHandle,
-                         group.Get(), &handle);
-                }
-            }
-        }
-        else if (inherited)
-        {
-            inherited->AddRef();
-            *material.Out() = inherited;
-        }
-
-        CQuorinSkpRef<skp::SketchUpEntities> children;
-        if (instances)
-            children = Query<skp::SketchUpEntities>(item.Get());
-        else
-        {
-            CQuorinSkpRef<skp::SketchUpUnknown> object;
-            Call(group.Get(), &skp::SketchUpGroup::GetEntities, object.Out());
-            children = Query<skp::SketchUpEntities>(object.Get());
-        }
-        Walk(children.Get(), node, material.Get(), handle);
-    }
+                       CQuorinSkpRef<skp::SketchUpEntities> children;
+                       if (instances)
+                           children = Query<skp::SketchUpEntities>(item);
+                       else
+                       {
+                           CQuorinSkpRef<skp::SketchUpUnknown> object;
+                           Call(group.Get(), &skp::SketchUpGroup::GetEntities, object.Out());
+                           children = Query<skp::SketchUpEntities>(object.Get());
+                       }
+                       Walk(children.Get(), node, material.Get(), handle);
+                   });
 }
 
 CQuorinMaterial* CQuorinSketchUpReaderState::ConvertMaterial(skp::SketchUpMaterial* source,

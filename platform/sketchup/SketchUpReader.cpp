@@ -97,6 +97,24 @@ template <class T> Result Hand(T* object, T** out)
     return kOk;
 }
 
+// Stores a value through an out-parameter.
+template <class T, class V> Result Put(T* out, const V& value)
+{
+    if (!out)
+        return kInvalidPointer;
+    *out = static_cast<T>(value);
+    return kOk;
+}
+
+Result PutText(SystemText* out, const std::string& text)
+{
+    if (!out)
+        return kInvalidPointer;
+    const std::u16string units = support::wide_to_utf16(support::utf8_to_wide(text));
+    *out = AllocSystemText(units.data(), static_cast<std::uint32_t>(units.size()));
+    return *out ? kOk : kOutOfMemory;
+}
+
 struct Vec3
 {
     double x = 0, y = 0, z = 0;
@@ -133,38 +151,15 @@ public:
     {
         if (Result r = Forced("SketchUpMaterial::GetName"))
             return r;
-        if (!name)
-            return kInvalidPointer;
-        const std::u16string text = support::wide_to_utf16(support::utf8_to_wide(m_data->name));
-        *name = AllocSystemText(text.data(), static_cast<std::uint32_t>(text.size()));
-        return *name ? kOk : kOutOfMemory;
+        return PutText(name, m_data->name);
     }
-    Result HasColor(bool* has) override { return Flag(has, m_data->hasColor); }
-    Result HasTexture(bool* has) override { return Flag(has, m_data->hasTexture); }
-    Result GetColor(std::uint32_t* color) override
-    {
-        if (!color)
-            return kInvalidPointer;
-        *color = m_data->color;
-        return kOk;
-    }
-    Result GetOpacity(double* opacity) override
-    {
-        if (!opacity)
-            return kInvalidPointer;
-        *opacity = m_data->opacity;
-        return kOk;
-    }
-    Result HasOpacity(bool* has) override { return Flag(has, m_data->hasOpacity); }
+    Result HasColor(bool* has) override { return Put(has, m_data->hasColor); }
+    Result HasTexture(bool* has) override { return Put(has, m_data->hasTexture); }
+    Result GetColor(std::uint32_t* color) override { return Put(color, m_data->color); }
+    Result GetOpacity(double* opacity) override { return Put(opacity, m_data->opacity); }
+    Result HasOpacity(bool* has) override { return Put(has, m_data->hasOpacity); }
 
 private:
-    static Result Flag(bool* out, bool value)
-    {
-        if (!out)
-            return kInvalidPointer;
-        *out = value;
-        return kOk;
-    }
     std::shared_ptr<const MaterialData> m_data;
 };
 
@@ -378,18 +373,11 @@ template <class I> class XyzObject : public Object<I>
 {
 public:
     explicit XyzObject(const Vec3& value) : m_value(value) {}
-    Result GetX(double* value) override { return Get(value, m_value.x); }
-    Result GetY(double* value) override { return Get(value, m_value.y); }
-    Result GetZ(double* value) override { return Get(value, m_value.z); }
+    Result GetX(double* value) override { return Put(value, m_value.x); }
+    Result GetY(double* value) override { return Put(value, m_value.y); }
+    Result GetZ(double* value) override { return Put(value, m_value.z); }
 
 private:
-    static Result Get(double* out, double value)
-    {
-        if (!out)
-            return kInvalidPointer;
-        *out = value;
-        return kOk;
-    }
     Vec3 m_value;
 };
 using PointObject = XyzObject<SketchUpPoint3d>;
@@ -427,13 +415,7 @@ public:
     {
         return Hand<SketchUpVector3d>(new VectorObject(m_data.up), up);
     }
-    Result GetFieldOfView(double* degrees) override
-    {
-        if (!degrees)
-            return kInvalidPointer;
-        *degrees = m_data.fieldOfView;
-        return kOk;
-    }
+    Result GetFieldOfView(double* degrees) override { return Put(degrees, m_data.fieldOfView); }
 
 private:
     CameraData m_data;
@@ -452,8 +434,8 @@ public:
                 uvq.y /= height;
             }
     }
-    Result GetPolygonCount(int* count) override { return Count(count, m_face.polygons.size()); }
-    Result GetPointCount(int* count) override { return Count(count, m_face.points.size()); }
+    Result GetPolygonCount(int* count) override { return Put(count, m_face.polygons.size()); }
+    Result GetPointCount(int* count) override { return Put(count, m_face.points.size()); }
     Result GetPoint(int point, SketchUpPoint3d** position) override
     {
         return Item<SketchUpPoint3d, PointObject>(m_face.points, point, position, {});
@@ -462,7 +444,7 @@ public:
     {
         if (polygon < 1 || std::size_t(polygon) > m_face.polygons.size())
             return kInvalidArgument;
-        return Count(count, m_face.polygons[std::size_t(polygon) - 1].size());
+        return Put(count, m_face.polygons[std::size_t(polygon) - 1].size());
     }
     Result GetPolygonVertexIndex(int polygon, int corner, int* point) override
     {
@@ -471,10 +453,7 @@ public:
         const std::vector<int>& corners = m_face.polygons[std::size_t(polygon) - 1];
         if (corner < 1 || std::size_t(corner) > corners.size())
             return kInvalidArgument;
-        if (!point)
-            return kInvalidPointer;
-        *point = corners[std::size_t(corner) - 1];
-        return kOk;
+        return Put(point, corners[std::size_t(corner) - 1]);
     }
     Result GetFrontUVQ(int point, SketchUpPoint3d** uvq) override
     {
@@ -490,13 +469,6 @@ public:
     }
 
 private:
-    static Result Count(int* out, std::size_t count)
-    {
-        if (!out)
-            return kInvalidPointer;
-        *out = static_cast<int>(count);
-        return kOk;
-    }
     // Values the description leaves out (normals, UVQ) take the fallback.
     template <class I, class O>
     Result Item(const std::vector<Vec3>& values, int index, I** out, const Vec3& fallback)
@@ -551,18 +523,9 @@ public:
     {
         if (Result r = Forced("SketchUpDrawingElement::IsVisible"))
             return r;
-        if (!visible)
-            return kInvalidPointer;
-        *visible = m_face->visible;
-        return kOk;
+        return Put(visible, m_face->visible);
     }
-    Result HasMaterial(bool* has) override
-    {
-        if (!has)
-            return kInvalidPointer;
-        *has = m_face->front >= 0;
-        return kOk;
-    }
+    Result HasMaterial(bool* has) override { return Put(has, m_face->front >= 0); }
     Result GetMaterial(SketchUpMaterial** material) override
     {
         return HandMaterial(m_model, m_face->front, material);
@@ -722,13 +685,7 @@ public:
         : m_model(std::move(model)), m_entities(entities), m_kind(kind)
     {
     }
-    Result GetCount(int* count) override
-    {
-        if (!count)
-            return kInvalidPointer;
-        *count = static_cast<int>(Size());
-        return kOk;
-    }
+    Result GetCount(int* count) override { return Put(count, Size()); }
     Result GetItem(int index, SketchUpUnknown** element) override
     {
         if (index < 0 || std::size_t(index) >= Size())
@@ -848,12 +805,7 @@ public:
         const MaterialData* texture = Texture(handle);
         if (!texture)
             return kInvalidArgument;
-        if (!name)
-            return kInvalidPointer;
-        const std::u16string text =
-            support::wide_to_utf16(support::utf8_to_wide(texture->textureFile));
-        *name = AllocSystemText(text.data(), static_cast<std::uint32_t>(text.size()));
-        return *name ? kOk : kOutOfMemory;
+        return PutText(name, texture->textureFile);
     }
     // Each loaded image is copied into the folder under the base name of the texture's file
     // name, with the image's own extension when the two differ (a ".tga" texture whose image
@@ -897,14 +849,9 @@ private:
     }
     Result Handle(const MaterialObject* material, int* handle)
     {
-        if (!handle)
-            return kInvalidPointer;
         for (std::size_t i = 0; material && i < m_textures.size(); ++i)
             if (m_textures[i] == material->Shared())
-            {
-                *handle = static_cast<int>(i) + 1;
-                return kOk;
-            }
+                return Put(handle, i + 1);
         return kFail;
     }
 

@@ -8,6 +8,7 @@
 #include "core/QuorinProcessState.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/tests/support/RunProgram.h"
 #include "platform/sketchup/SketchUpInterfaces.h"
 #include "support/TempFolder.h"
 #include "support/TextConversion.h"
@@ -15,17 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-
-extern char** environ;
 
 namespace
 {
@@ -47,29 +43,6 @@ std::string ReadText(const std::string& path)
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs the program in the folder (its working folder); returns the exit code.
-int RunProgram(const std::vector<std::string>& arguments, const std::string& folder)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    const std::string output = folder + "/stdout.txt";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // CR LF line ends dropped; material keys without the document's random UUID.
@@ -356,7 +329,10 @@ protected:
     {
         std::vector<std::string> all{QUORIN_SKETCHUP_PROGRAM};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return RunProgram(all, m_folder.path());
+        quorin::test::ProgramRedirects redirects;
+        redirects.workingFolder = m_folder.path();
+        redirects.standardOutput = m_folder.pathOf("stdout.txt");
+        return quorin::test::RunProgram(all, redirects);
     }
     std::string File(const std::string& name) const
     {
