@@ -591,6 +591,21 @@ protected:
     std::shared_ptr<const ElementData> m_element;
 };
 
+// The three lists of an entities object over the given entities.
+#define SKP_ENTITIES_METHODS(entities)                                                             \
+    Result GetFaces(SketchUpEntityList** list) override                                            \
+    {                                                                                              \
+        return MakeList(m_model, entities, ListKind::Faces, list);                                 \
+    }                                                                                              \
+    Result GetComponentInstances(SketchUpEntityList** list) override                               \
+    {                                                                                              \
+        return MakeList(m_model, entities, ListKind::Instances, list);                             \
+    }                                                                                              \
+    Result GetGroups(SketchUpEntityList** list) override                                           \
+    {                                                                                              \
+        return MakeList(m_model, entities, ListKind::Groups, list);                                \
+    }
+
 class EntitiesObject : public Object<SketchUpEntities>
 {
 public:
@@ -598,18 +613,7 @@ public:
         : m_model(std::move(model)), m_entities(entities), m_keep(std::move(keep))
     {
     }
-    Result GetFaces(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, *m_entities, ListKind::Faces, list);
-    }
-    Result GetComponentInstances(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, *m_entities, ListKind::Instances, list);
-    }
-    Result GetGroups(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, *m_entities, ListKind::Groups, list);
-    }
+    SKP_ENTITIES_METHODS(*m_entities)
 
 private:
     ModelPtr m_model;
@@ -662,18 +666,7 @@ class InstanceObject
 public:
     using ElementBase::ElementBase;
     SKP_ELEMENT_METHODS
-    Result GetFaces(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, m_element->entities, ListKind::Faces, list);
-    }
-    Result GetComponentInstances(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, m_element->entities, ListKind::Instances, list);
-    }
-    Result GetGroups(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, m_element->entities, ListKind::Groups, list);
-    }
+    SKP_ENTITIES_METHODS(m_element->entities)
 };
 
 #undef SKP_ELEMENT_METHODS
@@ -740,18 +733,7 @@ public:
             return r;
         return Hand<SketchUpCamera>(new CameraObject(m_model->camera), camera);
     }
-    Result GetFaces(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, m_model->root, ListKind::Faces, list);
-    }
-    Result GetComponentInstances(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, m_model->root, ListKind::Instances, list);
-    }
-    Result GetGroups(SketchUpEntityList** list) override
-    {
-        return MakeList(m_model, m_model->root, ListKind::Groups, list);
-    }
+    SKP_ENTITIES_METHODS(m_model->root)
 
 private:
     ModelPtr m_model;
@@ -918,6 +900,8 @@ public:
         return kOk;
     }
 };
+
+#undef SKP_ENTITIES_METHODS
 
 } // namespace
 } // namespace skp
