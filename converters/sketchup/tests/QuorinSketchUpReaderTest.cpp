@@ -14,6 +14,7 @@
 #include "support/TextConversion.h"
 
 #include <gtest/gtest.h>
+#include <tiny_obj_loader.h>
 
 #include <dlfcn.h>
 
@@ -370,6 +371,29 @@ TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
               "\nnewmtl M2\nKd 0 0 0 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
               "map_Kd out/model_Textures/bark.jpg\n"
               "\nnewmtl M3\nKd 1 0 0 0.5\nKa 1 0 0 1\nKs 1 0 0 1\nd 0.5\n");
+}
+
+TEST_F(SketchUpProgramTest, AnotherObjReaderReadsTheOutputBack)
+{
+    ASSERT_EQ(Run({"x", DataPath("textured.json"), "model.obj"}), 0);
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warning, error;
+    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error,
+                                 m_folder.pathOf("model.obj").c_str(),
+                                 (m_folder.path() + "/").c_str(), false))
+        << error;
+    EXPECT_EQ(attrib.vertices.size(), 30u);
+    EXPECT_EQ(attrib.texcoords.size(), 20u);
+    ASSERT_EQ(materials.size(), 4u);
+    EXPECT_EQ(materials[1].diffuse_texname, "model_Textures/wood.png");
+    EXPECT_FLOAT_EQ(materials[3].dissolve, 0.5f);
+    std::size_t faces = 0;
+    for (const tinyobj::shape_t& shape : shapes)
+        faces += shape.mesh.num_face_vertices.size();
+    EXPECT_EQ(faces, 3u);
+    EXPECT_TRUE(fs::exists(m_folder.path() + "/" + materials[1].diffuse_texname));
 }
 
 TEST_F(SketchUpProgramTest, GroupsPassTheirMaterialAndTransformDown)
