@@ -19,9 +19,7 @@
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #endif
 #ifdef MESHLIB_BENCH_OPENSUBDIV
-#include <opensubdiv/far/primvarRefiner.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#include <opensubdiv/far/topologyRefinerFactory.h>
+#include "OpenSubdivLoop.h"
 #endif
 #ifdef MESHLIB_BENCH_MESHOPTIMIZER
 #include <meshoptimizer.h>
@@ -250,41 +248,13 @@ BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)
 #ifdef MESHLIB_BENCH_OPENSUBDIV
 void BM_LoopSubdivision_OpenSubdiv(benchmark::State& state)
 {
-    using namespace OpenSubdiv;
     const SphereData& s = sphere_640k();
-    const int faces = static_cast<int>(s.triangles.size() / 3);
-    std::vector<int> corners_per_face(static_cast<size_t>(faces), 3);
-    struct Point
-    {
-        float p[3];
-        void Clear() { p[0] = p[1] = p[2] = 0; }
-        void AddWithWeight(const Point& o, float w)
-        {
-            p[0] += w * o.p[0];
-            p[1] += w * o.p[1];
-            p[2] += w * o.p[2];
-        }
-    };
-    std::vector<Point> base(s.vertices.size());
+    std::vector<benchpeer::OsdPoint> base(s.vertices.size());
     for (size_t i = 0; i < s.vertices.size(); ++i)
         base[i] = {{s.vertices[i].x, s.vertices[i].y, s.vertices[i].z}};
     for (auto _ : state)
     {
-        Far::TopologyDescriptor descriptor;
-        descriptor.numVertices = static_cast<int>(s.vertices.size());
-        descriptor.numFaces = faces;
-        descriptor.numVertsPerFace = corners_per_face.data();
-        descriptor.vertIndicesPerFace = s.triangles.data();
-        Sdc::Options options;
-        options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
-        using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
-        std::unique_ptr<Far::TopologyRefiner> refiner(
-            Factory::Create(descriptor, Factory::Options(Sdc::SCHEME_LOOP, options)));
-        refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
-        std::vector<Point> refined(static_cast<size_t>(refiner->GetLevel(1).GetNumVertices()));
-        Point* source = base.data();
-        Point* destination = refined.data();
-        Far::PrimvarRefiner(*refiner).Interpolate(1, source, destination);
+        std::vector<benchpeer::OsdPoint> refined = benchpeer::loop_level_one(base, s.triangles);
         benchmark::DoNotOptimize(refined.data());
     }
 }

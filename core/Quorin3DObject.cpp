@@ -152,50 +152,33 @@ CQuorinSceneNode* CQuorin3DObject::CloneInto(CQuorinDocument* target, bool /*dee
     return copy;
 }
 
-namespace
-{
-
-// The remembered copy of the source in the target, else a new one made by makeCopy and
-// remembered.
-template <class T, class MakeCopy>
-T* CopyOnce(EQuorinCopyKind kind, T& source, CQuorinDocument& target, MakeCopy makeCopy)
-{
-    CQuorinCopyMemo& memo = CQuorinCopyMemo::Get();
-    if (T* copy = memo.FindCopyAs<T>(kind, source, target))
-        return copy;
-    T* copy = makeCopy();
-    if (copy)
-        memo.RememberCopy(kind, source, *copy);
-    return copy;
-}
-
-} // namespace
-
 void CQuorin3DObject::RelinkReferences(CQuorinDocument* target, int mask)
 {
     if (!target)
         return;
+    CQuorinCopyMemo& memo = CQuorinCopyMemo::Get();
     if (mask & eQuorinTypeMaterial)
         if (CQuorinMaterial* material = GetMaterial())
-            SetMaterial(CopyOnce(EQuorinCopyKind::Material, *material, *target,
-                                 [&] { return material->CloneInto(target); }));
+            SetMaterial(memo.CopyOnce(EQuorinCopyKind::Material, *material, *target,
+                                      [&] { return material->CloneInto(target); }));
     if (mask & eQuorinTypeGeometry)
         if (CQuorinGeometry* geometry = GetGeometry())
-            SetGeometry(CopyOnce(EQuorinCopyKind::Geometry, *geometry, *target,
-                                 [&] { return geometry->CreateCopy(target); }));
+            SetGeometry(memo.CopyOnce(EQuorinCopyKind::Geometry, *geometry, *target,
+                                      [&] { return geometry->CreateCopy(target); }));
     if (mask & eQuorinTypeDecal)
         if (CQuorinDecal* decal = GetDecal())
         {
-            CQuorinDecal* copy = CopyOnce(EQuorinCopyKind::Decal, *decal, *target,
-                                          [&] { return CQuorinDecal::CreateCopy(target, *decal); });
+            CQuorinDecal* copy =
+                memo.CopyOnce(EQuorinCopyKind::Decal, *decal, *target,
+                              [&] { return CQuorinDecal::CreateCopy(target, *decal); });
             if (!copy)
                 return;
             // Only this object leaves the old decal; its other objects keep it.
             decal->RemoveObject(this);
             if (CQuorinTransform* transform = GetDecalTransform())
                 SetDecalTransform(
-                    CopyOnce(EQuorinCopyKind::Transform, *transform, *target,
-                             [&] { return CQuorinTransform::CreateCopy(target, transform); }));
+                    memo.CopyOnce(EQuorinCopyKind::Transform, *transform, *target,
+                                  [&] { return CQuorinTransform::CreateCopy(target, transform); }));
             if (CQuorinTextureCoordinatesTable* table = GetDecalTextureCoordinatesTable())
                 SetDecalTextureCoordinatesTable(
                     CQuorinTextureCoordinatesTable::CreateCopy(*table, target));

@@ -2,6 +2,7 @@
 
 #include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinArchive.h"
+#include "core/QuorinBSpline.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinMatrix.h"
 #include "core/QuorinPolygonsTable.h"
@@ -34,6 +35,13 @@ void CQuorinBoxRecord::FromGeometry(const CQuorinGeometry& geometry)
     polygons->GetUsedVertexIndices(used);
     for (int index : used)
         Extend(*vertices->GetVectorConst(index));
+    UpdateCorners();
+}
+
+void CQuorinBoxRecord::FromBSpline(const CQuorinBSpline& spline)
+{
+    for (const CQuorinNormal& point : spline.GetPoints())
+        Extend(point.GetPoint());
     UpdateCorners();
 }
 

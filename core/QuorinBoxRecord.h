@@ -7,6 +7,7 @@
 #include <vector>
 
 class CQuorinArchive;
+class CQuorinBSpline;
 class CQuorinGeometry;
 class CQuorinMatrix;
 
@@ -31,6 +32,9 @@ public:
     // Extends the box by every vertex that the geometry's polygons use, then recomputes the
     // corners; nothing without both a polygons and a vertices table. Valid is left alone.
     void FromGeometry(const CQuorinGeometry& geometry);
+    // Extends the box by every point of the B-spline, then recomputes the corners. Valid is
+    // left alone.
+    void FromBSpline(const CQuorinBSpline& spline);
     // Transforms the eight corners and recomputes min and max from them; a matrix within
     // 1e-9 of the identity changes nothing.
     void Transform(const CQuorinMatrix& matrix);

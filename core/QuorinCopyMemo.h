@@ -44,6 +44,18 @@ public:
     }
     // Remembers the copy for the copy's own document (nothing when either is in no document).
     void RememberCopy(EQuorinCopyKind kind, const CQuorinEntity& source, const CQuorinEntity& copy);
+    // The remembered copy of the source in the target, else a new one made by makeCopy (null
+    // when it fails) and remembered.
+    template <class T, class MakeCopy>
+    T* CopyOnce(EQuorinCopyKind kind, T& source, CQuorinDocument& target, MakeCopy makeCopy)
+    {
+        if (T* copy = FindCopyAs<T>(kind, source, target))
+            return copy;
+        T* copy = makeCopy();
+        if (copy)
+            RememberCopy(kind, source, *copy);
+        return copy;
+    }
 
     // The copy that each document's copy of a whole document made, or null.
     CQuorinDocument* FindDocumentCopy(const CQuorinDocument& source) const;

@@ -85,6 +85,12 @@ CQuorinEntity* CQuorinEntity::AddToDocument(std::unique_ptr<CQuorinEntity> entit
     return raw;
 }
 
+bool CQuorinEntity::IsInDefaultDocument() const
+{
+    const CQuorinDocument* owner = GetOwnerDocument();
+    return owner && owner->IsDefaultDocument();
+}
+
 CQuorinString CQuorinEntity::GetUniqueKey() const
 {
     return CQuorinString(static_cast<int>(GetType())) + L'_' +

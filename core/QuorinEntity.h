@@ -52,6 +52,8 @@ public:
     int GetIndex() const { return m_ownID.GetIndex(); }
     // The document named by the own ID.
     CQuorinDocument* GetOwnerDocument() const { return m_ownID.GetDocument(); }
+    // Whether that document is the container's default document.
+    bool IsInDefaultDocument() const;
 
     CQuorinString GetName() const { return m_name; }
     void SetName(CQuorinString name) { m_name = std::move(name); }

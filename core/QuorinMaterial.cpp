@@ -57,18 +57,14 @@ CQuorinMaterial* CQuorinMaterial::CloneInto(CQuorinDocument* document) const
 
 CQuorinString CQuorinMaterial::GetReferenceName() const
 {
-    const CQuorinDocument* owner = GetOwnerDocument();
-    if (owner && owner->IsDefaultDocument())
-        return m_referenceName;
-    return GetUniqueKey();
+    return IsInDefaultDocument() ? m_referenceName : GetUniqueKey();
 }
 
 void CQuorinMaterial::CopyNamesFrom(const CQuorinMaterial& source)
 {
     SetName(source.GetName());
     m_secondName = source.m_secondName;
-    const CQuorinDocument* owner = GetOwnerDocument();
-    if (owner && owner->IsDefaultDocument())
+    if (IsInDefaultDocument())
         m_referenceName = source.GetReferenceName();
 }
 

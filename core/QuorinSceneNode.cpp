@@ -400,15 +400,10 @@ void CQuorinSceneNode::RelinkSubtree(CQuorinSceneNode* node, CQuorinDocument* ta
 {
     if (mask & eQuorinTypeTransform)
         if (CQuorinTransform* transform = node->GetTransform())
-        {
-            CQuorinCopyMemo& memo = CQuorinCopyMemo::Get();
-            CQuorinTransform* copy =
-                memo.FindCopyAs<CQuorinTransform>(EQuorinCopyKind::Transform, *transform, *target);
-            if (!copy && (copy = CQuorinTransform::CreateCopy(target, transform)))
-                memo.RememberCopy(EQuorinCopyKind::Transform, *transform, *copy);
-            if (copy)
+            if (CQuorinTransform* copy = CQuorinCopyMemo::Get().CopyOnce(
+                    EQuorinCopyKind::Transform, *transform, *target,
+                    [&] { return CQuorinTransform::CreateCopy(target, transform); }))
                 SetTransform(copy, node);
-        }
     node->RelinkReferences(target, mask);
     std::vector<CQuorinSceneNode*> children;
     node->GetChildren(children);

@@ -1,11 +1,20 @@
 #include "converters/fbx/QuorinFbxReaderState.h"
 
+#include "core/Quorin3DObject.h"
+#include "core/Quorin3DVectorsTable.h"
+#include "core/Quorin3DVertex.h"
+#include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinGeometry.h"
+#include "core/QuorinMaterial.h"
 #include "core/QuorinMatrix.h"
+#include "core/QuorinPolygonsTable.h"
+#include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "platform/fbxsdk/KFbxConverters.h"
 #include "platform/fbxsdk/KFbxImporter.h"
+#include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
 
 #include <cstdio>
@@ -46,6 +55,14 @@ template <class Visit> void VisitNodeThenChildren(KFbxNode* node, Visit visit)
     }
 }
 
+// The direct-array position of a control point's value in an element mapped by control point.
+int ControlPointItem(const KFbxLayerElement& element, int controlPoint)
+{
+    return element.GetReferenceMode() == KFbxLayerElement::eINDEX_TO_DIRECT
+               ? element.GetIndexArray().GetAt(controlPoint)
+               : controlPoint;
+}
+
 } // namespace
 
 CQuorinFbxReaderState::~CQuorinFbxReaderState() = default;
@@ -56,6 +73,8 @@ void CQuorinFbxReaderState::ClearLists()
     m_fbxNodes.clear();
     m_positionOfNode.clear();
     m_convertedMaterials.clear();
+    m_sceneMaterials.clear();
+    m_objects.clear();
     m_objectCount = 0;
     m_currentNode = nullptr;
     m_document = nullptr;
@@ -236,7 +255,235 @@ void CQuorinFbxReaderState::ConvertMeshNode(KFbxNode* node)
 {
     CQuorinTransformNode* sceneNode = CreateTransformNode(node, true);
     m_currentNode = sceneNode;
+    if (KFbxMesh* mesh = node->GetMesh())
+        ConvertMesh(mesh);
     m_positionOfNode.emplace(node, m_fbxNodes.size());
     m_fbxNodes.push_back(node);
     m_sceneNodes.push_back(sceneNode);
+}
+
+CQuorinFbxReaderState::MeshObject&
+CQuorinFbxReaderState::CreateMeshObject(KFbxNode* node, KFbxSurfaceMaterial* material)
+{
+    CQuorin3DObject* object = CQuorin3DObject::Create(m_document);
+    CQuorinSceneNode::SetParent(object, m_currentNode);
+    // The node's geometric offset moves its geometry but not its children.
+    KFbxXMatrix offset;
+    if (node)
+    {
+        const KFbxVector4 t = node->GetGeometricTranslation();
+        const KFbxVector4 r = node->GetGeometricRotation();
+        const KFbxVector4 s = node->GetGeometricScaling();
+        offset = KFbxXMatrix::Translation(t[0], t[1], t[2]) *
+                 KFbxXMatrix::RotationXYZ(r[0], r[1], r[2]) *
+                 KFbxXMatrix::Scaling(s[0], s[1], s[2]);
+    }
+    CQuorinTransform* transform = CQuorinTransform::Create(m_document);
+    transform->SetMatrix(ToSceneMatrix(offset));
+    CQuorinSceneNode::SetTransform(transform, object);
+
+    MeshObject made;
+    made.material = material;
+    made.vertices = CQuorinVerticiesTable::Create(m_document);
+    made.normals = CQuorinVerticiesNormalsTable::Create(m_document);
+    made.textureCoordinates = CQuorinTextureCoordinatesTable::Create(m_document);
+    made.polygons = CQuorinPolygonsTable::Create(m_document);
+    CQuorinGeometry* geometry = CQuorinGeometry::Create(m_document);
+    geometry->SetVerticiesTable(made.vertices);
+    geometry->SetVerticiesNormalsTable(made.normals);
+    geometry->SetPolygonsTable(made.polygons);
+    object->SetGeometry(geometry);
+    object->SetTextureCoordinatesTable(made.textureCoordinates);
+
+    if (material)
+    {
+        auto scene = m_sceneMaterials.find(material);
+        if (scene == m_sceneMaterials.end() && ConvertMaterial(material))
+            scene = m_sceneMaterials.find(material);
+        if (scene != m_sceneMaterials.end())
+            object->SetMaterial(scene->second);
+    }
+    m_objects.push_back(made);
+    m_objectCount = static_cast<int>(m_objects.size());
+    return m_objects.back();
+}
+
+void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
+{
+    m_objects.clear();
+    KFbxNode* node = mesh->GetNode();
+    const int polygonCount = mesh->GetPolygonCount();
+    const KFbxVector4* controlPoints = mesh->GetControlPoints();
+    const KFbxLayer* layer = mesh->GetLayer(0);
+    const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    const KFbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    const KFbxLayerElementUV* uvs =
+        layer ? layer->GetUVs(KFbxLayerElement::eDIFFUSE_TEXTURES) : nullptr;
+    const int materialCount = node ? node->GetMaterialCount() : 0;
+    const bool materialsByPolygon =
+        materials && materials->GetMappingMode() == KFbxLayerElement::eBY_POLYGON;
+
+    std::size_t current = 0;
+    KFbxSurfaceMaterial* previous = nullptr;
+    KFbxGeometryConverter converter(m_sdkManager.get());
+    for (int p = 0; p < polygonCount; ++p)
+    {
+        // The node's material the element names for the polygon; none outside the list.
+        KFbxSurfaceMaterial* material = nullptr;
+        if (materials && node)
+            material = node->GetMaterial(materials->GetIndexArray().GetAt(
+                materials->GetMappingMode() == KFbxLayerElement::eALL_SAME ? 0 : p));
+
+        const bool stay = p > 0 && ((material == previous && materialCount > 0) ||
+                                    (materials && !materialsByPolygon) || materialCount == 0);
+        if (!stay)
+        {
+            std::size_t found = m_objects.size();
+            if (materialsByPolygon)
+                for (std::size_t i = 0; i < m_objects.size(); ++i)
+                    if (m_objects[i].material == material)
+                    {
+                        found = i;
+                        break;
+                    }
+            if (found == m_objects.size())
+                CreateMeshObject(node, material);
+            current = found;
+        }
+        previous = material;
+        MeshObject& object = m_objects[current];
+        ++object.polygonCount;
+
+        const int n = mesh->GetPolygonSize(p);
+        const int base = object.vertices->GetVectorsCount();
+        for (int k = 0; k < n; ++k)
+        {
+            const KFbxVector4& point = controlPoints[mesh->GetPolygonVertex(p, k)];
+            object.vertices->AddVectorXYZ(point[0], point[1], point[2]);
+        }
+
+        if (normals)
+        {
+            const auto mapping = normals->GetMappingMode();
+            const auto reference = normals->GetReferenceMode();
+            const bool referenced = reference == KFbxLayerElement::eDIRECT ||
+                                    reference == KFbxLayerElement::eINDEX_TO_DIRECT;
+            for (int k = 0; k < n && referenced; ++k)
+            {
+                KFbxVector4 normal;
+                bool found = false;
+                if (mapping == KFbxLayerElement::eBY_CONTROL_POINT)
+                {
+                    normal = normals->GetDirectArray().GetAt(
+                        ControlPointItem(*normals, mesh->GetPolygonVertex(p, k)));
+                    found = true;
+                }
+                else if (mapping == KFbxLayerElement::eBY_POLYGON_VERTEX ||
+                         mapping == KFbxLayerElement::eBY_POLYGON)
+                    found = mesh->GetPolygonVertexNormal(p, k, normal);
+                if (found)
+                    object.normals->AddVectorXYZ(normal[0], normal[1], normal[2]);
+            }
+        }
+
+        if (uvs)
+        {
+            const auto mapping = uvs->GetMappingMode();
+            const auto reference = uvs->GetReferenceMode();
+            const bool referenced = reference == KFbxLayerElement::eDIRECT ||
+                                    reference == KFbxLayerElement::eINDEX_TO_DIRECT;
+            for (int k = 0; k < n && referenced; ++k)
+            {
+                int item = -1;
+                if (mapping == KFbxLayerElement::eBY_CONTROL_POINT)
+                    item = ControlPointItem(*uvs, mesh->GetPolygonVertex(p, k));
+                else if (mapping == KFbxLayerElement::eBY_POLYGON_VERTEX)
+                    item = mesh->GetTextureUVIndex(p, k, KFbxLayerElement::eDIFFUSE_TEXTURES);
+                else
+                    break;
+                const KFbxVector2 uv = uvs->GetDirectArray().GetAt(item);
+                object.textureCoordinates->AddCoordinate(uv.u, uv.v);
+            }
+        }
+
+        if (n == 3)
+            object.polygons->AddTriangle(base, base + 1, base + 2, 0, 0, 0);
+        else if (n == 4)
+        {
+            object.polygons->AddTriangle(base, base + 1, base + 2, 0, 0, 0);
+            object.polygons->AddTriangle(base, base + 2, base + 3, 0, 0, 0);
+        }
+        else if (n >= 5)
+        {
+            KFbxMesh* scratch = KFbxMesh::Create(m_sdkManager.get(), "tempMesh");
+            scratch->InitControlPoints(n);
+            for (int k = 0; k < n; ++k)
+            {
+                const CQuorin3DVertex* vertex = object.vertices->GetVector(base + k);
+                scratch->GetControlPoints()[k].Set(vertex->GetX(), vertex->GetY(), vertex->GetZ(),
+                                                   1.0);
+            }
+            scratch->BeginPolygon(-1, -1, -1, true);
+            for (int k = 0; k < n; ++k)
+                scratch->AddPolygon(k, -1);
+            scratch->EndPolygon();
+            KFbxMesh* triangles = converter.TriangulateMesh(scratch);
+            for (int t = 0; triangles && t < triangles->GetPolygonCount(); ++t)
+                if (triangles->GetPolygonSize(t) == 3)
+                    object.polygons->AddTriangle(base + triangles->GetPolygonVertex(t, 0),
+                                                 base + triangles->GetPolygonVertex(t, 1),
+                                                 base + triangles->GetPolygonVertex(t, 2), 0, 0, 0);
+            if (triangles)
+                triangles->Destroy();
+            scratch->Destroy();
+        }
+    }
+}
+
+bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
+{
+    CQuorinMaterial* sceneMaterial = CQuorinMaterial::Create(m_document);
+    sceneMaterial->SetName(CQuorinString(material->GetName()));
+    CQuorinBasicGeneralMaterial* general = sceneMaterial->GetGeneralMaterial();
+    if (!general)
+        return false;
+
+    auto setColours = [general](const KFbxSurfaceShading& surface)
+    {
+        const KFbxDouble3 ambient = surface.GetAmbientColor();
+        const KFbxDouble3 diffuse = surface.GetDiffuseColor();
+        const KFbxDouble3 emissive = surface.GetEmissiveColor();
+        general->SetAmbientColor(ambient[0], ambient[1], ambient[2], 1.0);
+        general->SetDiffuseColor(diffuse[0], diffuse[1], diffuse[2], 1.0);
+        general->GetEmissionColor().Set(emissive[0], emissive[1], emissive[2], 1.0);
+        general->SetAlpha(1.0 + surface.GetTransparencyFactor());
+    };
+    if (const auto* lambert = dynamic_cast<const KFbxSurfaceLambert*>(material))
+        setColours(*lambert);
+    else if (const auto* phong = dynamic_cast<const KFbxSurfacePhong*>(material))
+    {
+        setColours(*phong);
+        const KFbxDouble3 specular = phong->GetSpecularColor();
+        general->SetSpecularColor(specular[0], specular[1], specular[2], 1.0);
+    }
+
+    // The colour map: the diffuse texture, else the bump texture, else the transparent
+    // colour's; a bump or transparency map in the colour slot would paint the surface with it.
+    for (const char* property : {"DiffuseColor", "Bump", "TransparentColor"})
+    {
+        const KFbxProperty found = material->FindProperty(property);
+        KFbxTexture* texture = nullptr;
+        if (KFbxLayeredTexture* layered = found.GetSrcObject<KFbxLayeredTexture>(0))
+            texture = layered->layers.empty() ? nullptr : layered->layers.front();
+        else
+            texture = found.GetSrcObject<KFbxTexture>(0);
+        if (texture)
+        {
+            general->SetTextureFilename(CQuorinString(texture->GetFileName()), 0);
+            break;
+        }
+    }
+    m_convertedMaterials.push_back(material);
+    m_sceneMaterials.emplace(material, sceneMaterial);
+    return true;
 }

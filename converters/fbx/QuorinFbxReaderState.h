@@ -11,7 +11,13 @@
 #include <vector>
 
 class CQuorinDocument;
+class CQuorinMaterial;
+class CQuorinPolygonsTable;
+class CQuorinTextureCoordinatesTable;
 class CQuorinTransformNode;
+class CQuorinVerticiesNormalsTable;
+class CQuorinVerticiesTable;
+class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
 class KFbxSurfaceMaterial;
@@ -34,6 +40,10 @@ public:
     void ConvertNode(KFbxNode* node);
     void ConvertTransformNode(KFbxNode* node);
     void ConvertMeshNode(KFbxNode* node);
+    // The mesh's polygons become 3D objects under the current node, one per material.
+    void ConvertMesh(KFbxMesh* mesh);
+    // Makes the scene material of an SDK material and files it as converted.
+    bool ConvertMaterial(KFbxSurfaceMaterial* material);
 
     CQuorinDocument* GetDocument() const { return m_document; }
     KFbxSdkManager* GetSdkManager() const { return m_sdkManager.get(); }
@@ -48,8 +58,22 @@ private:
     CQuorinTransformNode* CreateTransformNode(KFbxNode* node, bool mesh);
     void ClearLists();
 
+    // A 3D object made for the current mesh node, with its tables.
+    struct MeshObject
+    {
+        KFbxSurfaceMaterial* material = nullptr;
+        int polygonCount = 0;
+        CQuorinVerticiesTable* vertices = nullptr;
+        CQuorinVerticiesNormalsTable* normals = nullptr;
+        CQuorinTextureCoordinatesTable* textureCoordinates = nullptr;
+        CQuorinPolygonsTable* polygons = nullptr;
+    };
+    MeshObject& CreateMeshObject(KFbxNode* node, KFbxSurfaceMaterial* material);
+
     CQuorinDocument* m_document = nullptr;
     int m_objectCount = 0;
+    // The objects of the current mesh node; as many as its materials need.
+    std::vector<MeshObject> m_objects;
     CQuorinTransformNode* m_currentNode = nullptr;
     bool m_importAnimation = false;
     std::unique_ptr<KFbxSdkManager> m_sdkManager;
@@ -59,4 +83,6 @@ private:
     std::unordered_map<const KFbxNode*, std::size_t> m_positionOfNode;
     int m_materialStartIndex = 0;
     std::vector<KFbxSurfaceMaterial*> m_convertedMaterials;
+    // The scene material made for each converted SDK material.
+    std::unordered_map<const KFbxSurfaceMaterial*, CQuorinMaterial*> m_sceneMaterials;
 };

@@ -46,7 +46,7 @@ struct EntityClass
     const char* label;
     EQuorinEntityType type;
     const wchar_t* typeName;
-    int dataMembers; // named properties of the entity and node parts
+    int dataMembers; // named properties of a fresh entity
     std::function<CQuorinEntity*(CQuorinDocument*)> create;
 };
 
@@ -79,16 +79,16 @@ const EntityClass kClasses[] = {
      [](CQuorinDocument* d) { return CQuorinDecal::Create(d); }},
     {"light source", eQuorinTypeLightSource, L"Light Source", 2,
      [](CQuorinDocument* d) { return CQuorinLightSource::Create(d); }},
-    {"light", eQuorinTypeLight, L"Light", 1,
+    {"light", eQuorinTypeLight, L"Light", 4, // the spot light's; a light lists no "Name"
      [](CQuorinDocument* d)
      { return CQuorinLight::Create(d, CQuorinString(L"CQuorinBasicSpotLight")); }},
     {"B-spline", eQuorinTypeBSpline, L"BSPLINE", 2,
      [](CQuorinDocument* d) { return CQuorinBSpline::Create(d); }},
     {"3D character", eQuorinTypeChar3D, L"3DChar", 1,
      [](CQuorinDocument* d) { return CQuorinChar3D::Create(d); }},
-    {"3D string", eQuorinTypeString3D, L"3DString", 1,
+    {"3D string", eQuorinTypeString3D, L"3DString", 2, // "Name", "String"; no info yet
      [](CQuorinDocument* d) { return CQuorinString3D::Create(d); }},
-    {"3D-string info", eQuorinTypeString3DInfo, L"String3DInfo", 1,
+    {"3D-string info", eQuorinTypeString3DInfo, L"String3DInfo", 3, // no "Name"
      [](CQuorinDocument* d) { return CQuorinString3DInfo::Create(d); }},
 };
 
@@ -222,8 +222,9 @@ TEST_F(EntityTest, ArchiveRoundTripOfEveryClass)
     const CQuorinReadArchiveVersionScope readVersion(kQuorinArchiveVersion);
     for (const EntityClass& c : kClasses)
     {
-        // A decal stores no entity part (its own test checks its form).
-        if (c.type == eQuorinTypeDecal)
+        // A decal and a 3D-string info store no entity part (their own tests check their
+        // forms).
+        if (c.type == eQuorinTypeDecal || c.type == eQuorinTypeString3DInfo)
             continue;
         SCOPED_TRACE(c.label);
         CQuorinEntity* written = c.create(source);

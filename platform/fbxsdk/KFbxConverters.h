@@ -1,5 +1,6 @@
 #pragma once
 // The SDK's geometry and material converters, as far as our FBX layer has use for them.
+class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
 class KFbxSdkManager;
@@ -12,6 +13,11 @@ public:
     // Replaces a node's NURBS or patch attribute by a triangle mesh. The layer does not read
     // the legacy NURBS and patch geometry, so no node carries one and nothing is replaced.
     bool TriangulateInPlace(KFbxNode* node);
+    // A new mesh of the manager with the same control points and every polygon split into
+    // n - 2 triangles whose corners index those control points, wound like the polygon.
+    // Ear clipping in the polygon's best-fit plane, so concave polygons come out right; a
+    // degenerate polygon (no area, or one that crosses itself) becomes a fan.
+    KFbxMesh* TriangulateMesh(const KFbxMesh* mesh);
 
 private:
     KFbxSdkManager* m_manager;

@@ -1,8 +1,11 @@
 #include "platform/fbxsdk/KFbxScene.h"
 
+#include "platform/fbxsdk/KFbxMaterial.h"
+#include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxSdkManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -311,6 +314,7 @@ void KFbxScene::Destroy()
 void KFbxScene::Clear()
 {
     m_nodes.clear();
+    m_surfaceObjects.clear();
     m_attributes.clear();
     m_root = std::make_unique<KFbxNode>(this, nullptr);
     m_document.reset();
@@ -353,6 +357,7 @@ void KFbxScene::Build(std::unique_ptr<Document> document)
     ReadAxes();
     BuildNodes();
     BuildAttributes();
+    BuildMaterials();
 }
 
 void KFbxScene::ReadAxes()
@@ -505,13 +510,25 @@ void KFbxScene::BuildAttributes()
         if (source && (source->kind == "Geometry" || source->kind == "NodeAttribute"))
             candidates[node->second].push_back(source);
     }
-    // One attribute per attribute object, shared by the models that use it.
+    // One attribute per attribute object, shared by the models that use it; a mesh is one
+    // data set shared by a mesh attribute per model, so that each answers with its own node.
     std::unordered_map<const Object*, KFbxNodeAttribute*> made;
-    auto makeAttribute = [this](KFbxNodeAttribute::EAttributeType type, const Object* object,
-                                const Record* meshData) -> KFbxNodeAttribute*
+    std::unordered_map<const Record*, std::shared_ptr<KFbxMeshData>> meshData;
+    auto makeAttribute = [&](KFbxNodeAttribute::EAttributeType type, const Object* object,
+                             const Record* record, KFbxNode* node) -> KFbxNodeAttribute*
     {
         if (type == KFbxNodeAttribute::eMESH)
-            m_attributes.push_back(std::make_unique<KFbxMesh>(object, meshData));
+        {
+            std::shared_ptr<KFbxMeshData> data;
+            if (record)
+            {
+                auto& shared = meshData[record];
+                if (!shared)
+                    shared = KFbxMeshBuilder::Read(*record);
+                data = shared;
+            }
+            m_attributes.push_back(std::make_unique<KFbxMesh>(object, record, data, node));
+        }
         else
             m_attributes.push_back(std::make_unique<KFbxNodeAttribute>(type, object));
         return m_attributes.back().get();
@@ -528,18 +545,21 @@ void KFbxScene::BuildAttributes()
             const Object* chosen = index >= 0 && static_cast<std::size_t>(index) < list.size()
                                        ? list[static_cast<std::size_t>(index)]
                                        : list.front();
+            // Legacy Nurb and Patch geometry is not read: like every kind the layer does not
+            // know, it is an unidentified attribute, converted as a plain node.
+            KFbxNodeAttribute::EAttributeType type = KFbxNodeAttribute::eUNIDENTIFIED;
+            if (!AttributeTypeFromWord(chosen->subtype, type) ||
+                (type == KFbxNodeAttribute::eMESH) !=
+                    (chosen->kind == "Geometry" && chosen->subtype == "Mesh"))
+                type = KFbxNodeAttribute::eUNIDENTIFIED;
+            if (type == KFbxNodeAttribute::eMESH)
+            {
+                node->m_attribute = makeAttribute(type, chosen, chosen->record, node);
+                continue;
+            }
             auto& attribute = made[chosen];
             if (!attribute)
-            {
-                // Legacy Nurb and Patch geometry is not read: like every kind the layer does
-                // not know, it is an unidentified attribute, converted as a plain node.
-                KFbxNodeAttribute::EAttributeType type = KFbxNodeAttribute::eUNIDENTIFIED;
-                if (!AttributeTypeFromWord(chosen->subtype, type) ||
-                    (type == KFbxNodeAttribute::eMESH) !=
-                        (chosen->kind == "Geometry" && chosen->subtype == "Mesh"))
-                    type = KFbxNodeAttribute::eUNIDENTIFIED;
-                attribute = makeAttribute(type, chosen, chosen->record);
-            }
+                attribute = makeAttribute(type, chosen, nullptr, node);
             node->m_attribute = attribute;
             continue;
         }
@@ -554,7 +574,162 @@ void KFbxScene::BuildAttributes()
                 type = KFbxNodeAttribute::eMESH;
             node->m_attribute = makeAttribute(
                 type, m_document->IsVersion7() ? nullptr : &model,
-                type == KFbxNodeAttribute::eMESH && holdsMesh ? model.record : nullptr);
+                type == KFbxNodeAttribute::eMESH && holdsMesh ? model.record : nullptr, node);
+        }
+    }
+}
+
+KFbxMesh* KFbxNode::GetMesh() const
+{
+    return m_attribute && m_attribute->GetAttributeType() == KFbxNodeAttribute::eMESH
+               ? static_cast<KFbxMesh*>(m_attribute)
+               : nullptr;
+}
+
+KFbxSurfaceMaterial* KFbxNode::GetMaterial(int index) const
+{
+    return index >= 0 && index < GetMaterialCount() ? m_materials[static_cast<std::size_t>(index)]
+                                                    : nullptr;
+}
+
+void KFbxScene::BuildMaterials()
+{
+    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
+    for (const auto& node : m_nodes)
+        nodeById.emplace(node->m_object->id, node.get());
+    std::unordered_map<std::int64_t, KFbxSurfaceMaterial*> materials;
+    std::unordered_map<std::int64_t, KFbxTexture*> textures;
+    std::unordered_map<std::int64_t, KFbxLayeredTexture*> layeredTextures;
+    for (const Object& object : m_document->GetObjects())
+    {
+        if (object.kind == "Material")
+        {
+            // The shading model picks the class: Lambert, Phong, or a plain surface material.
+            const Record* record = object.record ? object.record->Find("ShadingModel") : nullptr;
+            std::string model = record ? record->GetString() : std::string();
+            if (!record)
+                model = m_document->FindProperty(object, "ShadingModel").GetString("Lambert");
+            std::transform(model.begin(), model.end(), model.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::unique_ptr<KFbxSurfaceMaterial> material;
+            if (model == "lambert")
+                material = std::make_unique<KFbxSurfaceLambert>(this, &object);
+            else if (model == "phong")
+                material = std::make_unique<KFbxSurfacePhong>(this, &object);
+            else
+                material = std::make_unique<KFbxSurfaceMaterial>(this, &object);
+            materials.emplace(object.id, material.get());
+            m_surfaceObjects.push_back(std::move(material));
+        }
+        else if (object.kind == "Texture")
+        {
+            auto texture = std::make_unique<KFbxTexture>(this, &object);
+            textures.emplace(object.id, texture.get());
+            m_surfaceObjects.push_back(std::move(texture));
+        }
+        else if (object.kind == "LayeredTexture")
+        {
+            auto layered = std::make_unique<KFbxLayeredTexture>(this, &object);
+            layeredTextures.emplace(object.id, layered.get());
+            m_surfaceObjects.push_back(std::move(layered));
+        }
+    }
+    if (materials.empty() && textures.empty())
+        return;
+
+    // Textures reach the model (6.1 layer textures), a layered texture or a material
+    // property; materials reach models, in connection order.
+    std::unordered_map<KFbxNode*, std::unordered_map<std::int64_t, KFbxTexture*>> modelTextures;
+    std::unordered_map<KFbxNode*, std::vector<std::int64_t>> modelTextureOrder;
+    for (const Connection& connection : m_document->GetConnections())
+    {
+        const auto material = materials.find(connection.source);
+        const auto texture = textures.find(connection.source);
+        const auto layered = layeredTextures.find(connection.source);
+        if (connection.type == "OO")
+        {
+            const auto node = nodeById.find(connection.destination);
+            if (node != nodeById.end() && material != materials.end())
+                node->second->m_materials.push_back(material->second);
+            else if (node != nodeById.end() && texture != textures.end())
+                modelTextureOrder[node->second].push_back(connection.source);
+            const auto stack = layeredTextures.find(connection.destination);
+            if (stack != layeredTextures.end() && texture != textures.end())
+                stack->second->layers.push_back(texture->second);
+        }
+        else if (connection.type == "OP")
+        {
+            const auto target = materials.find(connection.destination);
+            if (target == materials.end())
+                continue;
+            if (texture != textures.end())
+                target->second->ConnectSource(connection.property, texture->second);
+            else if (layered != layeredTextures.end())
+                target->second->ConnectSource(connection.property, layered->second);
+        }
+    }
+    for (auto& [node, ids] : modelTextureOrder)
+    {
+        std::unordered_map<std::int64_t, KFbxTexture*> byIndex;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            byIndex.emplace(static_cast<std::int64_t>(i), textures[ids[i]]);
+        ConnectLayerTextures(node, byIndex);
+    }
+}
+
+namespace
+{
+
+// The material property that a 6.1 texture channel ("LayerElementTexture",
+// "LayerElement<X>Textures", "LayerElement<X>_Textures") feeds.
+std::string PropertyOfTextureChannel(const std::string& channel)
+{
+    if (channel == "LayerElementTexture")
+        return "DiffuseColor";
+    std::string name = channel.substr(std::string("LayerElement").size());
+    name.resize(name.size() - std::string("Textures").size());
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
+    if (name == "Shininess")
+        return "ShininessExponent";
+    static const char* const colours[] = {"Emissive",    "Ambient",    "Diffuse",     "Specular",
+                                          "Transparent", "Reflection", "Displacement"};
+    for (const char* colour : colours)
+        if (name == colour)
+            return name + "Color";
+    return name;
+}
+
+} // namespace
+
+void KFbxScene::ConnectLayerTextures(KFbxNode* node,
+                                     const std::unordered_map<std::int64_t, KFbxTexture*>& textures)
+{
+    // 6.1 files may connect textures to the model and pick one per polygon through texture
+    // layer elements: each picked texture goes onto the channel's property of the polygon's
+    // material, unless that property has a texture already.
+    KFbxMesh* mesh = node->GetMesh();
+    const KFbxLayer* layer = mesh ? mesh->GetLayer(0) : nullptr;
+    const KFbxLayerElement* materialElement = layer ? layer->GetMaterials() : nullptr;
+    if (!mesh || !materialElement)
+        return;
+    for (const auto& [channel, element] : mesh->GetData().textureElements)
+    {
+        const std::string property = PropertyOfTextureChannel(channel);
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        {
+            auto at = [p](const KFbxLayerElement* e)
+            {
+                return e->GetMappingMode() == KFbxLayerElement::eALL_SAME
+                           ? e->GetIndexArray().GetAt(0)
+                           : e->GetIndexArray().GetAt(p);
+            };
+            const auto texture = textures.find(at(element));
+            KFbxSurfaceMaterial* material = node->GetMaterial(at(materialElement));
+            if (texture == textures.end() || !material ||
+                material->FindProperty(property.c_str()).GetSrcObject<KFbxObject>())
+                continue;
+            material->ConnectSource(property, texture->second);
         }
     }
 }

@@ -2,13 +2,16 @@
 // The scene side of our FBX layer: the scene with its node tree, node attributes, the axis
 // system and the evaluation of node transforms, answered from the document model.
 #include "platform/fbxsdk/FbxDocument.h"
+#include "platform/fbxsdk/KFbxMaterial.h"
 #include "platform/fbxsdk/KFbxXMatrix.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
 class KFbxSdkManager;
@@ -76,20 +79,6 @@ private:
     const fbxsdk::Object* m_object;
 };
 
-// A mesh attribute. Its data lives in the geometry record (7.x) or the model record (6.1).
-class KFbxMesh : public KFbxNodeAttribute
-{
-public:
-    KFbxMesh(const fbxsdk::Object* object, const fbxsdk::Record* data)
-        : KFbxNodeAttribute(eMESH, object), m_data(data)
-    {
-    }
-    const fbxsdk::Record* GetDataRecord() const { return m_data; }
-
-private:
-    const fbxsdk::Record* m_data;
-};
-
 // Animation curves of a property in a take; the curves themselves come with animation.
 class KFCurveNode
 {
@@ -130,6 +119,11 @@ public:
     KFbxNode* GetParent() const { return m_parent; }
     KFbxNodeAttribute* GetNodeAttribute() const { return m_attribute; }
     KFbxScene* GetScene() const { return m_scene; }
+    // The mesh attribute, or null when the attribute is of another kind.
+    KFbxMesh* GetMesh() const;
+    // The materials connected to the model, in connection order.
+    int GetMaterialCount() const { return static_cast<int>(m_materials.size()); }
+    KFbxSurfaceMaterial* GetMaterial(int index) const;
     // The Model object; null for the root.
     const fbxsdk::Object* GetObject() const { return m_object; }
 
@@ -167,6 +161,7 @@ private:
     KFbxNode* m_parent = nullptr;
     std::vector<KFbxNode*> m_children;
     KFbxNodeAttribute* m_attribute = nullptr;
+    std::vector<KFbxSurfaceMaterial*> m_materials;
 };
 
 class KFbxScene
@@ -200,12 +195,17 @@ private:
     void BuildNodes();
     void BuildAttributes();
     void ReadAxes();
+    void BuildMaterials();
+    void ConnectLayerTextures(KFbxNode* node,
+                              const std::unordered_map<std::int64_t, KFbxTexture*>& textures);
 
     KFbxSdkManager* m_manager;
     std::unique_ptr<fbxsdk::Document> m_document;
     std::unique_ptr<KFbxNode> m_root;
     std::vector<std::unique_ptr<KFbxNode>> m_nodes;
     std::vector<std::unique_ptr<KFbxNodeAttribute>> m_attributes;
+    // Materials, textures and layered textures of the file.
+    std::vector<std::unique_ptr<KFbxObject>> m_surfaceObjects;
     std::string m_currentTake;
     KFbxXMatrix m_axisConversion;
     KFbxVector4 m_up{0, 1, 0, 0};

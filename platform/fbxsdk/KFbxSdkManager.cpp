@@ -1,6 +1,7 @@
 #include "platform/fbxsdk/KFbxSdkManager.h"
 
 #include "platform/fbxsdk/KFbxImporter.h"
+#include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ KFbxSdkManager::~KFbxSdkManager()
     // Importers and options first: nothing of theirs refers to a scene.
     m_importers.clear();
     m_options.clear();
+    m_meshes.clear();
     m_scenes.clear();
 }
 
@@ -69,6 +71,17 @@ KFbxStreamOptionsFbxReader* KFbxSdkManager::CreateStreamOptions()
     m_options.push_back(
         std::unique_ptr<KFbxStreamOptionsFbxReader>(new KFbxStreamOptionsFbxReader(this)));
     return m_options.back().get();
+}
+
+KFbxMesh* KFbxSdkManager::CreateMesh()
+{
+    m_meshes.push_back(std::make_unique<KFbxMesh>(nullptr, nullptr, nullptr, nullptr));
+    return m_meshes.back().get();
+}
+
+void KFbxSdkManager::DestroyMesh(KFbxMesh* mesh)
+{
+    Release(m_meshes, mesh);
 }
 
 void KFbxSdkManager::DestroyScene(KFbxScene* scene)

@@ -5,6 +5,7 @@
 #include <vector>
 
 class KFbxImporter;
+class KFbxMesh;
 class KFbxScene;
 class KFbxStreamOptionsFbxReader;
 
@@ -34,9 +35,11 @@ public:
     KFbxScene* CreateScene();
     KFbxImporter* CreateImporter();
     KFbxStreamOptionsFbxReader* CreateStreamOptions();
+    KFbxMesh* CreateMesh();
     void DestroyScene(KFbxScene* scene);
     void DestroyImporter(KFbxImporter* importer);
     void DestroyStreamOptions(KFbxStreamOptionsFbxReader* options);
+    void DestroyMesh(KFbxMesh* mesh);
 
 private:
     KFbxSdkManager();
@@ -45,4 +48,5 @@ private:
     std::vector<std::unique_ptr<KFbxScene>> m_scenes;
     std::vector<std::unique_ptr<KFbxImporter>> m_importers;
     std::vector<std::unique_ptr<KFbxStreamOptionsFbxReader>> m_options;
+    std::vector<std::unique_ptr<KFbxMesh>> m_meshes;
 };

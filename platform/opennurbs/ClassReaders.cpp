@@ -32,6 +32,22 @@ const ClassAlias kClasses[] = {
     {"95809813-E985-11D3-BFE5-0010830122F0", ClassKind::Layer},
     {"60B5DBBC-E660-11D3-BFE4-0010830122F0", ClassKind::Material},
     {"D6FF106D-329B-4F29-97E2-FD282A618020", ClassKind::Texture},
+    {"4ED7D4DE-E947-11D3-BFE5-0010830122F0", ClassKind::NurbsSurface},
+    {"4760C817-0BE3-11D4-BFFE-0010830122F0", ClassKind::NurbsSurface},
+    {"FA4FD4B5-1613-11D4-8000-0010830122F0", ClassKind::NurbsSurface},
+    {"4ED7D4DF-E947-11D3-BFE5-0010830122F0", ClassKind::PlaneSurface},
+    {"A16220D3-163B-11D4-8000-0010830122F0", ClassKind::RevSurface},
+    {"0A8401B6-4D34-4B99-8615-1B4E723DC4E5", ClassKind::RevSurface},
+    {"C4CD5359-446D-4690-9FF5-29059732472B", ClassKind::SumSurface},
+    {"665F6331-2A66-4CCE-81D0-B5EEBD9B5417", ClassKind::SumSurface},
+    {"4ED7D4DD-E947-11D3-BFE5-0010830122F0", ClassKind::NurbsCurve},
+    {"5EAF1119-0B51-11D4-BFFE-0010830122F0", ClassKind::NurbsCurve},
+    {"76A709D5-1550-11D4-8000-0010830122F0", ClassKind::NurbsCurve},
+    {"4ED7D4DB-E947-11D3-BFE5-0010830122F0", ClassKind::LineCurve},
+    {"CF33BE2A-09B4-11D4-BFFB-0010830122F0", ClassKind::ArcCurve},
+    {"4ED7D4E6-E947-11D3-BFE5-0010830122F0", ClassKind::PolylineCurve},
+    {"4ED7D4E0-E947-11D3-BFE5-0010830122F0", ClassKind::PolyCurve},
+    {"EF638317-154B-11D4-8000-0010830122F0", ClassKind::PolyCurve},
 };
 
 // User data holding a mesh's vertices at full precision (version-5 files).
@@ -48,6 +64,8 @@ constexpr int kArchiveV6 = 60;
 constexpr int kArchiveV7 = 70;
 
 constexpr std::size_t kBrepTrimSize = 132;
+// Orders above this are refused: no writer makes them and evaluation keeps its tables fixed.
+constexpr int kMaxNurbsOrder = 64;
 // Deflate never expands its input more than about 1032 times.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
@@ -238,14 +256,227 @@ std::unique_ptr<ON_Object> ReadMesh(ChunkCursor& c, ArchiveContext& context)
     return mesh;
 }
 
+// A class record that must hold an object of class T.
+template <typename T> std::unique_ptr<T> ReadMember(ChunkCursor& c, ArchiveContext& context)
+{
+    ClassRecord record = ReadClassRecord(c, context);
+    if (record.status != ClassRecordStatus::Object || !dynamic_cast<T*>(record.object.get()))
+        throw ArchiveError("expected a curve or surface");
+    return std::unique_ptr<T>(static_cast<T*>(record.object.release()));
+}
+
+std::vector<double> ReadDoubleArray(ChunkCursor& c)
+{
+    return ReadArray<double>(c, 8, [](ChunkCursor& in) { return in.F64(); });
+}
+
+// Order, count and knot count of one NURBS direction, checked against each other.
+void CheckNurbsCounts(int order, int count, std::size_t knotCount)
+{
+    if (order < 2 || order > kMaxNurbsOrder || count < order ||
+        knotCount != std::size_t(order) + std::size_t(count) - 2)
+        throw ArchiveError("NURBS orders, counts and knots disagree");
+}
+
+std::vector<double> ReadControlPoints(ChunkCursor& c, std::int64_t expected, int stride)
+{
+    const std::int32_t count = c.I32();
+    if (count != expected)
+        throw ArchiveError("NURBS control point count disagrees");
+    const std::size_t n = c.Count(count, std::size_t(stride) * 8);
+    std::vector<double> values(n * std::size_t(stride));
+    for (double& v : values)
+        v = c.F64();
+    return values;
+}
+
+std::unique_ptr<ON_Object> ReadNurbsCurve(ChunkCursor& c, ArchiveContext&)
+{
+    if (ReadVer1(c).major != 1)
+        throw ArchiveError("unknown NURBS curve version");
+    auto curve = std::make_unique<ON_NurbsCurve>();
+    curve->m_dim = c.I32();
+    curve->m_is_rat = c.I32() != 0;
+    curve->m_order = c.I32();
+    curve->m_cv_count = c.I32();
+    c.Skip(8 + 48); // reserved, bounding box
+    if (curve->m_dim < 1 || curve->m_dim > 3)
+        throw ArchiveError("NURBS curve dimension");
+    curve->m_knot = ReadDoubleArray(c);
+    CheckNurbsCounts(curve->m_order, curve->m_cv_count, curve->m_knot.size());
+    curve->m_cv = ReadControlPoints(c, curve->m_cv_count, curve->m_dim + (curve->m_is_rat ? 1 : 0));
+    return curve;
+}
+
+std::unique_ptr<ON_Object> ReadLineCurve(ChunkCursor& c, ArchiveContext&)
+{
+    if (ReadVer1(c).major != 1)
+        throw ArchiveError("unknown line curve version");
+    auto curve = std::make_unique<ON_LineCurve>();
+    curve->m_from = c.Point();
+    curve->m_to = c.Point();
+    curve->m_t = c.Interval();
+    curve->m_dim = c.I32();
+    return curve;
+}
+
+std::unique_ptr<ON_Object> ReadArcCurve(ChunkCursor& c, ArchiveContext&)
+{
+    if (ReadVer1(c).major != 1)
+        throw ArchiveError("unknown arc curve version");
+    auto curve = std::make_unique<ON_ArcCurve>();
+    curve->m_origin = c.Point();
+    curve->m_xaxis = c.Point();
+    curve->m_yaxis = c.Point();
+    c.Skip(24 + 32); // z axis, plane equation
+    curve->m_radius = c.F64();
+    c.Skip(72); // points on the circle
+    curve->m_angle = c.Interval();
+    curve->m_t = c.Interval();
+    curve->m_dim = c.I32();
+    return curve;
+}
+
+std::unique_ptr<ON_Object> ReadPolylineCurve(ChunkCursor& c, ArchiveContext&)
+{
+    if (ReadVer1(c).major != 1)
+        throw ArchiveError("unknown polyline curve version");
+    auto curve = std::make_unique<ON_PolylineCurve>();
+    curve->m_pline = ReadArray<ON_3dPoint>(c, 24, [](ChunkCursor& in) { return in.Point(); });
+    curve->m_t = ReadDoubleArray(c);
+    curve->m_dim = c.I32();
+    if (curve->m_t.size() != curve->m_pline.size())
+        throw ArchiveError("polyline parameters disagree with its points");
+    return curve;
+}
+
+std::unique_ptr<ON_Object> ReadPolyCurve(ChunkCursor& c, ArchiveContext& context)
+{
+    if (ReadVer1(c).major != 1)
+        throw ArchiveError("unknown polycurve version");
+    auto curve = std::make_unique<ON_PolyCurve>();
+    const std::int32_t segments = c.I32();
+    c.Skip(8 + 48); // reserved, bounding box
+    curve->m_t = ReadDoubleArray(c);
+    if (segments < 1 || curve->m_t.size() != std::size_t(segments) + 1)
+        throw ArchiveError("polycurve parameters disagree with its segments");
+    // Segments nest class records, so the depth limit of class records bounds them too.
+    for (std::int32_t i = 0; i < segments; ++i)
+        curve->m_segment.push_back(ReadMember<ON_Curve>(c, context));
+    return curve;
+}
+
+std::unique_ptr<ON_Object> ReadNurbsSurface(ChunkCursor& c, ArchiveContext&)
+{
+    if (ReadVer1(c).major != 1)
+        throw ArchiveError("unknown NURBS surface version");
+    auto surface = std::make_unique<ON_NurbsSurface>();
+    surface->m_dim = c.I32();
+    surface->m_is_rat = c.I32() != 0;
+    surface->m_order[0] = c.I32();
+    surface->m_order[1] = c.I32();
+    surface->m_cv_count[0] = c.I32();
+    surface->m_cv_count[1] = c.I32();
+    c.Skip(8 + 48); // reserved, bounding box
+    if (surface->m_dim < 1 || surface->m_dim > 3)
+        throw ArchiveError("NURBS surface dimension");
+    for (int dir = 0; dir < 2; ++dir)
+    {
+        surface->m_knot[dir] = ReadDoubleArray(c);
+        CheckNurbsCounts(surface->m_order[dir], surface->m_cv_count[dir],
+                         surface->m_knot[dir].size());
+    }
+    surface->m_cv =
+        ReadControlPoints(c, std::int64_t(surface->m_cv_count[0]) * surface->m_cv_count[1],
+                          surface->m_dim + (surface->m_is_rat ? 1 : 0));
+    return surface;
+}
+
+std::unique_ptr<ON_Object> ReadPlaneSurface(ChunkCursor& c, ArchiveContext&)
+{
+    const Version version = ReadVer1(c);
+    if (version.major != 1)
+        throw ArchiveError("unknown plane surface version");
+    auto surface = std::make_unique<ON_PlaneSurface>();
+    surface->m_origin = c.Point();
+    surface->m_xaxis = c.Point();
+    surface->m_yaxis = c.Point();
+    c.Skip(24 + 32); // z axis, plane equation
+    surface->m_domain[0] = c.Interval();
+    surface->m_domain[1] = c.Interval();
+    surface->m_extents[0] = surface->m_domain[0];
+    surface->m_extents[1] = surface->m_domain[1];
+    if (version.minor >= 1)
+    {
+        surface->m_extents[0] = c.Interval();
+        surface->m_extents[1] = c.Interval();
+    }
+    return surface;
+}
+
+std::unique_ptr<ON_Object> ReadRevSurface(ChunkCursor& c, ArchiveContext& context)
+{
+    const Version version = ReadVer1(c);
+    if (version.major != 1 && version.major != 2)
+        throw ArchiveError("unknown revolution version");
+    auto surface = std::make_unique<ON_RevSurface>();
+    surface->m_axis_from = c.Point();
+    surface->m_axis_to = c.Point();
+    surface->m_angle = c.Interval();
+    surface->m_t = version.major == 2 ? c.Interval() : surface->m_angle;
+    c.Skip(48); // bounding box
+    surface->m_bTransposed = c.I32() != 0;
+    if (c.U8() != 0)
+        surface->m_curve = ReadMember<ON_Curve>(c, context);
+    return surface;
+}
+
+std::unique_ptr<ON_Object> ReadSumSurface(ChunkCursor& c, ArchiveContext& context)
+{
+    if (ReadVer1(c).major != 1)
+        throw ArchiveError("unknown sum surface version");
+    auto surface = std::make_unique<ON_SumSurface>();
+    surface->m_basepoint = c.Point();
+    c.Skip(48); // bounding box
+    surface->m_curve[0] = ReadMember<ON_Curve>(c, context);
+    surface->m_curve[1] = ReadMember<ON_Curve>(c, context);
+    return surface;
+}
+
+// A B-rep curve or surface array. An element that cannot be read leaves its slot empty, so the
+// faces on the others (and the meshes the file carries) are kept.
+template <typename T>
+void ReadGeometryArray(ChunkCursor& c, ArchiveContext& context,
+                       std::vector<std::unique_ptr<T>>& out)
+{
+    Chunk chunk = ReadChunk(c, context);
+    if (chunk.IsShort() || ReadVer1(chunk.data).major != 1)
+        throw ArchiveError("B-rep geometry array");
+    out.resize(chunk.data.Count(chunk.data.I32(), 4));
+    for (auto& slot : out)
+    {
+        if (chunk.data.I32() != 1)
+            continue;
+        ClassRecord record = ReadClassRecord(chunk.data, context);
+        if (record.status == ClassRecordStatus::Object && dynamic_cast<T*>(record.object.get()))
+            slot.reset(static_cast<T*>(record.object.release()));
+        else if (record.status == ClassRecordStatus::Failed)
+            context.Problem("B-rep curve or surface cannot be read");
+    }
+    FinishChunk(chunk, context);
+}
+
 std::unique_ptr<ON_Object> ReadBrep(ChunkCursor& c, ArchiveContext& context)
 {
     const Version version = ReadVer1(c);
     if (version.major != 3)
         throw ArchiveError("unknown B-rep version");
-    for (int i = 0; i < 5; ++i)
-        SkipChunk(c, context); // 2-D curves, 3-D curves, surfaces, vertices, edges
     auto brep = std::make_unique<ON_Brep>();
+    ReadGeometryArray(c, context, brep->m_C2);
+    ReadGeometryArray(c, context, brep->m_C3);
+    ReadGeometryArray(c, context, brep->m_S);
+    for (int i = 0; i < 2; ++i)
+        SkipChunk(c, context); // vertices, edges
 
     Chunk trims = ReadChunk(c, context);
     ReadVer1(trims.data);
@@ -292,6 +523,7 @@ std::unique_ptr<ON_Object> ReadBrep(ChunkCursor& c, ArchiveContext& context)
         face.m_si = faces.data.I32();
         face.m_bRev = faces.data.I32() != 0;
         face.m_face_material_channel = std::max(0, faces.data.I32());
+        face.m_brep = brep.get();
     }
     if (faceVersion.minor >= 1)
     {
@@ -603,6 +835,24 @@ std::unique_ptr<ON_Object> ReadClassData(ClassKind kind, ChunkCursor& data, Arch
             return ReadMaterial(data, context);
         case ClassKind::Texture:
             return ReadTexture(data, context);
+        case ClassKind::NurbsSurface:
+            return ReadNurbsSurface(data, context);
+        case ClassKind::PlaneSurface:
+            return ReadPlaneSurface(data, context);
+        case ClassKind::RevSurface:
+            return ReadRevSurface(data, context);
+        case ClassKind::SumSurface:
+            return ReadSumSurface(data, context);
+        case ClassKind::NurbsCurve:
+            return ReadNurbsCurve(data, context);
+        case ClassKind::LineCurve:
+            return ReadLineCurve(data, context);
+        case ClassKind::ArcCurve:
+            return ReadArcCurve(data, context);
+        case ClassKind::PolylineCurve:
+            return ReadPolylineCurve(data, context);
+        case ClassKind::PolyCurve:
+            return ReadPolyCurve(data, context);
         case ClassKind::Unknown:
             break;
         }

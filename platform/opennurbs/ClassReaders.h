@@ -18,6 +18,15 @@ enum class ClassKind
     Layer,
     Material,
     Texture,
+    NurbsSurface,
+    PlaneSurface,
+    RevSurface,
+    SumSurface,
+    NurbsCurve,
+    LineCurve,
+    ArcCurve,
+    PolylineCurve,
+    PolyCurve,
 };
 
 // The class a class UUID (or one of its older aliases) stands for.

@@ -41,8 +41,9 @@ public:
     std::vector<ON_3fVector> m_FN;
     std::vector<ON_2fPoint> m_T;
     std::vector<ON_Color> m_C;
-    // Surface parameters of the vertices, when stored.
+    // Surface parameters of the vertices, when stored, and the surface domain they lie in.
     std::vector<ON_2dPoint> m_S;
+    ON_Interval m_srf_domain[2];
     // The vertices at full precision, when the file carries them.
     std::vector<ON_3dPoint> m_dV;
 };

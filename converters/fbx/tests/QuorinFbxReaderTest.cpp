@@ -1,6 +1,7 @@
 // The FBX reader and the QuorinFBXTest program on fixtures of Blender, assimp and by hand.
 #include "converters/fbx/QuorinFbxReader.h"
 #include "converters/fbx/QuorinFbxReaderState.h"
+#include "converters/fbx/tests/FbxReaderTestSupport.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
@@ -24,10 +25,8 @@ extern char** environ;
 namespace
 {
 
-std::string DataPath(const std::string& name)
-{
-    return std::string(TEST_DATA_DIR) + "/" + name;
-}
+using fbxreadertest::DataPath;
+using fbxreadertest::FindNode;
 
 std::string WriteFile(const support::TempFolder& folder, const std::string& name,
                       const std::string& text)
@@ -35,17 +34,6 @@ std::string WriteFile(const support::TempFolder& folder, const std::string& name
     const std::string path = folder.pathOf(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
-}
-
-CQuorinSceneNode* FindNode(CQuorinDocument* document, const std::string& name)
-{
-    for (int i = 1; i < document->GetEntityCount(eQuorinTypeTransformNode); ++i)
-    {
-        CQuorinTransformNode* node = document->GetTransformNode(i);
-        if (node && name == node->GetName().ToNarrow())
-            return node;
-    }
-    return nullptr;
 }
 
 std::vector<std::string> RootNames(CQuorinDocument* document)
@@ -263,7 +251,9 @@ TEST(FbxProgramTest, ConvertsEveryFixtureAndWritesNothingForOtherFiles)
     int index = 0;
     for (const char* fixture :
          {"blender/nodes_mZ_Y.fbx", "blender/nodes_mX_mY.fbx", "assimp/two_materials_ascii.fbx",
-          "assimp/two_materials_binary.fbx", "hand/scene61.fbx"})
+          "assimp/two_materials_binary.fbx", "hand/scene61.fbx", "blender/meshes.fbx",
+          "assimp/textured_ascii.fbx", "assimp/textured_binary.fbx", "hand/mesh61.fbx",
+          "hand/offset74.fbx"})
     {
         SCOPED_TRACE(fixture);
         const std::string obj = folder.pathOf("out" + std::to_string(index++) + ".obj");

@@ -2,6 +2,7 @@
 // templates, connections in file order, parents, attributes, takes, versions and passwords.
 #include "platform/fbxsdk/FbxAsciiParser.h"
 #include "platform/fbxsdk/FbxDocument.h"
+#include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/tests/FbxTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,19 @@
 namespace opennurbs_test
 {
 
+// Meshes a surface unless its grid is beyond what a fuzzing run may allocate; the mesher
+// itself only refuses grids no index can address.
+inline void ExerciseSurface(const ON_Surface& surface)
+{
+    long long vertices = 1;
+    for (int dir = 0; dir < 2; ++dir)
+        vertices *= static_cast<long long>(surface.SpanCount(dir)) * surface.Degree(dir) + 1;
+    if (vertices > 1000000)
+        return;
+    if (auto mesh = ON_MeshSurface(surface))
+        mesh->ComputeVertexNormals();
+}
+
 inline void ExerciseModel(const ONX_Model& model)
 {
     model.IsValid();
@@ -19,13 +32,20 @@ inline void ExerciseModel(const ONX_Model& model)
             copy.m_FN.clear();
             copy.ComputeVertexNormals();
         }
+        if (auto* surface = dynamic_cast<const ON_Surface*>(object.m_object.get()))
+            ExerciseSurface(*surface);
         if (auto* brep = dynamic_cast<const ON_Brep*>(object.m_object.get()))
             for (const ON_BrepFace& face : brep->m_F)
+            {
                 if (const ON_Mesh* mesh = face.Mesh(ON::mesh_type::any_mesh))
                 {
                     ON_Mesh copy = *mesh;
                     copy.ComputeVertexNormals();
                 }
+                else if (const ON_Surface* surface = face.SurfaceOf();
+                         surface && face.IsUntrimmed())
+                    ExerciseSurface(*surface);
+            }
         if (auto* reference = dynamic_cast<const ON_InstanceRef*>(object.m_object.get()))
         {
             const int idef = model.IDefIndex(reference->m_instance_definition_uuid);

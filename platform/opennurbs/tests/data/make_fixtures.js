@@ -1,6 +1,6 @@
 // Writes the 3DM fixtures of the reading layer's tests and, beside each, an oracle JSON of
 // what rhino3dm itself reads back from that file. Run by hand (CI never does):
-//   npm install rhino3dm@8.35.0 && node make_fixtures.js
+//   npm install rhino3dm@8.35.0 && node make_fixtures.js [surfaces]
 // UUIDs are random at every run, so the oracles must be regenerated with their files.
 'use strict';
 const fs = require('fs');
@@ -265,8 +265,116 @@ function oracle(file) {
   return o;
 }
 
+// Surfaces and B-reps without meshes: what the grid mesher of the reading layer must mesh.
+function makeSurfaces() {
+  const file = new rhino.File3dm();
+  addLayer(file, 'Default', colour(1, 2, 3), true);
+  const add = (g) => file.objects().add(g, attributes({ layerIndex: 0 }));
+  add(new rhino.PlaneSurface(rhino.Plane.worldXY(), [0, 2], [0, 3]));
+  add(rhino.NurbsSurface.createFromSphere(new rhino.Sphere([1, 2, 3], 2)));
+  const zAxis = new rhino.Line([0, 0, 0], [0, 0, 1]);
+  // A cone over half a turn: its tip lies on the axis.
+  add(rhino.RevSurface.create(new rhino.LineCurve([0, 0, 2], [1.5, 0, 0]), zAxis, 0, Math.PI));
+  // A half circle from pole to pole turned a full turn.
+  const arc = rhino.ArcCurve.createFromArc(new rhino.Arc(new rhino.Circle(1), Math.PI));
+  arc.rotate(Math.PI / 2, [1, 0, 0], [0, 0, 0]);
+  arc.rotate(Math.PI / 2, [0, 1, 0], [0, 0, 0]);
+  add(rhino.RevSurface.create(arc, zAxis, 0, 2 * Math.PI));
+  file.objects().addExtrusion(rhino.Extrusion.create(new rhino.Circle(1.5).toNurbsCurve(), 2, false),
+                              attributes({ layerIndex: 0 }));
+  // Cubic in both directions, three spans in u and two in v.
+  const ns = rhino.NurbsSurface.create(3, false, 4, 4, 6, 5);
+  [0, 0, 0, 1, 2, 3, 3, 3].forEach((k, i) => ns.knotsU().set(i, k));
+  [0, 0, 0, 1.5, 3, 3, 3].forEach((k, i) => ns.knotsV().set(i, k));
+  for (let i = 0; i < 6; ++i)
+    for (let j = 0; j < 5; ++j) ns.points().set(i, j, [i, j * 0.75, Math.sin(i * 1.3 + j * 0.7), 1]);
+  add(ns);
+  // A polyline turned a quarter turn, and two lines joined in a polycurve turned a full turn
+  // from pole to pole.
+  add(rhino.RevSurface.create(new rhino.PolylineCurve([[1, 0, 0], [2, 0, 1], [1.5, 0, 2]]), zAxis, 0,
+                              Math.PI / 2));
+  const pc = new rhino.PolyCurve();
+  pc.appendSegment(new rhino.LineCurve([0, 0, 0], [1, 0, 1]));
+  pc.appendSegment(new rhino.LineCurve([1, 0, 1], [0, 0, 2]));
+  add(rhino.RevSurface.create(pc, zAxis, 0, 2 * Math.PI));
+  file.objects().addBrep(rhino.Brep.createFromBoundingBox(new rhino.BoundingBox([0, 0, 0], [2, 3, 1])),
+                         attributes({ layerIndex: 0 }));
+  const plane = rhino.Plane.worldXY();
+  file.objects().addBrep(rhino.Brep.createTrimmedPlane(plane, new rhino.Circle(1).toNurbsCurve()),
+                         attributes({ layerIndex: 0 }));
+  return file;
+}
+
+// rhino3dm's own view of a surface, with its points and normals at every grid parameter the
+// mesher uses: each span split into degree-many equal steps.
+function surfaceOracle(srf) {
+  const o = { domain: [], degree: [], spanVector: [], closed: [], periodic: [], singular: [] };
+  const params = [];
+  for (const dir of [0, 1]) {
+    o.domain.push(arr(srf.domain(dir)));
+    const d = srf.degree(dir);
+    o.degree.push(d);
+    const s = arr(srf.getSpanVector(dir));
+    o.spanVector.push(s);
+    o.closed.push(srf.isClosed(dir));
+    o.periodic.push(srf.isPeriodic(dir));
+    const p = [];
+    for (let i = 0; i + 1 < s.length; ++i)
+      for (let j = i === 0 ? 0 : 1; j <= d; ++j) {
+        const a = j === d ? 1 : j * (1 / d);
+        p.push((1 - a) * s[i] + a * s[i + 1]);
+      }
+    params.push(p);
+  }
+  for (let side = 0; side < 4; ++side) o.singular.push(srf.isSingular(side));
+  o.u = params[0];
+  o.v = params[1];
+  o.points = [];
+  o.normals = [];
+  for (const u of params[0])
+    for (const v of params[1]) {
+      o.points.push(arr(srf.pointAt(u, v)));
+      o.normals.push(arr(srf.normalAt(u, v)));
+    }
+  return o;
+}
+
+function surfaceFixtureOracle(file) {
+  const o = { objects: [] };
+  const objects = file.objects();
+  for (let i = 0; i < objects.count; ++i) {
+    const obj = objects.get(i);
+    const g = obj.geometry();
+    const entry = { id: obj.attributes().id, objectType: g.objectType.value };
+    if (g instanceof rhino.Brep) {
+      entry.faces = [];
+      const faces = g.faces();
+      for (let f = 0; f < faces.count; ++f) entry.faces.push(surfaceOracle(faces.get(f).underlyingSurface()));
+    } else if (typeof g.getSpanVector === 'function') {
+      entry.surface = surfaceOracle(g);
+    }
+    o.objects.push(entry);
+  }
+  return o;
+}
+
+function writeSurfaceFixtures() {
+  for (const version of [4, 8]) {
+    const options = new rhino.File3dmWriteOptions();
+    options.version = version;
+    const bytes = makeSurfaces().toByteArrayOptions(options);
+    const name = `surfaces_v${version}`;
+    fs.writeFileSync(path.join(outDir, `${name}.3dm`), bytes);
+    const back = rhino.File3dm.fromByteArray(bytes);
+    fs.writeFileSync(path.join(outDir, `${name}.json`), JSON.stringify(surfaceFixtureOracle(back), null, 1) + '\n');
+  }
+}
+
+// `node make_fixtures.js surfaces` writes only the surface fixtures.
 rhino3dm().then((r) => {
   rhino = r;
+  writeSurfaceFixtures();
+  if (process.argv[2] === 'surfaces') return;
   for (const [stem, make] of [['scene', makeScene], ['badref', makeBadRef], ['brep', makeBrep]]) {
     for (const version of [2, 3, 4, 5, 6, 7, 8]) {
       const options = new rhino.File3dmWriteOptions();

@@ -1,0 +1,213 @@
+#include "CrtScene.h"
+
+#include "CrtDom.h"
+#include "CrtDriver.h"
+
+using namespace quorin::collada;
+
+namespace
+{
+
+// The scene clock of CrtScene::Update: one for the process.
+float g_sceneClock = 0.0f;
+
+template <class T>
+T* FindByIdAndUri(const std::vector<std::unique_ptr<T>>& list, const std::string& id,
+                  const std::string& documentUri)
+{
+    if (id.empty())
+        return nullptr;
+    for (const auto& item : list)
+    {
+        if (CrtEqualNoCase(item->m_id, id) && CrtEqualNoCase(item->m_documentUri, documentUri))
+            return item.get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string CrtFileNameOnly(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+CrtScene::CrtScene() = default;
+
+CrtScene::~CrtScene()
+{
+    Clear();
+}
+
+void CrtScene::ResetClock()
+{
+    g_sceneClock = 0.0f;
+}
+
+float CrtScene::GetClock()
+{
+    return g_sceneClock;
+}
+
+void CrtScene::Update()
+{
+    if (m_requestedTime != 0.0f)
+        g_sceneClock = m_requestedTime;
+    if (m_rootNode)
+        m_rootNode->Update(g_sceneClock);
+    for (const auto& controller : m_controllers)
+        controller->Update(g_sceneClock);
+    g_sceneClock += 2.0f * CrtDriver::Instance().GetTimeStep();
+    if (g_sceneClock > m_endTime)
+        g_sceneClock = 0.0f;
+}
+
+void CrtScene::Clear()
+{
+    m_cameraInstances.clear();
+    m_lightInstances.clear();
+    m_geometryInstances.clear();
+    m_controllerInstances.clear();
+    m_lights.clear();
+    m_cameras.clear();
+    m_materials.clear();
+    m_images.clear();
+    m_effects.clear();
+    m_controllers.clear();
+    m_animations.clear();
+    m_geometries.clear();
+    m_nodeMap.clear();
+    m_rootNode.reset();
+    m_documentRoot = nullptr;
+    m_dom.reset();
+}
+
+CrtImage* CrtScene::FindImage(const std::string& id, const std::string& documentUri) const
+{
+    return FindByIdAndUri(m_images, id, documentUri);
+}
+
+CrtEffect* CrtScene::FindEffect(const std::string& id, const std::string& documentUri) const
+{
+    return FindByIdAndUri(m_effects, id, documentUri);
+}
+
+CrtMaterial* CrtScene::FindMaterial(const std::string& id, const std::string& documentUri) const
+{
+    return FindByIdAndUri(m_materials, id, documentUri);
+}
+
+CrtGeometry* CrtScene::FindGeometry(const std::string& id, const std::string& documentUri) const
+{
+    return FindByIdAndUri(m_geometries, id, documentUri);
+}
+
+CrtLight* CrtScene::FindLight(const std::string& id, const std::string& documentUri) const
+{
+    return FindByIdAndUri(m_lights, id, documentUri);
+}
+
+CrtCamera* CrtScene::FindCamera(const std::string& id, const std::string& documentUri) const
+{
+    return FindByIdAndUri(m_cameras, id, documentUri);
+}
+
+CrtNode* CrtScene::FindNode(const std::string& nodeId) const
+{
+    if (nodeId.empty() || m_nodeMap.empty())
+        return nullptr;
+    const auto found = m_nodeMap.find(nodeId);
+    return found == m_nodeMap.end() ? nullptr : found->second;
+}
+
+int CrtScene::Load(const std::string& fileName)
+{
+    return LoadDocument(fileName, nullptr);
+}
+
+int CrtScene::LoadFromMemory(const std::string& fileName, const std::string& text)
+{
+    return LoadDocument(fileName, &text);
+}
+
+int CrtScene::LoadDocument(const std::string& fileName, const std::string* text)
+{
+    const std::string nameOnly = CrtFileNameOnly(fileName);
+    ConfigureDom();
+    // Without the version the DOM takes the 1.5 schema and refuses 1.4.1 files.
+    auto dom = std::make_unique<DAE>(nullptr, nullptr, "1.4.1");
+    CrtPrint("COLLADA_DOM Load Started \n");
+    const std::string uri = MakeFileUri(fileName);
+    // The file is read here, so that the DOM never parses what was not checked first.
+    const std::optional<std::string> fileText =
+        text ? std::optional<std::string>(*text) : ReadWholeFile(fileName);
+    daeElement* loaded = fileText ? OpenDocumentText(*dom, uri, *fileText) : nullptr;
+    if (!loaded)
+    {
+        CrtPrint("Error loading the COLLADA file %s make sure it is COLLADA 1.4 or greater\n",
+                 fileName.c_str());
+        return 0;
+    }
+    CrtPrint("COLLADA_DOM Runtime database initialized from %s.\n\n", fileName.c_str());
+    CrtPrint("nameOnly: %p\n\n", static_cast<const void*>(nameOnly.c_str()));
+    CrtPrint("nameOnly: %s\n\n", nameOnly.c_str());
+
+    // The document by its file name first, as a reference relative to the working folder,
+    // then by the URI it was opened with.
+    daeElement* root = dom->getRoot(MakeFileUri(nameOnly));
+    if (!root)
+        root = dom->getRoot(uri);
+    if (!root || root->typeID() != domCOLLADA::ID())
+    {
+        CrtPrint("COLLADA File loaded to the dom, but query for the dom assets failed \n");
+        CrtPrint("COLLADA Load Aborted! \n");
+        return 0;
+    }
+    m_dom = std::move(dom);
+    m_documentRoot = static_cast<domCOLLADA*>(root);
+
+    CrtPrint("Begin Conditioning\n");
+    CrtTriangulateScene(m_dom.get());
+    CrtPrint("Finish Conditioning\n");
+
+    // Only the message tells the axis: geometry keeps the file's axes and units.
+    const domAssetRef asset = m_documentRoot->getAsset();
+    if (asset && asset->getUp_axis())
+    {
+        switch (asset->getUp_axis()->getValue())
+        {
+        case UPAXISTYPE_X_UP:
+            CrtPrint("\tX Axis is Up axis! default camera is adjusted\n");
+            break;
+        case UPAXISTYPE_Y_UP:
+            CrtPrint("\tY Axis is Up axis!n");
+            break;
+        case UPAXISTYPE_Z_UP:
+            CrtPrint("\tZ Axis is Up axis! default camera is adjusted\n");
+            break;
+        default:
+            break;
+        }
+    }
+    m_fileName = fileName;
+
+    // Geometries, controllers, lights, cameras and nodes have no pass of their own: what the
+    // visual scene places is read when it is met.
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_images_array().getCount(); ++i)
+        ReadImageLibrary(m_documentRoot->getLibrary_images_array()[i]);
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_effects_array().getCount(); ++i)
+        ReadEffectLibrary(m_documentRoot->getLibrary_effects_array()[i]);
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_materials_array().getCount(); ++i)
+        ReadMaterialLibrary(m_documentRoot->getLibrary_materials_array()[i]);
+    for (std::size_t i = 0; i < m_documentRoot->getLibrary_animations_array().getCount(); ++i)
+        ReadAnimationLibrary(m_documentRoot->getLibrary_animations_array()[i]);
+    const domCOLLADA::domSceneRef scene = m_documentRoot->getScene();
+    if (scene && scene->getInstance_visual_scene())
+    {
+        if (auto* visualScene =
+                ResolveElementAs<domVisual_scene>(scene->getInstance_visual_scene()->getUrl()))
+            ReadVisualScene(visualScene);
+    }
+    return 1;
+}

@@ -1,0 +1,247 @@
+#include "CrtTestSupport.h"
+
+#include "converters/collada/rt/CrtDom.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace quorin::collada;
+
+namespace
+{
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+} // namespace
+
+TEST_F(CrtTest, InitPrintsTheBannerAndResetsTheTimeStep)
+{
+    CrtDriver::Instance().Init();
+    EXPECT_EQ(AllMessages(), "------------------------------\n"
+                             "--- COLLADA_RT Initialized ---\n"
+                             "------------------------------\n");
+    EXPECT_FLOAT_EQ(CrtDriver::Instance().GetTimeStep(), 0.03f);
+}
+
+TEST_F(CrtTest, MessagesAreCutAt4095CharactersAndAssertionsOnlyReport)
+{
+    const std::string longText(5000, 'a');
+    CrtPrint("%s!", longText.c_str());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], std::string(4095, 'a'));
+    CrtAssert("No memory\n", true);
+    CrtAssert("No memory\n", false);
+    EXPECT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1], "Assertion No memory\n Failed \n");
+}
+
+TEST_F(CrtTest, LoadingMessagesAndUpAxes)
+{
+    struct Case
+    {
+        const char* asset;
+        const char* message; // none: no axis message
+    };
+    const Case cases[] = {
+        {"<up_axis>X_UP</up_axis>", "\tX Axis is Up axis! default camera is adjusted\n"},
+        {"<up_axis>Y_UP</up_axis>", "\tY Axis is Up axis!n"},
+        {"<up_axis>Z_UP</up_axis>", "\tZ Axis is Up axis! default camera is adjusted\n"},
+        {"", nullptr},
+    };
+    support::TempFolder folder;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.asset);
+        m_messages.clear();
+        const std::string path = folder.path() + "/axis.dae";
+        WriteFile(path, CrtDocument("", c.asset));
+        CrtScene* scene = CrtDriver::Instance().Load(path);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(CrtDriver::Instance().GetScene(), scene);
+        EXPECT_EQ(scene->m_fileName, path);
+        EXPECT_EQ(scene->m_id, path);
+        std::vector<std::string> expected = {
+            "COLLADA_DOM Load Started \n",
+            "COLLADA_DOM Runtime database initialized from " + path + ".\n\n",
+            m_messages.size() > 2 ? m_messages[2] : "", // the pointer's text
+            "nameOnly: axis.dae\n\n",
+            "Begin Conditioning\n",
+            "Finish Conditioning\n",
+        };
+        if (c.message)
+            expected.push_back(c.message);
+        expected.push_back(" Done Loading " + path + " \n");
+        EXPECT_EQ(m_messages, expected);
+        EXPECT_THAT(m_messages[2], ::testing::StartsWith("nameOnly: 0x"));
+    }
+}
+
+TEST_F(CrtTest, FailedLoadsLeaveNoScene)
+{
+    support::TempFolder folder;
+    const std::string good = folder.path() + "/good.dae";
+    WriteFile(good, CrtDocument(""));
+    ASSERT_NE(CrtDriver::Instance().Load(good), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        std::string content; // none: the file does not exist
+        bool exists;
+    };
+    const Case cases[] = {
+        {"missing.dae", "", false},
+        {"empty.dae", "", true},
+        {"cut.dae", CrtDocument("<library_geometries><geometry id=\"g\">").substr(0, 120), true},
+        {"other.dae", "<?xml version=\"1.0\"?><other/>", true},
+        {"binary.dae", std::string("\0\1\2\3PK\xff", 8), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A good load again first, so each failure has a scene to delete.
+        ASSERT_NE(CrtDriver::Instance().Load(good), nullptr);
+        m_messages.clear();
+        const std::string path = folder.path() + "/" + c.name;
+        if (c.exists)
+            WriteFile(path, c.content);
+        EXPECT_EQ(CrtDriver::Instance().Load(path), nullptr);
+        EXPECT_EQ(CrtDriver::Instance().GetScene(), nullptr);
+        EXPECT_TRUE(Said(" Failed to read scene \n"));
+        EXPECT_FALSE(Said(" Done Loading " + path + " \n"));
+    }
+    m_messages.clear();
+    EXPECT_EQ(CrtDriver::Instance().Load(folder.path() + "/missing.dae"), nullptr);
+    EXPECT_EQ(m_messages.front(), "COLLADA_DOM Load Started \n");
+    EXPECT_TRUE(Said("Error loading the COLLADA file " + folder.path() +
+                     "/missing.dae make sure it is COLLADA 1.4 or greater\n"));
+}
+
+TEST_F(CrtTest, SecondLoadReplacesTheFirstScene)
+{
+    support::TempFolder folder;
+    const std::string first = folder.path() + "/first.dae";
+    const std::string second = folder.path() + "/second.dae";
+    WriteFile(first, CrtDocument(""));
+    WriteFile(second, CrtDocument("", "<up_axis>Z_UP</up_axis>"));
+    CrtScene* a = CrtDriver::Instance().Load(first);
+    ASSERT_NE(a, nullptr);
+    CrtScene* b = CrtDriver::Instance().Load(second);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(CrtDriver::Instance().GetScene()->m_fileName, second);
+    CrtDriver::Instance().DeleteScene();
+    EXPECT_EQ(CrtDriver::Instance().GetScene(), nullptr);
+    CrtDriver::Instance().DeleteScene(); // nothing left to delete
+}
+
+TEST_F(CrtTest, PathsWithSpecialCharactersOpenTheirOwnFile)
+{
+    support::TempFolder folder;
+    // The folder holds a decoy: a file the name would reach if "#" ended the path.
+    const std::string tricky = folder.path() + "/dir \xc3\xa9 #1%";
+    ASSERT_EQ(mkdir(tricky.c_str(), 0700), 0);
+    const std::string path = tricky + "/model 100%.dae";
+    WriteFile(path, CrtDocument("", "<up_axis>X_UP</up_axis>"));
+    WriteFile(folder.path() + "/dir \xc3\xa9 ", CrtDocument(""));
+    CrtScene* scene = CrtDriver::Instance().Load(path);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(Said("\tX Axis is Up axis! default camera is adjusted\n"));
+    EXPECT_TRUE(Said("nameOnly: model 100%.dae\n\n"));
+}
+
+TEST(CrtFileUri, EncodingAndDecoding)
+{
+    EXPECT_EQ(MakeFileUri("/a b/c#1%/\xc3\xa9.dae"), "file:///a%20b/c%231%25/%C3%A9.dae");
+    struct Case
+    {
+        const char* uri;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"file:///a%20b/c%231%25/%C3%A9.dae", "/a b/c#1%/\xc3\xa9.dae"},
+        {"file:/tex/wood.png#frag", "/tex/wood.png"},
+        {"FILE://localhost/tex/a.png?x=1", "/tex/a.png"},
+        {"file:///bad%2", "/bad%2"},
+        {"file://server/share/a.png", std::nullopt},
+        {"http://127.0.0.1/a.png", std::nullopt},
+        {"a.png", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileUriToPath(c.uri), c.path) << c.uri;
+}
+
+TEST_F(CrtTest, ReferencesResolveOnlyLocallyAndToTheKindAskedFor)
+{
+    auto scene = CrtLoadText(CrtDocument(
+        "<library_geometries><geometry id=\"g\"><mesh><source id=\"s\"/></mesh></geometry>"
+        "</library_geometries><library_nodes><node id=\"n\"/></library_nodes>"
+        "<library_visual_scenes><visual_scene id=\"vs\"><node id=\"user\">"
+        "<instance_geometry url=\"#g\"/><instance_geometry url=\"#n\"/>"
+        "<instance_geometry url=\"http://127.0.0.1:9/remote.dae#g\"/>"
+        "<instance_geometry url=\"file://server/share/remote.dae#g\"/>"
+        "<instance_geometry url=\"#missing\"/>"
+        "</node></visual_scene></library_visual_scenes>"));
+    ASSERT_TRUE(scene);
+    using namespace ColladaDOM141;
+    auto nodes = scene->GetDom()->getDatabase()->typeLookup<domNode>();
+    domNode* user = nullptr;
+    for (domNode* node : nodes)
+    {
+        if (node->getId() && std::string(node->getId()) == "user")
+            user = node;
+    }
+    ASSERT_NE(user, nullptr);
+    const auto& instances = user->getInstance_geometry_array();
+    ASSERT_EQ(instances.getCount(), 5u);
+    EXPECT_NE(ResolveElementAs<domGeometry>(instances[0]->getUrl()), nullptr);
+    EXPECT_EQ(ResolveElementAs<domGeometry>(instances[1]->getUrl()), nullptr); // a node
+    EXPECT_NE(ResolveElement(instances[1]->getUrl()), nullptr);
+    EXPECT_EQ(ResolveElement(instances[2]->getUrl()), nullptr);
+    EXPECT_EQ(ResolveElement(instances[3]->getUrl()), nullptr);
+    EXPECT_EQ(ResolveElement(instances[4]->getUrl()), nullptr);
+}
+
+TEST_F(CrtTest, ReferencesIntoOtherLocalFilesAreLoadedOnlyWhenWellFormed)
+{
+    support::TempFolder folder;
+    const std::string mesh =
+        CrtFloatSource("pos", {0, 0, 0, 1, 0, 0, 0, 1, 0}, 3) +
+        "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>"
+        "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+        "<input semantic=\"NORMAL\" source=\"normals.dae#nrm\" offset=\"0\"/>"
+        "<input semantic=\"TEXCOORD\" source=\"broken.dae#uv\" offset=\"0\"/>"
+        "<p>0 1 2</p></triangles>";
+    WriteFile(folder.pathOf("main.dae"),
+              CrtDocument("<library_geometries><geometry id=\"g\"><mesh>" + mesh +
+                          "</mesh></geometry></library_geometries>"));
+    WriteFile(folder.pathOf("normals.dae"),
+              CrtDocument("<library_geometries><geometry id=\"n\"><mesh>" +
+                          CrtFloatSource("nrm", {0, 0, 1, 0, 1, 0, 1, 0, 0}, 3) +
+                          "</mesh></geometry></library_geometries>"));
+    // Cut in the middle of an element: never handed to the DOM.
+    WriteFile(folder.pathOf("broken.dae"),
+              CrtDocument(CrtFloatSource("uv", {0.5f, 0.5f}, 2)).substr(0, 200));
+    CrtScene* scene = CrtDriver::Instance().Load(folder.pathOf("main.dae"));
+    ASSERT_NE(scene, nullptr);
+    using ColladaDOM141::domGeometry;
+    domGeometry* element = nullptr;
+    for (domGeometry* candidate : scene->GetDom()->getDatabase()->typeLookup<domGeometry>())
+    {
+        if (std::string(candidate->getId()) == "g")
+            element = candidate;
+    }
+    ASSERT_NE(element, nullptr);
+    CrtGeometry* geometry = scene->ReadGeometry(element);
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_EQ(geometry->GetVertexCount(), 3u);
+    EXPECT_FLOAT_EQ(geometry->GetNormal(1)[1], 1.0f); // from normals.dae
+    EXPECT_FLOAT_EQ(geometry->GetTexCoord(0)[0], 0.0f);
+    EXPECT_TRUE(Said("file:" + folder.pathOf("broken.dae") + " is not well-formed XML\n"));
+}
