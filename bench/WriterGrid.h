@@ -7,8 +7,12 @@
 #include "core/QuorinDocument.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinMaterial.h"
+#include "core/QuorinObjWriter.h"
 #include "core/QuorinPolygonsTable.h"
 #include "core/QuorinTextureCoordinatesTable.h"
+#include "support/TempFolder.h"
+
+#include <benchmark/benchmark.h>
 
 namespace grid_bench
 {
@@ -58,6 +62,20 @@ inline CQuorinDocument* buildDocument()
     object->SetMaterial(material);
     object->SetTextureCoordinatesTable(uv);
     return document;
+}
+
+// The scene core's writer on the grid, once per benchmark iteration.
+inline void WriteWithCoreWriter(benchmark::State& state)
+{
+    CQuorinDocument* document = buildDocument();
+    support::TempFolder folder("quorin-writer-bench-");
+    const CQuorinString path(folder.pathOf("grid.obj").c_str());
+    for (auto _ : state)
+    {
+        CQuorinObjWriter writer;
+        if (!writer.Write(document, path, nullptr))
+            state.SkipWithError("write failed");
+    }
 }
 
 } // namespace grid_bench

@@ -2,7 +2,6 @@
 // split into 100 surfaces of one part answered by the in-process toolkit session, and the
 // scene core's writer on the same grid.
 #include "WriterGrid.h"
-#include "core/QuorinObjWriter.h"
 #include "platform/protoolkit/ProModelStore.h"
 #include "proe/common/SurfaceWriter.h"
 #include "support/NumberText.h"
@@ -118,15 +117,7 @@ BENCHMARK(BM_ProeSurfaceWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QuorinObjWriter(benchmark::State& state)
 {
-    CQuorinDocument* document = grid_bench::buildDocument();
-    support::TempFolder folder("quorin-proe-bench-core-");
-    const CQuorinString path(folder.pathOf("grid.obj").c_str());
-    for (auto _ : state)
-    {
-        CQuorinObjWriter writer;
-        if (!writer.Write(document, path, nullptr))
-            state.SkipWithError("write failed");
-    }
+    grid_bench::WriteWithCoreWriter(state);
 }
 BENCHMARK(BM_QuorinObjWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,7 +1,6 @@
 // Writes a textured grid of 1000 x 1000 vertices (about two million triangles) as OBJ/MTL,
 // with our writer and, when built with the peer, with assimp's OBJ exporter.
 #include "WriterGrid.h"
-#include "core/QuorinObjWriter.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -16,21 +15,12 @@
 namespace
 {
 
-using grid_bench::buildDocument;
 using grid_bench::kSide;
 using grid_bench::vertexAt;
 
 void BM_QuorinObjWriter(benchmark::State& state)
 {
-    CQuorinDocument* document = buildDocument();
-    support::TempFolder folder("quorin-writer-bench-");
-    const CQuorinString path(folder.pathOf("grid.obj").c_str());
-    for (auto _ : state)
-    {
-        CQuorinObjWriter writer;
-        if (!writer.Write(document, path, nullptr))
-            state.SkipWithError("write failed");
-    }
+    grid_bench::WriteWithCoreWriter(state);
 }
 BENCHMARK(BM_QuorinObjWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
