@@ -12,11 +12,14 @@
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/animation/QuorinKeyFrameData.h"
+#include "core/animation/QuorinKeyFrameManager.h"
 #include "platform/fbxsdk/KFbxConverters.h"
 #include "platform/fbxsdk/KFbxImporter.h"
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -219,28 +222,56 @@ CQuorinTransformNode* CQuorinFbxReaderState::CreateTransformNode(KFbxNode* node,
         m_objectCount = 0;
     }
 
-    const KTime timeZero(0);
     CQuorinTransformNode* parent = FindSceneNode(node->GetParent());
-    const KFbxXMatrix global = node->GetGlobalFromCurrentTake(timeZero, KFbxNode::eSOURCE_SET);
-    KFbxXMatrix matrix = global;
     if (parent)
-    {
-        // Placed under its parent's scene node: the parent's world matrix undone, so that
-        // pivots, offsets, pre/post rotations, rotation orders and inheritance land where
-        // the file puts them; without an inverse, the node's full local matrix.
         CQuorinSceneNode::SetParent(sceneNode, parent);
-        KFbxXMatrix parentInverse;
-        if (node->GetParent()
-                ->GetGlobalFromCurrentTake(timeZero, KFbxNode::eSOURCE_SET)
-                .TryInverse(parentInverse))
-            matrix = parentInverse * global;
-        else
-            matrix = node->GetLocalMatrixFromCurrentTake(timeZero);
-    }
     CQuorinTransform* transform = CQuorinTransform::Create(m_document);
-    transform->SetMatrix(ToSceneMatrix(matrix));
+    transform->SetMatrix(ToSceneMatrix(NodeMatrixAt(node, KTime(0), parent != nullptr)));
     CQuorinSceneNode::SetTransform(transform, sceneNode);
     return sceneNode;
+}
+
+KFbxXMatrix CQuorinFbxReaderState::NodeMatrixAt(KFbxNode* node, KTime time,
+                                                bool localTransform) const
+{
+    const KFbxXMatrix global = node->GetGlobalFromCurrentTake(time, KFbxNode::eSOURCE_SET);
+    if (!localTransform)
+        return global;
+    // Placed under its parent's scene node: the parent's world matrix undone, so that
+    // pivots, offsets, pre/post rotations, rotation orders and inheritance land where the
+    // file puts them; without an inverse, the node's full local matrix.
+    KFbxXMatrix parentInverse;
+    if (node->GetParent()
+            ->GetGlobalFromCurrentTake(time, KFbxNode::eSOURCE_SET)
+            .TryInverse(parentInverse))
+        return parentInverse * global;
+    return node->GetLocalMatrixFromCurrentTake(time);
+}
+
+void CQuorinFbxReaderState::ConvertTransformCurve(KFCurve* curve, KFbxNode* node,
+                                                  CQuorinTransform* transform, bool localTransform)
+{
+    if (!curve || !node || !transform)
+        return;
+    CQuorinKeyFrameManager* manager = CQuorinKeyFrameManager::GetInstance();
+    for (int i = 0; i < curve->KeyGetCount(); ++i)
+    {
+        const KTime time = curve->KeyGetTime(i);
+        const int frame = time.GetFrame(true);
+        if (std::find(m_keyedFrames.begin(), m_keyedFrames.end(), frame) != m_keyedFrames.end())
+            continue;
+        // The same matrix the static conversion gives at time zero, so that keyed and
+        // static placements agree.
+        auto key = CQuorinKeyFrameDataTransform::Create(
+            ToSceneMatrix(NodeMatrixAt(node, time, localTransform)), transform->GetID());
+        key->SetFrames(frame, frame);
+        key->SetCurrentFrame(frame);
+        // Keys it displaces are freed as they leave the manager.
+        manager->GetOverlappingKeys(std::move(key));
+        if (frame > manager->GetEndFrame())
+            manager->SetEndFrame(frame);
+        m_keyedFrames.push_back(frame);
+    }
 }
 
 void CQuorinFbxReaderState::ConvertTransformNode(KFbxNode* node)
@@ -257,6 +288,17 @@ void CQuorinFbxReaderState::ConvertMeshNode(KFbxNode* node)
     m_currentNode = sceneNode;
     if (KFbxMesh* mesh = node->GetMesh())
         ConvertMesh(mesh);
+    if (m_importAnimation)
+    {
+        m_keyedFrames.clear();
+        const bool local = FindSceneNode(node->GetParent()) != nullptr;
+        const char* takeName = node->GetScene()->GetCurrentTakeName()->c_str();
+        for (const KFbxNodeLclProperty* property :
+             {&node->LclTranslation, &node->LclRotation, &node->LclScaling})
+            for (const char* channel : {"X", "Y", "Z"})
+                if (KFCurve* curve = property->GetKFCurve(channel, takeName))
+                    ConvertTransformCurve(curve, node, sceneNode->GetTransform(), local);
+    }
     m_positionOfNode.emplace(node, m_fbxNodes.size());
     m_fbxNodes.push_back(node);
     m_sceneNodes.push_back(sceneNode);
