@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -297,6 +298,30 @@ TEST(FbxAnimationTest, WithoutTheAnimationOptionNoCurvesAreLoaded)
     EXPECT_NEAR(box->GetLocalTFromCurrentTake(KTime(0))[0], 1.0, 1e-12);
     KTime start, stop;
     EXPECT_FALSE(scene->GetAnimationInterval(start, stop));
+}
+
+TEST(FbxAnimationTest, CutAnimatedFilesFailCleanly)
+{
+    const std::string t1 = std::to_string(kSecond);
+    const std::string files[] = {
+        Take61("4005", "0,0,L," + t1 + ",10,U,s,6,-3,a,0.2,0.4", "0,1,U,t,0.5,0,0," + t1 + ",2,L"),
+        Stack74(Curve(40, "0," + t1, "10,4", "50332680", "1086324736,-1069547520,218434821,0", "2"),
+                " C: \"OP\",40,30, \"d|X\"\n"),
+    };
+    for (const std::string& text : files)
+        for (std::size_t length = 0; length < text.size(); length += 7)
+        {
+            LoadedScene loaded(std::vector<std::uint8_t>(text.begin(), text.begin() + length));
+            if (!loaded.ok)
+                continue;
+            // Whatever was read evaluates without trouble.
+            if (KFbxNode* box = loaded.FindNode("Box"))
+                for (const char* channel : {"X", "Y", "Z"})
+                {
+                    if (KFCurve* curve = box->LclTranslation.GetKFCurve(channel))
+                        EXPECT_TRUE(std::isfinite(curve->Evaluate(Seconds(0.3))));
+                }
+        }
 }
 
 } // namespace
