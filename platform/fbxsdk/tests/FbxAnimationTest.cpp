@@ -318,8 +318,8 @@ TEST(FbxAnimationTest, CutAnimatedFilesFailCleanly)
             if (KFbxNode* box = loaded.FindNode("Box"))
                 for (const char* channel : {"X", "Y", "Z"})
                 {
-                    if (KFCurve* curve = box->LclTranslation.GetKFCurve(channel))
-                        EXPECT_TRUE(std::isfinite(curve->Evaluate(Seconds(0.3))));
+                    const KFCurve* curve = box->LclTranslation.GetKFCurve(channel);
+                    EXPECT_TRUE(!curve || std::isfinite(curve->Evaluate(Seconds(0.3))));
                 }
         }
 }
