@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <memory>
 
 namespace
 {
@@ -355,6 +357,7 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
     m_objects.clear();
     KFbxNode* node = mesh->GetNode();
     const int polygonCount = mesh->GetPolygonCount();
+    const int frameCount = VertexFrameCount(mesh);
     const KFbxVector4* controlPoints = mesh->GetControlPoints();
     const KFbxLayer* layer = mesh->GetLayer(0);
     const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
@@ -400,8 +403,11 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
         const int base = object.vertices->GetVectorsCount();
         for (int k = 0; k < n; ++k)
         {
-            const KFbxVector4& point = controlPoints[mesh->GetPolygonVertex(p, k)];
+            const int controlPoint = mesh->GetPolygonVertex(p, k);
+            const KFbxVector4& point = controlPoints[controlPoint];
             object.vertices->AddVectorXYZ(point[0], point[1], point[2]);
+            if (frameCount > 0)
+                object.cornerPoints.push_back(controlPoint);
         }
 
         if (normals)
@@ -480,6 +486,8 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
             scratch->Destroy();
         }
     }
+    if (frameCount > 0)
+        ConvertShapeAnimation(mesh, frameCount);
 }
 
 bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
@@ -528,4 +536,84 @@ bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
     m_convertedMaterials.push_back(material);
     m_sceneMaterials.emplace(material, sceneMaterial);
     return true;
+}
+
+namespace
+{
+
+// What the vertex storages of one mesh's animation may take at most; a take that would need
+// more is not sampled.
+constexpr double kVertexStorageBudget = 2.0 * 1024 * 1024 * 1024;
+// A storage's own bookkeeping beside its vertices, as counted against the budget.
+constexpr double kStorageOverhead = 128.0;
+
+} // namespace
+
+int CQuorinFbxReaderState::VertexFrameCount(KFbxMesh* mesh) const
+{
+    if (!m_importAnimation || mesh->GetShapeCount() == 0 || !mesh->GetNode())
+        return 0;
+    KTime start, stop;
+    if (!mesh->GetNode()->GetScene()->GetAnimationInterval(start, stop) || stop.Get() < 0)
+        return 0;
+    // Frames 0 to the stop frame, both sampled, so that the take's last pose has its key.
+    const int stopFrame = stop.GetFrame(true);
+    return stopFrame < std::numeric_limits<int>::max() ? stopFrame + 1 : stopFrame;
+}
+
+void CQuorinFbxReaderState::ConvertShapeAnimation(KFbxMesh* mesh, int frameCount)
+{
+    double corners = 0;
+    for (const MeshObject& object : m_objects)
+        corners += static_cast<double>(object.cornerPoints.size());
+    const double bytes = static_cast<double>(frameCount) *
+                         (corners * static_cast<double>(sizeof(CQuorin3DVertex)) +
+                          static_cast<double>(m_objects.size()) * kStorageOverhead);
+    if (bytes > kVertexStorageBudget)
+    {
+        std::fprintf(stderr,
+                     "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB; it is "
+                     "not sampled\n",
+                     mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0));
+        for (MeshObject& object : m_objects)
+            std::vector<int>().swap(object.cornerPoints);
+        return;
+    }
+
+    const int count = mesh->GetControlPointsCount();
+    const KFbxVector4* base = mesh->GetControlPoints();
+    std::vector<KFbxVector4> positions(static_cast<std::size_t>(count));
+    CQuorinKeyFrameManager* manager = CQuorinKeyFrameManager::GetInstance();
+    for (int frame = 0; frame < frameCount; ++frame)
+    {
+        const KTime time(static_cast<std::int64_t>(frame) * KTime::kTicksPerFrame);
+        std::copy(base, base + count, positions.begin());
+        for (int s = 0; s < mesh->GetShapeCount(); ++s)
+        {
+            const KFbxShape* shape = mesh->GetShape(s);
+            const double weight = shape->weight.Evaluate(time) / 100.0;
+            if (weight == 0.0)
+                continue;
+            for (const auto& [index, offset] : shape->offsets)
+                if (index >= 0 && index < count)
+                    for (int c = 0; c < 3; ++c)
+                        positions[static_cast<std::size_t>(index)][c] += offset[c] * weight;
+        }
+        for (const MeshObject& object : m_objects)
+        {
+            auto storage = std::make_shared<CQuorinBasicVerticesTable>();
+            for (int point : object.cornerPoints)
+            {
+                const KFbxVector4& position = positions[static_cast<std::size_t>(point)];
+                storage->Add(CQuorin3DVertex(position[0], position[1], position[2]));
+            }
+            auto key = CQuorinKeyFrameDataVertices::Create(storage, object.vertices->GetID());
+            key->SetFrames(frame, frame);
+            key->SetCurrentFrame(frame);
+            // Keys it displaces are freed as they leave the manager.
+            manager->GetOverlappingKeys(std::move(key));
+        }
+    }
+    for (MeshObject& object : m_objects)
+        std::vector<int>().swap(object.cornerPoints);
 }

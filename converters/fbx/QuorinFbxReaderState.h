@@ -77,8 +77,16 @@ private:
         CQuorinVerticiesNormalsTable* normals = nullptr;
         CQuorinTextureCoordinatesTable* textureCoordinates = nullptr;
         CQuorinPolygonsTable* polygons = nullptr;
+        // The control point of each vertex, kept while the mesh's animation is sampled.
+        std::vector<int> cornerPoints;
     };
     MeshObject& CreateMeshObject(KFbxNode* node, KFbxSurfaceMaterial* material);
+    // The frames 0 to the last keyed frame of the take at which the mesh's vertex animation
+    // is sampled; 0 when it has none.
+    int VertexFrameCount(KFbxMesh* mesh) const;
+    // Samples the blend shapes of the mesh at each frame into one vertex storage per object
+    // and frame, and files them as one-frame vertex keys.
+    void ConvertShapeAnimation(KFbxMesh* mesh, int frameCount);
 
     CQuorinDocument* m_document = nullptr;
     int m_objectCount = 0;

@@ -215,6 +215,7 @@ private:
     void ReadAxes();
     void BuildMaterials();
     void BuildAnimation();
+    void BuildShapes();
     void BuildStackAnimation();
     void BuildTakeAnimation();
     KFbxAnimatedProperty& AnimatedProperty(std::int64_t objectId, const std::string& property);

@@ -2,7 +2,10 @@
 #include "converters/fbx/QuorinFbxReader.h"
 #include "converters/fbx/QuorinFbxReaderState.h"
 #include "converters/fbx/tests/FbxReaderTestSupport.h"
+#include "core/Quorin3DObject.h"
+#include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinGeometry.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "core/animation/QuorinKeyFrameData.h"
@@ -323,6 +326,131 @@ TEST_F(FbxReaderTest, WithoutAnimationTheManagerStaysEmpty)
     EXPECT_EQ(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 0);
     // The static placement is the file's property value.
     EXPECT_NEAR(mover->GetTransform()->GetMatrix()(1, 3), 2.0, 1e-12);
+}
+
+std::string ShapedScene()
+{
+    constexpr long long kFrame = 1539538600LL; // 1/30 s
+    const std::string objects =
+        Model(1, "Blob", "Mesh", kInherit) +
+        " Geometry: 10, \"Geometry::Blob\", \"Mesh\" {\n"
+        "  Vertices: *9 {\n   a: 0,0,0,1,0,0,0,1,0\n  }\n"
+        "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n"
+        " Deformer: 50, \"Deformer::Keys\", \"BlendShape\" {\n  Version: 100\n }\n"
+        // Animated from 0 % at frame 0 to 100 % at frame 10; lifts point 1 by 3.
+        " Deformer: 51, \"SubDeformer::Lift\", \"BlendShapeChannel\" {\n  Version: 100\n"
+        "  DeformPercent: 0\n  FullWeights: *1 {\n   a: 100\n  }\n }\n"
+        " Geometry: 52, \"Geometry::Lift\", \"Shape\" {\n  Version: 100\n"
+        "  Indexes: *1 {\n   a: 1\n  }\n  Vertices: *3 {\n   a: 0,0,3\n  }\n }\n"
+        // Fixed at 100 %, with a percentage per index as Blender writes them.
+        " Deformer: 53, \"SubDeformer::Half\", \"BlendShapeChannel\" {\n  Version: 100\n"
+        "  DeformPercent: 100\n  FullWeights: *2 {\n   a: 50,100\n  }\n }\n"
+        " Geometry: 54, \"Geometry::Half\", \"Shape\" {\n  Version: 100\n"
+        "  Indexes: *2 {\n   a: 0,2\n  }\n  Vertices: *6 {\n   a: 2,0,0,0,4,0\n  }\n }\n"
+        " AnimationStack: 20, \"AnimStack::Lift\", \"\" {\n }\n"
+        " AnimationLayer: 21, \"AnimLayer::Base\", \"\" {\n }\n"
+        " AnimationCurveNode: 30, \"AnimCurveNode::DeformPercent\", \"\" {\n }\n"
+        " AnimationCurve: 40, \"AnimCurve::\", \"\" {\n"
+        "  KeyTime: *2 {\n   a: 0," +
+        std::to_string(10 * kFrame) + "\n  }\n  KeyValueFloat: *2 {\n   a: 0,100\n  }\n }\n";
+    const std::string connections =
+        " C: \"OO\",1,0\n C: \"OO\",10,1\n C: \"OO\",50,10\n C: \"OO\",51,50\n C: \"OO\",52,51\n"
+        " C: \"OO\",53,50\n C: \"OO\",54,53\n C: \"OO\",21,20\n C: \"OO\",30,21\n"
+        " C: \"OP\",30,51, \"DeformPercent\"\n C: \"OP\",40,30, \"d|DeformPercent\"\n";
+    return Scene74(objects, connections);
+}
+
+TEST_F(FbxReaderTest, BlendShapesBecomeOneVertexKeyPerFrame)
+{
+    const std::string path = WriteFile(m_folder, "shaped.fbx", ShapedScene());
+    CQuorinFbxReader reader;
+    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
+    ASSERT_NE(document, nullptr);
+    CQuorinSceneNode* blob = FindNode(document, "Blob");
+    ASSERT_NE(blob, nullptr);
+    std::vector<CQuorinSceneNode*> children;
+    blob->GetChildren(children);
+    ASSERT_EQ(children.size(), 1u);
+    auto* object = dynamic_cast<CQuorin3DObject*>(children[0]);
+    ASSERT_NE(object, nullptr);
+    CQuorin3DVectorsTable* vertices = object->GetGeometry()->GetVerticiesTable();
+
+    std::vector<CQuorinKeyFrameData*> keys;
+    CQuorinKeyFrameManager::GetInstance()->GetKeys(vertices->GetID(), keys);
+    // Frames 0 to 10, the last keyed frame of the take, each with its own key.
+    ASSERT_EQ(keys.size(), 11u);
+    for (std::size_t frame = 0; frame < keys.size(); ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(keys[frame]->GetKind(), CQuorinKeyFrameData::kKindVertices);
+        EXPECT_EQ(keys[frame]->GetFirstFrame(), static_cast<int>(frame));
+        EXPECT_EQ(keys[frame]->GetLastFrame(), static_cast<int>(frame));
+        const auto storage =
+            static_cast<CQuorinKeyFrameDataVertices*>(keys[frame])->GetCurrentStorage();
+        ASSERT_NE(storage, nullptr);
+        ASSERT_EQ(storage->GetCount(), 3);
+        // Point 0 half of (2, 0, 0), point 2 all of (0, 4, 0); point 1 lifted by 3 · f / 10.
+        const double expected[3][3] = {
+            {1, 0, 0}, {1, 0, 0.3 * static_cast<double>(frame)}, {0, 5, 0}};
+        for (int v = 0; v < 3; ++v)
+        {
+            const CQuorin3DVertex* vertex = storage->Get(v);
+            EXPECT_NEAR(vertex->GetX(), expected[v][0], 1e-9);
+            EXPECT_NEAR(vertex->GetY(), expected[v][1], 1e-9);
+            EXPECT_NEAR(vertex->GetZ(), expected[v][2], 1e-9);
+        }
+    }
+    // Vertex keys leave the end frame alone; the static vertices stay the control points.
+    EXPECT_EQ(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 0);
+    EXPECT_DOUBLE_EQ(vertices->GetVector(1)->GetZ(), 0.0);
+
+    // Without animation nothing is sampled.
+    CQuorinFbxReader still;
+    CQuorinDocument* plain = still.ImportWithOptions(false, false, CQuorinString(path.c_str()));
+    ASSERT_NE(plain, nullptr);
+    std::vector<CQuorinSceneNode*> plainChildren;
+    FindNode(plain, "Blob")->GetChildren(plainChildren);
+    ASSERT_EQ(plainChildren.size(), 1u);
+    EXPECT_FALSE(CQuorinKeyFrameManager::GetInstance()->HasKeys(
+        dynamic_cast<CQuorin3DObject*>(plainChildren[0])
+            ->GetGeometry()
+            ->GetVerticiesTable()
+            ->GetID()));
+}
+
+TEST_F(FbxReaderTest, CutAnimatedFilesImportCleanly)
+{
+    for (const std::string& text : {AnimatedScene(), ShapedScene()})
+        for (std::size_t length = 0; length < text.size(); length += 11)
+        {
+            const std::string path = WriteFile(m_folder, "cut.fbx", text.substr(0, length));
+            CQuorinFbxReader reader;
+            // Whatever part is read converts; a damaged one gives no document or an empty one.
+            reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
+        }
+    // A shape naming control points the mesh lacks, and offsets cut short, move nothing.
+    std::string damaged = ShapedScene();
+    damaged.replace(damaged.find("a: 0,2\n"), 7, "a: 7,-1\n");
+    damaged.replace(damaged.find("*3 {\n   a: 0,0,3\n"), 17, "*2 {\n   a: 0,0\n");
+    const std::string path = WriteFile(m_folder, "damaged-shape.fbx", damaged);
+    CQuorinFbxReader reader;
+    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
+    ASSERT_NE(document, nullptr);
+    CQuorinSceneNode* blob = FindNode(document, "Blob");
+    ASSERT_NE(blob, nullptr);
+    std::vector<CQuorinSceneNode*> children;
+    blob->GetChildren(children);
+    ASSERT_EQ(children.size(), 1u);
+    std::vector<CQuorinKeyFrameData*> keys;
+    CQuorinKeyFrameManager::GetInstance()->GetKeys(
+        dynamic_cast<CQuorin3DObject*>(children[0])->GetGeometry()->GetVerticiesTable()->GetID(),
+        keys);
+    ASSERT_EQ(keys.size(), 11u);
+    const auto storage = static_cast<CQuorinKeyFrameDataVertices*>(keys[10])->GetCurrentStorage();
+    ASSERT_EQ(storage->GetCount(), 3);
+    EXPECT_DOUBLE_EQ(storage->Get(0)->GetX(), 0.0);
+    EXPECT_DOUBLE_EQ(storage->Get(1)->GetZ(), 0.0);
+    EXPECT_DOUBLE_EQ(storage->Get(2)->GetY(), 1.0);
 }
 
 TEST_F(FbxReaderTest, FailuresGiveNoDocumentOrAnEmptyOne)
