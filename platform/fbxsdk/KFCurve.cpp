@@ -101,17 +101,42 @@ double KFCurve::KeyGetValue(int index) const
                                                : m_default;
 }
 
+namespace
+{
+
+// A key between two others: the spans to them in seconds and the slopes of the two segments.
+struct InnerKey
+{
+    double leftSpan = 0.0;
+    double rightSpan = 0.0;
+    double leftSlope = 0.0;
+    double rightSlope = 0.0;
+};
+
+bool GetInnerKey(const std::vector<KFCurveKey>& keys, std::size_t k, InnerKey& inner)
+{
+    if (k == 0 || k + 1 >= keys.size())
+        return false;
+    inner.leftSpan = Seconds(keys[k].time - keys[k - 1].time);
+    inner.rightSpan = Seconds(keys[k + 1].time - keys[k].time);
+    if (inner.leftSpan <= 0.0 || inner.rightSpan <= 0.0)
+        return false;
+    inner.leftSlope = (keys[k].value - keys[k - 1].value) / inner.leftSpan;
+    inner.rightSlope = (keys[k + 1].value - keys[k].value) / inner.rightSpan;
+    return true;
+}
+
+} // namespace
+
 double KFCurve::AutoSlope(std::size_t k) const
 {
-    if (k == 0 || k + 1 >= m_keys.size())
+    InnerKey inner;
+    if (!GetInnerKey(m_keys, k, inner))
         return 0.0;
     const KFCurveKey& prev = m_keys[k - 1];
     const KFCurveKey& key = m_keys[k];
     const KFCurveKey& next = m_keys[k + 1];
-    const double leftSpan = Seconds(key.time - prev.time);
-    const double rightSpan = Seconds(next.time - key.time);
-    if (leftSpan <= 0.0 || rightSpan <= 0.0)
-        return 0.0;
+    const double leftSpan = inner.leftSpan, rightSpan = inner.rightSpan;
     if (key.clamp && (std::fabs(key.value - prev.value) < kClampThreshold ||
                       std::fabs(next.value - key.value) < kClampThreshold))
         return 0.0;
@@ -120,9 +145,8 @@ double KFCurve::AutoSlope(std::size_t k) const
     if (!key.timeIndependent)
     {
         // The segment beside the nearer neighbour counts more.
-        const double left = (key.value - prev.value) / leftSpan;
-        const double right = (next.value - key.value) / rightSpan;
-        const double mixed = (left * rightSpan + right * leftSpan) / (leftSpan + rightSpan);
+        const double mixed =
+            (inner.leftSlope * rightSpan + inner.rightSlope * leftSpan) / (leftSpan + rightSpan);
         slope = 0.5 * central + 0.5 * mixed;
     }
     if (key.clampProgressive && slope != 0.0)
@@ -146,17 +170,12 @@ double KFCurve::AutoSlope(std::size_t k) const
 void KFCurve::TcbSlopes(std::size_t k, double& left, double& right) const
 {
     left = right = 0.0;
-    if (k == 0 || k + 1 >= m_keys.size())
+    InnerKey inner;
+    if (!GetInnerKey(m_keys, k, inner))
         return;
-    const KFCurveKey& prev = m_keys[k - 1];
     const KFCurveKey& key = m_keys[k];
-    const KFCurveKey& next = m_keys[k + 1];
-    const double leftSpan = Seconds(key.time - prev.time);
-    const double rightSpan = Seconds(next.time - key.time);
-    if (leftSpan <= 0.0 || rightSpan <= 0.0)
-        return;
-    const double in = (key.value - prev.value) / leftSpan;
-    const double out = (next.value - key.value) / rightSpan;
+    const double in = inner.leftSlope;
+    const double out = inner.rightSlope;
     const double t = key.tension, c = key.continuity, b = key.bias;
     right = (1 - t) * (1 + c) * (1 + b) / 2 * in + (1 - t) * (1 - c) * (1 - b) / 2 * out;
     left = (1 - t) * (1 - c) * (1 + b) / 2 * in + (1 - t) * (1 + c) * (1 - b) / 2 * out;

@@ -360,23 +360,35 @@ std::string ShapedScene()
     return Scene74(objects, connections);
 }
 
+// The vertices table of the node's only 3D object, or null.
+CQuorin3DVectorsTable* OnlyObjectVertices(CQuorinDocument* document, const std::string& name)
+{
+    CQuorinSceneNode* node = document ? FindNode(document, name) : nullptr;
+    std::vector<CQuorinSceneNode*> children;
+    if (node)
+        node->GetChildren(children);
+    auto* object = children.size() == 1 ? dynamic_cast<CQuorin3DObject*>(children[0]) : nullptr;
+    return object ? object->GetGeometry()->GetVerticiesTable() : nullptr;
+}
+
+// The vertex keys of the node's only 3D object after an import with animation.
+std::vector<CQuorinKeyFrameData*> ImportVertexKeys(CQuorinFbxReader& reader,
+                                                   const std::string& path, const std::string& name)
+{
+    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
+    std::vector<CQuorinKeyFrameData*> keys;
+    if (CQuorin3DVectorsTable* vertices = OnlyObjectVertices(document, name))
+        CQuorinKeyFrameManager::GetInstance()->GetKeys(vertices->GetID(), keys);
+    else
+        ADD_FAILURE() << "no single object under " << name;
+    return keys;
+}
+
 TEST_F(FbxReaderTest, BlendShapesBecomeOneVertexKeyPerFrame)
 {
     const std::string path = WriteFile(m_folder, "shaped.fbx", ShapedScene());
     CQuorinFbxReader reader;
-    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
-    ASSERT_NE(document, nullptr);
-    CQuorinSceneNode* blob = FindNode(document, "Blob");
-    ASSERT_NE(blob, nullptr);
-    std::vector<CQuorinSceneNode*> children;
-    blob->GetChildren(children);
-    ASSERT_EQ(children.size(), 1u);
-    auto* object = dynamic_cast<CQuorin3DObject*>(children[0]);
-    ASSERT_NE(object, nullptr);
-    CQuorin3DVectorsTable* vertices = object->GetGeometry()->GetVerticiesTable();
-
-    std::vector<CQuorinKeyFrameData*> keys;
-    CQuorinKeyFrameManager::GetInstance()->GetKeys(vertices->GetID(), keys);
+    const auto keys = ImportVertexKeys(reader, path, "Blob");
     // Frames 0 to 10, the last keyed frame of the take, each with its own key.
     ASSERT_EQ(keys.size(), 11u);
     for (std::size_t frame = 0; frame < keys.size(); ++frame)
@@ -402,20 +414,16 @@ TEST_F(FbxReaderTest, BlendShapesBecomeOneVertexKeyPerFrame)
     }
     // Vertex keys leave the end frame alone; the static vertices stay the control points.
     EXPECT_EQ(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 0);
+    CQuorin3DVectorsTable* vertices = OnlyObjectVertices(reader.GetState()->GetDocument(), "Blob");
+    ASSERT_NE(vertices, nullptr);
     EXPECT_DOUBLE_EQ(vertices->GetVector(1)->GetZ(), 0.0);
 
     // Without animation nothing is sampled.
     CQuorinFbxReader still;
     CQuorinDocument* plain = still.ImportWithOptions(false, false, CQuorinString(path.c_str()));
-    ASSERT_NE(plain, nullptr);
-    std::vector<CQuorinSceneNode*> plainChildren;
-    FindNode(plain, "Blob")->GetChildren(plainChildren);
-    ASSERT_EQ(plainChildren.size(), 1u);
-    EXPECT_FALSE(CQuorinKeyFrameManager::GetInstance()->HasKeys(
-        dynamic_cast<CQuorin3DObject*>(plainChildren[0])
-            ->GetGeometry()
-            ->GetVerticiesTable()
-            ->GetID()));
+    CQuorin3DVectorsTable* plainVertices = OnlyObjectVertices(plain, "Blob");
+    ASSERT_NE(plainVertices, nullptr);
+    EXPECT_FALSE(CQuorinKeyFrameManager::GetInstance()->HasKeys(plainVertices->GetID()));
 }
 
 TEST_F(FbxReaderTest, CutAnimatedFilesImportCleanly)
@@ -434,17 +442,7 @@ TEST_F(FbxReaderTest, CutAnimatedFilesImportCleanly)
     damaged.replace(damaged.find("*3 {\n   a: 0,0,3\n"), 17, "*2 {\n   a: 0,0\n");
     const std::string path = WriteFile(m_folder, "damaged-shape.fbx", damaged);
     CQuorinFbxReader reader;
-    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
-    ASSERT_NE(document, nullptr);
-    CQuorinSceneNode* blob = FindNode(document, "Blob");
-    ASSERT_NE(blob, nullptr);
-    std::vector<CQuorinSceneNode*> children;
-    blob->GetChildren(children);
-    ASSERT_EQ(children.size(), 1u);
-    std::vector<CQuorinKeyFrameData*> keys;
-    CQuorinKeyFrameManager::GetInstance()->GetKeys(
-        dynamic_cast<CQuorin3DObject*>(children[0])->GetGeometry()->GetVerticiesTable()->GetID(),
-        keys);
+    const auto keys = ImportVertexKeys(reader, path, "Blob");
     ASSERT_EQ(keys.size(), 11u);
     const auto storage = static_cast<CQuorinKeyFrameDataVertices*>(keys[10])->GetCurrentStorage();
     ASSERT_EQ(storage->GetCount(), 3);
