@@ -13,7 +13,6 @@ namespace
 
 // Key attribute flag bits of 7.x curves.
 constexpr std::int64_t kConstant = 0x2;
-constexpr std::int64_t kLinear = 0x4;
 constexpr std::int64_t kCubic = 0x8;
 constexpr std::int64_t kConstantNext = 0x100; // with kConstant; TangeantAuto with kCubic
 constexpr std::int64_t kTangentTcb = 0x200;
@@ -345,7 +344,7 @@ bool KFCurve::ReadCurveRecord(const Record& curve, bool asciiWords, std::string&
                 flag & kConstantNext ? KFCurveKey::eCONSTANT_NEXT : KFCurveKey::eCONSTANT;
         else if (flag & kCubic)
             key.interpolation = KFCurveKey::eCUBIC;
-        else
+        else // Linear (0x4), and keys that state no kind
             key.interpolation = KFCurveKey::eLINEAR;
         if (key.interpolation != KFCurveKey::eCUBIC)
             continue;
