@@ -1,0 +1,160 @@
+// Our stand-in Pro/ENGINEER. Started without graphics in the toolkit's asynchronous mode it
+// answers the toolkit calls of its caller, over its standard input and output, from the
+// in-process session of described models. It ends at the end request or as soon as its input
+// closes, so it never outlives its caller.
+#include "platform/protoolkit/ProModelStore.h"
+#include "platform/protoolkit/RemoteFrames.h"
+#include "support/ByteReader.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace protoolkit::remote;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: proe -g:no_graphics -i:rpc_input [--start-delay MS]\n");
+    return 2;
+}
+
+bool ReadAll(int fd, std::uint8_t* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = ::read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The trail of this run: "trail.txt.N" in the working folder, the lowest N not yet taken; an
+// existing trail is never written over.
+FILE* OpenTrail()
+{
+    for (int n = 1; n < 1000000; ++n)
+    {
+        const std::string name = "trail.txt." + std::to_string(n);
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return ::fdopen(fd, "w");
+        if (errno != EEXIST)
+            break;
+    }
+    std::fprintf(stderr, "proe: cannot create a trail file: %s\n", std::strerror(errno));
+    return nullptr;
+}
+
+// Serves requests until the end request or the end of input; 1 when the caller broke the
+// protocol.
+int Serve(FILE* trail)
+{
+    std::vector<std::uint8_t> payload;
+    for (;;)
+    {
+        std::uint8_t header[4];
+        if (!ReadAll(0, header, 4))
+            return 0;
+        const std::uint32_t size = support::load_u32_le(header);
+        if (size > kMaxFrame)
+        {
+            std::fprintf(stderr, "proe: request of %u bytes refused\n", size);
+            return 1;
+        }
+        payload.resize(size);
+        if (!ReadAll(0, payload.data(), size))
+            return 0;
+        const auto served = protoolkit::remote::Serve(protoolkit::LocalBackend(), payload);
+        if (!served)
+        {
+            std::fprintf(stderr, "proe: malformed request\n");
+            return 1;
+        }
+        if (trail)
+        {
+            std::fprintf(trail, "%s\n", OpName(served->op));
+            std::fflush(trail);
+        }
+        if (served->op == Op::End)
+            return 0;
+        if (!WriteAll(1, served->reply.data(), served->reply.size()))
+            return 0;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool noGraphics = false, rpcInput = false;
+    long delayMs = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "-g:no_graphics")
+            noGraphics = true;
+        else if (arg == "-i:rpc_input")
+            rpcInput = true;
+        else if (arg == "--start-delay" && i + 1 < argc)
+        {
+            char* end = nullptr;
+            delayMs = std::strtol(argv[++i], &end, 10);
+            if (*end || delayMs < 0)
+                return Usage();
+        }
+        else
+            return Usage();
+    }
+    if (!noGraphics || !rpcInput)
+        return Usage();
+
+    // A caller that goes away makes writes fail instead of killing us mid-line; stdout is the
+    // channel, so whatever the toolkit prints goes to standard error.
+    std::signal(SIGPIPE, SIG_IGN);
+    protoolkit::SetConsole([](const std::string& text) { std::fputs(text.c_str(), stderr); });
+    FILE* trail = OpenTrail();
+
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    FrameWriter hello;
+    for (const char* c = kHandshake; *c; ++c)
+        hello.U8(static_cast<std::uint8_t>(*c));
+    const auto& frame = hello.Finish();
+    int status = 0;
+    if (WriteAll(1, frame.data(), frame.size()))
+        status = Serve(trail);
+    if (trail)
+        std::fclose(trail);
+    return status;
+}
