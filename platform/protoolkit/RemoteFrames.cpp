@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace protoolkit::remote
 {
@@ -89,45 +90,48 @@ FrameWriter& FrameWriter::Handle(const void* handle)
     return U64(reinterpret_cast<std::uintptr_t>(handle));
 }
 
+namespace
+{
+// Little-endian values in a row: copied whole where the host is little-endian.
+template <class T> void AppendValues(std::vector<std::uint8_t>& bytes, std::span<const T> values)
+{
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof(T) * values.size());
+    std::uint8_t* out = bytes.data() + at;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        if (!values.empty())
+            std::memcpy(out, values.data(), sizeof(T) * values.size());
+    }
+    else
+        for (T v : values)
+        {
+            support::store<Bits>(out, std::bit_cast<Bits>(v), std::endian::little);
+            out += sizeof(T);
+        }
+}
+} // namespace
+
 FrameWriter& FrameWriter::Doubles(std::span<const double> values)
 {
     U32(static_cast<std::uint32_t>(values.size()));
-    const std::size_t at = m_bytes.size();
-    m_bytes.resize(at + 8 * values.size());
-    std::uint8_t* out = m_bytes.data() + at;
-    for (double v : values)
-    {
-        support::store_u64_le(out, std::bit_cast<std::uint64_t>(v));
-        out += 8;
-    }
+    AppendValues(m_bytes, values);
     return *this;
 }
 
 FrameWriter& FrameWriter::Floats(std::span<const float> values)
 {
     U32(static_cast<std::uint32_t>(values.size()));
-    const std::size_t at = m_bytes.size();
-    m_bytes.resize(at + 4 * values.size());
-    std::uint8_t* out = m_bytes.data() + at;
-    for (float v : values)
-    {
-        support::store_u32_le(out, std::bit_cast<std::uint32_t>(v));
-        out += 4;
-    }
+    AppendValues(m_bytes, values);
     return *this;
 }
 
 FrameWriter& FrameWriter::Ints(std::span<const int> values)
 {
     U32(static_cast<std::uint32_t>(values.size()));
-    const std::size_t at = m_bytes.size();
-    m_bytes.resize(at + 4 * values.size());
-    std::uint8_t* out = m_bytes.data() + at;
-    for (int v : values)
-    {
-        support::store_u32_le(out, static_cast<std::uint32_t>(v));
-        out += 4;
-    }
+    AppendValues(m_bytes, values);
     return *this;
 }
 
@@ -193,28 +197,38 @@ std::wstring FrameReader::WideText()
     return support::utf8_to_wide(Text());
 }
 
+template <class T> void FrameReader::Values(std::vector<T>& out)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    const std::uint32_t n = Count(sizeof(T));
+    const std::uint8_t* in = m_in.read_bytes(sizeof(T) * n).data();
+    out.resize(n);
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        if (n)
+            std::memcpy(out.data(), in, sizeof(T) * n);
+    }
+    else
+        for (T& v : out)
+        {
+            v = std::bit_cast<T>(support::load<Bits>(in, std::endian::little));
+            in += sizeof(T);
+        }
+}
+
 void FrameReader::Doubles(std::vector<double>& out)
 {
-    const std::uint32_t n = Count(8);
-    out.resize(n);
-    for (double& v : out)
-        v = F64();
+    Values(out);
 }
 
 void FrameReader::Floats(std::vector<float>& out)
 {
-    const std::uint32_t n = Count(4);
-    out.resize(n);
-    for (float& v : out)
-        v = F32();
+    Values(out);
 }
 
 void FrameReader::Ints(std::vector<int>& out)
 {
-    const std::uint32_t n = Count(4);
-    out.resize(n);
-    for (int& v : out)
-        v = I32();
+    Values(out);
 }
 
 ProModelitem FrameReader::Item()
@@ -368,6 +382,8 @@ void Results(Op op, FrameReader& in, ToolkitBackend& backend, FrameWriter& out)
         out.I32(status);
         if (CarriesResults(op, status))
         {
+            out.Reserve(16 + 8 * (mesh->points.size() + mesh->normals.size()) +
+                        4 * (mesh->uv.size() + mesh->triangles.size()));
             out.Doubles(mesh->points).Doubles(mesh->normals);
             out.Floats(placement ? std::span<const float>(mesh->uv) : std::span<const float>());
             out.Ints(mesh->triangles);
@@ -471,29 +487,30 @@ void Results(Op op, FrameReader& in, ToolkitBackend& backend, FrameWriter& out)
 }
 } // namespace
 
-std::optional<Served> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> request)
+std::optional<Op> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> request,
+                        std::vector<std::uint8_t>& reply)
 {
+    FrameWriter out(std::move(reply));
+    std::optional<Op> served;
     try
     {
         FrameReader in(request);
         const auto op = static_cast<Op>(in.U8());
-        if (op < Op::MdlLoad || op > Op::End)
-            return std::nullopt;
         // A short request fails before the backend is asked; bytes left over make it bad too.
-        Served served;
-        served.op = op;
-        FrameWriter out;
-        Results(op, in, backend, out);
-        if (!in.AtEnd())
-            return std::nullopt;
-        if (op != Op::End)
-            served.reply = out.Finish();
-        return served;
+        if (op >= Op::MdlLoad && op <= Op::End)
+        {
+            Results(op, in, backend, out);
+            if (in.AtEnd())
+                served = op;
+        }
     }
     catch (const support::ByteReadError&)
     {
-        return std::nullopt;
     }
+    reply = out.Take();
+    if (!served || *served == Op::End)
+        reply.clear();
+    return served;
 }
 
 } // namespace protoolkit::remote

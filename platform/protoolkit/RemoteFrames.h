@@ -49,6 +49,11 @@ class FrameWriter
 {
 public:
     FrameWriter() { m_bytes.resize(4); }
+    // Writes into the given buffer, keeping its room.
+    explicit FrameWriter(std::vector<std::uint8_t>&& buffer) : m_bytes(std::move(buffer))
+    {
+        m_bytes.resize(4);
+    }
     FrameWriter& U8(std::uint8_t v);
     FrameWriter& I32(std::int32_t v);
     FrameWriter& U32(std::uint32_t v);
@@ -65,8 +70,15 @@ public:
     FrameWriter& Path(const ProAsmcomppath& path);
     FrameWriter& Placement(const ProTexturePlacement& placement);
     FrameWriter& Props(const ProSurfaceAppearanceProps& props);
+    // Room for this many more bytes, so that large replies are not copied as they grow.
+    void Reserve(std::size_t bytes) { m_bytes.reserve(m_bytes.size() + bytes); }
     // The whole frame, its length filled in.
     const std::vector<std::uint8_t>& Finish();
+    std::vector<std::uint8_t> Take()
+    {
+        Finish();
+        return std::move(m_bytes);
+    }
 
 private:
     std::vector<std::uint8_t> m_bytes;
@@ -101,19 +113,17 @@ public:
 private:
     // A count of elements of the given size, checked against the bytes left.
     std::uint32_t Count(std::size_t elementSize);
+    template <class T> void Values(std::vector<T>& out);
     support::ByteReader m_in;
 };
 
 // Whether a reply with this status carries the call's results.
 bool CarriesResults(Op op, int status);
 
-struct Served
-{
-    std::vector<std::uint8_t> reply; // a whole frame; empty for End
-    Op op = Op::End;
-};
-// Answers one request payload from the backend; nothing when the request is malformed (unknown
-// operation, a field past its end, bytes left over).
-std::optional<Served> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> request);
+// Answers one request payload from the backend into reply (a whole frame, empty for End; its
+// room is reused from call to call) and gives the operation; nothing when the request is
+// malformed (unknown operation, a field past its end, bytes left over).
+std::optional<Op> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> request,
+                        std::vector<std::uint8_t>& reply);
 
 } // namespace protoolkit::remote

@@ -283,6 +283,7 @@ public:
                             received.triangles.size() % 3 ||
                             (placement && received.uv.size() != 2 * vertices))
                             throw support::ByteReadError(0, 0, 0);
+                        m_spare = std::move(m_lastMesh);
                         m_lastMesh = std::move(received);
                         *mesh = &m_lastMesh;
                     });
@@ -364,7 +365,7 @@ private:
         if (m_fd < 0 || Pid() < 0)
             return PRO_TK_GENERAL_ERROR;
         const auto& frame = request.Finish();
-        std::vector<std::uint8_t> payload;
+        std::vector<std::uint8_t>& payload = m_payload;
         if (!SendAll(m_fd, frame.data(), frame.size()) || !ReceiveFrame(m_fd, payload))
             return Broken();
         // Results are read into temporaries first, so a bad reply leaves the caller's values.
@@ -435,6 +436,8 @@ private:
     pid_t m_pid;
     int m_fd;
     Mesh m_lastMesh;
+    Mesh m_spare; // the buffers before the last, filled by the next tessellation
+    std::vector<std::uint8_t> m_payload; // kept between calls: large replies reuse its room
 };
 
 std::mutex g_remoteMutex;
@@ -525,6 +528,13 @@ extern "C"
             Complain(std::string("Pro/ENGINEER start: no channel: ") + std::strerror(errno));
             return PRO_TK_GENERAL_ERROR;
         }
+        // Tessellations are large: wide buffers save most of the switches between the two.
+        for (int end : ends)
+            for (int option : {SO_SNDBUF, SO_RCVBUF})
+            {
+                const int size = 4 << 20;
+                ::setsockopt(end, SOL_SOCKET, option, &size, sizeof size);
+            }
         const pid_t pid = Spawn(program, arguments, ends[1]);
         ::close(ends[1]);
         if (pid < 0)

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Loading would read files named by the input: the session stays empty instead.
         if (!bytes.empty() && bytes[0] == static_cast<std::uint8_t>(Op::MdlLoad))
             return 0;
-        (void)Serve(protoolkit::LocalBackend(), bytes);
+        std::vector<std::uint8_t> reply;
+        (void)Serve(protoolkit::LocalBackend(), bytes, reply);
         return 0;
     }
     try

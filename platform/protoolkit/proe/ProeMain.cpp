@@ -81,7 +81,7 @@ FILE* OpenTrail()
 // protocol.
 int Serve(FILE* trail)
 {
-    std::vector<std::uint8_t> payload;
+    std::vector<std::uint8_t> payload, reply;
     for (;;)
     {
         std::uint8_t header[4];
@@ -96,7 +96,7 @@ int Serve(FILE* trail)
         payload.resize(size);
         if (!ReadAll(0, payload.data(), size))
             return 0;
-        const auto served = protoolkit::remote::Serve(protoolkit::LocalBackend(), payload);
+        const auto served = protoolkit::remote::Serve(protoolkit::LocalBackend(), payload, reply);
         if (!served)
         {
             std::fprintf(stderr, "proe: malformed request\n");
@@ -104,12 +104,12 @@ int Serve(FILE* trail)
         }
         if (trail)
         {
-            std::fprintf(trail, "%s\n", OpName(served->op));
+            std::fprintf(trail, "%s\n", OpName(*served));
             std::fflush(trail);
         }
-        if (served->op == Op::End)
+        if (*served == Op::End)
             return 0;
-        if (!WriteAll(1, served->reply.data(), served->reply.size()))
+        if (!WriteAll(1, reply.data(), reply.size()))
             return 0;
     }
 }
