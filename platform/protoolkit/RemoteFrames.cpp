@@ -3,8 +3,13 @@
 #include "support/TextConversion.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace protoolkit::remote
 {
@@ -280,6 +285,72 @@ void FrameReader::Props(ProSurfaceAppearanceProps& props)
     }
     props.texture_flag = I32();
     props.placement = Placement();
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
+{
+    bool socket = true;
+    while (size > 0)
+    {
+        ssize_t n = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
+        if (n < 0 && errno == ENOTSOCK && socket)
+        {
+            socket = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace
+{
+bool ReadAll(int fd, std::uint8_t* data, std::size_t size,
+             const std::chrono::steady_clock::time_point* deadline)
+{
+    while (size > 0)
+    {
+        if (deadline)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+        }
+        const ssize_t n = ::read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+FrameRead ReadFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t limit,
+                    const std::chrono::steady_clock::time_point* deadline)
+{
+    std::uint8_t header[4];
+    if (!ReadAll(fd, header, 4, deadline))
+        return FrameRead::Closed;
+    const std::uint32_t size = support::load_u32_le(header);
+    if (size > limit)
+        return FrameRead::TooLarge;
+    payload.resize(size);
+    return ReadAll(fd, payload.data(), size, deadline) ? FrameRead::Ok : FrameRead::Closed;
 }
 
 bool CarriesResults(Op op, int status)

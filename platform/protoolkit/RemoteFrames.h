@@ -6,6 +6,7 @@
 #include "platform/protoolkit/ToolkitBackend.h"
 #include "support/ByteReader.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -116,6 +117,19 @@ private:
     template <class T> void Values(std::vector<T>& out);
     support::ByteReader m_in;
 };
+
+// Reading and writing whole frames on a stream (socket or pipe); a write to a closed peer fails
+// instead of raising SIGPIPE on sockets.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size);
+enum class FrameRead
+{
+    Ok,
+    Closed,   // end of input, a read error or the deadline passed
+    TooLarge, // the length is over the limit
+};
+// One frame's payload; with a deadline, waits no longer than it.
+FrameRead ReadFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t limit = kMaxFrame,
+                    const std::chrono::steady_clock::time_point* deadline = nullptr);
 
 // Whether a reply with this status carries the call's results.
 bool CarriesResults(Op op, int status);

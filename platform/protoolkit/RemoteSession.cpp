@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -46,65 +45,6 @@ constexpr std::chrono::milliseconds kEndGrace{2000};
 void Complain(const std::string& text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-bool SendAll(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads exactly size bytes; with a deadline, gives up when it passes.
-bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size,
-                const std::chrono::steady_clock::time_point* deadline = nullptr)
-{
-    while (size > 0)
-    {
-        if (deadline)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                return false;
-        }
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReceiveFrame(int fd, std::vector<std::uint8_t>& payload,
-                  const std::chrono::steady_clock::time_point* deadline = nullptr,
-                  std::uint32_t limit = kMaxFrame)
-{
-    std::uint8_t header[4];
-    if (!ReceiveAll(fd, header, 4, deadline))
-        return false;
-    const std::uint32_t size = support::load_u32_le(header);
-    if (size > limit)
-        return false;
-    payload.resize(size);
-    return ReceiveAll(fd, payload.data(), size, deadline);
 }
 
 bool IsExecutableFile(const char* path)
@@ -137,7 +77,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + g_startTimeout;
         std::vector<std::uint8_t> payload;
         const std::size_t size = std::strlen(kHandshake);
-        if (!ReceiveFrame(m_fd, payload, &deadline, static_cast<std::uint32_t>(size)) ||
+        if (ReadFrame(m_fd, payload, static_cast<std::uint32_t>(size), &deadline) !=
+                FrameRead::Ok ||
             payload.size() != size || std::memcmp(payload.data(), kHandshake, size) != 0)
         {
             Kill();
@@ -158,7 +99,7 @@ public:
                 FrameWriter request;
                 request.U8(static_cast<std::uint8_t>(Op::End));
                 const auto& frame = request.Finish();
-                SendAll(m_fd, frame.data(), frame.size());
+                WriteAll(m_fd, frame.data(), frame.size());
                 ::shutdown(m_fd, SHUT_WR);
             }
             Reap(false);
@@ -366,7 +307,8 @@ private:
             return PRO_TK_GENERAL_ERROR;
         const auto& frame = request.Finish();
         std::vector<std::uint8_t>& payload = m_payload;
-        if (!SendAll(m_fd, frame.data(), frame.size()) || !ReceiveFrame(m_fd, payload))
+        if (!WriteAll(m_fd, frame.data(), frame.size()) ||
+            ReadFrame(m_fd, payload) != FrameRead::Ok)
             return Broken();
         // Results are read into temporaries first, so a bad reply leaves the caller's values.
         try

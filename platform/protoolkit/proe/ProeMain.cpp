@@ -29,36 +29,6 @@ int Usage()
     return 2;
 }
 
-bool ReadAll(int fd, std::uint8_t* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The trail of this run: "trail.txt.N" in the working folder, the lowest N not yet taken; an
 // existing trail is never written over.
 FILE* OpenTrail()
@@ -84,18 +54,14 @@ int Serve(FILE* trail)
     std::vector<std::uint8_t> payload, reply;
     for (;;)
     {
-        std::uint8_t header[4];
-        if (!ReadAll(0, header, 4))
+        const FrameRead read = ReadFrame(0, payload);
+        if (read == FrameRead::Closed)
             return 0;
-        const std::uint32_t size = support::load_u32_le(header);
-        if (size > kMaxFrame)
+        if (read == FrameRead::TooLarge)
         {
-            std::fprintf(stderr, "proe: request of %u bytes refused\n", size);
+            std::fprintf(stderr, "proe: oversized request refused\n");
             return 1;
         }
-        payload.resize(size);
-        if (!ReadAll(0, payload.data(), size))
-            return 0;
         const auto served = protoolkit::remote::Serve(protoolkit::LocalBackend(), payload, reply);
         if (!served)
         {
