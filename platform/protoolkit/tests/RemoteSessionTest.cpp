@@ -441,4 +441,33 @@ TEST_F(RemoteSession, ProeEndsWhenItsInputCloses)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(RemoteSession, ProeRefusesOtherCommandLines)
+{
+    const std::vector<std::vector<const char*>> lines = {
+        {},
+        {"-g:no_graphics"},
+        {"-g:no_graphics", "-i:rpc_input", "--host"},
+        {"-g:no_graphics", "-i:rpc_input", "--start-delay"},
+        {"-g:no_graphics", "-i:rpc_input", "--start-delay", "soon"},
+    };
+    for (const auto& line : lines)
+    {
+        std::vector<char*> argv{const_cast<char*>(kProe.c_str())};
+        for (const char* a : line)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        // Its output goes nowhere; only the exit code counts.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, kProe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << line.size();
+    }
+    EXPECT_EQ(::access("trail.txt.1", F_OK), -1) << "a refused start leaves no trail";
+}
+
 } // namespace
