@@ -12,10 +12,7 @@
 #include <dae.h>
 
 #ifdef QUORIN_BENCH_ASSIMP
-#include <assimp/Exporter.hpp>
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include "bench/AssimpToObj.h"
 #endif
 
 #include <cstdio>
@@ -143,17 +140,7 @@ BENCHMARK(BM_ColladaDomLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef QUORIN_BENCH_ASSIMP
 void BM_AssimpColladaToObj(benchmark::State& state)
 {
-    const std::string input = InputPath();
-    support::TempFolder folder("quorin-collada-bench-");
-    const std::string output = folder.pathOf("out.obj");
-    for (auto _ : state)
-    {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(input, aiProcess_Triangulate);
-        Assimp::Exporter exporter;
-        if (!scene || exporter.Export(scene, "obj", output) != AI_SUCCESS)
-            state.SkipWithError("assimp failed");
-    }
+    RunAssimpToObj(state, InputPath());
 }
 BENCHMARK(BM_AssimpColladaToObj)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

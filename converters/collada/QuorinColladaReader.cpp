@@ -63,6 +63,14 @@ const CrtGeometry* DeformedGeometryOf(const CrtController* controller)
     return nullptr;
 }
 
+// Room for a table of count entries; tables count in int, so larger ones just grow.
+int ReserveCount(std::size_t count)
+{
+    return count <= static_cast<std::size_t>(std::numeric_limits<int>::max())
+               ? static_cast<int>(count)
+               : 0;
+}
+
 void FileKey(std::unique_ptr<CQuorinKeyFrameData> key, int frame)
 {
     CQuorinKeyFrameManager* manager = CQuorinKeyFrameManager::GetInstance();
@@ -165,6 +173,8 @@ void CQuorinColladaReader::ConvertGeometry(const CrtGeometry* geometry,
     CQuorinVerticiesTable* vertices = CQuorinVerticiesTable::Create(m_document);
     CQuorinVerticiesNormalsTable* normals = CQuorinVerticiesNormalsTable::Create(m_document);
     const std::size_t count = geometry->GetVertexCount();
+    vertices->GetStorage().Reserve(ReserveCount(count));
+    normals->GetStorage().Reserve(ReserveCount(count));
     for (std::size_t i = 0; i < count; ++i)
     {
         const float* p = geometry->GetPosition(i);
@@ -396,6 +406,8 @@ CQuorinColladaReader::ConvertDeformedVertices(const CrtGeometry* geometry)
     auto positions = std::make_shared<CQuorinBasicVerticesTable>();
     auto normals = std::make_shared<CQuorinBasicVerticesTable>();
     const std::size_t count = geometry->GetVertexCount();
+    positions->Reserve(ReserveCount(count));
+    normals->Reserve(ReserveCount(count));
     for (std::size_t i = 0; i < count; ++i)
     {
         const float* p = geometry->GetPosition(i);
