@@ -258,6 +258,44 @@ TEST_F(RhinoReaderTest, SelfPlacingDefinitionGivesNoDocument)
     EXPECT_EQ(m_reader.GetDocument()->GetEntityCount(eQuorinType3DObject), 1);
 }
 
+// The audit passes a definition that places itself through a member of normal mode, and
+// chains of any depth up to its own limit; the walk enters no definition twice on one path
+// and stops at its depth limit.
+TEST_F(RhinoReaderTest, InstanceWalkEndsOnCyclesAndDeepChains)
+{
+    const int layer = AddLayer(true, ON_Color(0, 0, 0, 0));
+    ON_InstanceDefinition cyclic;
+    cyclic.m_uuid = ON_CreateUuid();
+    const ON_UUID drawn = AddObject(Square(false, true, false), layer, ON::idef_object);
+    const ON_UUID back = AddObject(Reference(cyclic.m_uuid, 1, 1), layer);
+    cyclic.m_object_uuid = {drawn, back};
+    model().m_idef_table.push_back(cyclic);
+
+    // d[0] -> d[1] -> ... -> d[99], each with a mesh of its own.
+    constexpr int kChain = 100;
+    std::vector<ON_UUID> chain(kChain);
+    for (ON_UUID& id : chain)
+        id = ON_CreateUuid();
+    for (int i = 0; i < kChain; ++i)
+    {
+        ON_InstanceDefinition definition;
+        definition.m_uuid = chain[i];
+        definition.m_object_uuid.push_back(
+            AddObject(Square(false, true, false), layer, ON::idef_object));
+        if (i + 1 < kChain)
+            definition.m_object_uuid.push_back(
+                AddObject(Reference(chain[i + 1], 0, 1), layer, ON::idef_object));
+        model().m_idef_table.push_back(definition);
+    }
+    AddObject(Reference(chain[0], 0, 1), layer);
+
+    CQuorinDocument* document = Convert();
+    ASSERT_NE(document, nullptr);
+    // Slot 0, the cyclic definition's mesh once, and one mesh per level of the chain walked.
+    EXPECT_EQ(document->GetEntityCount(eQuorinType3DObject),
+              2 + CQuorinRhinoReader::kMaxInstanceDepth);
+}
+
 // One camera per view, named by its table index, the first current; perspective and
 // parallel projections; the default camera framing the scene.
 TEST_F(RhinoReaderTest, ViewsBecomeCameras)
