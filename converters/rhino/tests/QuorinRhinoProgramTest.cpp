@@ -269,4 +269,18 @@ TEST(RhinoProgramTest, FailuresAndShortCommandLines)
     EXPECT_FALSE(file.attrib.vertices.empty());
 }
 
+// What cannot be drawn is counted: the version-8 surfaces file holds a trimmed plane face
+// without a stored mesh and an extrusion; its version-4 twin stores the extrusion as a surface.
+TEST(RhinoProgramTest, DroppedGeometryIsCountedOnTheLog)
+{
+    support::TempFolder folder("tandrel-");
+    const std::string log = folder.pathOf("log.txt");
+    EXPECT_EQ(RunTandrel({"x", DataPath("surfaces_v8.3dm"), folder.pathOf("v8.obj")}, log), 0);
+    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 1 extrusion objects\n");
+    EXPECT_EQ(RunTandrel({"x", DataPath("surfaces_v4.3dm"), folder.pathOf("v4.obj")}, log), 0);
+    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 0 extrusion objects\n");
+    EXPECT_EQ(RunTandrel({"x", DataPath("brep_v8.3dm"), folder.pathOf("brep.obj")}, log), 0);
+    EXPECT_EQ(ReadText(log), "");
+}
+
 } // namespace
