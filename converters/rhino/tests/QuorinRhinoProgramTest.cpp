@@ -4,6 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <tiny_obj_loader.h>
 
+#include "converters/rhino/QuorinRhinoReader.h"
+#include "core/QuorinCamera.h"
+#include "core/QuorinDocument.h"
+#include "core/tests/support/CoreTest.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -229,6 +234,184 @@ TEST(RhinoProgramTest, FixturesMatchRhino3dmsReading)
                 layerMaterial = static_cast<int>(m);
         EXPECT_GE(layerMaterial, 0);
     }
+}
+
+json LoadJson(const std::string& name)
+{
+    std::ifstream in(DataPath(name));
+    return json::parse(in);
+}
+
+// The MTL lines of one material, up to the next "newmtl".
+std::string MaterialBlock(const std::string& mtl, const std::string& name)
+{
+    const std::size_t start = mtl.find("newmtl " + name + "\n");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = mtl.find("newmtl ", start + 1);
+    return mtl.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The converter scenes of versions 4, 5 and 8: every drawn mesh's world triangles, normals,
+// texture coordinates and material against rhino3dm's reading of the file.
+TEST(RhinoProgramTest, ConverterScenesMatchTheOracle)
+{
+    support::TempFolder folder("tandrel-");
+    for (const int version : {4, 5, 8})
+    {
+        const std::string stem = "convert_v" + std::to_string(version);
+        SCOPED_TRACE(stem);
+        const std::string obj = folder.pathOf(stem + ".obj");
+        ASSERT_EQ(RunTandrel({"x", DataPath(stem + ".3dm"), obj}, folder.pathOf("log.txt")), 0);
+        EXPECT_EQ(ReadText(folder.pathOf("log.txt")), "");
+        const ObjFile file = LoadObj(obj, folder.path());
+        ASSERT_TRUE(file.ok);
+        ASSERT_EQ(file.shapes.size(), 1u);
+        const tinyobj::mesh_t& mesh = file.shapes[0].mesh;
+        const std::string mtl = ReadText(folder.pathOf(stem + ".mtl"));
+        const json oracle = LoadJson(stem + ".json");
+
+        std::size_t face = 0;
+        std::map<std::string, int> materialOfKey;
+        std::set<int> materialIds;
+        for (const json& drawn : oracle["drawn"])
+        {
+            const json& material = drawn["material"];
+            const std::string key =
+                material["fromLayer"].get<bool>()
+                    ? "layer " + std::to_string(material["layerIndex"].get<int>())
+                    : "material " + material["name"].get<std::string>();
+            for (const json& corners : drawn["faces"])
+            {
+                std::vector<std::array<int, 3>> triangles{{corners[0], corners[1], corners[2]}};
+                if (corners[2] != corners[3])
+                    triangles.push_back({corners[0], corners[2], corners[3]});
+                for (const auto& triangle : triangles)
+                {
+                    ASSERT_LT(face, mesh.num_face_vertices.size());
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        const tinyobj::index_t& index = mesh.indices[3 * face + k];
+                        const json& expected = drawn["vertices"][triangle[k]];
+                        for (int c = 0; c < 3; ++c)
+                            EXPECT_NEAR(file.attrib.vertices[3 * index.vertex_index + c],
+                                        expected[c].get<double>(), 1e-5)
+                                << "face " << face;
+                        // Meshes without stored normals get computed ones.
+                        EXPECT_GE(index.normal_index, 0);
+                        EXPECT_EQ(index.texcoord_index >= 0,
+                                  drawn["hasTextureCoordinates"].get<bool>());
+                    }
+                    const int id = mesh.material_ids[face];
+                    ASSERT_GE(id, 0);
+                    // One key, one material; different keys, different materials.
+                    const auto [found, added] = materialOfKey.emplace(key, id);
+                    EXPECT_EQ(found->second, id) << key;
+                    if (added)
+                    {
+                        EXPECT_TRUE(materialIds.insert(id).second) << key;
+                    }
+                    const tinyobj::material_t& written = file.materials[id];
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR(written.diffuse[c], material["diffuse"][c].get<int>() / 255.0,
+                                    1e-5);
+                    if (!material["fromLayer"].get<bool>())
+                    {
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            EXPECT_NEAR(written.ambient[c],
+                                        material["ambient"][c].get<int>() / 255.0, 1e-5);
+                            EXPECT_NEAR(written.specular[c],
+                                        material["specular"][c].get<int>() / 255.0, 1e-5);
+                        }
+                        EXPECT_NEAR(written.dissolve, 1.0 - material["transparency"].get<double>(),
+                                    1e-9);
+                        // The scene core keeps texture names with '\' separators.
+                        std::string bitmap = material["bitmap"].get<std::string>();
+                        std::replace(bitmap.begin(), bitmap.end(), '/', '\\');
+                        const std::string block = MaterialBlock(mtl, written.name);
+                        EXPECT_EQ(block.find("map_kd"), bitmap.empty()
+                                                            ? std::string::npos
+                                                            : block.find("map_kd " + bitmap + "\n"))
+                            << block;
+                    }
+                    ++face;
+                }
+            }
+        }
+        EXPECT_EQ(face, mesh.num_face_vertices.size());
+        // The layer's material, the textured one and the unnamed one.
+        EXPECT_EQ(materialIds.size(), 3u);
+    }
+}
+
+class RhinoCameraTest : public quorin::test::CoreTest
+{
+};
+
+// Views as cameras, read in process from the version-8 scene; the default camera frames the
+// drawn scene, or the unit box when nothing is drawn.
+TEST_F(RhinoCameraTest, ViewsAndTheFittedDefaultCamera)
+{
+    const json oracle = LoadJson("convert_v8.json");
+    CQuorinRhinoReader reader;
+    CQuorinDocument* document = reader.Import(CQuorinString(DataPath("convert_v8.3dm").c_str()));
+    ASSERT_NE(document, nullptr);
+    const json& views = oracle["views"];
+    ASSERT_EQ(document->GetEntityCount(eQuorinTypeCamera), 1 + static_cast<int>(views.size()));
+    EXPECT_EQ(document->GetCurrentCameraID(), document->GetCamera(1)->GetID());
+    for (std::size_t i = 0; i < views.size(); ++i)
+    {
+        const json& vp = views[i]["viewport"];
+        const CQuorinCamera* camera = document->GetCamera(static_cast<int>(i) + 1);
+        SCOPED_TRACE(views[i]["name"].get<std::string>());
+        EXPECT_EQ(camera->GetName(), CQuorinString(L"Camera") + CQuorinString(int(i) + 1));
+        EXPECT_NEAR(camera->GetPosition().GetX(), vp["cameraLocation"][0].get<double>(), 1e-9);
+        EXPECT_NEAR(camera->GetPosition().GetY(), vp["cameraLocation"][1].get<double>(), 1e-9);
+        EXPECT_NEAR(camera->GetPosition().GetZ(), vp["cameraLocation"][2].get<double>(), 1e-9);
+        const json& f = vp["frustum"];
+        const double w = std::max(f["right"].get<double>(), -f["left"].get<double>());
+        const double h = std::max(f["top"].get<double>(), -f["bottom"].get<double>());
+        EXPECT_NEAR(camera->GetProjection().m_fieldOfView,
+                    2.0 * std::atan(std::hypot(w, h) / f["near"].get<double>()) * 180.0 /
+                        3.141592653589793,
+                    1e-9);
+        if (vp["isPerspective"].get<bool>())
+        {
+            EXPECT_EQ(camera->GetProjection().m_kind, 0);
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_aspect,
+                             vp["screenPortAspect"].get<double>());
+        }
+        else
+        {
+            EXPECT_EQ(camera->GetProjection().m_kind, 1);
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_left, f["left"].get<double>());
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_right, f["right"].get<double>());
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_top, f["top"].get<double>());
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_bottom, f["bottom"].get<double>());
+        }
+    }
+
+    Point low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+    for (const json& drawn : oracle["drawn"])
+        for (const json& v : drawn["vertices"])
+            for (int c = 0; c < 3; ++c)
+            {
+                low[c] = std::min(low[c], v[c].get<double>());
+                high[c] = std::max(high[c], v[c].get<double>());
+            }
+    const CQuorinCamera* fitted = document->GetCamera(0);
+    EXPECT_NEAR(fitted->GetTarget().GetX(), (low[0] + high[0]) / 2, 1e-5);
+    EXPECT_NEAR(fitted->GetTarget().GetY(), (low[1] + high[1]) / 2, 1e-5);
+    EXPECT_NEAR(fitted->GetTarget().GetZ(), (low[2] + high[2]) / 2, 1e-5);
+    EXPECT_NEAR(fitted->GetProjection().m_top, high[0] - low[0], 1e-5);
+
+    // Nothing drawn: the unit box.
+    CQuorinRhinoReader empty;
+    CQuorinDocument* nothing = empty.Import(CQuorinString("/nonexistent/none.3dm"));
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetTarget().GetX(), 0.5);
+    EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetProjection().m_top, 1.0);
 }
 
 // Two arguments: nothing written. A reference to a missing definition: no files. An
