@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #define SU_DYNARRAY_EXPORT __attribute__((visibility("default")))
 
@@ -66,3 +67,14 @@ class CArchive;
 // A count of 0 gives no array. Header values the allocator refuses give no array, with
 // the element bytes skipped so the stream stays in step.
 suDynArrayOwner suDynArrayRead(mfc::CArchive& ar);
+
+// Reads the header of a dynamic array in its stream form and checks that its elements can
+// follow. Gives the bytes of the elements, 0 when the header announces no array (nothing
+// more then follows).
+std::size_t suDynArrayReadHeader(mfc::CArchive& ar, std::int32_t& elementSize,
+                                 std::int32_t& growStep, std::int32_t& type);
+
+// Reads the elements of a dynamic array in one copy, as consecutive values of T whatever
+// element size the stream gives (12-byte points and 4-byte floats read alike). Bytes past
+// the last whole value are skipped.
+template <typename T> std::vector<T> suDynArrayReadValues(mfc::CArchive& ar);

@@ -5,8 +5,15 @@
 #include "readers/solidworks/records/moComponentProperty.h"
 #include "readers/solidworks/records/moLight.h"
 #include "readers/solidworks/records/moLineStyle.h"
+#include "readers/solidworks/records/moViewerComponentData.h"
 #include "readers/solidworks/records/moVisualProperties.h"
 #include "readers/solidworks/records/uiLFConfig.h"
+#include "readers/solidworks/records/uiLayerMgr.h"
+#include "readers/solidworks/records/uiLineFontMgr.h"
+#include "readers/solidworks/records/uiUserModelEnv.h"
+#include "readers/solidworks/records/uiViewBucket.h"
+#include "readers/solidworks/records/uoTempAssemblyData.h"
+#include "readers/solidworks/records/uoTempTessData.h"
 
 namespace
 {
@@ -34,7 +41,21 @@ const mfc::CRuntimeClass* const kSerialClasses[] = {
     MFC_RUNTIME_CLASS(moEyeLight_c),
     MFC_RUNTIME_CLASS(uiLFConfig_c),
     MFC_RUNTIME_CLASS(moLineStyle_c),
+    MFC_RUNTIME_CLASS(uiUserModelEnv_c),
+    MFC_RUNTIME_CLASS(uiSplitterInfo_c),
     MFC_RUNTIME_CLASS(suObArray),
+    MFC_RUNTIME_CLASS(uoTempFaceTessData_c),
+    MFC_RUNTIME_CLASS(uoTempBodyTessData_c),
+    MFC_RUNTIME_CLASS(uoTempPartTessData_c),
+    MFC_RUNTIME_CLASS(uoTempAssemblyWFRData_c),
+    MFC_RUNTIME_CLASS(uoTempAssemblyWFRDataArray_c),
+    MFC_RUNTIME_CLASS(uoTempAssemblySHDData_c),
+    MFC_RUNTIME_CLASS(uoTempAssemblySHDDataArray_c),
+    MFC_RUNTIME_CLASS(uoTempSubAssemblySHDData_c),
+    MFC_RUNTIME_CLASS(uiLayerMgr_c),
+    MFC_RUNTIME_CLASS(uiLineFontMgr_c),
+    MFC_RUNTIME_CLASS(uiViewBucket_c),
+    MFC_RUNTIME_CLASS(moViewerComponentData_c),
     MFC_RUNTIME_CLASS(moVisualProperties_c),
 };
 

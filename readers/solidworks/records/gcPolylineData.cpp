@@ -141,10 +141,13 @@ void gcReadPolylineList(mfc::CArchive& ar, std::vector<gcPolylineData>& list)
         return;
     ar.EnsureAvailable(static_cast<std::uint64_t>(count), gcPolylineData::kMinStreamBytes);
     list.reserve(list.size() + static_cast<std::size_t>(count));
+    // Only polylines read whole enter the list: a reader of a list cut short takes its
+    // last entry for a complete one.
     for (std::int32_t i = 0; i < count; ++i)
     {
-        list.emplace_back();
-        list.back().Read(ar);
+        gcPolylineData polyline;
+        polyline.Read(ar);
+        list.push_back(std::move(polyline));
     }
 }
 

@@ -54,6 +54,7 @@ struct gcPolylineGroupData
     void Read(mfc::CArchive& ar);
 };
 
-// An int count, then that many polylines appended to the list (sized before the read).
+// An int count, then that many polylines appended to the list (sized before the read),
+// each once it has been read whole.
 // A count that is not positive reads nothing more.
 void gcReadPolylineList(mfc::CArchive& ar, std::vector<gcPolylineData>& list);

@@ -7,7 +7,11 @@
 #include "readers/solidworks/archive/suSerialClasses.h"
 #include "readers/solidworks/records/gcBucket.h"
 #include "readers/solidworks/records/gcReadingState.h"
+#include "readers/solidworks/records/moViewerComponentData.h"
+#include "readers/solidworks/records/uiViewBucket.h"
 #include "readers/solidworks/records/uoBoxData.h"
+#include "readers/solidworks/records/uoTempAssemblyData.h"
+#include "readers/solidworks/records/uoTempTessData.h"
 
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Collections.h"
@@ -28,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         while (ar.GetBytesLeft() > 0)
         {
-            switch (ar.ReadValue<std::uint8_t>() % 16)
+            switch (ar.ReadValue<std::uint8_t>() % 20)
             {
             case 0:
                 ar.ReadObject();
@@ -76,8 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 14:
                 uoDisplayList(gcBucket_c::kD2BlockBytes).Serialize(ar);
                 break;
-            default:
+            case 15:
                 gcBucket_c().Read(ar);
+                break;
+            // Records the readers start in place: a view bucket (drawings), component data
+            // (embedded in assembly records), a part record and an SHD array.
+            case 16:
+                uiViewBucket_c().Serialize(ar);
+                break;
+            case 17:
+                moViewerComponentData_c().Serialize(ar);
+                break;
+            case 18:
+                uoTempPartTessData_c().Serialize(ar);
+                break;
+            default:
+                uoTempAssemblySHDDataArray_c().Serialize(ar);
                 break;
             }
         }

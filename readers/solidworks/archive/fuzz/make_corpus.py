@@ -5,7 +5,12 @@ Each seed is: the file version (u16 little-endian), then selector bytes, each fo
 the stream form of what it selects (0 object, 1 string, 2 dynamic array, 3 optional
 object array, 4 DWORD array, 5 word-to-string map, 6 byte array, 7 object list, and the
 display-list forms read in place: 8 transform, 9 raw transform, 10 box, 11 polyline,
-12 polyline group, 13 display item, 14 display list, 15 bucket).
+12 polyline group, 13 display item, 14 display list, 15 bucket, and the records the readers
+start in place: 16 view bucket, 17 component data, 18 part record, 19 SHD array).
+
+Seeds for selectors 16 to 19 and for the view, layer, line-font and tessellation records
+are written with the test stream builder by solidworks_archive_seeds (fuzz/WriteSeeds.cpp,
+built in fuzzing builds): solidworks_archive_seeds fuzz/corpus
 """
 import os
 import struct
