@@ -6,13 +6,10 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "core/tests/support/CoreTest.h"
+#include "core/tests/support/ProgramRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <filesystem>
@@ -20,7 +17,6 @@
 #include <map>
 #include <sstream>
 
-extern char** environ;
 
 namespace
 {
@@ -219,30 +215,11 @@ TEST_F(FbxReaderTest, FailuresGiveNoDocumentOrAnEmptyOne)
         nullptr);
 }
 
-int RunProgram(const std::vector<std::string>& arguments, const std::string& errorFile)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using quorin::test::RunProgram;
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return quorin::test::ReadFileText(path);
 }
 
 TEST(FbxProgramTest, ConvertsEveryFixtureAndWritesNothingForOtherFiles)

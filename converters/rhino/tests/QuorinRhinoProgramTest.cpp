@@ -8,23 +8,19 @@
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
 #include "core/tests/support/CoreTest.h"
+#include "core/tests/support/ProgramRun.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -39,30 +35,15 @@ std::string DataPath(const std::string& name)
 }
 
 // Runs Tandrel with its standard output in `outputFile`; the exit status.
-int RunTandrel(const std::vector<std::string>& arguments, const std::string& outputFile)
+int RunTandrel(std::vector<std::string> arguments, const std::string& outputFile)
 {
-    std::vector<char*> argv{const_cast<char*>(QUORIN_TANDREL_PROGRAM)};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    arguments.insert(arguments.begin(), QUORIN_TANDREL_PROGRAM);
+    return quorin::test::RunProgram(arguments, outputFile, 1);
 }
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return quorin::test::ReadFileText(path);
 }
 
 Matrix Identity()
