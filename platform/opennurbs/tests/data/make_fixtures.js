@@ -62,6 +62,20 @@ function attributes(props) {
 
 function translation(x, y, z) { return rhino.Transform.translationXYZ(x, y, z); }
 
+// Adds the view 'Persp' looking from (10, -20, 5) at the origin; returns its viewport.
+function addPerspectiveView(file) {
+  const persp = new rhino.ViewInfo();
+  persp.name = 'Persp';
+  const vp = persp.getViewport();
+  vp.changeToPerspectiveProjection(50, true, 50);
+  vp.setCameraLocation([10, -20, 5]);
+  vp.setCameraDirection([-10, 20, -5]);
+  vp.setCameraUp([0, 0, 1]);
+  persp.setViewport(vp);
+  file.views().add(persp);
+  return vp;
+}
+
 // Scene: layers, materials, meshes of every mode and material source, nested blocks, views.
 function makeScene() {
   const file = new rhino.File3dm();
@@ -105,15 +119,7 @@ function makeScene() {
   file.objects().addInstanceObject(new rhino.InstanceReference(outerId, translation(10, 0, 0)),
     attributes({ layerIndex: 0 }));
 
-  const persp = new rhino.ViewInfo();
-  persp.name = 'Persp';
-  const vp = persp.getViewport();
-  vp.changeToPerspectiveProjection(50, true, 50);
-  vp.setCameraLocation([10, -20, 5]);
-  vp.setCameraDirection([-10, 20, -5]);
-  vp.setCameraUp([0, 0, 1]);
-  persp.setViewport(vp);
-  file.views().add(persp);
+  const vp = addPerspectiveView(file);
   const top = new rhino.ViewInfo();
   top.name = 'Top';
   top.setViewport(rhino.ViewportInfo.defaultTop());
@@ -438,15 +444,7 @@ function makeConverterScene() {
     attributes({ layerIndex: 0 }));
 
   // Three views: a perspective one and two parallel ones.
-  const persp = new rhino.ViewInfo();
-  persp.name = 'Persp';
-  const vp = persp.getViewport();
-  vp.changeToPerspectiveProjection(50, true, 50);
-  vp.setCameraLocation([10, -20, 5]);
-  vp.setCameraDirection([-10, 20, -5]);
-  vp.setCameraUp([0, 0, 1]);
-  persp.setViewport(vp);
-  file.views().add(persp);
+  addPerspectiveView(file);
   const front = rhino.ViewportInfo.defaultTop();
   front.setCameraLocation([0, -100, 0]);
   front.setCameraDirection([0, 1, 0]);
