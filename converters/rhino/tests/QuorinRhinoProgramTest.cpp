@@ -8,7 +8,7 @@
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
 #include "core/tests/support/CoreTest.h"
-#include "core/tests/support/ProgramRun.h"
+#include "core/tests/support/RunProgram.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -38,12 +38,15 @@ std::string DataPath(const std::string& name)
 int RunTandrel(std::vector<std::string> arguments, const std::string& outputFile)
 {
     arguments.insert(arguments.begin(), QUORIN_TANDREL_PROGRAM);
-    return quorin::test::RunProgram(arguments, outputFile, 1);
+    quorin::test::ProgramRedirects redirects;
+    redirects.standardOutput = outputFile;
+    return quorin::test::RunProgram(arguments, redirects);
 }
 
 std::string ReadText(const std::string& path)
 {
-    return quorin::test::ReadFileText(path);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Matrix Identity()
