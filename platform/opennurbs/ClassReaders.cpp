@@ -1,6 +1,7 @@
 #include "platform/opennurbs/ClassReaders.h"
 
 #include "platform/opennurbs/ON_Brep.h"
+#include "platform/opennurbs/ON_Extrusion.h"
 #include "platform/opennurbs/ON_InstanceDefinition.h"
 #include "platform/opennurbs/ON_Layer.h"
 #include "platform/opennurbs/ON_Material.h"
@@ -24,6 +25,7 @@ struct ClassAlias
 
 // Older writers store some classes under other UUIDs with the same layouts.
 const ClassAlias kClasses[] = {
+    {"36F53175-72B8-4D47-BF1F-B4E6FC24F4B9", ClassKind::Extrusion},
     {"4ED7D4E4-E947-11D3-BFE5-0010830122F0", ClassKind::Mesh},
     {"60B5DBC5-E660-11D3-BFE4-0010830122F0", ClassKind::Brep},
     {"F06FC243-A32A-4608-9DD8-A7D2C4CE2A36", ClassKind::Brep},
@@ -853,6 +855,9 @@ std::unique_ptr<ON_Object> ReadClassData(ClassKind kind, ChunkCursor& data, Arch
             return ReadPolylineCurve(data, context);
         case ClassKind::PolyCurve:
             return ReadPolyCurve(data, context);
+        case ClassKind::Extrusion:
+            // Only its presence is kept; its data is passed over.
+            return std::make_unique<ON_Extrusion>();
         case ClassKind::Unknown:
             break;
         }

@@ -27,6 +27,7 @@ enum class ClassKind
     ArcCurve,
     PolylineCurve,
     PolyCurve,
+    Extrusion,
 };
 
 // The class a class UUID (or one of its older aliases) stands for.

@@ -105,6 +105,8 @@ void ONX_Model::Polish()
         a.m_linetype_index = -1;
     }
 
+    m_objectIndex.clear();
+    m_idefIndex.clear();
     for (std::size_t i = 0; i < m_object_table.size(); ++i)
         m_objectIndex.emplace(m_object_table[i].m_attributes.m_uuid, static_cast<int>(i));
     for (std::size_t i = 0; i < m_idef_table.size(); ++i)

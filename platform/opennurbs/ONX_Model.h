@@ -72,11 +72,12 @@ public:
     std::uint32_t m_opennurbs_version = 0;
     std::string m_sStartSectionComments;
 
-private:
     // The clean-up every reader of a model relies on (one layer at least, indices equal to
-    // table positions, no nil UUIDs, a usable current layer, object attributes remapped).
+    // table positions, no nil UUIDs, a usable current layer, object attributes remapped) and
+    // the UUID lookups. Read runs it; code that fills the tables itself runs it once after.
     void Polish();
 
+private:
     std::map<ON_UUID, int> m_objectIndex;
     std::map<ON_UUID, int> m_idefIndex;
 };

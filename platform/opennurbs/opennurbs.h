@@ -5,6 +5,7 @@
 #include "platform/opennurbs/ON_Brep.h"
 #include "platform/opennurbs/ON_Core.h"
 #include "platform/opennurbs/ON_Curve.h"
+#include "platform/opennurbs/ON_Extrusion.h"
 #include "platform/opennurbs/ON_InstanceDefinition.h"
 #include "platform/opennurbs/ON_Layer.h"
 #include "platform/opennurbs/ON_Material.h"

@@ -158,8 +158,11 @@ TEST_P(SurfaceFixture, SurfacesAndFacesMeshWhereRhino3dmEvaluatesThem)
                          [&](const ONX_Model_Object& o) { return o.m_attributes.m_uuid == id; });
         if (entry["objectType"].get<unsigned>() == ON::extrusion_object)
         {
-            // Later archives keep extrusions in their own class, which is not a surface.
-            EXPECT_EQ(found, model.m_object_table.end());
+            // Later archives keep extrusions in their own class, which is not a surface; only
+            // their presence is kept.
+            ASSERT_NE(found, model.m_object_table.end());
+            EXPECT_EQ(found->m_object->ObjectType(), ON::extrusion_object);
+            EXPECT_EQ(dynamic_cast<const ON_Surface*>(found->m_object.get()), nullptr);
             continue;
         }
         ASSERT_NE(found, model.m_object_table.end()) << stem << " object " << i;

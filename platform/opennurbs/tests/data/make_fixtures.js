@@ -1,6 +1,6 @@
 // Writes the 3DM fixtures of the reading layer's tests and, beside each, an oracle JSON of
 // what rhino3dm itself reads back from that file. Run by hand (CI never does):
-//   npm install rhino3dm@8.35.0 && node make_fixtures.js [surfaces]
+//   npm install rhino3dm@8.35.0 && node make_fixtures.js [surfaces | converter]
 // UUIDs are random at every run, so the oracles must be regenerated with their files.
 'use strict';
 const fs = require('fs');
@@ -62,6 +62,20 @@ function attributes(props) {
 
 function translation(x, y, z) { return rhino.Transform.translationXYZ(x, y, z); }
 
+// Adds the view 'Persp' looking from (10, -20, 5) at the origin; returns its viewport.
+function addPerspectiveView(file) {
+  const persp = new rhino.ViewInfo();
+  persp.name = 'Persp';
+  const vp = persp.getViewport();
+  vp.changeToPerspectiveProjection(50, true, 50);
+  vp.setCameraLocation([10, -20, 5]);
+  vp.setCameraDirection([-10, 20, -5]);
+  vp.setCameraUp([0, 0, 1]);
+  persp.setViewport(vp);
+  file.views().add(persp);
+  return vp;
+}
+
 // Scene: layers, materials, meshes of every mode and material source, nested blocks, views.
 function makeScene() {
   const file = new rhino.File3dm();
@@ -105,15 +119,7 @@ function makeScene() {
   file.objects().addInstanceObject(new rhino.InstanceReference(outerId, translation(10, 0, 0)),
     attributes({ layerIndex: 0 }));
 
-  const persp = new rhino.ViewInfo();
-  persp.name = 'Persp';
-  const vp = persp.getViewport();
-  vp.changeToPerspectiveProjection(50, true, 50);
-  vp.setCameraLocation([10, -20, 5]);
-  vp.setCameraDirection([-10, 20, -5]);
-  vp.setCameraUp([0, 0, 1]);
-  persp.setViewport(vp);
-  file.views().add(persp);
+  const vp = addPerspectiveView(file);
   const top = new rhino.ViewInfo();
   top.name = 'Top';
   top.setViewport(rhino.ViewportInfo.defaultTop());
@@ -370,11 +376,158 @@ function writeSurfaceFixtures() {
   }
 }
 
-// `node make_fixtures.js surfaces` writes only the surface fixtures.
+// Converter scenes: what a conversion must draw, one entry per drawn mesh in conversion order
+// (objects in table order, block members through their references), with world vertices from
+// rhino3dm's own transform of the mesh along the instance path and the resolved material.
+function quadMesh(x, withNormals, withCoordinates) {
+  const mesh = new rhino.Mesh();
+  for (const p of [[x, 0, 0], [x + 1, 0, 0], [x + 1, 1, 0], [x, 1, 0]]) mesh.vertices().add(p[0], p[1], p[2]);
+  mesh.faces().addQuadFace(0, 1, 2, 3);
+  if (withNormals) for (let i = 0; i < 4; ++i) mesh.normals().add(0, 0, 1);
+  if (withCoordinates) for (const t of [[0, 0], [0.5, 0], [0.5, 0.25], [0, 0.25]]) mesh.textureCoordinates().add(t[0], t[1]);
+  return mesh;
+}
+
+function triMesh(x, z) {
+  const mesh = new rhino.Mesh();
+  mesh.vertices().add(x, 0, z);
+  mesh.vertices().add(x + 1, 0, z);
+  mesh.vertices().add(x, 2, z);
+  mesh.faces().addTriFace(0, 1, 2);
+  return mesh;
+}
+
+function makeConverterScene() {
+  const file = new rhino.File3dm();
+  addLayer(file, 'Visible', colour(10, 20, 30), true);
+  addLayer(file, 'Hidden', colour(200, 0, 0), false);
+  addLayer(file, 'Blue', colour(0, 0, 255), true);
+
+  const wood = new rhino.Material();
+  wood.name = 'Wood';
+  wood.ambientColor = colour(1, 2, 3);
+  wood.diffuseColor = colour(200, 100, 50);
+  wood.specularColor = colour(250, 251, 252);
+  wood.emissionColor = colour(4, 5, 6);
+  wood.transparency = 0.5;
+  wood.setBitmapTextureFilename('maps/wood.png');
+  file.materials().add(wood);
+  const unnamed = new rhino.Material();
+  unnamed.diffuseColor = colour(0, 200, 0);
+  file.materials().add(unnamed);
+
+  const fromObject = (layerIndex, materialIndex) => attributes({
+    layerIndex, materialIndex, materialSource: rhino.ObjectMaterialSource.MaterialFromObject });
+  // Two meshes on one layer without materials; the first without normals.
+  file.objects().addMesh(triMesh(0, 0), attributes({ layerIndex: 0 }));
+  file.objects().addMesh(quadMesh(2, true, true), attributes({ layerIndex: 0 }));
+  // Two objects sharing the textured material, one with the unnamed one.
+  file.objects().addMesh(quadMesh(4, true, false), fromObject(2, 0));
+  file.objects().addMesh(triMesh(6, 1), fromObject(2, 0));
+  file.objects().addMesh(triMesh(8, 1), fromObject(0, 1));
+  // Hidden mode is drawn; a hidden layer is not.
+  file.objects().addMesh(triMesh(10, 2), attributes({ layerIndex: 0, mode: rhino.ObjectMode.Hidden }));
+  file.objects().addMesh(triMesh(12, 2), attributes({ layerIndex: 1 }));
+
+  // A block in a block, with placements that do not commute.
+  const inner = file.instanceDefinitions().add('Inner', '', '', '', [0, 0, 0],
+    [triMesh(0, 3)], [attributes({ layerIndex: 0 })]);
+  const innerId = file.instanceDefinitions().get(inner).id;
+  const innerPlacement = rhino.Transform.rotation(Math.PI / 2, [0, 0, 1], [0, 0, 0]);
+  const outer = file.instanceDefinitions().add('Outer', '', '', '', [0, 0, 0],
+    [new rhino.InstanceReference(innerId, innerPlacement), quadMesh(0, true, false)],
+    [attributes({ layerIndex: 0 }), fromObject(2, 0)]);
+  const outerId = file.instanceDefinitions().get(outer).id;
+  const outerPlacement = rhino.Transform.multiply(
+    rhino.Transform.translationXYZ(20, 0, 0), rhino.Transform.scale([0, 0, 0], 2));
+  file.objects().addInstanceObject(new rhino.InstanceReference(outerId, outerPlacement),
+    attributes({ layerIndex: 0 }));
+
+  // Three views: a perspective one and two parallel ones.
+  addPerspectiveView(file);
+  const front = rhino.ViewportInfo.defaultTop();
+  front.setCameraLocation([0, -100, 0]);
+  front.setCameraDirection([0, 1, 0]);
+  front.setCameraUp([0, 0, 1]);
+  for (const [name, viewport] of [['Top', rhino.ViewportInfo.defaultTop()], ['Front', front]]) {
+    const view = new rhino.ViewInfo();
+    view.name = name;
+    view.setViewport(viewport);
+    file.views().add(view);
+  }
+  return file;
+}
+
+function converterOracle(file) {
+  const o = { drawn: [], views: [] };
+  const materials = file.materials();
+  const layers = file.layers();
+  const objects = file.objects();
+  const byId = new Map();
+  for (let i = 0; i < objects.count; ++i) byId.set(objects.get(i).attributes().id, objects.get(i));
+  const resolve = (a) => {
+    if (a.materialSource.value === 1 && a.materialIndex >= 0) {
+      const m = materials.get(a.materialIndex);
+      const bitmap = m.getBitmapTexture();
+      return { fromLayer: false, name: m.name, diffuse: c4(m.diffuseColor), ambient: c4(m.ambientColor),
+        specular: c4(m.specularColor), emission: c4(m.emissionColor), transparency: m.transparency,
+        bitmap: bitmap && bitmap.enabled ? bitmap.fileName : '' };
+    }
+    return { fromLayer: true, layerIndex: a.layerIndex, diffuse: c4(layers.get(a.layerIndex).color) };
+  };
+  const draw = (obj, path) => {
+    const a = obj.attributes();
+    if (!layers.get(a.layerIndex).visible) return;
+    const g = obj.geometry();
+    if (g instanceof rhino.InstanceReference) {
+      const idefs = file.instanceDefinitions();
+      for (let i = 0; i < idefs.count; ++i) {
+        const d = idefs.get(i);
+        if (d.id !== g.parentIdefId) continue;
+        // The path lists placements innermost first.
+        for (const id of arr(d.getObjectIds())) if (byId.has(id)) draw(byId.get(id), [g.xform].concat(path));
+      }
+      return;
+    }
+    if (!(g instanceof rhino.Mesh)) return;
+    const mesh = g.duplicate();
+    // The innermost placement first: outer x inner.
+    for (const xform of path) mesh.transform(xform);
+    const m = meshOracle(mesh);
+    o.drawn.push({ vertices: m.vertices, faces: m.faces, hasNormals: g.normals().count > 0,
+      hasTextureCoordinates: g.textureCoordinates().count > 0, material: resolve(a) });
+  };
+  for (let i = 0; i < objects.count; ++i) {
+    const obj = objects.get(i);
+    if (obj.attributes().mode.value !== 3) draw(obj, []);
+  }
+  const views = file.views();
+  for (let i = 0; i < views.count; ++i) {
+    const v = views.get(i);
+    o.views.push({ name: v.name, viewport: viewportOracle(v.getViewport()) });
+  }
+  return o;
+}
+
+function writeConverterFixtures() {
+  for (const version of [4, 5, 8]) {
+    const options = new rhino.File3dmWriteOptions();
+    options.version = version;
+    const bytes = makeConverterScene().toByteArrayOptions(options);
+    const name = `convert_v${version}`;
+    fs.writeFileSync(path.join(outDir, `${name}.3dm`), bytes);
+    const back = rhino.File3dm.fromByteArray(bytes);
+    fs.writeFileSync(path.join(outDir, `${name}.json`), JSON.stringify(converterOracle(back), null, 1) + '\n');
+  }
+}
+
+// `node make_fixtures.js surfaces` writes only the surface fixtures, `converter` only the
+// converter scenes.
 rhino3dm().then((r) => {
   rhino = r;
-  writeSurfaceFixtures();
-  if (process.argv[2] === 'surfaces') return;
+  if (process.argv[2] !== 'converter') writeSurfaceFixtures();
+  if (process.argv[2] !== 'surfaces') writeConverterFixtures();
+  if (process.argv[2]) return;
   for (const [stem, make] of [['scene', makeScene], ['badref', makeBadRef], ['brep', makeBrep]]) {
     for (const version of [2, 3, 4, 5, 6, 7, 8]) {
       const options = new rhino.File3dmWriteOptions();

@@ -1,0 +1,453 @@
+// Tandrel run as a child process on files written by rhino3dm; tinyobjloader reads the output
+// back, and the drawn triangles are compared with rhino3dm's own reading of each file.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <tiny_obj_loader.h>
+
+#include "converters/rhino/QuorinRhinoReader.h"
+#include "core/QuorinCamera.h"
+#include "core/QuorinDocument.h"
+#include "core/tests/support/CoreTest.h"
+#include "core/tests/support/RunProgram.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using nlohmann::json;
+using Point = std::array<double, 3>;
+using Matrix = std::array<std::array<double, 4>, 4>;
+
+std::string DataPath(const std::string& name)
+{
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+// Runs Tandrel with its standard output in `outputFile`; the exit status.
+int RunTandrel(std::vector<std::string> arguments, const std::string& outputFile)
+{
+    arguments.insert(arguments.begin(), QUORIN_TANDREL_PROGRAM);
+    quorin::test::ProgramRedirects redirects;
+    redirects.standardOutput = outputFile;
+    return quorin::test::RunProgram(arguments, redirects);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Matrix Identity()
+{
+    Matrix m{};
+    for (int i = 0; i < 4; ++i)
+        m[i][i] = 1.0;
+    return m;
+}
+
+Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix m{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                m[r][c] += a[r][k] * b[k][c];
+    return m;
+}
+
+struct Drawn
+{
+    std::vector<std::array<Point, 3>> triangles;
+};
+
+// What a conversion must draw, from rhino3dm's reading: meshes of objects on visible layers,
+// definition members through their references' placements, in table order.
+class Oracle
+{
+public:
+    explicit Oracle(const json& model) : m_model(model)
+    {
+        for (const json& object : model["objects"])
+            m_objects[object["id"].get<std::string>()] = &object;
+    }
+
+    std::vector<std::array<Point, 3>> Triangles()
+    {
+        for (const json& object : m_model["objects"])
+            if (object["mode"].get<int>() != 3)
+                Draw(object, Identity());
+        return m_triangles;
+    }
+
+private:
+    void Draw(const json& object, const Matrix& placement)
+    {
+        if (!m_model["layers"][object["layerIndex"].get<int>()]["visible"].get<bool>())
+            return;
+        if (object.contains("xform"))
+        {
+            Matrix local{};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    local[r][c] = object["xform"][r][c].get<double>();
+            const Matrix combined = Multiply(placement, local);
+            for (const json& definition : m_model["instanceDefinitions"])
+                if (definition["id"] == object["parentIdefId"])
+                    for (const json& member : definition["members"])
+                        if (auto found = m_objects.find(member.get<std::string>());
+                            found != m_objects.end())
+                            Draw(*found->second, combined);
+            return;
+        }
+        if (!object.contains("mesh"))
+            return;
+        const json& mesh = object["mesh"];
+        auto point = [&](int index)
+        {
+            const json& v = mesh["vertices"][index];
+            const double local[4] = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), 1};
+            Point p{};
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 4; ++k)
+                    p[r] += placement[r][k] * local[k];
+            return p;
+        };
+        for (const json& face : mesh["faces"])
+        {
+            const int a = face[0], b = face[1], c = face[2], d = face[3];
+            m_triangles.push_back({point(a), point(b), point(c)});
+            if (c != d)
+                m_triangles.push_back({point(a), point(c), point(d)});
+        }
+    }
+
+    const json& m_model;
+    std::map<std::string, const json*> m_objects;
+    std::vector<std::array<Point, 3>> m_triangles;
+};
+
+struct ObjFile
+{
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    bool ok = false;
+};
+
+ObjFile LoadObj(const std::string& path, const std::string& folder)
+{
+    ObjFile file;
+    std::string warning, error;
+    file.ok = tinyobj::LoadObj(&file.attrib, &file.shapes, &file.materials, &warning, &error,
+                               path.c_str(), folder.c_str(), false);
+    return file;
+}
+
+TEST(RhinoProgramTest, FixturesMatchRhino3dmsReading)
+{
+    support::TempFolder folder("tandrel-");
+    for (const char* stem : {"scene_v4", "scene_v5", "scene_v8", "scene_v2"})
+    {
+        SCOPED_TRACE(stem);
+        const std::string obj = folder.pathOf(std::string(stem) + ".obj");
+        ASSERT_EQ(
+            RunTandrel({"x", DataPath(std::string(stem) + ".3dm"), obj}, folder.pathOf("log.txt")),
+            0);
+        const ObjFile file = LoadObj(obj, folder.path());
+        ASSERT_TRUE(file.ok);
+        std::ifstream in(DataPath(std::string(stem) + ".json"));
+        const json model = json::parse(in);
+        const std::vector<std::array<Point, 3>> expected = Oracle(model).Triangles();
+
+        std::vector<std::array<Point, 3>> actual;
+        std::vector<int> faceMaterials;
+        for (const tinyobj::shape_t& shape : file.shapes)
+        {
+            for (std::size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f)
+            {
+                ASSERT_EQ(shape.mesh.num_face_vertices[f], 3);
+                std::array<Point, 3> triangle{};
+                for (int k = 0; k < 3; ++k)
+                {
+                    const int v = shape.mesh.indices[3 * f + k].vertex_index;
+                    for (int c = 0; c < 3; ++c)
+                        triangle[k][c] = file.attrib.vertices[3 * v + c];
+                    EXPECT_GE(shape.mesh.indices[3 * f + k].normal_index, 0);
+                }
+                actual.push_back(triangle);
+                faceMaterials.push_back(shape.mesh.material_ids[f]);
+            }
+        }
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t t = 0; t < actual.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(actual[t][k][c], expected[t][k][c], 1e-5)
+                        << "triangle " << t << " corner " << k;
+
+        // The first object uses the textured material RedMat: its colour and the file name
+        // as stored (the scene core keeps texture names with '\' separators).
+        ASSERT_FALSE(faceMaterials.empty());
+        ASSERT_GE(faceMaterials[0], 0);
+        const tinyobj::material_t& red = file.materials[faceMaterials[0]];
+        EXPECT_FLOAT_EQ(red.diffuse[0], 1.0f);
+        EXPECT_FLOAT_EQ(red.diffuse[1], 0.0f);
+        const json& redOracle = model["materials"][0];
+        std::string texture = redOracle["textures"][0]["fileName"].get<std::string>();
+        std::replace(texture.begin(), texture.end(), '/', '\\');
+        EXPECT_EQ(ReadText(folder.pathOf(std::string(stem) + ".mtl")).find("map_kd " + texture),
+                  ReadText(folder.pathOf(std::string(stem) + ".mtl")).find("map_kd "));
+        // Objects drawn with the layer's material share one material, of the layer colour.
+        const json& layer = model["layers"][0]["color"];
+        int layerMaterial = -1;
+        for (std::size_t m = 0; m < file.materials.size(); ++m)
+            if (std::fabs(file.materials[m].diffuse[0] - layer[0].get<int>() / 255.0) < 1e-5 &&
+                std::fabs(file.materials[m].diffuse[2] - layer[2].get<int>() / 255.0) < 1e-5)
+                layerMaterial = static_cast<int>(m);
+        EXPECT_GE(layerMaterial, 0);
+    }
+}
+
+json LoadJson(const std::string& name)
+{
+    std::ifstream in(DataPath(name));
+    return json::parse(in);
+}
+
+// The MTL lines of one material, up to the next "newmtl".
+std::string MaterialBlock(const std::string& mtl, const std::string& name)
+{
+    const std::size_t start = mtl.find("newmtl " + name + "\n");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = mtl.find("newmtl ", start + 1);
+    return mtl.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The converter scenes of versions 4, 5 and 8: every drawn mesh's world triangles, normals,
+// texture coordinates and material against rhino3dm's reading of the file.
+TEST(RhinoProgramTest, ConverterScenesMatchTheOracle)
+{
+    support::TempFolder folder("tandrel-");
+    for (const int version : {4, 5, 8})
+    {
+        const std::string stem = "convert_v" + std::to_string(version);
+        SCOPED_TRACE(stem);
+        const std::string obj = folder.pathOf(stem + ".obj");
+        ASSERT_EQ(RunTandrel({"x", DataPath(stem + ".3dm"), obj}, folder.pathOf("log.txt")), 0);
+        EXPECT_EQ(ReadText(folder.pathOf("log.txt")), "");
+        const ObjFile file = LoadObj(obj, folder.path());
+        ASSERT_TRUE(file.ok);
+        ASSERT_EQ(file.shapes.size(), 1u);
+        const tinyobj::mesh_t& mesh = file.shapes[0].mesh;
+        const std::string mtl = ReadText(folder.pathOf(stem + ".mtl"));
+        const json oracle = LoadJson(stem + ".json");
+
+        std::size_t face = 0;
+        std::map<std::string, int> materialOfKey;
+        std::set<int> materialIds;
+        for (const json& drawn : oracle["drawn"])
+        {
+            const json& material = drawn["material"];
+            const std::string key =
+                material["fromLayer"].get<bool>()
+                    ? "layer " + std::to_string(material["layerIndex"].get<int>())
+                    : "material " + material["name"].get<std::string>();
+            for (const json& corners : drawn["faces"])
+            {
+                std::vector<std::array<int, 3>> triangles{{corners[0], corners[1], corners[2]}};
+                if (corners[2] != corners[3])
+                    triangles.push_back({corners[0], corners[2], corners[3]});
+                for (const auto& triangle : triangles)
+                {
+                    ASSERT_LT(face, mesh.num_face_vertices.size());
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        const tinyobj::index_t& index = mesh.indices[3 * face + k];
+                        const json& expected = drawn["vertices"][triangle[k]];
+                        for (int c = 0; c < 3; ++c)
+                            EXPECT_NEAR(file.attrib.vertices[3 * index.vertex_index + c],
+                                        expected[c].get<double>(), 1e-5)
+                                << "face " << face;
+                        // Meshes without stored normals get computed ones.
+                        EXPECT_GE(index.normal_index, 0);
+                        EXPECT_EQ(index.texcoord_index >= 0,
+                                  drawn["hasTextureCoordinates"].get<bool>());
+                    }
+                    const int id = mesh.material_ids[face];
+                    ASSERT_GE(id, 0);
+                    // One key, one material; different keys, different materials.
+                    const auto [found, added] = materialOfKey.emplace(key, id);
+                    EXPECT_EQ(found->second, id) << key;
+                    if (added)
+                    {
+                        EXPECT_TRUE(materialIds.insert(id).second) << key;
+                    }
+                    const tinyobj::material_t& written = file.materials[id];
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR(written.diffuse[c], material["diffuse"][c].get<int>() / 255.0,
+                                    1e-5);
+                    if (!material["fromLayer"].get<bool>())
+                    {
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            EXPECT_NEAR(written.ambient[c],
+                                        material["ambient"][c].get<int>() / 255.0, 1e-5);
+                            EXPECT_NEAR(written.specular[c],
+                                        material["specular"][c].get<int>() / 255.0, 1e-5);
+                        }
+                        EXPECT_NEAR(written.dissolve, 1.0 - material["transparency"].get<double>(),
+                                    1e-9);
+                        // The scene core keeps texture names with '\' separators.
+                        std::string bitmap = material["bitmap"].get<std::string>();
+                        std::replace(bitmap.begin(), bitmap.end(), '/', '\\');
+                        const std::string block = MaterialBlock(mtl, written.name);
+                        EXPECT_EQ(block.find("map_kd"), bitmap.empty()
+                                                            ? std::string::npos
+                                                            : block.find("map_kd " + bitmap + "\n"))
+                            << block;
+                    }
+                    ++face;
+                }
+            }
+        }
+        EXPECT_EQ(face, mesh.num_face_vertices.size());
+        // The layer's material, the textured one and the unnamed one.
+        EXPECT_EQ(materialIds.size(), 3u);
+    }
+}
+
+class RhinoCameraTest : public quorin::test::CoreTest
+{
+};
+
+// Views as cameras, read in process from the version-8 scene; the default camera frames the
+// drawn scene, or the unit box when nothing is drawn.
+TEST_F(RhinoCameraTest, ViewsAndTheFittedDefaultCamera)
+{
+    const json oracle = LoadJson("convert_v8.json");
+    CQuorinRhinoReader reader;
+    CQuorinDocument* document = reader.Import(CQuorinString(DataPath("convert_v8.3dm").c_str()));
+    ASSERT_NE(document, nullptr);
+    const json& views = oracle["views"];
+    ASSERT_EQ(document->GetEntityCount(eQuorinTypeCamera), 1 + static_cast<int>(views.size()));
+    EXPECT_EQ(document->GetCurrentCameraID(), document->GetCamera(1)->GetID());
+    for (std::size_t i = 0; i < views.size(); ++i)
+    {
+        const json& vp = views[i]["viewport"];
+        const CQuorinCamera* camera = document->GetCamera(static_cast<int>(i) + 1);
+        SCOPED_TRACE(views[i]["name"].get<std::string>());
+        EXPECT_EQ(camera->GetName(), CQuorinString(L"Camera") + CQuorinString(int(i) + 1));
+        EXPECT_NEAR(camera->GetPosition().GetX(), vp["cameraLocation"][0].get<double>(), 1e-9);
+        EXPECT_NEAR(camera->GetPosition().GetY(), vp["cameraLocation"][1].get<double>(), 1e-9);
+        EXPECT_NEAR(camera->GetPosition().GetZ(), vp["cameraLocation"][2].get<double>(), 1e-9);
+        const json& f = vp["frustum"];
+        const double w = std::max(f["right"].get<double>(), -f["left"].get<double>());
+        const double h = std::max(f["top"].get<double>(), -f["bottom"].get<double>());
+        EXPECT_NEAR(camera->GetProjection().m_fieldOfView,
+                    2.0 * std::atan(std::hypot(w, h) / f["near"].get<double>()) * 180.0 /
+                        3.141592653589793,
+                    1e-9);
+        if (vp["isPerspective"].get<bool>())
+        {
+            EXPECT_EQ(camera->GetProjection().m_kind, 0);
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_aspect,
+                             vp["screenPortAspect"].get<double>());
+        }
+        else
+        {
+            EXPECT_EQ(camera->GetProjection().m_kind, 1);
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_left, f["left"].get<double>());
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_right, f["right"].get<double>());
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_top, f["top"].get<double>());
+            EXPECT_DOUBLE_EQ(camera->GetProjection().m_bottom, f["bottom"].get<double>());
+        }
+    }
+
+    Point low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+    for (const json& drawn : oracle["drawn"])
+        for (const json& v : drawn["vertices"])
+            for (int c = 0; c < 3; ++c)
+            {
+                low[c] = std::min(low[c], v[c].get<double>());
+                high[c] = std::max(high[c], v[c].get<double>());
+            }
+    const CQuorinCamera* fitted = document->GetCamera(0);
+    EXPECT_NEAR(fitted->GetTarget().GetX(), (low[0] + high[0]) / 2, 1e-5);
+    EXPECT_NEAR(fitted->GetTarget().GetY(), (low[1] + high[1]) / 2, 1e-5);
+    EXPECT_NEAR(fitted->GetTarget().GetZ(), (low[2] + high[2]) / 2, 1e-5);
+    EXPECT_NEAR(fitted->GetProjection().m_top, high[0] - low[0], 1e-5);
+
+    // Nothing drawn: the unit box.
+    CQuorinRhinoReader empty;
+    CQuorinDocument* nothing = empty.Import(CQuorinString("/nonexistent/none.3dm"));
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetTarget().GetX(), 0.5);
+    EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetProjection().m_top, 1.0);
+}
+
+// Two arguments: nothing written. A reference to a missing definition: no files. An
+// unreadable file: the message and an empty scene. A cut file: what came before the cut.
+TEST(RhinoProgramTest, FailuresAndShortCommandLines)
+{
+    support::TempFolder folder("tandrel-");
+    const std::string log = folder.pathOf("log.txt");
+    EXPECT_EQ(RunTandrel({"x", DataPath("scene_v8.3dm")}, log), 0);
+    // Only the captured standard output is in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const std::string badref = folder.pathOf("badref.obj");
+    EXPECT_EQ(RunTandrel({"x", DataPath("badref_v8.3dm"), badref}, log), 0);
+    EXPECT_FALSE(std::filesystem::exists(badref));
+    EXPECT_FALSE(std::filesystem::exists(folder.pathOf("badref.mtl")));
+
+    const std::string missing = folder.pathOf("nothing.3dm");
+    const std::string empty = folder.pathOf("empty.obj");
+    EXPECT_EQ(RunTandrel({"x", missing, empty}, log), 0);
+    EXPECT_NE(ReadText(log).find("Unable to read file " + missing + "\n"), std::string::npos);
+    const std::string emptyObj = ReadText(empty);
+    EXPECT_EQ(emptyObj.find("\nv "), std::string::npos);
+    EXPECT_NE(emptyObj.find("mtllib empty.mtl"), std::string::npos);
+    EXPECT_NE(ReadText(folder.pathOf("empty.mtl")).find("newmtl "), std::string::npos);
+
+    // Cut in the middle of the file: the objects before the cut are still drawn.
+    const std::string whole = ReadText(DataPath("scene_v8.3dm"));
+    const std::string cut = folder.pathOf("cut.3dm");
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+    const std::string cutObj = folder.pathOf("cut.obj");
+    EXPECT_EQ(RunTandrel({"x", cut, cutObj}, log), 0);
+    EXPECT_NE(ReadText(log).find("Unable to read file " + cut), std::string::npos);
+    const ObjFile file = LoadObj(cutObj, folder.path());
+    ASSERT_TRUE(file.ok);
+    EXPECT_FALSE(file.attrib.vertices.empty());
+}
+
+// What cannot be drawn is counted: the version-8 surfaces file holds a trimmed plane face
+// without a stored mesh and an extrusion; its version-4 twin stores the extrusion as a surface.
+TEST(RhinoProgramTest, DroppedGeometryIsCountedOnTheLog)
+{
+    support::TempFolder folder("tandrel-");
+    const std::string log = folder.pathOf("log.txt");
+    EXPECT_EQ(RunTandrel({"x", DataPath("surfaces_v8.3dm"), folder.pathOf("v8.obj")}, log), 0);
+    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 1 extrusion objects\n");
+    EXPECT_EQ(RunTandrel({"x", DataPath("surfaces_v4.3dm"), folder.pathOf("v4.obj")}, log), 0);
+    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 0 extrusion objects\n");
+    EXPECT_EQ(RunTandrel({"x", DataPath("brep_v8.3dm"), folder.pathOf("brep.obj")}, log), 0);
+    EXPECT_EQ(ReadText(log), "");
+}
+
+} // namespace
