@@ -16,7 +16,8 @@
 #include "core/animation/QuorinKeyFrameManager.h"
 #include "core/tests/support/CoreTest.h"
 #include "support/TempFolder.h"
-#include "support/tests/support/ChildProcess.h"
+
+#include "core/tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,14 @@
 
 namespace
 {
+
+// The program's exit code, its standard error going to errorFile.
+int RunWithErrors(const std::vector<std::string>& arguments, const std::string& errorFile)
+{
+    quorin::test::ProgramRedirects redirects;
+    redirects.standardError = errorFile;
+    return quorin::test::RunProgram(arguments, redirects);
+}
 
 using Point = std::array<double, 3>;
 
@@ -599,9 +608,9 @@ TEST(ColladaProgramTest, EveryFixtureMatchesAssimpsReading)
         const std::string fixture = entry.path().string();
         SCOPED_TRACE(fixture);
         const std::string obj = folder.pathOf("out" + std::to_string(index++) + ".obj");
-        ASSERT_EQ(support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", fixture, obj},
-                                             folder.pathOf("err.txt")),
-                  0);
+        ASSERT_EQ(
+            RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", fixture, obj}, folder.pathOf("err.txt")),
+            0);
         const std::string assimp = data + "/" + entry.path().stem().string() + ".assimp.obj";
         const bool upZ = ReadText(fixture).find("<up_axis>Z_UP</up_axis>") != std::string::npos;
         const ObjReading ours = ReadObj(obj, false);
@@ -636,13 +645,9 @@ TEST(ColladaProgramTest, TexturesReachTheMtlAndTooFewArgumentsWriteNothing)
     const std::string dae = folder.pathOf("m.dae");
     std::ofstream(dae) << MaterialsDocument();
     const std::string obj = folder.pathOf("m.obj");
-    EXPECT_EQ(
-        support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", dae}, folder.pathOf("err.txt")),
-        0);
+    EXPECT_EQ(RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", dae}, folder.pathOf("err.txt")), 0);
     EXPECT_FALSE(std::filesystem::exists(obj));
-    EXPECT_EQ(support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", dae, obj},
-                                         folder.pathOf("err.txt")),
-              0);
+    EXPECT_EQ(RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", dae, obj}, folder.pathOf("err.txt")), 0);
     const std::string mtl = ReadText(folder.pathOf("m.mtl"));
     // The image's file next to the document, by its base name.
     const std::size_t map = mtl.find("map_Kd ");
@@ -654,8 +659,7 @@ TEST(ColladaProgramTest, TexturesReachTheMtlAndTooFewArgumentsWriteNothing)
     const std::string bad = folder.pathOf("bad.dae");
     std::ofstream(bad) << "<COLLADA";
     const std::string badObj = folder.pathOf("bad.obj");
-    EXPECT_EQ(support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", bad, badObj},
-                                         folder.pathOf("err.txt")),
+    EXPECT_EQ(RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", bad, badObj}, folder.pathOf("err.txt")),
               0);
     EXPECT_FALSE(std::filesystem::exists(badObj));
 }
