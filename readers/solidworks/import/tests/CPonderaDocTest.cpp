@@ -379,6 +379,9 @@ TEST_F(PartReader, TruncationAtEveryOffset)
     swtest::StreamBuilder empty;
     swtest::WritePartRecord(empty, {}, kVersion);
     const std::size_t partStart = header.Size() - empty.Size() - 4;
+    swtest::StreamBuilder firstBody;
+    swtest::WriteObjectArray(firstBody, {d.part.bodies[0]});
+    const std::size_t firstBodyEnd = partStart + firstBody.Size();
     for (std::size_t length = 0; length < full.size(); ++length)
     {
         quorin::ResetProcessState();
@@ -405,6 +408,8 @@ TEST_F(PartReader, TruncationAtEveryOffset)
         }
         else
         {
+            // Bodies read whole before the cut are converted.
+            EXPECT_EQ(objects >= 1, length >= firstBodyEnd) << length;
             EXPECT_LE(objects, 2) << length;
         }
         if (length == full.size() - 4)
