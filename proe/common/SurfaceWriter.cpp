@@ -1,0 +1,406 @@
+#include "proe/common/SurfaceWriter.h"
+
+#include "support/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace proe
+{
+namespace
+{
+
+constexpr int kQueryCount = 6;
+// The six appearance queries: the surface's colour texture, decal and bump map, then the part's.
+constexpr int kTextureTypes[3] = {PRO_TEXTURE_COLOR, PRO_TEXTURE_DECAL, PRO_TEXTURE_BUMP};
+// Without a found texture the material comes from the surface's colour query, then the part's,
+// then the others in query order.
+constexpr int kPlainMaterialOrder[kQueryCount] = {0, 3, 1, 2, 4, 5};
+constexpr double kEqualityTolerance = 1e-6;
+constexpr const char* kTextureKeywords[3] = {"map_Kd", "decal", "bump"};
+constexpr const char* kConverterVariable = "PRO_IMAGE_CONVERT_EXE";
+constexpr const char* kConverterFolders[2] = {"/i486_nt/obj/convert_image",
+                                              "/x86e_win64/obj/convert_image"};
+
+void AppendInt(std::string& out, long long value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void AppendTriple(std::string& out, const char* tag, const double v[3])
+{
+    out += tag;
+    support::append_g(out, v[0]);
+    out += ' ';
+    support::append_g(out, v[1]);
+    out += ' ';
+    support::append_g(out, v[2]);
+    out += '\n';
+}
+
+// Control characters would start new lines in the MTL file.
+std::string WithoutControls(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    return text;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The text after the last '.', empty when there is none.
+std::string ExtensionOf(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ConverterProgram(const ImportState& state)
+{
+    if (const char* named = std::getenv(kConverterVariable); named && *named)
+        return named;
+    const std::string first = state.installFolder + kConverterFolders[0];
+    if (IsRegularFile(first))
+        return first;
+    return state.installFolder + kConverterFolders[1];
+}
+
+// Runs the converter with its argument list and waits for it; its exit code, or -1 when it
+// could not be started or did not exit normally.
+int RunConverter(const std::string& program, const std::string& source,
+                 const std::string& destination)
+{
+    std::string args[] = {program, "-I", "cdrs", source, "-O", "TIFF", destination};
+    char* argv[8];
+    for (int i = 0; i < 7; ++i)
+        argv[i] = args[i].data();
+    argv[7] = nullptr;
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool EqualAppearance(const CachedAppearance& cached, const ProSurfaceAppearanceProps& r)
+{
+    const double numbers[6] = {r.ambient,      r.diffuse,      r.specular,
+                               r.color_rgb[0], r.color_rgb[1], r.color_rgb[2]};
+    const double stored[6] = {cached.ambient, cached.diffuse, cached.specular,
+                              cached.rgb[0],  cached.rgb[1],  cached.rgb[2]};
+    for (int k = 0; k < 6; ++k)
+        if (!(std::fabs(numbers[k] - stored[k]) <= kEqualityTolerance))
+            return false;
+    const char* names[3] = {r.color_texture_name, r.decal_texture_name, r.bump_texture_name};
+    for (int k = 0; k < 3; ++k)
+        if (cached.textures[k] != names[k])
+            return false;
+    return true;
+}
+
+// A fixed-size text of the record as a string, even when the toolkit left it unterminated.
+std::string FieldText(const char* field)
+{
+    return std::string(field, strnlen(field, PRO_PATH_SIZE));
+}
+
+} // namespace
+
+void MapUpAxis(int upAxis, const double in[3], double out[3])
+{
+    const double x = in[0], y = in[1], z = in[2];
+    switch (upAxis)
+    {
+    case 1:
+        out[0] = -z, out[1] = y, out[2] = x;
+        break;
+    case 2:
+        out[0] = z, out[1] = y, out[2] = -x;
+        break;
+    case 3:
+        out[0] = x, out[1] = -z, out[2] = y;
+        break;
+    case 4:
+        out[0] = x, out[1] = z, out[2] = -y;
+        break;
+    case 6:
+        out[0] = x, out[1] = -y, out[2] = -z;
+        break;
+    default:
+        out[0] = x, out[1] = y, out[2] = z;
+        break;
+    }
+}
+
+void PlacedTextureCoordinates(const ProTexturePlacement& p, float u, float v, double out[2])
+{
+    const double theta = p.angle * 3.1415926535 / 180;
+    const double a = p.scale_u * std::cos(theta), b = -(p.scale_v * std::sin(theta));
+    const double c = p.scale_u * std::sin(theta), d = p.scale_v * std::cos(theta);
+    const double du = u - 0.5, dv = v - 0.5;
+    const double U = du * a + dv * b - p.offset_u + 0.5;
+    const double W = du * c + dv * d - p.offset_v + 0.5;
+    out[0] = p.flip_u ? -U : U;
+    out[1] = p.flip_v ? W : -W;
+}
+
+std::string ConvertTexture(const ImportState& state, const std::string& sourcePath,
+                           const std::string& textureName)
+{
+    // Only the file-name part names the TIFF: a name such as "../x.TX3" must not reach
+    // outside the output folder.
+    const size_t separator = textureName.find_last_of("/\\");
+    std::string fileName =
+        separator == std::string::npos ? textureName : textureName.substr(separator + 1);
+    if (fileName.empty() || fileName == "." || fileName == "..")
+    {
+        std::fprintf(stderr, "texture \"%s\" names no file; no texture line\n",
+                     WithoutControls(textureName).c_str());
+        return {};
+    }
+    const size_t dot = fileName.rfind('.');
+    fileName = WithoutControls(
+        (dot == std::string::npos ? fileName + "." : fileName.substr(0, dot + 1)) + "tif");
+    const std::string destination = state.outputFolder + fileName;
+    const std::string program = ConverterProgram(state);
+    const int exitCode = RunConverter(program, sourcePath, destination);
+    if (exitCode != 0 || !IsRegularFile(destination))
+    {
+        std::fprintf(stderr, "cannot convert \"%s\" into \"%s\": %s\n", sourcePath.c_str(),
+                     destination.c_str(),
+                     exitCode < 0    ? ("cannot run \"" + program + "\"").c_str()
+                     : exitCode != 0 ? "the image converter failed"
+                                     : "the image converter made no file");
+        return {};
+    }
+    return fileName;
+}
+
+void WriteDefaultMaterial(ImportState& state, int partNumber)
+{
+    if (!state.defaultMaterials.insert(partNumber).second)
+        return;
+    std::string& out = state.mtl.buffer();
+    out += "newmtl  pro_default_mtl_";
+    AppendInt(out, partNumber);
+    out += "\nKa 0.3 0.3 0.3\nKd 0.3 0.3 0.3\nKs 0.6 0.6 0.6\n\n\n";
+    state.mtl.commit();
+}
+
+std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
+                          const ProSurfaceAppearanceProps& record)
+{
+    std::vector<CachedAppearance>& cached = state.materialCache[partNumber];
+    for (const CachedAppearance& c : cached)
+        if (EqualAppearance(c, record))
+            return c.material;
+
+    CachedAppearance entry;
+    entry.ambient = record.ambient;
+    entry.diffuse = record.diffuse;
+    entry.specular = record.specular;
+    std::copy(record.color_rgb, record.color_rgb + 3, entry.rgb);
+    entry.textures[kColorSlot] = FieldText(record.color_texture_name);
+    entry.textures[kDecalSlot] = FieldText(record.decal_texture_name);
+    entry.textures[kBumpSlot] = FieldText(record.bump_texture_name);
+    entry.material = "MTL_" + std::to_string(state.materialCounter++);
+    cached.push_back(entry);
+
+    std::string& out = state.mtl.buffer();
+    out += "newmtl ";
+    out += entry.material;
+    out += '\n';
+    const double factors[3] = {record.ambient, record.diffuse, record.specular};
+    const char* tags[3] = {"Ka ", "Kd ", "Ks "};
+    for (int k = 0; k < 3; ++k)
+    {
+        const double colour[3] = {factors[k] * record.color_rgb[0],
+                                  factors[k] * record.color_rgb[1],
+                                  factors[k] * record.color_rgb[2]};
+        AppendTriple(out, tags[k], colour);
+    }
+
+    const int slot = state.textureSlot;
+    if (slot >= kColorSlot && slot <= kBumpSlot && !entry.textures[slot].empty())
+    {
+        const std::string& name = entry.textures[slot];
+        std::string fileName = name;
+        if (build != ProeBuild::Quillon2 && Upper(ExtensionOf(name)) == "TX3")
+        {
+            wchar_t wideName[PRO_PATH_SIZE], widePath[PRO_PATH_SIZE];
+            char path[PRO_PATH_SIZE];
+            ProStringToWstring(wideName, name.c_str());
+            widePath[0] = 0;
+            ProTexturePathGet(wideName, 1, widePath);
+            ProWstringToString(path, widePath);
+            fileName = path[0] ? ConvertTexture(state, path, name) : std::string();
+        }
+        if (!fileName.empty())
+        {
+            out += kTextureKeywords[slot];
+            out += ' ';
+            out += WithoutControls(fileName);
+            out += '\n';
+        }
+    }
+    out += "\n\n";
+    state.mtl.commit();
+    return entry.material;
+}
+
+void WriteSurface(ImportState& state, ProeBuild build, ProSurface surface, const ProMatrix* matrix)
+{
+    std::lock_guard<std::mutex> lock(state.streamLock);
+    if (state.cancelled)
+        return;
+    int id = 0;
+    if (ProSurfaceIdGet(surface, &id) != PRO_TK_NO_ERROR)
+        return;
+
+    ProSurfaceAppearanceProps records[kQueryCount];
+    int statuses[kQueryCount];
+    for (int q = 0; q < kQueryCount; ++q)
+    {
+        records[q] = ProSurfaceAppearanceProps{};
+        const bool ofSurface = q < 3;
+        statuses[q] =
+            prodb_get_surface_props(state.model, ofSurface ? PRO_SURFACE : PRO_PART,
+                                    ofSurface ? id : -1, kTextureTypes[q % 3], &records[q]);
+    }
+    const ProSurfaceAppearanceProps* material = nullptr;
+    const ProTexturePlacement* placement = nullptr;
+    state.textureSlot = kNoTextureSlot;
+    for (int q = 0; q < kQueryCount && !placement; ++q)
+        if (statuses[q] == 1 && records[q].texture_flag)
+        {
+            material = &records[q];
+            placement = &records[q].placement;
+            state.textureSlot = q % 3;
+        }
+    for (int k = 0; k < kQueryCount && !material; ++k)
+        if (statuses[kPlainMaterialOrder[k]] == 1)
+            material = &records[kPlainMaterialOrder[k]];
+
+    int vertexCount = 0, triangleCount = 0;
+    double *points = nullptr, *normals = nullptr;
+    float* uv = nullptr;
+    int* triangles = nullptr;
+    if (prodb_surface_tessellation(state.model, id, state.chordHeight, state.angleControl,
+                                   placement, &vertexCount, &points, &normals, &uv, &triangleCount,
+                                   &triangles) != PRO_TK_NO_ERROR ||
+        vertexCount < 0 || triangleCount < 0 || (vertexCount > 0 && (!points || !normals)) ||
+        (triangleCount > 0 && !triangles))
+        return;
+    const bool textured = placement && (uv || vertexCount == 0);
+
+    support::BufferedOutputFile& obj = state.obj;
+    std::string& out = obj.buffer();
+    ProMatrix m;
+    if (matrix)
+        std::memcpy(m, *matrix, sizeof m);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const double* values = pass == 0 ? points : normals;
+        const char* tag = pass == 0 ? "v " : "vn ";
+        for (int i = 0; i < vertexCount; ++i)
+        {
+            double placed[3], written[3];
+            const double* value = values + 3 * static_cast<size_t>(i);
+            if (matrix)
+            {
+                if (pass == 0)
+                    ProPntTrfEval(value, m, placed);
+                else
+                    ProVectorTrfEval(value, m, placed);
+                value = placed;
+            }
+            MapUpAxis(state.upAxis, value, written);
+            AppendTriple(out, tag, written);
+            obj.commit();
+        }
+    }
+    if (textured)
+        for (int i = 0; i < vertexCount; ++i)
+        {
+            double t[2];
+            PlacedTextureCoordinates(*placement, uv[2 * i], uv[2 * i + 1], t);
+            out += "vt ";
+            support::append_g(out, t[0]);
+            out += ' ';
+            support::append_g(out, t[1]);
+            out += '\n';
+            obj.commit();
+        }
+
+    if (material)
+    {
+        const std::string name = WriteMaterial(state, build, state.partNumber, *material);
+        out += "\nusemtl ";
+        out += name;
+        out += '\n';
+    }
+    else
+    {
+        WriteDefaultMaterial(state, state.partNumber);
+        out += "\nusemtl  pro_default_mtl_";
+        AppendInt(out, state.partNumber);
+        out += '\n';
+    }
+
+    const long long v = state.vertexBase, t = state.textureBase;
+    for (int f = 0; f < triangleCount; ++f)
+    {
+        out += 'f';
+        for (int c = 0; c < 3; ++c)
+        {
+            const long long corner = triangles[3 * static_cast<size_t>(f) + c];
+            out += ' ';
+            AppendInt(out, corner + v);
+            if (textured)
+            {
+                out += '/';
+                AppendInt(out, corner + t);
+                out += '/';
+            }
+            else
+                out += "//";
+            AppendInt(out, corner + v);
+        }
+        out += '\n';
+        obj.commit();
+    }
+    out += '\n';
+    obj.commit();
+    state.vertexBase += vertexCount;
+    if (textured)
+        state.textureBase += vertexCount;
+}
+
+} // namespace proe
