@@ -70,6 +70,19 @@ std::vector<std::int32_t> WholeStrips(const uoFaceMeshData& mesh)
     return strips;
 }
 
+// The record an element of a part or body stands for: an empty element stands for the
+// record before it (none while none was met); an element of another class is skipped and
+// leaves the record before it as it was.
+template <typename T> const T* EntryOrPrevious(const mfc::CObject* element, const T*& previous)
+{
+    if (element == nullptr)
+        return previous;
+    if (!element->IsKindOf(T::GetThisClass()))
+        return nullptr;
+    previous = static_cast<const T*>(element);
+    return previous;
+}
+
 } // namespace
 
 CPonderaDoc::~CPonderaDoc()
@@ -158,16 +171,8 @@ void CPonderaDoc::ConvertPart(const uoTempPartTessData_c& part)
 
     const uoTempBodyTessData_c* previous = nullptr;
     for (std::size_t i = 0; i < part.GetSize(); ++i)
-    {
-        const mfc::CObject* element = part.GetAt(i);
-        const uoTempBodyTessData_c* body = nullptr;
-        if (element == nullptr)
-            body = previous; // an empty entry repeats the body before it
-        else if (element->IsKindOf(uoTempBodyTessData_c::GetThisClass()))
-            body = previous = static_cast<const uoTempBodyTessData_c*>(element);
-        if (body != nullptr)
+        if (const uoTempBodyTessData_c* body = EntryOrPrevious(part.GetAt(i), previous))
             ConvertBody(*body, partProperties, partMaterial);
-    }
 }
 
 void CPonderaDoc::ConvertBody(const uoTempBodyTessData_c& body,
@@ -190,12 +195,7 @@ void CPonderaDoc::ConvertBody(const uoTempBodyTessData_c& body,
     bool previousHadOwn = false;
     for (std::size_t i = 0; i < body.GetSize(); ++i)
     {
-        const mfc::CObject* element = body.GetAt(i);
-        const uoTempFaceTessData_c* face = nullptr;
-        if (element == nullptr)
-            face = previousFace; // an empty entry repeats the face before it
-        else if (element->IsKindOf(uoTempFaceTessData_c::GetThisClass()))
-            face = previousFace = static_cast<const uoTempFaceTessData_c*>(element);
+        const uoTempFaceTessData_c* face = EntryOrPrevious(body.GetAt(i), previousFace);
         if (face == nullptr)
             continue;
 

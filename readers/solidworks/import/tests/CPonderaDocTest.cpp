@@ -134,6 +134,13 @@ protected:
         RecordTest::SetUp();
         m_pondera.SetResultDocument(CQuorinDocument::Create(true));
     }
+    // A fresh process with a new result document, for cases run in a loop.
+    void Restart()
+    {
+        m_registration.reset();
+        m_archive.reset();
+        SetUp();
+    }
 
     // Reads the stream and checks that the marker follows.
     void Read(const PartStreamDesc& d)
@@ -228,9 +235,7 @@ TEST_F(PartReader, MaterialFallsBackAfterAFaceWithItsOwn)
     for (const bool bodyHasOwn : {false, true})
     {
         SCOPED_TRACE(bodyHasOwn);
-        quorin::ResetProcessState();
-        suArchiveContext::ResetAll();
-        m_pondera.SetResultDocument(CQuorinDocument::Create(true));
+        Restart();
         PartStreamDesc d;
         d.part.visualProperties = swtest::VisualPropertiesObject(Colour(0x0000FF), kVersion);
         swtest::FaceDesc own = Strips({3});
@@ -280,9 +285,7 @@ TEST_F(PartReader, TextureCoordinatesFollowThePartTextureAndTheVersion)
     for (const std::uint32_t v : {2304u, 2360u, kVersion})
     {
         SCOPED_TRACE(v);
-        quorin::ResetProcessState();
-        suArchiveContext::ResetAll();
-        m_pondera.SetResultDocument(CQuorinDocument::Create(true));
+        Restart();
         PartStreamDesc d;
         d.version = v;
         d.part.visualProperties = swtest::VisualPropertiesObject(Colour(1, u"C:\\maps\\w.png"), v);
@@ -352,9 +355,7 @@ TEST_F(PartReader, OldLayoutsStayInStep)
     for (const std::uint32_t v : {700u, 772u, 773u, 2000u, 2374u, 2998u, 3228u, 4042u})
     {
         SCOPED_TRACE(v);
-        quorin::ResetProcessState();
-        suArchiveContext::ResetAll();
-        m_pondera.SetResultDocument(CQuorinDocument::Create(true));
+        Restart();
         PartStreamDesc d;
         d.version = v;
         d.part.bodies = {Body({Strips({4}, v)}, {}, v)};
@@ -447,7 +448,8 @@ TEST_F(PartReader, WrittenPartGivesTheTurnedPositionsAndItsMaterial)
     ASSERT_TRUE(writer.Write(&Document(), CQuorinString(obj.wstring()), nullptr));
     const std::string objText = Slurp(obj);
     const std::string mtlText = Slurp(folder / "part.mtl");
-    EXPECT_NE(objText.find("v 1 -3 2\r\nv 4 -6 5\r\nv 0 1 -6.12323e-017\r\n"), std::string::npos) << objText;
+    EXPECT_NE(objText.find("v 1 -3 2\r\nv 4 -6 5\r\nv 0 1 -6.12323e-017\r\n"), std::string::npos)
+        << objText;
     EXPECT_NE(objText.find("usemtl Paint\r\n"), std::string::npos) << objText;
     EXPECT_NE(mtlText.find("newmtl Paint\r\nKd 1 0 0 1\r\nKa 0 0 0 1\r\nKs 0.5 0 0 1\r\n"),
               std::string::npos)
