@@ -9,10 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #ifdef QUORIN_BENCH_ASSIMP
-#include <assimp/Exporter.hpp>
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include "bench/AssimpToObj.h"
 #endif
 
 #include <cstdlib>
@@ -49,17 +46,7 @@ BENCHMARK(BM_QuorinFbxToObj)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef QUORIN_BENCH_ASSIMP
 void BM_AssimpFbxToObj(benchmark::State& state)
 {
-    const std::string input = InputPath();
-    support::TempFolder folder("quorin-fbx-bench-");
-    const std::string output = folder.pathOf("out.obj");
-    for (auto _ : state)
-    {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(input, aiProcess_Triangulate);
-        Assimp::Exporter exporter;
-        if (!scene || exporter.Export(scene, "obj", output) != AI_SUCCESS)
-            state.SkipWithError("assimp failed");
-    }
+    RunAssimpToObj(state, InputPath());
 }
 BENCHMARK(BM_AssimpFbxToObj)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -135,6 +135,9 @@ public:
     void make_point_sampling(int count, const char* path);
     void make_uniform_point_sampling(int count);
 
+    // Builds a ray-intersection tree (method 3) over the mesh and releases it again.
+    void build_bsp_tree(int max_depth, int leaf_size);
+
 protected:
     void compute_triangle_normal(int t, kyvVectorf& n) const;
     void compute_vertex_normals_for_smoothing_groups();

@@ -12,12 +12,17 @@
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/animation/QuorinKeyFrameData.h"
+#include "core/animation/QuorinKeyFrameManager.h"
 #include "platform/fbxsdk/KFbxConverters.h"
 #include "platform/fbxsdk/KFbxImporter.h"
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <memory>
 
 namespace
 {
@@ -219,28 +224,56 @@ CQuorinTransformNode* CQuorinFbxReaderState::CreateTransformNode(KFbxNode* node,
         m_objectCount = 0;
     }
 
-    const KTime timeZero(0);
     CQuorinTransformNode* parent = FindSceneNode(node->GetParent());
-    const KFbxXMatrix global = node->GetGlobalFromCurrentTake(timeZero, KFbxNode::eSOURCE_SET);
-    KFbxXMatrix matrix = global;
     if (parent)
-    {
-        // Placed under its parent's scene node: the parent's world matrix undone, so that
-        // pivots, offsets, pre/post rotations, rotation orders and inheritance land where
-        // the file puts them; without an inverse, the node's full local matrix.
         CQuorinSceneNode::SetParent(sceneNode, parent);
-        KFbxXMatrix parentInverse;
-        if (node->GetParent()
-                ->GetGlobalFromCurrentTake(timeZero, KFbxNode::eSOURCE_SET)
-                .TryInverse(parentInverse))
-            matrix = parentInverse * global;
-        else
-            matrix = node->GetLocalMatrixFromCurrentTake(timeZero);
-    }
     CQuorinTransform* transform = CQuorinTransform::Create(m_document);
-    transform->SetMatrix(ToSceneMatrix(matrix));
+    transform->SetMatrix(ToSceneMatrix(NodeMatrixAt(node, KTime(0), parent != nullptr)));
     CQuorinSceneNode::SetTransform(transform, sceneNode);
     return sceneNode;
+}
+
+KFbxXMatrix CQuorinFbxReaderState::NodeMatrixAt(KFbxNode* node, KTime time,
+                                                bool localTransform) const
+{
+    const KFbxXMatrix global = node->GetGlobalFromCurrentTake(time, KFbxNode::eSOURCE_SET);
+    if (!localTransform)
+        return global;
+    // Placed under its parent's scene node: the parent's world matrix undone, so that
+    // pivots, offsets, pre/post rotations, rotation orders and inheritance land where the
+    // file puts them; without an inverse, the node's full local matrix.
+    KFbxXMatrix parentInverse;
+    if (node->GetParent()
+            ->GetGlobalFromCurrentTake(time, KFbxNode::eSOURCE_SET)
+            .TryInverse(parentInverse))
+        return parentInverse * global;
+    return node->GetLocalMatrixFromCurrentTake(time);
+}
+
+void CQuorinFbxReaderState::ConvertTransformCurve(KFCurve* curve, KFbxNode* node,
+                                                  CQuorinTransform* transform, bool localTransform)
+{
+    if (!curve || !node || !transform)
+        return;
+    CQuorinKeyFrameManager* manager = CQuorinKeyFrameManager::GetInstance();
+    for (int i = 0; i < curve->KeyGetCount(); ++i)
+    {
+        const KTime time = curve->KeyGetTime(i);
+        const int frame = time.GetFrame(true);
+        if (std::find(m_keyedFrames.begin(), m_keyedFrames.end(), frame) != m_keyedFrames.end())
+            continue;
+        // The same matrix the static conversion gives at time zero, so that keyed and
+        // static placements agree.
+        auto key = CQuorinKeyFrameDataTransform::Create(
+            ToSceneMatrix(NodeMatrixAt(node, time, localTransform)), transform->GetID());
+        key->SetFrames(frame, frame);
+        key->SetCurrentFrame(frame);
+        // Keys it displaces are freed as they leave the manager.
+        manager->GetOverlappingKeys(std::move(key));
+        if (frame > manager->GetEndFrame())
+            manager->SetEndFrame(frame);
+        m_keyedFrames.push_back(frame);
+    }
 }
 
 void CQuorinFbxReaderState::ConvertTransformNode(KFbxNode* node)
@@ -257,6 +290,17 @@ void CQuorinFbxReaderState::ConvertMeshNode(KFbxNode* node)
     m_currentNode = sceneNode;
     if (KFbxMesh* mesh = node->GetMesh())
         ConvertMesh(mesh);
+    if (m_importAnimation)
+    {
+        m_keyedFrames.clear();
+        const bool local = FindSceneNode(node->GetParent()) != nullptr;
+        const char* takeName = node->GetScene()->GetCurrentTakeName()->c_str();
+        for (const KFbxNodeLclProperty* property :
+             {&node->LclTranslation, &node->LclRotation, &node->LclScaling})
+            for (const char* channel : {"X", "Y", "Z"})
+                if (KFCurve* curve = property->GetKFCurve(channel, takeName))
+                    ConvertTransformCurve(curve, node, sceneNode->GetTransform(), local);
+    }
     m_positionOfNode.emplace(node, m_fbxNodes.size());
     m_fbxNodes.push_back(node);
     m_sceneNodes.push_back(sceneNode);
@@ -313,6 +357,7 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
     m_objects.clear();
     KFbxNode* node = mesh->GetNode();
     const int polygonCount = mesh->GetPolygonCount();
+    const int frameCount = VertexFrameCount(mesh);
     const KFbxVector4* controlPoints = mesh->GetControlPoints();
     const KFbxLayer* layer = mesh->GetLayer(0);
     const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
@@ -358,8 +403,11 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
         const int base = object.vertices->GetVectorsCount();
         for (int k = 0; k < n; ++k)
         {
-            const KFbxVector4& point = controlPoints[mesh->GetPolygonVertex(p, k)];
+            const int controlPoint = mesh->GetPolygonVertex(p, k);
+            const KFbxVector4& point = controlPoints[controlPoint];
             object.vertices->AddVectorXYZ(point[0], point[1], point[2]);
+            if (frameCount > 0)
+                object.cornerPoints.push_back(controlPoint);
         }
 
         if (normals)
@@ -438,6 +486,8 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
             scratch->Destroy();
         }
     }
+    if (frameCount > 0)
+        ConvertShapeAnimation(mesh, frameCount);
 }
 
 bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
@@ -486,4 +536,84 @@ bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
     m_convertedMaterials.push_back(material);
     m_sceneMaterials.emplace(material, sceneMaterial);
     return true;
+}
+
+namespace
+{
+
+// What the vertex storages of one mesh's animation may take at most; a take that would need
+// more is not sampled.
+constexpr double kVertexStorageBudget = 2.0 * 1024 * 1024 * 1024;
+// A storage's own bookkeeping beside its vertices, as counted against the budget.
+constexpr double kStorageOverhead = 128.0;
+
+} // namespace
+
+int CQuorinFbxReaderState::VertexFrameCount(KFbxMesh* mesh) const
+{
+    if (!m_importAnimation || mesh->GetShapeCount() == 0 || !mesh->GetNode())
+        return 0;
+    KTime start, stop;
+    if (!mesh->GetNode()->GetScene()->GetAnimationInterval(start, stop) || stop.Get() < 0)
+        return 0;
+    // Frames 0 to the stop frame, both sampled, so that the take's last pose has its key.
+    const int stopFrame = stop.GetFrame(true);
+    return stopFrame < std::numeric_limits<int>::max() ? stopFrame + 1 : stopFrame;
+}
+
+void CQuorinFbxReaderState::ConvertShapeAnimation(KFbxMesh* mesh, int frameCount)
+{
+    double corners = 0;
+    for (const MeshObject& object : m_objects)
+        corners += static_cast<double>(object.cornerPoints.size());
+    const double bytes = static_cast<double>(frameCount) *
+                         (corners * static_cast<double>(sizeof(CQuorin3DVertex)) +
+                          static_cast<double>(m_objects.size()) * kStorageOverhead);
+    if (bytes > kVertexStorageBudget)
+    {
+        std::fprintf(stderr,
+                     "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB; it is "
+                     "not sampled\n",
+                     mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0));
+        for (MeshObject& object : m_objects)
+            std::vector<int>().swap(object.cornerPoints);
+        return;
+    }
+
+    const int count = mesh->GetControlPointsCount();
+    const KFbxVector4* base = mesh->GetControlPoints();
+    std::vector<KFbxVector4> positions(static_cast<std::size_t>(count));
+    CQuorinKeyFrameManager* manager = CQuorinKeyFrameManager::GetInstance();
+    for (int frame = 0; frame < frameCount; ++frame)
+    {
+        const KTime time(static_cast<std::int64_t>(frame) * KTime::kTicksPerFrame);
+        std::copy(base, base + count, positions.begin());
+        for (int s = 0; s < mesh->GetShapeCount(); ++s)
+        {
+            const KFbxShape* shape = mesh->GetShape(s);
+            const double weight = shape->weight.Evaluate(time) / 100.0;
+            if (weight == 0.0)
+                continue;
+            for (const auto& [index, offset] : shape->offsets)
+                if (index >= 0 && index < count)
+                    for (int c = 0; c < 3; ++c)
+                        positions[static_cast<std::size_t>(index)][c] += offset[c] * weight;
+        }
+        for (const MeshObject& object : m_objects)
+        {
+            auto storage = std::make_shared<CQuorinBasicVerticesTable>();
+            for (int point : object.cornerPoints)
+            {
+                const KFbxVector4& position = positions[static_cast<std::size_t>(point)];
+                storage->Add(CQuorin3DVertex(position[0], position[1], position[2]));
+            }
+            auto key = CQuorinKeyFrameDataVertices::Create(storage, object.vertices->GetID());
+            key->SetFrames(frame, frame);
+            key->SetCurrentFrame(frame);
+            // Keys it displaces are freed as they leave the manager.
+            manager->GetOverlappingKeys(std::move(key));
+        }
+    }
+    for (MeshObject& object : m_objects)
+        std::vector<int>().swap(object.cornerPoints);
 }

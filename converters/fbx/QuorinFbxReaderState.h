@@ -2,6 +2,7 @@
 // The working state of one FBX reader: the import through our FBX layer, and the two walks
 // over the FBX node tree that turn its nodes into transform nodes of a new document.
 #include "core/QuorinString.h"
+#include "platform/fbxsdk/KFbxScene.h"
 #include "platform/fbxsdk/KFbxSdkManager.h"
 
 #include <cstddef>
@@ -14,9 +15,11 @@ class CQuorinDocument;
 class CQuorinMaterial;
 class CQuorinPolygonsTable;
 class CQuorinTextureCoordinatesTable;
+class CQuorinTransform;
 class CQuorinTransformNode;
 class CQuorinVerticiesNormalsTable;
 class CQuorinVerticiesTable;
+class KFCurve;
 class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
@@ -40,6 +43,11 @@ public:
     void ConvertNode(KFbxNode* node);
     void ConvertTransformNode(KFbxNode* node);
     void ConvertMeshNode(KFbxNode* node);
+    // One transform key per distinct frame of the curve's keys that the node has no key at
+    // yet, holding the node's transform at that key: its matrix under its parent's scene
+    // node when localTransform is set, else its world matrix.
+    void ConvertTransformCurve(KFCurve* curve, KFbxNode* node, CQuorinTransform* transform,
+                               bool localTransform);
     // The mesh's polygons become 3D objects under the current node, one per material.
     void ConvertMesh(KFbxMesh* mesh);
     // Makes the scene material of an SDK material and files it as converted.
@@ -57,6 +65,8 @@ private:
     // Creates the transform node of an FBX node with its transform, files it in the lists.
     CQuorinTransformNode* CreateTransformNode(KFbxNode* node, bool mesh);
     void ClearLists();
+    // The node's matrix at the time as its scene node's transform holds it.
+    KFbxXMatrix NodeMatrixAt(KFbxNode* node, KTime time, bool localTransform) const;
 
     // A 3D object made for the current mesh node, with its tables.
     struct MeshObject
@@ -67,8 +77,16 @@ private:
         CQuorinVerticiesNormalsTable* normals = nullptr;
         CQuorinTextureCoordinatesTable* textureCoordinates = nullptr;
         CQuorinPolygonsTable* polygons = nullptr;
+        // The control point of each vertex, kept while the mesh's animation is sampled.
+        std::vector<int> cornerPoints;
     };
     MeshObject& CreateMeshObject(KFbxNode* node, KFbxSurfaceMaterial* material);
+    // The frames 0 to the last keyed frame of the take at which the mesh's vertex animation
+    // is sampled; 0 when it has none.
+    int VertexFrameCount(KFbxMesh* mesh) const;
+    // Samples the blend shapes of the mesh at each frame into one vertex storage per object
+    // and frame, and files them as one-frame vertex keys.
+    void ConvertShapeAnimation(KFbxMesh* mesh, int frameCount);
 
     CQuorinDocument* m_document = nullptr;
     int m_objectCount = 0;
@@ -76,6 +94,8 @@ private:
     std::vector<MeshObject> m_objects;
     CQuorinTransformNode* m_currentNode = nullptr;
     bool m_importAnimation = false;
+    // The frames the current node has transform keys at.
+    std::vector<int> m_keyedFrames;
     std::unique_ptr<KFbxSdkManager> m_sdkManager;
     std::vector<CQuorinTransformNode*> m_sceneNodes;
     std::vector<KFbxNode*> m_fbxNodes;

@@ -63,6 +63,7 @@ public:
     Document& operator=(const Document&) = delete;
 
     int GetVersion() const { return m_file.version; }
+    bool IsBinary() const { return m_file.binary; }
     bool IsVersion7() const { return m_file.version >= kFirstVersion7; }
     const Record& GetRoot() const { return m_file.root; }
 

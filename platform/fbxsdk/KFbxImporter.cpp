@@ -118,7 +118,7 @@ bool KFbxImporter::InitializeFromBytes(std::vector<std::uint8_t> bytes, const st
     return true;
 }
 
-bool KFbxImporter::Import(KFbxScene* scene, KFbxStreamOptions*)
+bool KFbxImporter::Import(KFbxScene* scene, KFbxStreamOptions* options)
 {
     if (!scene)
         return Fail(eUNIDENTIFIED_ERROR, "no scene");
@@ -142,7 +142,8 @@ bool KFbxImporter::Import(KFbxScene* scene, KFbxStreamOptions*)
         auto document = std::make_unique<fbxsdk::Document>(std::move(file));
         if (document->IsPasswordProtected(&trailer))
             return Fail(ePASSWORD_ERROR, "the file is protected by a password");
-        scene->Build(std::move(document));
+        // Without the animation option no curves or takes are loaded.
+        scene->Build(std::move(document), !options || options->GetOption("ANIMATION"));
     }
     catch (const fbxsdk::FormatError& error)
     {

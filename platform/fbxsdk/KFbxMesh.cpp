@@ -403,3 +403,15 @@ void KFbxMesh::EndPolygon()
     if (static_cast<std::size_t>(m_data->polygonStarts.back()) != m_data->polygonVertices.size())
         m_data->polygonStarts.push_back(static_cast<int>(m_data->polygonVertices.size()));
 }
+
+const KFbxShape* KFbxMesh::GetShape(int index) const
+{
+    return index >= 0 && index < GetShapeCount() ? &(*m_shapes)[static_cast<std::size_t>(index)]
+                                                 : nullptr;
+}
+
+const KFCurve* KFbxMesh::GetShapeChannel(int index) const
+{
+    const KFbxShape* shape = GetShape(index);
+    return shape ? &shape->weight : nullptr;
+}

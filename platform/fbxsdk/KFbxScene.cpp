@@ -83,17 +83,6 @@ KFbxXMatrix NegatedTranslationOf(const KFbxVector4& v)
 
 } // namespace
 
-void KTime::SetSecondDouble(double seconds)
-{
-    const double ticks = seconds * static_cast<double>(kTicksPerSecond);
-    m_ticks = ticks > -9.2e18 && ticks < 9.2e18 ? static_cast<std::int64_t>(ticks) : 0;
-}
-
-double KTime::GetSecondDouble() const
-{
-    return static_cast<double>(m_ticks) / static_cast<double>(kTicksPerSecond);
-}
-
 KFCurveNode* KFbxNodeLclProperty::GetKFCurveNode(bool create, const char*)
 {
     if (!m_curveNode && create)
@@ -101,7 +90,21 @@ KFCurveNode* KFbxNodeLclProperty::GetKFCurveNode(bool create, const char*)
     return m_curveNode.get();
 }
 
-KFbxNode::KFbxNode(KFbxScene* scene, const Object* object) : m_scene(scene), m_object(object)
+KFCurve* KFbxNodeLclProperty::GetKFCurve(const char* channel, const char* takeName) const
+{
+    const KFbxScene* scene = m_node->GetScene();
+    if (!channel || !m_node->GetObject() || (takeName && *scene->GetCurrentTakeName() != takeName))
+        return nullptr;
+    const std::string_view name(channel);
+    const int index = name == "X" ? 0 : name == "Y" ? 1 : name == "Z" ? 2 : -1;
+    const KFbxAnimatedProperty* animated = scene->FindAnimation(m_node->GetObject()->id, m_name);
+    return index >= 0 && animated ? animated->curves[static_cast<std::size_t>(index)].get()
+                                  : nullptr;
+}
+
+KFbxNode::KFbxNode(KFbxScene* scene, const Object* object)
+    : LclTranslation(this, "Lcl Translation"), LclRotation(this, "Lcl Rotation"),
+      LclScaling(this, "Lcl Scaling"), m_scene(scene), m_object(object)
 {
     m_name = object ? object->name : std::string("RootNode");
 }
@@ -121,19 +124,37 @@ KFbxVector4 KFbxNode::GetVectorProperty(const char* name, double fallback) const
     return KFbxVector4(value[0], value[1], value[2], 0.0);
 }
 
-KFbxVector4 KFbxNode::GetLocalTFromCurrentTake(KTime, bool)
+KFbxVector4 KFbxNode::GetAnimatedVector(const char* name, double fallback, KTime time) const
 {
-    return GetVectorProperty("Lcl Translation", 0.0);
+    KFbxVector4 value = GetVectorProperty(name, fallback);
+    const KFbxAnimatedProperty* animated =
+        m_object ? m_scene->FindAnimation(m_object->id, name) : nullptr;
+    if (!animated)
+        return value;
+    for (std::size_t c = 0; c < 3; ++c)
+    {
+        const KFCurve* curve = animated->curves[c].get();
+        if (curve && curve->KeyGetCount() > 0)
+            value[static_cast<int>(c)] = curve->Evaluate(time);
+        else if (animated->defaults[c])
+            value[static_cast<int>(c)] = *animated->defaults[c];
+    }
+    return value;
 }
 
-KFbxVector4 KFbxNode::GetLocalRFromCurrentTake(KTime, bool)
+KFbxVector4 KFbxNode::GetLocalTFromCurrentTake(KTime time, bool)
 {
-    return GetVectorProperty("Lcl Rotation", 0.0);
+    return GetAnimatedVector("Lcl Translation", 0.0, time);
 }
 
-KFbxVector4 KFbxNode::GetLocalSFromCurrentTake(KTime, bool)
+KFbxVector4 KFbxNode::GetLocalRFromCurrentTake(KTime time, bool)
 {
-    return GetVectorProperty("Lcl Scaling", kDefaultScale);
+    return GetAnimatedVector("Lcl Rotation", 0.0, time);
+}
+
+KFbxVector4 KFbxNode::GetLocalSFromCurrentTake(KTime time, bool)
+{
+    return GetAnimatedVector("Lcl Scaling", kDefaultScale, time);
 }
 
 KFbxVector4 KFbxNode::GetGeometricTranslation(EPivotSet) const
@@ -319,6 +340,8 @@ void KFbxScene::Clear()
     m_root = std::make_unique<KFbxNode>(this, nullptr);
     m_document.reset();
     m_currentTake.clear();
+    m_animation.clear();
+    m_animationWarnings.clear();
     m_axisConversion.SetIdentity();
     m_up.Set(0, 1, 0, 0);
     m_front.Set(0, 0, 1, 0);
@@ -349,7 +372,7 @@ void KFbxScene::ApplyAxisConversion(const KFbxXMatrix& conversion, const KFbxVec
     m_coord = coord;
 }
 
-void KFbxScene::Build(std::unique_ptr<Document> document)
+void KFbxScene::Build(std::unique_ptr<Document> document, bool loadAnimation)
 {
     Clear();
     m_document = std::move(document);
@@ -358,6 +381,9 @@ void KFbxScene::Build(std::unique_ptr<Document> document)
     BuildNodes();
     BuildAttributes();
     BuildMaterials();
+    if (loadAnimation)
+        BuildAnimation();
+    BuildShapes();
 }
 
 void KFbxScene::ReadAxes()
@@ -798,4 +824,325 @@ void KFbxAxisSystem::ConvertScene(KFbxScene* scene) const
             stderr,
             "FBX: the file's axes are left-handed; the scene is mirrored into right-handed axes\n");
     scene->ApplyAxisConversion(conversion, m_up, m_front, m_coord);
+}
+
+KFbxAnimatedProperty& KFbxScene::AnimatedProperty(std::int64_t objectId,
+                                                  const std::string& property)
+{
+    return m_animation[objectId][property];
+}
+
+const KFbxAnimatedProperty* KFbxScene::FindAnimation(std::int64_t objectId,
+                                                     const std::string& property) const
+{
+    const auto object = m_animation.find(objectId);
+    if (object == m_animation.end())
+        return nullptr;
+    const auto found = object->second.find(property);
+    return found == object->second.end() ? nullptr : &found->second;
+}
+
+bool KFbxScene::GetAnimationInterval(KTime& start, KTime& stop) const
+{
+    bool found = false;
+    std::int64_t first = 0, last = 0;
+    for (const auto& [id, properties] : m_animation)
+        for (const auto& [name, property] : properties)
+            for (const auto& curve : property.curves)
+            {
+                if (!curve || curve->KeyGetCount() == 0)
+                    continue;
+                const std::int64_t from = curve->GetKeys().front().time;
+                const std::int64_t to = curve->GetKeys().back().time;
+                first = found ? std::min(first, from) : from;
+                last = found ? std::max(last, to) : to;
+                found = true;
+            }
+    if (found)
+    {
+        start.Set(first);
+        stop.Set(last);
+    }
+    return found;
+}
+
+void KFbxScene::GetTimelineDefaultTimeSpan(KTime& start, KTime& stop) const
+{
+    const Record* settings = m_document ? m_document->GetGlobalSettings() : nullptr;
+    start.Set(settings ? m_document->FindProperty(settings, "TimeSpanStart").GetInt(0, 0) : 0);
+    stop.Set(settings ? m_document->FindProperty(settings, "TimeSpanStop").GetInt(0, 0) : 0);
+}
+
+void KFbxScene::BuildAnimation()
+{
+    if (m_currentTake.empty())
+        return;
+    if (m_document->IsVersion7())
+        BuildStackAnimation();
+    else
+        BuildTakeAnimation();
+    for (const std::string& warning : m_animationWarnings)
+        std::fprintf(stderr, "FBX: %s\n", warning.c_str());
+}
+
+namespace
+{
+
+// The channel a curve name stands for: X, Y, Z, or the one channel of other properties.
+std::size_t ChannelIndex(std::string_view name)
+{
+    if (name.size() > 2 && name.substr(0, 2) == "d|")
+        name.remove_prefix(2);
+    return name == "Y" ? 1 : name == "Z" ? 2 : 0;
+}
+
+} // namespace
+
+void KFbxScene::BuildStackAnimation()
+{
+    const Object* stack = nullptr;
+    for (const Object& object : m_document->GetObjects())
+        if (object.kind == "AnimationStack" && object.name == m_currentTake)
+        {
+            stack = &object;
+            break;
+        }
+    if (!stack)
+        return;
+    auto isKind = [this](std::int64_t id, const char* kind)
+    {
+        const Object* object = m_document->FindObject(id);
+        return object && object->kind == kind;
+    };
+    const auto& connections = m_document->GetConnections();
+    std::vector<std::int64_t> layers;
+    for (const Connection& connection : connections)
+        if (connection.type == "OO" && connection.destination == stack->id &&
+            isKind(connection.source, "AnimationLayer"))
+            layers.push_back(connection.source);
+    if (layers.empty())
+        return;
+    if (layers.size() > 1)
+        m_animationWarnings.push_back("the take \"" + m_currentTake + "\" has " +
+                                      std::to_string(layers.size()) +
+                                      " animation layers; only the first is used");
+    // The layer's curve nodes and the properties they animate.
+    std::unordered_map<std::int64_t, std::vector<std::pair<std::int64_t, std::string>>> targets;
+    for (const Connection& connection : connections)
+        if (connection.type == "OO" && connection.destination == layers.front() &&
+            isKind(connection.source, "AnimationCurveNode"))
+            targets.emplace(connection.source, std::vector<std::pair<std::int64_t, std::string>>());
+    for (const Connection& connection : connections)
+    {
+        const auto found = targets.find(connection.source);
+        if (connection.type != "OP" || found == targets.end())
+            continue;
+        found->second.emplace_back(connection.destination, connection.property);
+        const Object* curveNode = m_document->FindObject(connection.source);
+        KFbxAnimatedProperty& property =
+            AnimatedProperty(connection.destination, connection.property);
+        static const char* const kChannels[] = {"d|X", "d|Y", "d|Z"};
+        for (std::size_t c = 0; c < 3; ++c)
+            if (const auto value = m_document->FindProperty(*curveNode, kChannels[c]))
+                property.defaults[c] = value.GetDouble();
+        if (const auto value = m_document->FindProperty(*curveNode, "d|" + connection.property))
+            property.defaults[0] = value.GetDouble();
+    }
+    for (const Connection& connection : connections)
+    {
+        const auto found = targets.find(connection.destination);
+        if (connection.type != "OP" || found == targets.end() || found->second.empty() ||
+            !isKind(connection.source, "AnimationCurve"))
+            continue;
+        const Object* curveObject = m_document->FindObject(connection.source);
+        KFCurve curve;
+        std::string error;
+        if (!curveObject->record ||
+            !curve.ReadCurveRecord(*curveObject->record, !m_document->IsBinary(), error))
+        {
+            m_animationWarnings.push_back(error.empty() ? "an animation curve has no record"
+                                                        : error);
+            continue;
+        }
+        const std::size_t channel = ChannelIndex(connection.property);
+        for (const auto& [id, name] : found->second)
+            AnimatedProperty(id, name).curves[channel] = std::make_unique<KFCurve>(curve);
+    }
+}
+
+void KFbxScene::BuildTakeAnimation()
+{
+    const Record* takes = m_document->GetRoot().Find("Takes");
+    if (!takes)
+        return;
+    const Record* take = nullptr;
+    for (const Record& child : takes->children)
+        if (child.name == "Take" && child.GetString() == m_currentTake)
+        {
+            take = &child;
+            break;
+        }
+    if (!take)
+        return;
+    std::unordered_map<std::string, std::int64_t> models;
+    for (const Object& object : m_document->GetObjects())
+        if (object.kind == "Model")
+            models.emplace(object.name, object.id);
+    auto readChannel = [this](const Record& channel, std::int64_t id, const std::string& property,
+                              std::size_t index)
+    {
+        KFCurve curve;
+        std::string error;
+        if (!curve.ReadChannelRecord(channel, error))
+        {
+            m_animationWarnings.push_back(error + " (" + property + ")");
+            return;
+        }
+        KFbxAnimatedProperty& animated = AnimatedProperty(id, property);
+        if (channel.Find("Default"))
+            animated.defaults[index] = curve.GetValue();
+        animated.curves[index] = std::make_unique<KFCurve>(std::move(curve));
+    };
+    // A property channel holds its keys itself or in X, Y and Z sub-channels.
+    auto readProperty = [&](const Record& channel, std::int64_t id, const std::string& property)
+    {
+        bool components = false;
+        for (const Record& sub : channel.children)
+            if (sub.name == "Channel")
+            {
+                const std::string name = sub.GetString();
+                if (name == "X" || name == "Y" || name == "Z")
+                {
+                    components = true;
+                    readChannel(sub, id, property, ChannelIndex(name));
+                }
+            }
+        if (!components)
+            readChannel(channel, id, property, 0);
+    };
+    const bool binary = m_document->IsBinary();
+    for (const Record& model : take->children)
+    {
+        if (model.name != "Model")
+            continue;
+        std::string name, className;
+        Document::SplitNameClass(model.GetString(), binary, name, className);
+        const auto found = models.find(name);
+        if (found == models.end())
+            continue;
+        for (const Record& channel : model.children)
+        {
+            if (channel.name != "Channel")
+                continue;
+            const std::string channelName = channel.GetString();
+            if (channelName != "Transform")
+            {
+                readProperty(channel, found->second, channelName);
+                continue;
+            }
+            for (const Record& part : channel.children)
+            {
+                if (part.name != "Channel")
+                    continue;
+                const std::string partName = part.GetString();
+                const char* property = partName == "T"   ? "Lcl Translation"
+                                       : partName == "R" ? "Lcl Rotation"
+                                       : partName == "S" ? "Lcl Scaling"
+                                                         : nullptr;
+                if (property)
+                    readProperty(part, found->second, property);
+            }
+        }
+    }
+}
+
+void KFbxScene::BuildShapes()
+{
+    if (!m_document->IsVersion7())
+        return;
+    const auto& connections = m_document->GetConnections();
+    // Sources connected OO to an object, of one kind and subtype, in connection order.
+    auto sources = [&](std::int64_t destination, const char* kind, const char* subtype)
+    {
+        std::vector<const Object*> found;
+        for (const Connection& connection : connections)
+            if (connection.type == "OO" && connection.destination == destination)
+                if (const Object* source = m_document->FindObject(connection.source))
+                    if (source->kind == kind && source->subtype == subtype)
+                        found.push_back(source);
+        return found;
+    };
+    bool blender = false;
+    if (const Record* header = m_document->GetRoot().Find("FBXHeaderExtension"))
+        if (const Record* creator = header->Find("Creator"))
+            blender = creator->GetString().find("Blender") != std::string::npos;
+    if (const Record* creator = m_document->GetRoot().Find("Creator"))
+        blender = blender || creator->GetString().find("Blender") != std::string::npos;
+
+    std::unordered_map<const Object*, std::shared_ptr<const std::vector<KFbxShape>>> made;
+    for (const auto& attribute : m_attributes)
+    {
+        auto* mesh = dynamic_cast<KFbxMesh*>(attribute.get());
+        const Object* geometry = mesh ? mesh->GetObject() : nullptr;
+        if (!geometry || geometry->kind != "Geometry" || !mesh->GetDataRecord())
+            continue;
+        auto& shapes = made[geometry];
+        if (!shapes)
+        {
+            auto list = std::make_shared<std::vector<KFbxShape>>();
+            const std::size_t count = mesh->GetData().controlPoints.size();
+            for (const Object* blendShape : sources(geometry->id, "Deformer", "BlendShape"))
+                for (const Object* channel :
+                     sources(blendShape->id, "Deformer", "BlendShapeChannel"))
+                {
+                    const auto targets = sources(channel->id, "Geometry", "Shape");
+                    if (targets.empty() || !targets.back()->record)
+                        continue;
+                    // With in-between targets the last one is the full shape.
+                    const Record& target = *targets.back()->record;
+                    KFbxShape shape;
+                    shape.name = channel->name;
+                    std::vector<std::int64_t> indexes;
+                    std::vector<double> offsets, fullWeights;
+                    if (const Record* record = target.Find("Indexes"))
+                        indexes = record->GetInts();
+                    if (const Record* record = target.Find("Vertices"))
+                        offsets = record->GetReals();
+                    if (channel->record)
+                        if (const Record* record = channel->record->Find("FullWeights"))
+                            fullWeights = record->GetReals();
+                    // Blender writes a percentage per shape index rather than one per target.
+                    const bool perIndex = fullWeights.size() == indexes.size() &&
+                                          (blender || fullWeights.size() != targets.size());
+                    for (std::size_t j = 0; j < indexes.size() && 3 * j + 2 < offsets.size(); ++j)
+                    {
+                        if (indexes[j] < 0 || static_cast<std::uint64_t>(indexes[j]) >= count)
+                            continue;
+                        const double factor = perIndex ? fullWeights[j] / 100.0 : 1.0;
+                        shape.offsets.emplace_back(static_cast<int>(indexes[j]),
+                                                   KFbxVector4(offsets[3 * j] * factor,
+                                                               offsets[3 * j + 1] * factor,
+                                                               offsets[3 * j + 2] * factor, 0.0));
+                    }
+                    double percent = 0.0;
+                    if (channel->record)
+                        if (const Record* record = channel->record->Find("DeformPercent"))
+                            percent = record->GetDouble();
+                    percent = m_document->GetDouble(*channel, "DeformPercent", percent);
+                    shape.weight.SetValue(percent);
+                    if (const KFbxAnimatedProperty* animated =
+                            FindAnimation(channel->id, "DeformPercent"))
+                    {
+                        if (animated->curves[0])
+                            shape.weight = *animated->curves[0];
+                        else if (animated->defaults[0])
+                            shape.weight.SetValue(*animated->defaults[0]);
+                    }
+                    list->push_back(std::move(shape));
+                }
+            shapes = std::move(list);
+        }
+        if (!shapes->empty())
+            mesh->SetShapes(shapes);
+    }
 }

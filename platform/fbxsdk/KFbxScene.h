@@ -2,11 +2,15 @@
 // The scene side of our FBX layer: the scene with its node tree, node attributes, the axis
 // system and the evaluation of node transforms, answered from the document model.
 #include "platform/fbxsdk/FbxDocument.h"
+#include "platform/fbxsdk/KFCurve.h"
 #include "platform/fbxsdk/KFbxMaterial.h"
 #include "platform/fbxsdk/KFbxXMatrix.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,23 +19,6 @@ class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
 class KFbxSdkManager;
-
-// A time in the SDK's ticks (46 186 158 000 per second).
-class KTime
-{
-public:
-    static constexpr std::int64_t kTicksPerSecond = 46186158000LL;
-
-    KTime() = default;
-    explicit KTime(std::int64_t ticks) : m_ticks(ticks) {}
-    std::int64_t Get() const { return m_ticks; }
-    void Set(std::int64_t ticks) { m_ticks = ticks; }
-    void SetSecondDouble(double seconds);
-    double GetSecondDouble() const;
-
-private:
-    std::int64_t m_ticks = 0;
-};
 
 class KFbxNodeAttribute
 {
@@ -84,14 +71,32 @@ class KFCurveNode
 {
 };
 
+// The curves of one animated property in the current take: one per channel X, Y, Z (a
+// one-channel property uses the first), and the values of channels without a curve.
+struct KFbxAnimatedProperty
+{
+    std::array<std::unique_ptr<KFCurve>, 3> curves;
+    std::array<std::optional<double>, 3> defaults;
+};
+
 // One of a node's three local transform properties.
 class KFbxNodeLclProperty
 {
 public:
+    KFbxNodeLclProperty(KFbxNode* node, const char* name) : m_node(node), m_name(name) {}
+    KFbxNodeLclProperty(const KFbxNodeLclProperty&) = delete;
+    KFbxNodeLclProperty& operator=(const KFbxNodeLclProperty&) = delete;
+
     // The property's curve node in the take, made when missing and create is set.
     KFCurveNode* GetKFCurveNode(bool create = false, const char* takeName = nullptr);
+    // The curve of the channel ("X", "Y" or "Z") in the take (the current take when none is
+    // named), or null. Only the current take is loaded.
+    KFCurve* GetKFCurve(const char* channel, const char* takeName = nullptr) const;
+    const char* GetName() const { return m_name; }
 
 private:
+    KFbxNode* m_node;
+    const char* m_name;
     std::unique_ptr<KFCurveNode> m_curveNode;
 };
 
@@ -152,6 +157,8 @@ public:
 private:
     friend class KFbxScene;
     KFbxVector4 GetVectorProperty(const char* name, double fallback) const;
+    // The property's value at the time, its animation applied.
+    KFbxVector4 GetAnimatedVector(const char* name, double fallback, KTime time) const;
     // The world matrix in the file's own axes.
     KFbxXMatrix GetFileGlobal(KTime time);
 
@@ -176,8 +183,9 @@ public:
     const std::string* GetCurrentTakeName() const { return &m_currentTake; }
     bool SetCurrentTake(const char* takeName);
 
-    // Replaces the content with the document (node tree, attributes, axis system).
-    void Build(std::unique_ptr<fbxsdk::Document> document);
+    // Replaces the content with the document (node tree, attributes, axis system, and the
+    // current take's curves when animation is loaded).
+    void Build(std::unique_ptr<fbxsdk::Document> document, bool loadAnimation = true);
     // Back to an empty scene: a root without children.
     void Clear();
     const fbxsdk::Document* GetDocument() const { return m_document.get(); }
@@ -189,6 +197,16 @@ public:
     void ApplyAxisConversion(const KFbxXMatrix& conversion, const KFbxVector4& up,
                              const KFbxVector4& front, const KFbxVector4& coord);
 
+    // The curves of an object's property in the current take, or null.
+    const KFbxAnimatedProperty* FindAnimation(std::int64_t objectId,
+                                              const std::string& property) const;
+    // The span of every curve's keys in the current take; false without keyed curves.
+    bool GetAnimationInterval(KTime& start, KTime& stop) const;
+    // GlobalSettings' TimeSpanStart and TimeSpanStop (0 when absent).
+    void GetTimelineDefaultTimeSpan(KTime& start, KTime& stop) const;
+    // Messages about the animation that was not loaded as the file states it.
+    const std::vector<std::string>& GetAnimationWarnings() const { return m_animationWarnings; }
+
 private:
     friend class KFbxSdkManager;
     explicit KFbxScene(KFbxSdkManager* manager);
@@ -196,6 +214,11 @@ private:
     void BuildAttributes();
     void ReadAxes();
     void BuildMaterials();
+    void BuildAnimation();
+    void BuildShapes();
+    void BuildStackAnimation();
+    void BuildTakeAnimation();
+    KFbxAnimatedProperty& AnimatedProperty(std::int64_t objectId, const std::string& property);
     void ConnectLayerTextures(KFbxNode* node,
                               const std::unordered_map<std::int64_t, KFbxTexture*>& textures);
 
@@ -207,6 +230,9 @@ private:
     // Materials, textures and layered textures of the file.
     std::vector<std::unique_ptr<KFbxObject>> m_surfaceObjects;
     std::string m_currentTake;
+    // Object id -> property name -> its curves in the current take.
+    std::unordered_map<std::int64_t, std::map<std::string, KFbxAnimatedProperty>> m_animation;
+    std::vector<std::string> m_animationWarnings;
     KFbxXMatrix m_axisConversion;
     KFbxVector4 m_up{0, 1, 0, 0};
     KFbxVector4 m_front{0, 0, 1, 0};

@@ -575,6 +575,11 @@ void Session::Clear()
     lastTessellation = Mesh();
 }
 
+namespace detail
+{
+void DropRemote();
+}
+
 Session& CurrentSession()
 {
     static Session* session = new Session; // lives to the end of the process
@@ -583,6 +588,7 @@ Session& CurrentSession()
 
 void ResetSession()
 {
+    detail::DropRemote();
     CurrentSession().Clear();
 }
 

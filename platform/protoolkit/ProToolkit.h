@@ -155,7 +155,17 @@ extern "C"
     char* ProWstringToString(char* out, const wchar_t* in);
     wchar_t* ProStringToWstring(wchar_t* out, const char* in);
 
+    // Starts Pro/ENGINEER: the program with its arguments (a null-terminated list, without the
+    // program itself) in the toolkit's asynchronous mode; the message program named by
+    // PRO_COMM_MSG_EXE must be an executable file. 0 once Pro/ENGINEER answers; then the calls
+    // above go to it until the end call. The end call stops it and waits for it; it may come
+    // from another thread while a call is under way, which then fails.
+    ProError ProEngineerStart(const char* program, const char* const* arguments,
+                              const char* text_folder);
+    ProError ProEngineerEnd();
+
     void ProTKPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Kills a started Pro/ENGINEER, then ends the process (tests replace the ending).
     void ProEngineerAbort();
 
 } // extern "C"

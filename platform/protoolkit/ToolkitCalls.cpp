@@ -1,6 +1,8 @@
-// The toolkit calls, answered by the process-wide session of described models.
+// The toolkit calls: arguments checked here, answered by the active backend (the process-wide
+// session of described models, or a remote session).
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/ProToolkit.h"
+#include "platform/protoolkit/ToolkitBackend.h"
 #include "support/TextConversion.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <cwctype>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -19,6 +22,9 @@ namespace protoolkit::detail
 {
 void WriteConsole(const std::string& text);
 void Abort();
+// The started remote session, null when none was started (or it was reset).
+std::shared_ptr<ToolkitBackend> ActiveRemote();
+void KillRemote();
 } // namespace protoolkit::detail
 
 using namespace protoolkit;
@@ -217,13 +223,13 @@ ArrayHeader* HeaderOf(void* array)
 }
 } // namespace
 
-extern "C"
+namespace
 {
-
-    ProError ProMdlLoad(const wchar_t* path, int, int, ProMdl* model)
+class LocalToolkit final : public ToolkitBackend
+{
+public:
+    ProError MdlLoad(const std::wstring& path, ProMdl* model) override
     {
-        if (!path || !model)
-            return PRO_TK_BAD_INPUTS;
         Model* loaded = CurrentSession().Load(support::wide_to_utf8(path));
         if (!loaded)
             return PRO_TK_E_NOT_FOUND;
@@ -231,19 +237,19 @@ extern "C"
         return PRO_TK_NO_ERROR;
     }
 
-    ProError ProMdlTypeGet(ProMdl handle, int* type)
+    ProError MdlTypeGet(ProMdl handle, int* type) override
     {
         const Model* model = ModelOf(handle);
-        if (!model || !type)
+        if (!model)
             return PRO_TK_BAD_INPUTS;
         *type = model->type;
         return PRO_TK_NO_ERROR;
     }
 
-    ProError ProMdlDataGet(ProMdl handle, ProMdldata* data)
+    ProError MdlDataGet(ProMdl handle, ProMdldata* data) override
     {
         const Model* model = ModelOf(handle);
-        if (!model || !data)
+        if (!model)
             return PRO_TK_BAD_INPUTS;
         *data = ProMdldata{};
         std::wstring name = support::utf8_to_wide(model->name);
@@ -256,10 +262,8 @@ extern "C"
         return PRO_TK_NO_ERROR;
     }
 
-    ProError ProMdlCurrentGet(ProMdl* model)
+    ProError MdlCurrentGet(ProMdl* model) override
     {
-        if (!model)
-            return PRO_TK_BAD_INPUTS;
         Model* current = CurrentSession().Current();
         if (!current)
             return PRO_TK_E_NOT_FOUND;
@@ -267,10 +271,12 @@ extern "C"
         return PRO_TK_NO_ERROR;
     }
 
-    ProError ProSolidOutlineGet(ProSolid solid, double outline[2][3])
+    bool IsModel(ProMdl handle) override { return ModelOf(handle) != nullptr; }
+
+    ProError SolidOutlineGet(ProSolid solid, double outline[2][3]) override
     {
         const Model* model = ModelOf(solid);
-        if (!model || !outline)
+        if (!model)
             return PRO_TK_BAD_INPUTS;
         const double identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
         Box box;
@@ -284,17 +290,15 @@ extern "C"
         return PRO_TK_NO_ERROR;
     }
 
-    ProError ProPartTessellate(ProSolid part, double chordHeight, double angleControl, int,
-                               ProSurfaceTessellationData** surfaces)
+    ProError PartTessellate(ProSolid part, double chordHeight, double angleControl,
+                            std::vector<ProSurfaceTessellationData>* surfaces) override
     {
         const Model* model = ModelOf(part);
-        if (!model || model->type != PRO_MDL_PART || !surfaces)
+        if (!model || model->type != PRO_MDL_PART)
             return PRO_TK_BAD_INPUTS;
         if (!(chordHeight > 0) || !(angleControl > 0))
             return PRO_TK_BAD_INPUTS;
-        void* array = nullptr;
-        if (ProArrayAlloc(0, sizeof(ProSurfaceTessellationData), 8, &array) != PRO_TK_NO_ERROR)
-            return PRO_TK_GENERAL_ERROR;
+        surfaces->clear();
         for (const auto& s : model->surfaces)
         {
             ProSurfaceTessellationData entry{reinterpret_cast<ProSurface>(s.get()), 0, 0};
@@ -309,32 +313,25 @@ extern "C"
                 entry.n_vertices = static_cast<int>(s->mesh.points.size() / 3);
                 entry.n_facets = static_cast<int>(s->mesh.triangles.size() / 3);
             }
-            if (ProArrayObjectAdd(&array, -1, 1, &entry) != PRO_TK_NO_ERROR)
-            {
-                ProArrayFree(&array);
-                return PRO_TK_GENERAL_ERROR;
-            }
+            surfaces->push_back(entry);
         }
-        *surfaces = static_cast<ProSurfaceTessellationData*>(array);
         return PRO_TK_NO_ERROR;
     }
 
-    ProError ProSurfaceIdGet(ProSurface handle, int* id)
+    ProError SurfaceIdGet(ProSurface handle, int* id) override
     {
         const Surface* surface = reinterpret_cast<const Surface*>(handle);
-        if (!id || !CurrentSession().Owns(surface))
+        if (!CurrentSession().Owns(surface))
             return PRO_TK_BAD_INPUTS;
         *id = surface->id;
         return PRO_TK_NO_ERROR;
     }
 
-    int prodb_surface_tessellation(ProMdl handle, int surfaceId, double chordHeight,
-                                   double angleControl, const ProTexturePlacement* placement,
-                                   int* nVertices, double** points, double** normals, float** uv,
-                                   int* nTriangles, int** triangles)
+    int SurfaceTessellation(ProMdl handle, int surfaceId, double chordHeight, double angleControl,
+                            const ProTexturePlacement*, const Mesh** mesh) override
     {
         const Model* model = ModelOf(handle);
-        if (!model || !nVertices || !points || !normals || !nTriangles || !triangles)
+        if (!model)
             return PRO_TK_BAD_INPUTS;
         const Surface* surface = SurfaceById(*model, surfaceId);
         if (!surface)
@@ -360,21 +357,15 @@ extern "C"
         // Texture coordinates only with a placement: as given, zeros when the surface has none.
         if (out.uv.size() != 2 * vertices)
             out.uv.assign(2 * vertices, 0.0f);
-        *nVertices = static_cast<int>(vertices);
-        *nTriangles = static_cast<int>(out.triangles.size() / 3);
-        *points = out.points.data();
-        *normals = out.normals.data();
-        *triangles = out.triangles.data();
-        if (uv)
-            *uv = placement ? out.uv.data() : nullptr;
+        *mesh = &out;
         return PRO_TK_NO_ERROR;
     }
 
-    int prodb_get_surface_props(ProMdl handle, int itemKind, int itemId, int textureType,
-                                ProSurfaceAppearanceProps* props)
+    int SurfaceProps(ProMdl handle, int itemKind, int itemId, int textureType,
+                     ProSurfaceAppearanceProps* props) override
     {
         const Model* model = ModelOf(handle);
-        if (!model || !props)
+        if (!model)
             return PRO_TK_BAD_INPUTS;
         const std::optional<Appearance>* appearance = nullptr;
         if (itemKind == PRO_SURFACE)
@@ -393,16 +384,231 @@ extern "C"
         return 1;
     }
 
+    ProError FeatureIds(ProSolid solid, std::vector<int>* ids) override
+    {
+        const Model* model = ModelOf(solid);
+        if (!model)
+            return PRO_TK_BAD_INPUTS;
+        ids->clear();
+        for (const Feature& f : model->features)
+            ids->push_back(f.id);
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError FeatureTypeGet(const ProModelitem& feature, int* type) override
+    {
+        const Feature* f = FeatureOf(&feature);
+        if (!f)
+            return PRO_TK_BAD_INPUTS;
+        *type = f->type;
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError FeatureVisibilityGet(const ProModelitem& feature, int* visible) override
+    {
+        const Feature* f = FeatureOf(&feature);
+        if (!f)
+            return PRO_TK_BAD_INPUTS;
+        *visible = f->visible ? 1 : 0;
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError ModelitemIsHidden(const ProModelitem& item, int* hidden) override
+    {
+        if (item.type == PRO_SURFACE)
+        {
+            const Model* owner = ModelOf(item.owner);
+            const Surface* s = owner ? SurfaceById(*owner, item.id) : nullptr;
+            if (!s)
+                return PRO_TK_BAD_INPUTS;
+            *hidden = s->hidden ? 1 : 0;
+            return PRO_TK_NO_ERROR;
+        }
+        const Feature* f = FeatureOf(&item);
+        if (!f)
+            return PRO_TK_BAD_INPUTS;
+        *hidden = f->hidden ? 1 : 0;
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError AsmcompMdlGet(const ProModelitem& component, ProMdl* model) override
+    {
+        const Feature* f = FeatureOf(&component);
+        if (!f)
+            return PRO_TK_BAD_INPUTS;
+        if (!f->model)
+            return PRO_TK_E_NOT_FOUND;
+        *model = HandleOf(f->model);
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError AsmcomppathMdlGet(const ProAsmcomppath& path, ProMdl* model) override
+    {
+        std::vector<const Feature*> along;
+        if (!WalkPath(&path, along))
+            return PRO_TK_BAD_INPUTS;
+        *model = along.empty() ? path.owner : HandleOf(along.back()->model);
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError AsmcomppathTrfGet(const ProAsmcomppath& path, ProMatrix matrix) override
+    {
+        std::vector<const Feature*> along;
+        if (!WalkPath(&path, along))
+            return PRO_TK_BAD_INPUTS;
+        double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        // A point of the component goes through its own placement first, then its parents'.
+        for (auto it = along.rbegin(); it != along.rend(); ++it)
+            Multiply(m, (*it)->matrix, m);
+        std::memcpy(matrix, m, sizeof m);
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError AsmcompVisibilityGet(const ProAsmcomppath& path, int* visible) override
+    {
+        std::vector<const Feature*> along;
+        if (!WalkPath(&path, along))
+            return PRO_TK_BAD_INPUTS;
+        *visible =
+            std::all_of(along.begin(), along.end(), [](const Feature* f) { return f->inSimprep; });
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError TexturePathGet(const std::wstring& name, std::wstring* path) override
+    {
+        *path = support::utf8_to_wide(CurrentSession().FindTexture(support::wide_to_utf8(name)));
+        return PRO_TK_NO_ERROR;
+    }
+};
+
+// The remote session while one is started, else the in-process one; the remote stays alive
+// for the length of the call even when another thread starts a new one.
+class Active
+{
+public:
+    Active() : m_remote(detail::ActiveRemote()) {}
+    ToolkitBackend* operator->() { return m_remote ? m_remote.get() : &LocalBackend(); }
+
+private:
+    std::shared_ptr<ToolkitBackend> m_remote;
+};
+} // namespace
+
+ToolkitBackend& protoolkit::LocalBackend()
+{
+    static LocalToolkit local;
+    return local;
+}
+
+extern "C"
+{
+
+    ProError ProMdlLoad(const wchar_t* path, int, int, ProMdl* model)
+    {
+        if (!path || !model)
+            return PRO_TK_BAD_INPUTS;
+        return Active()->MdlLoad(path, model);
+    }
+
+    ProError ProMdlTypeGet(ProMdl handle, int* type)
+    {
+        if (!type)
+            return PRO_TK_BAD_INPUTS;
+        return Active()->MdlTypeGet(handle, type);
+    }
+
+    ProError ProMdlDataGet(ProMdl handle, ProMdldata* data)
+    {
+        if (!data)
+            return PRO_TK_BAD_INPUTS;
+        return Active()->MdlDataGet(handle, data);
+    }
+
+    ProError ProMdlCurrentGet(ProMdl* model)
+    {
+        if (!model)
+            return PRO_TK_BAD_INPUTS;
+        return Active()->MdlCurrentGet(model);
+    }
+
+    ProError ProSolidOutlineGet(ProSolid solid, double outline[2][3])
+    {
+        if (!outline)
+            return PRO_TK_BAD_INPUTS;
+        return Active()->SolidOutlineGet(solid, outline);
+    }
+
+    ProError ProPartTessellate(ProSolid part, double chordHeight, double angleControl, int,
+                               ProSurfaceTessellationData** surfaces)
+    {
+        if (!surfaces)
+            return PRO_TK_BAD_INPUTS;
+        std::vector<ProSurfaceTessellationData> entries;
+        const ProError status = Active()->PartTessellate(part, chordHeight, angleControl, &entries);
+        if (status != PRO_TK_NO_ERROR)
+            return status;
+        void* array = nullptr;
+        if (ProArrayAlloc(0, sizeof(ProSurfaceTessellationData), 8, &array) != PRO_TK_NO_ERROR)
+            return PRO_TK_GENERAL_ERROR;
+        if (!entries.empty() && ProArrayObjectAdd(&array, -1, static_cast<int>(entries.size()),
+                                                  entries.data()) != PRO_TK_NO_ERROR)
+        {
+            ProArrayFree(&array);
+            return PRO_TK_GENERAL_ERROR;
+        }
+        *surfaces = static_cast<ProSurfaceTessellationData*>(array);
+        return PRO_TK_NO_ERROR;
+    }
+
+    ProError ProSurfaceIdGet(ProSurface handle, int* id)
+    {
+        if (!id)
+            return PRO_TK_BAD_INPUTS;
+        return Active()->SurfaceIdGet(handle, id);
+    }
+
+    int prodb_surface_tessellation(ProMdl handle, int surfaceId, double chordHeight,
+                                   double angleControl, const ProTexturePlacement* placement,
+                                   int* nVertices, double** points, double** normals, float** uv,
+                                   int* nTriangles, int** triangles)
+    {
+        if (!nVertices || !points || !normals || !nTriangles || !triangles)
+            return PRO_TK_BAD_INPUTS;
+        const Mesh* mesh = nullptr;
+        const int status = Active()->SurfaceTessellation(handle, surfaceId, chordHeight,
+                                                         angleControl, placement, &mesh);
+        if (status != PRO_TK_NO_ERROR)
+            return status;
+        // The caller reads the buffers in place, as the toolkit hands them out.
+        Mesh& out = const_cast<Mesh&>(*mesh);
+        *nVertices = static_cast<int>(out.points.size() / 3);
+        *nTriangles = static_cast<int>(out.triangles.size() / 3);
+        *points = out.points.data();
+        *normals = out.normals.data();
+        *triangles = out.triangles.data();
+        if (uv)
+            *uv = placement ? out.uv.data() : nullptr;
+        return PRO_TK_NO_ERROR;
+    }
+
+    int prodb_get_surface_props(ProMdl handle, int itemKind, int itemId, int textureType,
+                                ProSurfaceAppearanceProps* props)
+    {
+        if (!props)
+            return PRO_TK_BAD_INPUTS;
+        return Active()->SurfaceProps(handle, itemKind, itemId, textureType, props);
+    }
+
     ProError ProSolidFeatVisit(ProSolid solid, ProFeatureVisitAction visit,
                                ProFeatureFilterAction filter, void* data)
     {
-        const Model* model = ModelOf(solid);
-        if (!model || !visit)
+        if (!visit)
             return PRO_TK_BAD_INPUTS;
-        // A copy of the ids, so an action that loads models cannot disturb the walk.
+        // The ids first, so an action that loads models cannot disturb the walk.
         std::vector<int> ids;
-        for (const Feature& f : model->features)
-            ids.push_back(f.id);
+        const ProError listed = Active()->FeatureIds(solid, &ids);
+        if (listed != PRO_TK_NO_ERROR)
+            return listed;
         for (int id : ids)
         {
             ProFeature feature{kFeatureItem, id, solid};
@@ -422,58 +628,37 @@ extern "C"
 
     ProError ProFeatureTypeGet(ProFeature* feature, int* type)
     {
-        const Feature* f = FeatureOf(feature);
-        if (!f || !type)
+        if (!feature || !type)
             return PRO_TK_BAD_INPUTS;
-        *type = f->type;
-        return PRO_TK_NO_ERROR;
+        return Active()->FeatureTypeGet(*feature, type);
     }
 
     ProError ProFeatureVisibilityGet(ProFeature* feature, int* visible)
     {
-        const Feature* f = FeatureOf(feature);
-        if (!f || !visible)
+        if (!feature || !visible)
             return PRO_TK_BAD_INPUTS;
-        *visible = f->visible ? 1 : 0;
-        return PRO_TK_NO_ERROR;
+        return Active()->FeatureVisibilityGet(*feature, visible);
     }
 
     ProError ProModelitemIsHidden(ProModelitem* item, int* hidden)
     {
         if (!item || !hidden)
             return PRO_TK_BAD_INPUTS;
-        if (item->type == PRO_SURFACE)
-        {
-            const Model* owner = ModelOf(item->owner);
-            const Surface* s = owner ? SurfaceById(*owner, item->id) : nullptr;
-            if (!s)
-                return PRO_TK_BAD_INPUTS;
-            *hidden = s->hidden ? 1 : 0;
-            return PRO_TK_NO_ERROR;
-        }
-        const Feature* f = FeatureOf(item);
-        if (!f)
-            return PRO_TK_BAD_INPUTS;
-        *hidden = f->hidden ? 1 : 0;
-        return PRO_TK_NO_ERROR;
+        return Active()->ModelitemIsHidden(*item, hidden);
     }
 
     ProError ProAsmcompMdlGet(ProAsmcomp* component, ProMdl* model)
     {
-        const Feature* f = FeatureOf(component);
-        if (!f || !model)
+        if (!component || !model)
             return PRO_TK_BAD_INPUTS;
-        if (!f->model)
-            return PRO_TK_E_NOT_FOUND;
-        *model = HandleOf(f->model);
-        return PRO_TK_NO_ERROR;
+        return Active()->AsmcompMdlGet(*component, model);
     }
 
     ProError ProAsmcomppathInit(ProSolid owner, const int* ids, int count, ProAsmcomppath* path)
     {
         // The entry after the last used one holds -1, so a path holds at most 24 levels.
-        if (!path || !ModelOf(owner) || count < 0 || count >= PRO_ASM_COMP_PATH_MAX ||
-            (count > 0 && !ids))
+        if (!path || count < 0 || count >= PRO_ASM_COMP_PATH_MAX || (count > 0 && !ids) ||
+            !Active()->IsModel(owner))
             return PRO_TK_BAD_INPUTS;
         path->owner = owner;
         std::fill(path->comp_id_table, path->comp_id_table + PRO_ASM_COMP_PATH_MAX, -1);
@@ -484,34 +669,23 @@ extern "C"
 
     ProError ProAsmcomppathMdlGet(ProAsmcomppath* path, ProMdl* model)
     {
-        std::vector<const Feature*> along;
-        if (!model || !WalkPath(path, along))
+        if (!path || !model)
             return PRO_TK_BAD_INPUTS;
-        *model = along.empty() ? path->owner : HandleOf(along.back()->model);
-        return PRO_TK_NO_ERROR;
+        return Active()->AsmcomppathMdlGet(*path, model);
     }
 
     ProError ProAsmcomppathTrfGet(ProAsmcomppath* path, int bottomUp, ProMatrix matrix)
     {
-        std::vector<const Feature*> along;
-        if (!matrix || bottomUp != 1 || !WalkPath(path, along))
+        if (!path || !matrix || bottomUp != 1)
             return PRO_TK_BAD_INPUTS;
-        double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        // A point of the component goes through its own placement first, then its parents'.
-        for (auto it = along.rbegin(); it != along.rend(); ++it)
-            Multiply(m, (*it)->matrix, m);
-        std::memcpy(matrix, m, sizeof m);
-        return PRO_TK_NO_ERROR;
+        return Active()->AsmcomppathTrfGet(*path, matrix);
     }
 
     ProError ProAsmcompVisibilityGet(ProAsmcomppath* path, ProSimprep rep, int* visible)
     {
-        std::vector<const Feature*> along;
-        if (!visible || rep || !WalkPath(path, along))
+        if (!path || !visible || rep)
             return PRO_TK_BAD_INPUTS;
-        *visible =
-            std::all_of(along.begin(), along.end(), [](const Feature* f) { return f->inSimprep; });
-        return PRO_TK_NO_ERROR;
+        return Active()->AsmcompVisibilityGet(*path, visible);
     }
 
     ProError ProPntTrfEval(const ProPoint3d in, ProMatrix matrix, ProPoint3d out)
@@ -535,12 +709,14 @@ extern "C"
         if (!name || !path)
             return PRO_TK_BAD_INPUTS;
         path[0] = 0;
-        const std::string found = CurrentSession().FindTexture(support::wide_to_utf8(name));
-        const std::wstring wide = support::utf8_to_wide(found);
-        if (wide.size() >= PRO_PATH_SIZE)
+        std::wstring found;
+        const ProError status = Active()->TexturePathGet(name, &found);
+        if (status != PRO_TK_NO_ERROR)
+            return status;
+        if (found.size() >= PRO_PATH_SIZE)
             return PRO_TK_NO_ERROR; // too long to hand back: as if not found
-        std::copy(wide.begin(), wide.end(), path);
-        path[wide.size()] = 0;
+        std::copy(found.begin(), found.end(), path);
+        path[found.size()] = 0;
         return PRO_TK_NO_ERROR;
     }
 
@@ -651,6 +827,8 @@ extern "C"
 
     void ProEngineerAbort()
     {
+        // The remote Pro/ENGINEER dies with its caller.
+        detail::KillRemote();
         detail::Abort();
     }
 

@@ -29,6 +29,7 @@ public:
     std::string m_materialSymbol;
     CrtGeometry* m_geometry = nullptr; // whose arrays the indices address; not owned
     std::size_t m_primitiveCount = 0;  // primitives actually read
+    bool m_hasNormals = false;         // the element had a NORMAL input with a source
 
 private:
     Kind m_kind;

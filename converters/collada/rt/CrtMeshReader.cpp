@@ -57,6 +57,7 @@ std::unique_ptr<CrtPolyGroup> ReadFixedGroup(CrtGeometry* geometry, Element* ele
     CrtInputSet inputs;
     if (!ReadInputs(inputs, element, geometry) || !element->getP())
         return nullptr;
+    group->m_hasNormals = inputs.m_normalOffset >= 0 && inputs.m_normals.m_values;
     const domListOfUInts& p = element->getP()->getValue();
     const std::size_t available = inputs.VertexCount(p) / corners;
     const std::size_t count =

@@ -9,35 +9,6 @@
 namespace
 {
 
-std::string Triangle(const std::string& id, const std::vector<float>& positions)
-{
-    return "<geometry id=\"" + id + "\"><mesh>" + CrtFloatSource(id + "-p", positions, 3) +
-           "<vertices id=\"" + id + "-v\"><input semantic=\"POSITION\" source=\"#" + id +
-           "-p\"/></vertices><triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#" + id +
-           "-v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh></geometry>";
-}
-
-std::string Animation(const std::string& id, const std::string& target, const std::string& times,
-                      const std::string& values, int keys, int valueCount)
-{
-    return "<animation id=\"" + id + "\"><source id=\"" + id + "-in\"><float_array id=\"" + id +
-           "-ina\" count=\"" + std::to_string(keys) + "\">" + times +
-           "</float_array></source><source id=\"" + id + "-out\"><float_array id=\"" + id +
-           "-outa\" count=\"" + std::to_string(valueCount) + "\">" + values +
-           "</float_array></source><sampler id=\"" + id +
-           "-s\"><input semantic=\"INPUT\" source=\"#" + id +
-           "-in\"/><input semantic=\"OUTPUT\" source=\"#" + id +
-           "-out\"/></sampler><channel source=\"#" + id + "-s\" target=\"" + target +
-           "\"/></animation>";
-}
-
-std::string VisualScene(const std::string& nodes)
-{
-    return "<library_visual_scenes><visual_scene id=\"vs\" name=\"Scene\">" + nodes +
-           "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#vs\"/>"
-           "</scene>";
-}
-
 const CrtAnimChannel* ChannelOf(const CrtScene& scene, const std::string& animationId)
 {
     for (const auto& animation : scene.m_animations)
@@ -58,19 +29,21 @@ std::vector<float> Translation(const CrtMatrix& m)
 TEST_F(CrtTest, ChannelTargetsAndBindings)
 {
     const std::string animations =
-        "<library_animations>" + Animation("angle", "box/rotY.ANGLE", "0 1", "0 90", 2, 2) +
-        Animation("move", "box/t", "0 1", "0 0 0 1 2 3", 2, 6) +
-        Animation("moveX", "box/t2.X", "0 1", "0 4", 2, 2) +
-        Animation("spin", "box/r3", "0 1", "0 0 1 0 0 0 1 9", 2, 8) +
-        Animation("second", "box/rotY.ANGLE", "0 1", "0 45", 2, 2) +
-        Animation("bad", "box/nothing", "0 1", "0 1", 2, 2) +
-        Animation("short", "box/t", "0 1", "0 1 2", 2, 3) + "</library_animations>";
+        "<library_animations>" +
+        CrtAnimationElement("angle", "box/rotY.ANGLE", "0 1", "0 90", 2, 2) +
+        CrtAnimationElement("move", "box/t", "0 1", "0 0 0 1 2 3", 2, 6) +
+        CrtAnimationElement("moveX", "box/t2.X", "0 1", "0 4", 2, 2) +
+        CrtAnimationElement("spin", "box/r3", "0 1", "0 0 1 0 0 0 1 9", 2, 8) +
+        CrtAnimationElement("second", "box/rotY.ANGLE", "0 1", "0 45", 2, 2) +
+        CrtAnimationElement("bad", "box/nothing", "0 1", "0 1", 2, 2) +
+        CrtAnimationElement("short", "box/t", "0 1", "0 1 2", 2, 3) + "</library_animations>";
     auto scene = CrtLoadText(CrtDocument(
         animations +
-        VisualScene("<node id=\"box\" name=\"Box\"><rotate sid=\"rotY\">0 1 0 0</rotate>"
-                    "<translate sid=\"t\">0 0 0</translate><translate sid=\"t2\">0 0 0</translate>"
-                    "<rotate sid=\"r3\">0 0 1 0</rotate><translate>7 7 7</translate>"
-                    "<skew>45 0 1 0 1 0 0</skew></node>")));
+        CrtVisualScene(
+            "<node id=\"box\" name=\"Box\"><rotate sid=\"rotY\">0 1 0 0</rotate>"
+            "<translate sid=\"t\">0 0 0</translate><translate sid=\"t2\">0 0 0</translate>"
+            "<rotate sid=\"r3\">0 0 1 0</rotate><translate>7 7 7</translate>"
+            "<skew>45 0 1 0 1 0 0</skew></node>")));
     ASSERT_TRUE(scene);
     struct Case
     {
@@ -137,10 +110,10 @@ TEST(CrtAnimationCurve, InterpolationBeforeAtBetweenAndAfterTheKeys)
 TEST_F(CrtTest, MatrixNodesAndTheSceneClock)
 {
     auto scene = CrtLoadText(CrtDocument(
-        "<library_animations>" + Animation("slide", "mover/t.X", "0 10", "0 10", 2, 2) +
+        "<library_animations>" + CrtAnimationElement("slide", "mover/t.X", "0 10", "0 10", 2, 2) +
         "</library_animations>" +
-        VisualScene("<node id=\"m\"><matrix>1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1</matrix>"
-                    "<node id=\"mover\"><translate sid=\"t\">0 0 0</translate></node></node>")));
+        CrtVisualScene("<node id=\"m\"><matrix>1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1</matrix>"
+                       "<node id=\"mover\"><translate sid=\"t\">0 0 0</translate></node></node>")));
     ASSERT_TRUE(scene);
     CrtNode* m = scene->FindNode("m");
     CrtNode* mover = scene->FindNode("mover");
@@ -186,7 +159,7 @@ std::string SkinDocument(bool names)
     const std::string joints = names ? "<Name_array id=\"jn-a\" count=\"2\">J1 J2</Name_array>"
                                      : "<IDREF_array id=\"jn-a\" count=\"2\">j1 j2</IDREF_array>";
     return CrtDocument(
-        "<library_geometries>" + Triangle("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+        "<library_geometries>" + CrtTriangleGeometry("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
         "</library_geometries><library_controllers><controller id=\"skin\"><skin source=\"#g\">"
         "<bind_shape_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>"
         "<source id=\"jn\">" +
@@ -199,10 +172,10 @@ std::string SkinDocument(bool names)
         "<vertex_weights count=\"3\"><input semantic=\"JOINT\" source=\"#jn\" offset=\"0\"/>"
         "<input semantic=\"WEIGHT\" source=\"#w\" offset=\"1\"/><vcount>2 1 1</vcount>"
         "<v>0 0 1 1 0 2 1 5</v></vertex_weights></skin></controller></library_controllers>" +
-        VisualScene("<node id=\"j1\" sid=\"J1\"><translate>1 0 0</translate>"
-                    "<node id=\"j2\" sid=\"J2\"><translate>0 2 0</translate></node></node>"
-                    "<node id=\"body\"><instance_controller url=\"#skin\">"
-                    "<skeleton>#j1</skeleton></instance_controller></node>"));
+        CrtVisualScene("<node id=\"j1\" sid=\"J1\"><translate>1 0 0</translate>"
+                       "<node id=\"j2\" sid=\"J2\"><translate>0 2 0</translate></node></node>"
+                       "<node id=\"body\"><instance_controller url=\"#skin\">"
+                       "<skeleton>#j1</skeleton></instance_controller></node>"));
 }
 
 } // namespace
@@ -257,22 +230,22 @@ TEST_F(CrtTest, MorphsBlendNormalizedOrRelative)
     for (const char* method : {"NORMALIZED", "RELATIVE"})
     {
         SCOPED_TRACE(method);
-        auto scene = CrtLoadText(
-            CrtDocument("<library_geometries>" + Triangle("base", {1, 0, 0, 1, 0, 0, 1, 0, 0}) +
-                        Triangle("t1", {0, 4, 0, 0, 4, 0, 0, 4, 0}) +
-                        Triangle("t2", {0, 0, 8, 0, 0, 8, 0, 0, 8}) +
-                        "</library_geometries><library_controllers><controller id=\"mc\"><morph "
-                        "source=\"#base\" "
-                        "method=\"" +
-                        method +
-                        "\"><source id=\"mt\"><IDREF_array id=\"mt-a\" count=\"2\">t1 "
-                        "t2</IDREF_array></source>" +
-                        CrtFloatSource("mw", {0.25f, 0.25f}, 1) +
-                        "<targets><input semantic=\"MORPH_TARGET\" source=\"#mt\"/>"
-                        "<input semantic=\"MORPH_WEIGHT\" source=\"#mw\"/>"
-                        "<input semantic=\"OTHER\" source=\"#mw\"/></targets></morph></controller>"
-                        "</library_controllers>" +
-                        VisualScene("<node id=\"n\"><instance_controller url=\"#mc\"/></node>")));
+        auto scene = CrtLoadText(CrtDocument(
+            "<library_geometries>" + CrtTriangleGeometry("base", {1, 0, 0, 1, 0, 0, 1, 0, 0}) +
+            CrtTriangleGeometry("t1", {0, 4, 0, 0, 4, 0, 0, 4, 0}) +
+            CrtTriangleGeometry("t2", {0, 0, 8, 0, 0, 8, 0, 0, 8}) +
+            "</library_geometries><library_controllers><controller id=\"mc\"><morph "
+            "source=\"#base\" "
+            "method=\"" +
+            method +
+            "\"><source id=\"mt\"><IDREF_array id=\"mt-a\" count=\"2\">t1 "
+            "t2</IDREF_array></source>" +
+            CrtFloatSource("mw", {0.25f, 0.25f}, 1) +
+            "<targets><input semantic=\"MORPH_TARGET\" source=\"#mt\"/>"
+            "<input semantic=\"MORPH_WEIGHT\" source=\"#mw\"/>"
+            "<input semantic=\"OTHER\" source=\"#mw\"/></targets></morph></controller>"
+            "</library_controllers>" +
+            CrtVisualScene("<node id=\"n\"><instance_controller url=\"#mc\"/></node>")));
         ASSERT_TRUE(scene);
         ASSERT_EQ(scene->m_controllers.size(), 1u);
         auto* morph = dynamic_cast<CrtMorph*>(scene->m_controllers[0].get());
@@ -347,13 +320,13 @@ TEST_F(CrtTest, NodeTreesCopiesCyclesAndDepth)
         chain += "<node id=\"d" + std::to_string(i) + "\"><instance_node url=\"#d" +
                  std::to_string(i + 1) + "\"/></node>";
     auto scene = CrtLoadText(CrtDocument(
-        "<library_geometries>" + Triangle("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+        "<library_geometries>" + CrtTriangleGeometry("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
         "<geometry id=\"hull\"><convex_mesh convex_hull_of=\"#g\"/></geometry>"
         "</library_geometries><library_nodes><node id=\"lib\"><translate>0 0 3</translate>"
         "<instance_geometry url=\"#g\"/><node id=\"libChild\"/></node>"
         "<node id=\"loop\"><instance_node url=\"#loop\"/></node>" +
         chain + "</library_nodes>" +
-        VisualScene(
+        CrtVisualScene(
             "<node id=\"a\"><translate>1 0 0</translate><instance_node url=\"#lib\"/></node>"
             "<node id=\"b\"><translate>0 2 0</translate><instance_node url=\"#lib\"/>"
             "<instance_geometry url=\"#hull\"/></node>"
@@ -388,7 +361,7 @@ TEST_F(CrtTest, NodeTreesCopiesCyclesAndDepth)
 TEST_F(CrtTest, SceneWithoutVisualSceneLoads)
 {
     auto scene = CrtLoadText(CrtDocument("<library_geometries>" +
-                                         Triangle("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                                         CrtTriangleGeometry("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
                                          "</library_geometries>"));
     ASSERT_TRUE(scene);
     EXPECT_EQ(scene->m_rootNode, nullptr);
@@ -407,9 +380,9 @@ TEST_F(CrtTest, LightsAndCameras)
         "</optics></camera><camera id=\"ortho\"><optics><technique_common><orthographic>"
         "<xmag>2</xmag><znear>5</znear><zfar>50</zfar></orthographic></technique_common></optics>"
         "</camera></library_cameras>" +
-        VisualScene("<node id=\"n\"><instance_camera url=\"#persp\"/><instance_camera "
-                    "url=\"#ortho\"/><instance_light url=\"#spot\"/><instance_light "
-                    "url=\"#none\"/><instance_light url=\"#missing\"/></node>")));
+        CrtVisualScene("<node id=\"n\"><instance_camera url=\"#persp\"/><instance_camera "
+                       "url=\"#ortho\"/><instance_light url=\"#spot\"/><instance_light "
+                       "url=\"#none\"/><instance_light url=\"#missing\"/></node>")));
     ASSERT_TRUE(scene);
     ASSERT_EQ(scene->m_lights.size(), 1u);
     const CrtLight& spot = *scene->m_lights[0];

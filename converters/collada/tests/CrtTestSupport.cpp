@@ -90,3 +90,33 @@ std::string CrtReadFile(const std::string& path)
     text << file.rdbuf();
     return text.str();
 }
+
+std::string CrtTriangleGeometry(const std::string& id, const std::vector<float>& positions)
+{
+    return "<geometry id=\"" + id + "\"><mesh>" + CrtFloatSource(id + "-p", positions, 3) +
+           "<vertices id=\"" + id + "-v\"><input semantic=\"POSITION\" source=\"#" + id +
+           "-p\"/></vertices><triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#" + id +
+           "-v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh></geometry>";
+}
+
+std::string CrtAnimationElement(const std::string& id, const std::string& target,
+                                const std::string& times, const std::string& values, int keys,
+                                int valueCount)
+{
+    return "<animation id=\"" + id + "\"><source id=\"" + id + "-in\"><float_array id=\"" + id +
+           "-ina\" count=\"" + std::to_string(keys) + "\">" + times +
+           "</float_array></source><source id=\"" + id + "-out\"><float_array id=\"" + id +
+           "-outa\" count=\"" + std::to_string(valueCount) + "\">" + values +
+           "</float_array></source><sampler id=\"" + id +
+           "-s\"><input semantic=\"INPUT\" source=\"#" + id +
+           "-in\"/><input semantic=\"OUTPUT\" source=\"#" + id +
+           "-out\"/></sampler><channel source=\"#" + id + "-s\" target=\"" + target +
+           "\"/></animation>";
+}
+
+std::string CrtVisualScene(const std::string& nodes)
+{
+    return "<library_visual_scenes><visual_scene id=\"vs\" name=\"Scene\">" + nodes +
+           "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#vs\"/>"
+           "</scene>";
+}

@@ -30,6 +30,15 @@ std::string CrtMeshDocument(const std::string& meshBody);
 // A float source with an accessor of the given stride.
 std::string CrtFloatSource(const std::string& id, const std::vector<float>& values, int stride);
 
+// A geometry of one triangle with positions only.
+std::string CrtTriangleGeometry(const std::string& id, const std::vector<float>& positions);
+// An animation of one channel: key times, output values, the key and value counts.
+std::string CrtAnimationElement(const std::string& id, const std::string& target,
+                                const std::string& times, const std::string& values, int keys,
+                                int valueCount);
+// A visual scene "vs" named "Scene" around the nodes, and the scene element placing it.
+std::string CrtVisualScene(const std::string& nodes);
+
 // Loads a document from memory into a scene of its own (not the driver's).
 std::unique_ptr<CrtScene> CrtLoadText(const std::string& text,
                                       const std::string& name = "case.dae");

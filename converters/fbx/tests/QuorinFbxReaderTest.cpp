@@ -2,25 +2,26 @@
 #include "converters/fbx/QuorinFbxReader.h"
 #include "converters/fbx/QuorinFbxReaderState.h"
 #include "converters/fbx/tests/FbxReaderTestSupport.h"
+#include "core/Quorin3DObject.h"
+#include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinGeometry.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/animation/QuorinKeyFrameData.h"
+#include "core/animation/QuorinKeyFrameManager.h"
 #include "core/tests/support/CoreTest.h"
+#include "core/tests/support/RunProgram.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-
-extern char** environ;
 
 namespace
 {
@@ -194,6 +195,257 @@ TEST_F(FbxReaderTest, EachImportStartsAfreshAndFreesTheKeptManager)
     EXPECT_NEAR(box(2, 3), 7.0, 1e-12);
 }
 
+// The transform keys of a node: frame and matrix of each, in frame order.
+std::vector<std::pair<int, CQuorinMatrix>> TransformKeys(CQuorinSceneNode* node)
+{
+    std::vector<CQuorinKeyFrameData*> keys;
+    CQuorinKeyFrameManager::GetInstance()->GetKeys(node->GetTransform()->GetID(), keys);
+    std::vector<std::pair<int, CQuorinMatrix>> result;
+    for (CQuorinKeyFrameData* key : keys)
+    {
+        EXPECT_EQ(key->GetKind(), CQuorinKeyFrameData::kKindTransform);
+        EXPECT_EQ(key->GetFirstFrame(), key->GetLastFrame());
+        result.emplace_back(key->GetFirstFrame(),
+                            static_cast<CQuorinKeyFrameDataTransform*>(key)->GetMatrix());
+    }
+    return result;
+}
+
+std::string AnimatedScene()
+{
+    constexpr long long kFrame = 1539538600LL; // 1/30 s
+    auto ticks = [](double frames)
+    { return std::to_string(static_cast<long long>(std::llround(frames * kFrame))); };
+    auto curve = [](int id, const std::string& times, const std::string& values)
+    {
+        const auto count = [](const std::string& list)
+        { return std::to_string(1 + std::count(list.begin(), list.end(), ',')); };
+        return " AnimationCurve: " + std::to_string(id) + ", \"AnimCurve::\", \"\" {\n" +
+               "  KeyTime: *" + count(times) + " {\n   a: " + times + "\n  }\n" +
+               "  KeyValueFloat: *" + count(values) + " {\n   a: " + values + "\n  }\n" +
+               "  KeyAttrFlags: *1 {\n   a: 4\n  }\n" +
+               "  KeyAttrDataFloat: *4 {\n   a: 0,0,0,0\n  }\n" +
+               "  KeyAttrRefCount: *1 {\n   a: " + count(times) + "\n  }\n }\n";
+    };
+    auto curveNode = [](int id, const char* name)
+    {
+        return " AnimationCurveNode: " + std::to_string(id) + ", \"AnimCurveNode::" + name +
+               "\", \"\" {\n }\n";
+    };
+    const std::string objects =
+        Model(1, "Mover", "Mesh",
+              std::string("   P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",0,2,0\n") +
+                  kInherit) +
+        Model(2, "Lamp", "Null", kInherit) +
+        Model(3, "Child", "Mesh",
+              std::string("   P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,0,0\n") +
+                  kInherit) +
+        " AnimationStack: 20, \"AnimStack::Move\", \"\" {\n }\n"
+        " AnimationLayer: 21, \"AnimLayer::Base\", \"\" {\n }\n" +
+        curveNode(30, "T") + curveNode(31, "R") + curveNode(32, "T") + curveNode(33, "T") +
+        // Mover: X keys at frames 0, 10, 15.5 and 15.75 (one frame twice); Z rotation keys at
+        // frame 10, written one tick early, and 20.
+        curve(40, "0," + ticks(10) + "," + ticks(15.5) + "," + ticks(15.75), "0,10,12,14") +
+        curve(41, std::to_string(10 * kFrame - 1) + "," + ticks(20), "0,90") +
+        curve(42, "0," + ticks(5), "0,3") + curve(43, ticks(10), "5");
+    const std::string connections =
+        " C: \"OO\",1,0\n C: \"OO\",2,0\n C: \"OO\",3,1\n C: \"OO\",21,20\n"
+        " C: \"OO\",30,21\n C: \"OO\",31,21\n C: \"OO\",32,21\n C: \"OO\",33,21\n"
+        " C: \"OP\",30,1, \"Lcl Translation\"\n C: \"OP\",31,1, \"Lcl Rotation\"\n"
+        " C: \"OP\",32,2, \"Lcl Translation\"\n C: \"OP\",33,3, \"Lcl Translation\"\n"
+        " C: \"OP\",40,30, \"d|X\"\n C: \"OP\",41,31, \"d|Z\"\n C: \"OP\",42,32, \"d|X\"\n"
+        " C: \"OP\",43,33, \"d|X\"\n";
+    return Scene74(objects, connections);
+}
+
+TEST_F(FbxReaderTest, TransformCurvesOfMeshNodesBecomeOneKeyPerFrame)
+{
+    const std::string path = WriteFile(m_folder, "moving.fbx", AnimatedScene());
+    CQuorinFbxReader reader;
+    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
+    ASSERT_NE(document, nullptr);
+    CQuorinSceneNode* mover = FindNode(document, "Mover");
+    CQuorinSceneNode* child = FindNode(document, "Child");
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(child, nullptr);
+
+    const auto keys = TransformKeys(mover);
+    ASSERT_EQ(keys.size(), 4u);
+    const int frames[] = {0, 10, 15, 20};
+    // X from its curve at each key's time, Y the property's 2; the rotation ramps from 0 at
+    // frame 10 to 90 at 20 (about 49.5 degrees at the frame-15 key, taken at frame 15.5).
+    const double x[] = {0.0, 10.0, 12.0, 14.0};
+    const double angle[] = {0.0, 0.0, 90.0 * (5.5 * 1539538600.0 + 1) / (10 * 1539538600.0 + 1),
+                            90.0};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(keys[i].first, frames[i]);
+        const CQuorinMatrix& m = keys[i].second;
+        EXPECT_NEAR(m(0, 3), x[i], 1e-9);
+        EXPECT_NEAR(m(1, 3), 2.0, 1e-9);
+        EXPECT_NEAR(m(2, 3), 0.0, 1e-9);
+        const double radians = angle[i] * M_PI / 180.0;
+        EXPECT_NEAR(m(0, 0), std::cos(radians), 1e-7);
+        EXPECT_NEAR(m(1, 0), std::sin(radians), 1e-7);
+    }
+    // The key at frame 0 holds what the static conversion put into the transform.
+    const CQuorinMatrix& placed = mover->GetTransform()->GetMatrix();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(keys[0].second(r, c), placed(r, c), 1e-12);
+    EXPECT_EQ(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 20);
+
+    // The child's key holds its transform under the moved parent, not its world matrix.
+    const auto childKeys = TransformKeys(child);
+    ASSERT_EQ(childKeys.size(), 1u);
+    EXPECT_EQ(childKeys[0].first, 10);
+    EXPECT_NEAR(childKeys[0].second(0, 3), 5.0, 1e-9);
+    EXPECT_NEAR(childKeys[0].second(1, 3), 0.0, 1e-9);
+
+    // An animated null is a transform node only: no keys.
+    CQuorinSceneNode* lamp = FindNode(document, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_FALSE(CQuorinKeyFrameManager::GetInstance()->HasKeys(lamp->GetTransform()->GetID()));
+}
+
+TEST_F(FbxReaderTest, WithoutAnimationTheManagerStaysEmpty)
+{
+    const std::string path = WriteFile(m_folder, "still.fbx", AnimatedScene());
+    CQuorinFbxReader reader;
+    CQuorinDocument* document = reader.ImportWithOptions(false, false, CQuorinString(path.c_str()));
+    ASSERT_NE(document, nullptr);
+    CQuorinSceneNode* mover = FindNode(document, "Mover");
+    ASSERT_NE(mover, nullptr);
+    EXPECT_FALSE(CQuorinKeyFrameManager::GetInstance()->HasKeys(mover->GetTransform()->GetID()));
+    EXPECT_EQ(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 0);
+    // The static placement is the file's property value.
+    EXPECT_NEAR(mover->GetTransform()->GetMatrix()(1, 3), 2.0, 1e-12);
+}
+
+std::string ShapedScene()
+{
+    constexpr long long kFrame = 1539538600LL; // 1/30 s
+    const std::string objects =
+        Model(1, "Blob", "Mesh", kInherit) +
+        " Geometry: 10, \"Geometry::Blob\", \"Mesh\" {\n"
+        "  Vertices: *9 {\n   a: 0,0,0,1,0,0,0,1,0\n  }\n"
+        "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n"
+        " Deformer: 50, \"Deformer::Keys\", \"BlendShape\" {\n  Version: 100\n }\n"
+        // Animated from 0 % at frame 0 to 100 % at frame 10; lifts point 1 by 3.
+        " Deformer: 51, \"SubDeformer::Lift\", \"BlendShapeChannel\" {\n  Version: 100\n"
+        "  DeformPercent: 0\n  FullWeights: *1 {\n   a: 100\n  }\n }\n"
+        " Geometry: 52, \"Geometry::Lift\", \"Shape\" {\n  Version: 100\n"
+        "  Indexes: *1 {\n   a: 1\n  }\n  Vertices: *3 {\n   a: 0,0,3\n  }\n }\n"
+        // Fixed at 100 %, with a percentage per index as Blender writes them.
+        " Deformer: 53, \"SubDeformer::Half\", \"BlendShapeChannel\" {\n  Version: 100\n"
+        "  DeformPercent: 100\n  FullWeights: *2 {\n   a: 50,100\n  }\n }\n"
+        " Geometry: 54, \"Geometry::Half\", \"Shape\" {\n  Version: 100\n"
+        "  Indexes: *2 {\n   a: 0,2\n  }\n  Vertices: *6 {\n   a: 2,0,0,0,4,0\n  }\n }\n"
+        " AnimationStack: 20, \"AnimStack::Lift\", \"\" {\n }\n"
+        " AnimationLayer: 21, \"AnimLayer::Base\", \"\" {\n }\n"
+        " AnimationCurveNode: 30, \"AnimCurveNode::DeformPercent\", \"\" {\n }\n"
+        " AnimationCurve: 40, \"AnimCurve::\", \"\" {\n"
+        "  KeyTime: *2 {\n   a: 0," +
+        std::to_string(10 * kFrame) + "\n  }\n  KeyValueFloat: *2 {\n   a: 0,100\n  }\n }\n";
+    const std::string connections =
+        " C: \"OO\",1,0\n C: \"OO\",10,1\n C: \"OO\",50,10\n C: \"OO\",51,50\n C: \"OO\",52,51\n"
+        " C: \"OO\",53,50\n C: \"OO\",54,53\n C: \"OO\",21,20\n C: \"OO\",30,21\n"
+        " C: \"OP\",30,51, \"DeformPercent\"\n C: \"OP\",40,30, \"d|DeformPercent\"\n";
+    return Scene74(objects, connections);
+}
+
+// The vertices table of the node's only 3D object, or null.
+CQuorin3DVectorsTable* OnlyObjectVertices(CQuorinDocument* document, const std::string& name)
+{
+    CQuorinSceneNode* node = document ? FindNode(document, name) : nullptr;
+    std::vector<CQuorinSceneNode*> children;
+    if (node)
+        node->GetChildren(children);
+    auto* object = children.size() == 1 ? dynamic_cast<CQuorin3DObject*>(children[0]) : nullptr;
+    return object ? object->GetGeometry()->GetVerticiesTable() : nullptr;
+}
+
+// The vertex keys of the node's only 3D object after an import with animation.
+std::vector<CQuorinKeyFrameData*> ImportVertexKeys(CQuorinFbxReader& reader,
+                                                   const std::string& path, const std::string& name)
+{
+    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
+    std::vector<CQuorinKeyFrameData*> keys;
+    if (CQuorin3DVectorsTable* vertices = OnlyObjectVertices(document, name))
+        CQuorinKeyFrameManager::GetInstance()->GetKeys(vertices->GetID(), keys);
+    else
+        ADD_FAILURE() << "no single object under " << name;
+    return keys;
+}
+
+TEST_F(FbxReaderTest, BlendShapesBecomeOneVertexKeyPerFrame)
+{
+    const std::string path = WriteFile(m_folder, "shaped.fbx", ShapedScene());
+    CQuorinFbxReader reader;
+    const auto keys = ImportVertexKeys(reader, path, "Blob");
+    // Frames 0 to 10, the last keyed frame of the take, each with its own key.
+    ASSERT_EQ(keys.size(), 11u);
+    for (std::size_t frame = 0; frame < keys.size(); ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(keys[frame]->GetKind(), CQuorinKeyFrameData::kKindVertices);
+        EXPECT_EQ(keys[frame]->GetFirstFrame(), static_cast<int>(frame));
+        EXPECT_EQ(keys[frame]->GetLastFrame(), static_cast<int>(frame));
+        const auto storage =
+            static_cast<CQuorinKeyFrameDataVertices*>(keys[frame])->GetCurrentStorage();
+        ASSERT_NE(storage, nullptr);
+        ASSERT_EQ(storage->GetCount(), 3);
+        // Point 0 half of (2, 0, 0), point 2 all of (0, 4, 0); point 1 lifted by 3 · f / 10.
+        const double expected[3][3] = {
+            {1, 0, 0}, {1, 0, 0.3 * static_cast<double>(frame)}, {0, 5, 0}};
+        for (int v = 0; v < 3; ++v)
+        {
+            const CQuorin3DVertex* vertex = storage->Get(v);
+            EXPECT_NEAR(vertex->GetX(), expected[v][0], 1e-9);
+            EXPECT_NEAR(vertex->GetY(), expected[v][1], 1e-9);
+            EXPECT_NEAR(vertex->GetZ(), expected[v][2], 1e-9);
+        }
+    }
+    // Vertex keys leave the end frame alone; the static vertices stay the control points.
+    EXPECT_EQ(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 0);
+    CQuorin3DVectorsTable* vertices = OnlyObjectVertices(reader.GetState()->GetDocument(), "Blob");
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_DOUBLE_EQ(vertices->GetVector(1)->GetZ(), 0.0);
+
+    // Without animation nothing is sampled.
+    CQuorinFbxReader still;
+    CQuorinDocument* plain = still.ImportWithOptions(false, false, CQuorinString(path.c_str()));
+    CQuorin3DVectorsTable* plainVertices = OnlyObjectVertices(plain, "Blob");
+    ASSERT_NE(plainVertices, nullptr);
+    EXPECT_FALSE(CQuorinKeyFrameManager::GetInstance()->HasKeys(plainVertices->GetID()));
+}
+
+TEST_F(FbxReaderTest, CutAnimatedFilesImportCleanly)
+{
+    for (const std::string& text : {AnimatedScene(), ShapedScene()})
+        for (std::size_t length = 0; length < text.size(); length += 11)
+        {
+            const std::string path = WriteFile(m_folder, "cut.fbx", text.substr(0, length));
+            CQuorinFbxReader reader;
+            // Whatever part is read converts; a damaged one gives no document or an empty one.
+            reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
+        }
+    // A shape naming control points the mesh lacks, and offsets cut short, move nothing.
+    std::string damaged = ShapedScene();
+    damaged.replace(damaged.find("a: 0,2\n"), 7, "a: 7,-1\n");
+    damaged.replace(damaged.find("*3 {\n   a: 0,0,3\n"), 17, "*2 {\n   a: 0,0\n");
+    const std::string path = WriteFile(m_folder, "damaged-shape.fbx", damaged);
+    CQuorinFbxReader reader;
+    const auto keys = ImportVertexKeys(reader, path, "Blob");
+    ASSERT_EQ(keys.size(), 11u);
+    const auto storage = static_cast<CQuorinKeyFrameDataVertices*>(keys[10])->GetCurrentStorage();
+    ASSERT_EQ(storage->GetCount(), 3);
+    EXPECT_DOUBLE_EQ(storage->Get(0)->GetX(), 0.0);
+    EXPECT_DOUBLE_EQ(storage->Get(1)->GetZ(), 0.0);
+    EXPECT_DOUBLE_EQ(storage->Get(2)->GetY(), 1.0);
+}
+
 TEST_F(FbxReaderTest, FailuresGiveNoDocumentOrAnEmptyOne)
 {
     CQuorinFbxReader reader;
@@ -221,22 +473,9 @@ TEST_F(FbxReaderTest, FailuresGiveNoDocumentOrAnEmptyOne)
 
 int RunProgram(const std::vector<std::string>& arguments, const std::string& errorFile)
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    quorin::test::ProgramRedirects redirects;
+    redirects.standardError = errorFile;
+    return quorin::test::RunProgram(arguments, redirects);
 }
 
 std::string ReadText(const std::string& path)

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the FBX layer as the converter uses it: recognise, import,
-// convert the axes, then walk the node tree asking for attributes and world matrices, and
-// through each mesh's polygons, layer elements, materials and textures as the converter does.
+// convert the axes, then walk the node tree asking for attributes, world matrices and the
+// transform curves, and through each mesh's polygons, layer elements, materials and
+// textures as the converter does.
 #include "platform/fbxsdk/KFbxConverters.h"
 #include "platform/fbxsdk/KFbxImporter.h"
 #include "platform/fbxsdk/KFbxMesh.h"
@@ -51,6 +52,30 @@ double WalkMesh(KFbxSdkManager* manager, KFbxNode* node, KFbxMesh* mesh)
     return sink;
 }
 
+// The converter's transform keys: each key's frame and the node's matrices at its time, and
+// the curve between keys.
+double WalkCurves(KFbxNode* node)
+{
+    double sink = 0.0;
+    for (const KFbxNodeLclProperty* property :
+         {&node->LclTranslation, &node->LclRotation, &node->LclScaling})
+        for (const char* channel : {"X", "Y", "Z"})
+        {
+            const KFCurve* curve = property->GetKFCurve(channel);
+            if (!curve)
+                continue;
+            const int count = curve->KeyGetCount() < 16 ? curve->KeyGetCount() : 16;
+            for (int i = 0; i < count; ++i)
+            {
+                const KTime time = curve->KeyGetTime(i);
+                sink += time.GetFrame(true);
+                sink += node->GetGlobalFromCurrentTake(time).Get(3, 2);
+                sink += curve->Evaluate(KTime(time.Get() / 2 + KTime::kTicksPerFrame / 3));
+            }
+        }
+    return sink;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -72,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sink += static_cast<int>(attribute->GetAttributeType());
         sink += node->GetGlobalFromCurrentTake(KTime(0)).Get(3, 0);
         sink += node->GetLocalMatrixFromCurrentTake(KTime(0)).Get(3, 1);
+        sink += WalkCurves(node);
         if (KFbxMesh* mesh = node->GetMesh())
             sink += WalkMesh(manager.get(), node, mesh);
         for (int i = 0; i < node->GetChildCount(); ++i)

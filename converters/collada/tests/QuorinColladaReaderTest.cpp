@@ -1,0 +1,663 @@
+// The COLLADA converter: hand-written documents through the reader, key frames read back from
+// the manager, and the program on every fixture against assimp's reading of the same file.
+#include "CrtTestSupport.h"
+
+#include "converters/collada/QuorinColladaReader.h"
+#include "core/Quorin3DObject.h"
+#include "core/Quorin3DVectorsTable.h"
+#include "core/QuorinBasicGeneralMaterial.h"
+#include "core/QuorinDocument.h"
+#include "core/QuorinGeometry.h"
+#include "core/QuorinMaterial.h"
+#include "core/QuorinPolygonsTable.h"
+#include "core/QuorinTextureCoordinatesTable.h"
+#include "core/QuorinTransform.h"
+#include "core/QuorinTransformNode.h"
+#include "core/animation/QuorinKeyFrameManager.h"
+#include "core/tests/support/CoreTest.h"
+#include "support/TempFolder.h"
+#include "support/tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <tiny_obj_loader.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace
+{
+
+using Point = std::array<double, 3>;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Point Apply(const CQuorinMatrix& m, const Point& p)
+{
+    Point r{};
+    for (int row = 0; row < 3; ++row)
+        r[row] = m(row, 0) * p[0] + m(row, 1) * p[1] + m(row, 2) * p[2] + m(row, 3);
+    return r;
+}
+
+void ExpectPoint(const Point& actual, const Point& expected, double tolerance = 1e-6)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(actual[c], expected[c], tolerance) << "coordinate " << c;
+}
+
+class ColladaReaderTest : public quorin::test::CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        CrtDriver::ResetProcessState();
+        CrtSetMessageSink([this](std::string_view text) { m_messages += text; });
+    }
+    void TearDown() override
+    {
+        CrtDriver::ResetProcessState();
+        CoreTest::TearDown();
+    }
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_folder.pathOf(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    CQuorinDocument* Import(const std::string& text)
+    {
+        return ImportColladaFile(CQuorinString(Write("case.dae", text).c_str()));
+    }
+
+    support::TempFolder m_folder{"collada-"};
+    std::string m_messages;
+};
+
+CQuorinTransformNode* FindNode(CQuorinDocument* document, const std::string& name, int skip = 0)
+{
+    for (int i = 1; i < document->GetEntityCount(eQuorinTypeTransformNode); ++i)
+    {
+        CQuorinTransformNode* node = document->GetTransformNode(i);
+        if (node && name == node->GetName().ToNarrow() && skip-- == 0)
+            return node;
+    }
+    return nullptr;
+}
+
+std::vector<CQuorin3DObject*> ObjectsUnder(CQuorinSceneNode* node)
+{
+    std::vector<CQuorinSceneNode*> children;
+    node->GetChildren(children);
+    std::vector<CQuorin3DObject*> objects;
+    for (CQuorinSceneNode* child : children)
+        if (auto* object = dynamic_cast<CQuorin3DObject*>(child))
+            objects.push_back(object);
+    return objects;
+}
+
+std::vector<CQuorinKeyFrameData*> KeysOf(const CQuorinID& id)
+{
+    std::vector<CQuorinKeyFrameData*> keys;
+    CQuorinKeyFrameManager::GetInstance()->GetKeys(id, keys);
+    return keys;
+}
+
+CQuorinMatrix KeyMatrix(CQuorinKeyFrameData* key)
+{
+    auto* transform = dynamic_cast<CQuorinKeyFrameDataTransform*>(key);
+    return transform ? transform->GetMatrix() : CQuorinMatrix();
+}
+
+// Positions, normals and texture coordinates of a quad, and its two triangles.
+std::string QuadMesh(const std::string& id, const std::string& groups)
+{
+    return "<geometry id=\"" + id + "\" name=\"" + id + "\"><mesh>" +
+           CrtFloatSource(id + "-p", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, 3) +
+           CrtFloatSource(id + "-n", {0, 0, 1}, 3) +
+           CrtFloatSource(id + "-t", {0, 0, 1, 0, 1, 1, 0, 1}, 2) + "<vertices id=\"" + id +
+           "-v\"><input semantic=\"POSITION\" source=\"#" + id + "-p\"/></vertices>" + groups +
+           "</mesh></geometry>";
+}
+
+std::string Effect(const std::string& id, const std::string& phong)
+{
+    return "<effect id=\"" + id + "\"><profile_COMMON><technique sid=\"t\"><phong>" + phong +
+           "</phong></technique></profile_COMMON></effect>";
+}
+
+std::string MaterialsDocument()
+{
+    const std::string withNormals =
+        "<triangles material=\"A\" count=\"1\"><input semantic=\"VERTEX\" source=\"#g-v\" "
+        "offset=\"0\"/><input semantic=\"NORMAL\" source=\"#g-n\" offset=\"1\"/>"
+        "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"2\"/><p>0 0 0 1 0 1 2 0 2</p>"
+        "</triangles>";
+    const std::string withoutNormals =
+        "<triangles material=\"B\" count=\"1\"><input semantic=\"VERTEX\" source=\"#g-v\" "
+        "offset=\"0\"/><input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"1\"/>"
+        "<p>0 0 2 2 3 3</p></triangles>";
+    const std::string unbound = "<triangles material=\"C\" count=\"1\"><input "
+                                "semantic=\"VERTEX\" source=\"#h-v\" offset=\"0\"/><p>0 1 2</p>"
+                                "</triangles>";
+    return CrtDocument(
+        "<library_images><image id=\"img\"><init_from>tex/wood.png</init_from></image>"
+        "</library_images><library_effects>" +
+        Effect("e1", "<diffuse><color>0.1 0.2 0.3 1</color></diffuse><transparent>"
+                     "<color>1 1 1 1</color></transparent><transparency><float>0.5</float>"
+                     "</transparency>") +
+        Effect("e2", "<transparent opaque=\"RGB_ZERO\"><color>1 1 1 1</color></transparent>"
+                     "<transparency><float>0.5</float></transparency>") +
+        Effect("e3", "<diffuse><texture texture=\"img\" texcoord=\"UV\"/></diffuse>") +
+        "</library_effects><library_materials><material id=\"m1\"><instance_effect "
+        "url=\"#e1\"/></material><material id=\"m2\"><instance_effect url=\"#e2\"/></material>"
+        "<material id=\"m3\"><instance_effect url=\"#e3\"/></material></library_materials>"
+        "<library_geometries>" +
+        QuadMesh("g", withNormals + withoutNormals) + QuadMesh("h", unbound) +
+        "</library_geometries><library_nodes><node id=\"lib\" name=\"lib\"><translate>0 0 3"
+        "</translate><instance_geometry url=\"#h\"/></node></library_nodes>" +
+        CrtVisualScene(
+            "<node id=\"n1\" name=\"n1\"><translate>1 2 3</translate><instance_geometry "
+            "url=\"#g\"><bind_material><technique_common><instance_material symbol=\"A\" "
+            "target=\"#m1\"/><instance_material symbol=\"B\" target=\"#m2\"/>"
+            "</technique_common></bind_material></instance_geometry></node>"
+            "<node id=\"n2\" name=\"n2\"><instance_geometry url=\"#h\"><bind_material>"
+            "<technique_common><instance_material symbol=\"X\" target=\"#m3\"/>"
+            "</technique_common></bind_material></instance_geometry></node>"
+            "<node id=\"n3\" name=\"n3\"><instance_geometry url=\"#h\"><bind_material>"
+            "<technique_common><instance_material symbol=\"C\" target=\"#m3\"/>"
+            "</technique_common></bind_material></instance_geometry></node>"
+            "<node id=\"a\" name=\"a\"><instance_node url=\"#lib\"/></node>"
+            "<node id=\"b\" name=\"b\"><instance_node url=\"#lib\"/></node>"));
+}
+
+TEST(ColladaLoadPathTest, QuotesAreDroppedAndNothingElseChanges)
+{
+    const struct
+    {
+        const char* given;
+        const char* loaded;
+    } cases[] = {
+        {"C:/models/a.dae", "C:/models/a.dae"},
+        {"models/a.dae", "models/a.dae"},
+        {"\"/m/a b.dae\"", "/m/a b.dae"},
+        {"\"/m/a.dae\" trailing", "/m/a.dae"},
+        {"/m/a\"b.dae", "/m/a"},
+        {"/m/dir#1/a.dae", "/m/dir#1/a.dae"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ColladaLoadPath(CQuorinString(c.given)), c.loaded) << c.given;
+}
+
+TEST_F(ColladaReaderTest, QuotedRelativeAndHashHoldingPathsLoad)
+{
+    const std::string text = MaterialsDocument();
+    std::filesystem::create_directory(m_folder.pathOf("dir#1"));
+    Write("plain.dae", text);
+    std::ofstream(m_folder.pathOf("dir#1") + "/a.dae") << text;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(m_folder.path());
+    const std::string paths[] = {"\"" + m_folder.pathOf("plain.dae") + "\"", "plain.dae",
+                                 "dir#1/a.dae", m_folder.pathOf("dir#1") + "/a.dae"};
+    for (const std::string& path : paths)
+    {
+        SCOPED_TRACE(path);
+        CQuorinDocument* document = ImportColladaFile(CQuorinString(path.c_str()));
+        ASSERT_NE(document, nullptr);
+        EXPECT_NE(FindNode(document, "n1"), nullptr);
+    }
+    EXPECT_EQ(ImportColladaFile(CQuorinString(m_folder.pathOf("missing.dae").c_str())), nullptr);
+    std::filesystem::current_path(before);
+}
+
+TEST_F(ColladaReaderTest, MaterialsGroupsBindingsAndSharedNodes)
+{
+    CQuorinDocument* document = Import(MaterialsDocument());
+    ASSERT_NE(document, nullptr);
+
+    // Materials: transparency 0.5 of alpha 1, the same through RGB_ZERO, none at all.
+    std::map<std::string, CQuorinMaterial*> materials;
+    for (int i = 1; i < document->GetEntityCount(eQuorinTypeMaterial); ++i)
+        if (CQuorinMaterial* material = document->GetMaterial(i))
+            materials[material->GetName().ToNarrow()] = material;
+    ASSERT_EQ(materials.count("m1") + materials.count("m2") + materials.count("m3"), 3u);
+    const CQuorinBasicGeneralMaterial* m1 = materials["m1"]->GetGeneralMaterial();
+    EXPECT_DOUBLE_EQ(m1->GetAlpha(), 0.5);
+    EXPECT_NEAR(m1->GetDiffuseColor().GetRed(), 0.1, 1e-7);
+    EXPECT_NEAR(m1->GetDiffuseColor().GetBlue(), 0.3, 1e-7);
+    EXPECT_DOUBLE_EQ(materials["m2"]->GetGeneralMaterial()->GetAlpha(), 0.5);
+    const CQuorinBasicGeneralMaterial* m3 = materials["m3"]->GetGeneralMaterial();
+    EXPECT_DOUBLE_EQ(m3->GetAlpha(), 1.0);
+    const std::string texture = m3->GetTexture(0).GetFilename().ToNarrow();
+    EXPECT_EQ(texture.substr(texture.size() - 8), "wood.png") << texture;
+
+    // Two groups with two materials: two objects under one node sharing the three tables.
+    CQuorinTransformNode* n1 = FindNode(document, "n1");
+    ASSERT_NE(n1, nullptr);
+    EXPECT_EQ(n1->GetNodeKind(), CQuorinSceneNode::kNodeKindPart);
+    ExpectPoint(Apply(n1->GetTransform()->GetMatrix(), {0, 0, 0}), {1, 2, 3});
+    const std::vector<CQuorin3DObject*> objects = ObjectsUnder(n1);
+    ASSERT_EQ(objects.size(), 2u);
+    std::map<std::string, CQuorin3DObject*> byMaterial;
+    for (CQuorin3DObject* object : objects)
+        byMaterial[object->GetMaterial() ? object->GetMaterial()->GetName().ToNarrow() : ""] =
+            object;
+    ASSERT_EQ(byMaterial.count("m1") + byMaterial.count("m2"), 2u);
+    CQuorinGeometry* first = byMaterial["m1"]->GetGeometry();
+    CQuorinGeometry* second = byMaterial["m2"]->GetGeometry();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->GetVerticiesTable(), second->GetVerticiesTable());
+    EXPECT_EQ(byMaterial["m1"]->GetTextureCoordinatesTable(),
+              byMaterial["m2"]->GetTextureCoordinatesTable());
+    // Six de-indexed corners: the texture table has as many entries as the vertex table.
+    EXPECT_EQ(first->GetVerticiesTable()->GetVectorsCount(), 6);
+    EXPECT_EQ(byMaterial["m1"]->GetTextureCoordinatesTable()->GetCoordinatesCount(), 6);
+    EXPECT_DOUBLE_EQ(byMaterial["m1"]->GetTextureCoordinatesTable()->GetCoordinate(4).v, 1);
+    EXPECT_EQ(first->GetPolygonsTable()->GetPolygonsCount(), 1);
+    // The group without normals leaves them to the writer.
+    ASSERT_NE(first->GetVerticiesNormalsTable(), nullptr);
+    EXPECT_EQ(first->GetVerticiesNormalsTable()->GetVector(0)->GetZ(), 1.0);
+    EXPECT_EQ(second->GetVerticiesNormalsTable(), nullptr);
+
+    // A symbol no instance_material names: no material.
+    CQuorinTransformNode* n2 = FindNode(document, "n2");
+    ASSERT_NE(n2, nullptr);
+    ASSERT_EQ(ObjectsUnder(n2).size(), 1u);
+    EXPECT_EQ(ObjectsUnder(n2)[0]->GetMaterial(), nullptr);
+
+    // A node used twice: two transform nodes, each with the node's translation and its object.
+    for (int placement = 0; placement < 2; ++placement)
+    {
+        SCOPED_TRACE(placement);
+        CQuorinTransformNode* lib = FindNode(document, "lib", placement);
+        ASSERT_NE(lib, nullptr);
+        ExpectPoint(Apply(lib->GetTransform()->GetMatrix(), {0, 0, 0}), {0, 0, 3});
+        EXPECT_EQ(ObjectsUnder(lib).size(), 1u);
+    }
+    EXPECT_EQ(FindNode(document, "lib", 2), nullptr);
+}
+
+// A document of one node with the given transform elements and animations.
+std::string AnimatedNode(const std::string& elements, const std::string& animations)
+{
+    return CrtDocument("<library_animations>" + animations + "</library_animations>" +
+                       CrtVisualScene("<node id=\"box\" name=\"box\">" + elements + "</node>"));
+}
+
+TEST_F(ColladaReaderTest, TransformKeysAtTheFramesOfTheKeyTimes)
+{
+    CQuorinDocument* document =
+        Import(AnimatedNode("<translate>1 2 3</translate><rotate sid=\"r\">1 0 0 0</rotate>"
+                            "<scale>2 2 2</scale>",
+                            CrtAnimationElement("spin", "box/r.ANGLE", "0 0.0166 0.0499 0.5 1.0",
+                                                "0 0 20 45 90", 5, 5)));
+    ASSERT_NE(document, nullptr);
+    CQuorinTransform* transform = FindNode(document, "box")->GetTransform();
+    ASSERT_NE(transform, nullptr);
+    // The static matrix: translate . scale (the rotation by 0 is the identity).
+    ExpectPoint(Apply(transform->GetMatrix(), {1, 1, 1}), {3, 4, 5});
+
+    const std::vector<CQuorinKeyFrameData*> keys = KeysOf(transform->GetID());
+    std::vector<int> frames;
+    for (CQuorinKeyFrameData* key : keys)
+    {
+        frames.push_back(key->GetFirstFrame());
+        EXPECT_EQ(key->GetLastFrame(), key->GetFirstFrame());
+        EXPECT_EQ(key->GetKind(), CQuorinKeyFrameData::kKindTransform);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 1, 15, 30}));
+    ASSERT_EQ(keys.size(), 4u);
+    // translate . rotate(45 about x) . scale on (1, 1, 1): (2, 2, 2), then (2, 0, 2.83), then
+    // moved by (1, 2, 3).
+    ExpectPoint(Apply(KeyMatrix(keys[2]), {1, 1, 1}), {3, 2, 3 + 4 / std::sqrt(2.0)});
+    // rotate(90): (2, 2, 2) -> (2, -2, 2).
+    ExpectPoint(Apply(KeyMatrix(keys[3]), {1, 1, 1}), {3, 0, 5});
+    EXPECT_GE(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 30);
+}
+
+TEST_F(ColladaReaderTest, TwoAnimatedElementsOnSharedTimesGiveOneKeyPerFrame)
+{
+    CQuorinDocument* document =
+        Import(AnimatedNode("<translate sid=\"t\">0 0 0</translate><rotate sid=\"r\">0 0 1 0"
+                            "</rotate>",
+                            CrtAnimationElement("move", "box/t", "0 1", "0 0 0 1 0 0", 2, 6) +
+                                CrtAnimationElement("turn", "box/r.ANGLE", "0 1", "0 90", 2, 2)));
+    ASSERT_NE(document, nullptr);
+    const std::vector<CQuorinKeyFrameData*> keys =
+        KeysOf(FindNode(document, "box")->GetTransform()->GetID());
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0]->GetFirstFrame(), 0);
+    EXPECT_EQ(keys[1]->GetFirstFrame(), 30);
+    // (1, 0, 0) turned by 90 about z, then moved by (1, 0, 0).
+    ExpectPoint(Apply(KeyMatrix(keys[1]), {1, 0, 0}), {1, 1, 0});
+    ExpectPoint(Apply(KeyMatrix(keys[0]), {1, 0, 0}), {1, 0, 0});
+}
+
+TEST_F(ColladaReaderTest, AnElementTakesOnlyTheChannelsBoundToIt)
+{
+    // One animation with two channels: the translate channel for "other" must not reach the
+    // rotate of "box" (its axis would become (5, 6, 7)).
+    const std::string animation =
+        "<animation id=\"both\"><source id=\"in\"><float_array id=\"in-a\" count=\"2\">0 1"
+        "</float_array></source><source id=\"angle\"><float_array id=\"angle-a\" count=\"2\">"
+        "0 90</float_array></source><source id=\"move\"><float_array id=\"move-a\" "
+        "count=\"6\">0 0 0 5 6 7</float_array></source><sampler id=\"s1\"><input "
+        "semantic=\"INPUT\" source=\"#in\"/><input semantic=\"OUTPUT\" source=\"#angle\"/>"
+        "</sampler><sampler id=\"s2\"><input semantic=\"INPUT\" source=\"#in\"/><input "
+        "semantic=\"OUTPUT\" source=\"#move\"/></sampler><channel source=\"#s1\" "
+        "target=\"box/r.ANGLE\"/><channel source=\"#s2\" target=\"other/t\"/></animation>";
+    CQuorinDocument* document = Import(CrtDocument(
+        "<library_animations>" + animation + "</library_animations>" +
+        CrtVisualScene("<node id=\"box\" name=\"box\"><rotate sid=\"r\">0 0 1 0</rotate></node>"
+                       "<node id=\"other\" name=\"other\"><translate sid=\"t\">0 0 0</translate>"
+                       "</node>")));
+    ASSERT_NE(document, nullptr);
+    const std::vector<CQuorinKeyFrameData*> box =
+        KeysOf(FindNode(document, "box")->GetTransform()->GetID());
+    ASSERT_EQ(box.size(), 2u);
+    ExpectPoint(Apply(KeyMatrix(box[1]), {1, 0, 0}), {0, 1, 0});
+}
+
+TEST_F(ColladaReaderTest, KeyTimesWithoutAFrameAreSkipped)
+{
+    CQuorinDocument* document =
+        Import(AnimatedNode("<translate sid=\"t\">0 0 0</translate>",
+                            CrtAnimationElement("far", "box/t.X", "0 1e30", "0 1", 2, 2)));
+    ASSERT_NE(document, nullptr);
+    const std::vector<CQuorinKeyFrameData*> keys =
+        KeysOf(FindNode(document, "box")->GetTransform()->GetID());
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0]->GetFirstFrame(), 0);
+    EXPECT_NE(m_messages.find("has no frame, skipped it"), std::string::npos) << m_messages;
+}
+
+// Two joints and a triangle skinned to them; animations (if any) move the first joint.
+std::string SkinDocument(const std::string& animations)
+{
+    return CrtDocument(
+        "<library_animations>" + animations + "</library_animations><library_geometries>" +
+        CrtTriangleGeometry("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+        "</library_geometries><library_controllers><controller id=\"skin\"><skin source=\"#g\">"
+        "<bind_shape_matrix>1 0 0 0.5 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>"
+        "<source id=\"jn\"><Name_array id=\"jn-a\" count=\"2\">J1 J2</Name_array></source>" +
+        CrtFloatSource("ibm", std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                                 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                       16) +
+        CrtFloatSource("w", {0.5f, 0.5f, 1.0f}, 1) +
+        "<joints><input semantic=\"JOINT\" source=\"#jn\"/>"
+        "<input semantic=\"INV_BIND_MATRIX\" source=\"#ibm\"/></joints>"
+        "<vertex_weights count=\"3\"><input semantic=\"JOINT\" source=\"#jn\" offset=\"0\"/>"
+        "<input semantic=\"WEIGHT\" source=\"#w\" offset=\"1\"/><vcount>2 1 1</vcount>"
+        "<v>0 0 1 1 0 2 1 2</v></vertex_weights></skin></controller></library_controllers>" +
+        CrtVisualScene("<node id=\"j1\" sid=\"J1\"><translate sid=\"t\">1 0 0</translate>"
+                       "<node id=\"j2\" sid=\"J2\"><translate>0 2 0</translate></node></node>"
+                       "<node id=\"body\" name=\"body\"><instance_controller url=\"#skin\">"
+                       "<skeleton>#j1</skeleton></instance_controller></node>"));
+}
+
+TEST_F(ColladaReaderTest, SkinnedMeshesGetAVertexKeyPerFrame)
+{
+    const std::string text =
+        SkinDocument(CrtAnimationElement("lift", "j1/t", "0 2.0", "1 0 0 1 0 4", 2, 6));
+    CQuorinDocument* document = Import(text);
+    ASSERT_NE(document, nullptr);
+    CQuorinTransformNode* body = FindNode(document, "body");
+    ASSERT_NE(body, nullptr);
+    const std::vector<CQuorin3DObject*> objects = ObjectsUnder(body);
+    ASSERT_EQ(objects.size(), 1u);
+    // The skin's object carries the bind-shape matrix as written, row by row.
+    ExpectPoint(Apply(objects[0]->GetTransform()->GetMatrix(), {0, 0, 0}), {0.5, 0, 0});
+    CQuorinVerticiesTable* vertices = objects[0]->GetGeometry()->GetVerticiesTable();
+    ASSERT_NE(vertices, nullptr);
+    // Its own copy of the base positions, not the table of the geometry's own conversion.
+    ASSERT_EQ(vertices->GetVectorsCount(), 3);
+    EXPECT_EQ(vertices->GetVector(1)->GetX(), 1.0);
+    int tablesWithThree = 0;
+    for (int i = 1; i < document->GetEntityCount(eQuorinTypeVerticiesTable); ++i)
+        if (CQuorinVerticiesTable* table = document->GetVerticiesTable(i))
+            tablesWithThree += table->GetVectorsCount() == 3 ? 1 : 0;
+    EXPECT_EQ(tablesWithThree, 2);
+
+    const std::vector<CQuorinKeyFrameData*> keys = KeysOf(vertices->GetID());
+    ASSERT_EQ(keys.size(), 61u);
+    for (int i = 0; i < 61; ++i)
+    {
+        EXPECT_EQ(keys[static_cast<std::size_t>(i)]->GetFirstFrame(), i);
+        EXPECT_EQ(keys[static_cast<std::size_t>(i)]->GetKind(), CQuorinKeyFrameData::kKindVertices);
+    }
+    EXPECT_GE(CQuorinKeyFrameManager::GetInstance()->GetEndFrame(), 60);
+
+    // Frames 0 and 60 hold what the scene layer deforms at 0 s and 2 s.
+    auto scene = CrtLoadText(text);
+    ASSERT_TRUE(scene);
+    auto* skin = dynamic_cast<CrtSkin*>(scene->m_controllers.at(0).get());
+    ASSERT_NE(skin, nullptr);
+    for (const auto& [frame, seconds] : {std::pair{0, 0.0f}, std::pair{60, 2.0f}})
+    {
+        SCOPED_TRACE(frame);
+        CrtScene::ResetClock();
+        scene->m_requestedTime = seconds;
+        scene->Update();
+        auto* key =
+            dynamic_cast<CQuorinKeyFrameDataVertices*>(keys[static_cast<std::size_t>(frame)]);
+        ASSERT_NE(key, nullptr);
+        const auto storage = key->GetCurrentStorage();
+        ASSERT_NE(storage, nullptr);
+        ASSERT_EQ(storage->GetCount(), 3);
+        for (int v = 0; v < 3; ++v)
+        {
+            const float* expected =
+                skin->m_deformedGeometry->GetPosition(static_cast<std::size_t>(v));
+            const CQuorin3DVertex* actual = storage->Get(v);
+            ExpectPoint({actual->GetX(), actual->GetY(), actual->GetZ()},
+                        {expected[0], expected[1], expected[2]});
+        }
+    }
+    // The joint moved up by 4 between the two frames: vertex 1 follows it fully.
+    const auto first = dynamic_cast<CQuorinKeyFrameDataVertices*>(keys[0])->GetCurrentStorage();
+    const auto last = dynamic_cast<CQuorinKeyFrameDataVertices*>(keys[60])->GetCurrentStorage();
+    EXPECT_NEAR(last->Get(1)->GetZ() - first->Get(1)->GetZ(), 4.0, 1e-5);
+}
+
+TEST_F(ColladaReaderTest, ASceneWithoutAnimationGetsOneVertexKey)
+{
+    CQuorinDocument* document = Import(SkinDocument(""));
+    ASSERT_NE(document, nullptr);
+    const std::vector<CQuorin3DObject*> objects = ObjectsUnder(FindNode(document, "body"));
+    ASSERT_EQ(objects.size(), 1u);
+    const std::vector<CQuorinKeyFrameData*> keys =
+        KeysOf(objects[0]->GetGeometry()->GetVerticiesTableID());
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0]->GetFirstFrame(), 0);
+}
+
+// Triangles per material group of an OBJ file, fans counted as the reader triangulates them.
+std::multiset<std::size_t> TrianglesPerGroup(const std::string& path)
+{
+    std::istringstream lines(ReadText(path));
+    std::map<std::string, std::size_t> groups;
+    std::string line, current;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "usemtl")
+            words >> current;
+        else if (word == "f")
+        {
+            std::size_t corners = 0;
+            while (words >> word)
+                ++corners;
+            if (corners >= 3)
+                groups[current] += corners - 2;
+        }
+    }
+    std::multiset<std::size_t> counts;
+    for (const auto& [name, count] : groups)
+        counts.insert(count);
+    return counts;
+}
+
+using Grid = std::set<std::array<long long, 3>>;
+
+struct ObjReading
+{
+    std::vector<Point> positions; // used by faces
+    std::size_t triangles = 0;
+};
+
+// Reads the OBJ with tinyobjloader; upZ turns assimp's Y-up reading back into the file's Z-up.
+ObjReading ReadObj(const std::string& path, bool upZ)
+{
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warning, error;
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    EXPECT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, path.c_str(),
+                                 folder.c_str(), true))
+        << error;
+    ObjReading reading;
+    for (const tinyobj::shape_t& shape : shapes)
+    {
+        reading.triangles += shape.mesh.num_face_vertices.size();
+        for (const tinyobj::index_t& index : shape.mesh.indices)
+        {
+            const std::size_t v = 3 * static_cast<std::size_t>(index.vertex_index);
+            Point p{attrib.vertices[v], attrib.vertices[v + 1], attrib.vertices[v + 2]};
+            if (upZ)
+                p = {p[0], -p[2], p[1]};
+            reading.positions.push_back(p);
+        }
+    }
+    return reading;
+}
+
+double Diagonal(const std::vector<Point>& points)
+{
+    Point low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+    for (const Point& p : points)
+        for (int c = 0; c < 3; ++c)
+        {
+            low[c] = std::min(low[c], p[c]);
+            high[c] = std::max(high[c], p[c]);
+        }
+    return std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+}
+
+Grid GridOf(const std::vector<Point>& points, double cell)
+{
+    Grid grid;
+    for (const Point& p : points)
+        grid.insert(
+            {std::llround(p[0] / cell), std::llround(p[1] / cell), std::llround(p[2] / cell)});
+    return grid;
+}
+
+// Every cell of one grid has a neighbour cell (or itself) in the other: a point on a cell
+// border may round either way.
+void ExpectSameCells(const Grid& actual, const Grid& expected)
+{
+    auto near = [](const Grid& grid, const std::array<long long, 3>& p)
+    {
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz)
+                    if (grid.count({p[0] + dx, p[1] + dy, p[2] + dz}))
+                        return true;
+        return false;
+    };
+    for (const auto& p : actual)
+        EXPECT_TRUE(near(expected, p)) << "ours " << p[0] << ' ' << p[1] << ' ' << p[2];
+    for (const auto& p : expected)
+        EXPECT_TRUE(near(actual, p)) << "theirs " << p[0] << ' ' << p[1] << ' ' << p[2];
+}
+
+TEST(ColladaProgramTest, EveryFixtureMatchesAssimpsReading)
+{
+    support::TempFolder folder("colladaprogram-");
+    const std::string data = TEST_DATA_DIR;
+    int index = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+    {
+        if (entry.path().extension() != ".dae")
+            continue;
+        const std::string fixture = entry.path().string();
+        SCOPED_TRACE(fixture);
+        const std::string obj = folder.pathOf("out" + std::to_string(index++) + ".obj");
+        ASSERT_EQ(support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", fixture, obj},
+                                             folder.pathOf("err.txt")),
+                  0);
+        const std::string assimp = data + "/" + entry.path().stem().string() + ".assimp.obj";
+        const bool upZ = ReadText(fixture).find("<up_axis>Z_UP</up_axis>") != std::string::npos;
+        const ObjReading ours = ReadObj(obj, false);
+        const ObjReading theirs = ReadObj(assimp, upZ);
+        EXPECT_GT(ours.triangles, 0u);
+        EXPECT_EQ(ours.triangles, theirs.triangles);
+        // assimp places a skinned mesh without its bind-shape matrix; Blender's own skinned
+        // world positions are the reference there.
+        std::vector<Point> expected = theirs.positions;
+        const std::string json = data + "/" + entry.path().stem().string() + ".json";
+        if (std::filesystem::exists(json))
+        {
+            const nlohmann::json blender = nlohmann::json::parse(ReadText(json));
+            if (blender.contains("skinned_world_vertices"))
+            {
+                expected.clear();
+                for (const auto& v : blender["skinned_world_vertices"])
+                    expected.push_back(
+                        {v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
+            }
+        }
+        const double cell = 1e-5 * Diagonal(expected);
+        ExpectSameCells(GridOf(ours.positions, cell), GridOf(expected, cell));
+        EXPECT_EQ(TrianglesPerGroup(obj), TrianglesPerGroup(assimp));
+    }
+    EXPECT_EQ(index, 4);
+}
+
+TEST(ColladaProgramTest, TexturesReachTheMtlAndTooFewArgumentsWriteNothing)
+{
+    support::TempFolder folder("colladaprogram-");
+    const std::string dae = folder.pathOf("m.dae");
+    std::ofstream(dae) << MaterialsDocument();
+    const std::string obj = folder.pathOf("m.obj");
+    EXPECT_EQ(
+        support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", dae}, folder.pathOf("err.txt")),
+        0);
+    EXPECT_FALSE(std::filesystem::exists(obj));
+    EXPECT_EQ(support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", dae, obj},
+                                         folder.pathOf("err.txt")),
+              0);
+    const std::string mtl = ReadText(folder.pathOf("m.mtl"));
+    // The image's file next to the document, by its base name.
+    const std::size_t map = mtl.find("map_Kd ");
+    ASSERT_NE(map, std::string::npos) << mtl;
+    const std::string line = mtl.substr(map, mtl.find_first_of("\r\n", map) - map);
+    EXPECT_EQ(line.substr(line.size() - 9), "/wood.png") << line;
+    EXPECT_NE(mtl.find("Kd 0.1 0.2 0.3"), std::string::npos) << mtl;
+    // A file the scene layer cannot load: nothing written, still 0.
+    const std::string bad = folder.pathOf("bad.dae");
+    std::ofstream(bad) << "<COLLADA";
+    const std::string badObj = folder.pathOf("bad.obj");
+    EXPECT_EQ(support::test::run_program({QUORIN_COLLADA_PROGRAM, "x", bad, badObj},
+                                         folder.pathOf("err.txt")),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(badObj));
+}
+
+} // namespace

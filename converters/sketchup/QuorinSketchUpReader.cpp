@@ -1,0 +1,43 @@
+#include "converters/sketchup/QuorinSketchUpReader.h"
+
+#include "converters/sketchup/QuorinSketchUpReaderState.h"
+
+#include <new>
+
+CQuorinSketchUpReader::CQuorinSketchUpReader()
+    : m_state(new (std::nothrow) CQuorinSketchUpReaderState())
+{
+}
+
+CQuorinSketchUpReader::~CQuorinSketchUpReader() = default;
+
+void CQuorinSketchUpReader::SetTextureFolder(const CQuorinString& folder)
+{
+    if (m_state)
+        m_state->SetTextureFolder(folder);
+}
+
+CQuorinDocument* CQuorinSketchUpReader::Import(CQuorinString path)
+{
+    return m_state ? m_state->Import(path) : nullptr;
+}
+
+namespace quorin::sketchup
+{
+
+CQuorinString TextureFolderFor(const CQuorinString& outputPath)
+{
+    std::wstring path = outputPath.GetStdWString();
+    std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+    if (const std::size_t dot = name.rfind(L'.'); dot != std::wstring::npos)
+        name.resize(dot);
+    for (wchar_t& c : path)
+        if (c == L'\\')
+            c = L'/';
+    const std::size_t slash = path.rfind(L'/');
+    const std::wstring folder =
+        slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    return CQuorinString(folder + name + L"_Textures/");
+}
+
+} // namespace quorin::sketchup

@@ -1,0 +1,35 @@
+#pragma once
+// The SketchUp reader: opens a model through SketchUp's reader library and builds a scene
+// document of its camera, faces, groups, component instances and materials; the library
+// writes the textures into the texture folder.
+#include "core/QuorinReader.h"
+
+#include <memory>
+
+class CQuorinDocument;
+class CQuorinSketchUpReaderState;
+
+class CQuorinSketchUpReader : public CQuorinReader
+{
+public:
+    CQuorinSketchUpReader();
+    CQuorinSketchUpReader(const CQuorinSketchUpReader&) = delete;
+    CQuorinSketchUpReader& operator=(const CQuorinSketchUpReader&) = delete;
+    ~CQuorinSketchUpReader();
+
+    // The folder the textures go to and texture file names are built with; set before Import.
+    void SetTextureFolder(const CQuorinString& folder);
+    // The document, or null on failure (the reason replaces "error_log.txt" in the working
+    // folder); null as well without a state.
+    CQuorinDocument* Import(CQuorinString path) override;
+
+private:
+    std::unique_ptr<CQuorinSketchUpReaderState> m_state;
+};
+
+namespace quorin::sketchup
+{
+// The texture folder of an output path: its folder (with '/' separators) followed by the
+// output's base name and "_Textures/".
+CQuorinString TextureFolderFor(const CQuorinString& outputPath);
+} // namespace quorin::sketchup

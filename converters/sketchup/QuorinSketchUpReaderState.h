@@ -1,0 +1,48 @@
+#pragma once
+// What one SketchUp import works with: the library objects of the model, the document being
+// built and the material caches of the two walks.
+#include "converters/sketchup/QuorinSketchUpBinding.h"
+#include "core/QuorinString.h"
+
+#include <map>
+
+class CQuorin3DObject;
+class CQuorinDocument;
+class CQuorinMaterial;
+class CQuorinSceneNode;
+
+class CQuorinSketchUpReaderState
+{
+public:
+    void SetTextureFolder(const CQuorinString& folder) { m_textureFolder = folder; }
+    const CQuorinString& GetTextureFolder() const { return m_textureFolder; }
+    CQuorinDocument* Import(const CQuorinString& path);
+
+private:
+    template <class T> using Ref = quorin::sketchup::CQuorinSkpRef<T>;
+
+    CQuorinDocument* ImportModel(const CQuorinString& path);
+    void ConvertCamera();
+    void Walk(skp::SketchUpEntities* entities, CQuorinSceneNode* parent,
+              skp::SketchUpMaterial* material, int handle);
+    void WalkFaces(skp::SketchUpEntities* entities, CQuorinSceneNode* parent,
+                   skp::SketchUpMaterial* material, int handle);
+    // Groups (instance false) or component instances (true).
+    void WalkElements(skp::SketchUpEntities* entities, CQuorinSceneNode* parent,
+                      skp::SketchUpMaterial* material, int handle, bool instances);
+    void ConvertFace(skp::SketchUpFace* face, skp::SketchUpMaterial* material, int handle,
+                     CQuorin3DObject* object);
+    CQuorin3DObject* CreateFaceGroupObject(CQuorinMaterial* material, CQuorinSceneNode* parent);
+    CQuorinMaterial* ConvertMaterial(skp::SketchUpMaterial* material, int handle);
+    void NameTextures();
+    void Clear();
+
+    Ref<skp::SketchUpModel> m_model;
+    Ref<skp::SketchUpTextureWriterEx> m_textureWriter;
+    Ref<skp::SketchUpTextureWriterAux> m_textureWriterAux;
+    CQuorinString m_textureFolder;
+    CQuorinDocument* m_document = nullptr;
+    std::map<CQuorinMaterial*, int> m_materialTextures;
+    std::map<std::wstring, std::map<int, CQuorinMaterial*>> m_materialCache;
+    bool m_firstPass = false;
+};

@@ -1,0 +1,457 @@
+#include "converters/sketchup/QuorinSketchUpReader.h"
+#include "converters/sketchup/QuorinSketchUpBinding.h"
+#include "core/Quorin3DObject.h"
+#include "core/QuorinBasicGeneralMaterial.h"
+#include "core/QuorinCamera.h"
+#include "core/QuorinDocument.h"
+#include "core/QuorinMaterial.h"
+#include "core/QuorinProcessState.h"
+#include "core/QuorinTransform.h"
+#include "core/QuorinTransformNode.h"
+#include "core/tests/support/RunProgram.h"
+#include "platform/sketchup/SketchUpInterfaces.h"
+#include "support/TempFolder.h"
+#include "support/TextConversion.h"
+
+#include <gtest/gtest.h>
+#include <tiny_obj_loader.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace quorin::sketchup;
+
+std::string DataPath(const std::string& name)
+{
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// CR LF line ends dropped; material keys without the document's random UUID.
+std::string WithoutUuids(const std::string& text)
+{
+    std::string plain;
+    for (char c : text)
+        if (c != '\r')
+            plain.push_back(c);
+    return std::regex_replace(plain, std::regex("4_[0-9a-f-]{36}_"), "M");
+}
+
+// Slot of a virtual method in its interface (Itanium layout: a virtual member pointer holds
+// one more than the byte offset into the vtable).
+template <class M> std::ptrdiff_t SlotOf(M method)
+{
+    struct Raw
+    {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    } raw;
+    static_assert(sizeof(M) == sizeof(Raw));
+    std::memcpy(&raw, &method, sizeof raw);
+    return static_cast<std::ptrdiff_t>((raw.pointer - 1) / sizeof(void*));
+}
+
+TEST(SketchUpInterfacesTest, MethodsSitAtTheirPositions)
+{
+    using namespace skp;
+    const std::pair<std::ptrdiff_t, std::ptrdiff_t> slots[] = {
+        {SlotOf(&SketchUpUnknown::QueryInterface), 0},
+        {SlotOf(&SketchUpUnknown::Release), 2},
+        {SlotOf(&SketchUpApplication::CreateTextureWriter), 9},
+        {SlotOf(&SketchUpModelLoader::OpenModel), 3},
+        {SlotOf(&SketchUpModel::GetCamera), 10},
+        {SlotOf(&SketchUpEntities::GetFaces), 5},
+        {SlotOf(&SketchUpEntities::GetComponentInstances), 11},
+        {SlotOf(&SketchUpEntities::GetGroups), 15},
+        {SlotOf(&SketchUpEntityList::GetCount), 3},
+        {SlotOf(&SketchUpEntityList::GetItem), 4},
+        {SlotOf(&SketchUpDrawingElement::IsVisible), 3},
+        {SlotOf(&SketchUpDrawingElement::HasMaterial), 5},
+        {SlotOf(&SketchUpDrawingElement::GetMaterial), 6},
+        {SlotOf(&SketchUpMaterial::GetName), 3},
+        {SlotOf(&SketchUpMaterial::HasTexture), 5},
+        {SlotOf(&SketchUpMaterial::GetColor), 6},
+        {SlotOf(&SketchUpMaterial::GetOpacity), 8},
+        {SlotOf(&SketchUpMaterial::HasOpacity), 9},
+        {SlotOf(&SketchUpFace::CreateMesh), 11},
+        {SlotOf(&SketchUpFace::GetBackMaterial), 12},
+        {SlotOf(&SketchUpFace::GetFrontMaterial), 13},
+        {SlotOf(&SketchUpFace::CreateUVMapper), 16},
+        {SlotOf(&SketchUpFace::CreateMeshWithUVMapper), 17},
+        {SlotOf(&SketchUpGroup::GetEntities), 3},
+        {SlotOf(&SketchUpGroup::GetTransform), 4},
+        {SlotOf(&SketchUpComponentInstance::GetTransform), 5},
+        {SlotOf(&SketchUpTransform::GetData), 3},
+        {SlotOf(&SketchUpPoint3d::GetX), 4},
+        {SlotOf(&SketchUpVector3d::GetZ), 6},
+        {SlotOf(&SketchUpCamera::GetEye), 8},
+        {SlotOf(&SketchUpCamera::GetTarget), 9},
+        {SlotOf(&SketchUpCamera::GetUp), 10},
+        {SlotOf(&SketchUpCamera::GetFieldOfView), 16},
+        {SlotOf(&SketchUpPolygonMesh::GetPolygonCount), 3},
+        {SlotOf(&SketchUpPolygonMesh::GetPointCount), 4},
+        {SlotOf(&SketchUpPolygonMesh::GetPoint), 10},
+        {SlotOf(&SketchUpPolygonMesh::GetPolygonVertexIndex), 12},
+        {SlotOf(&SketchUpPolygonMesh::GetFrontUVQ), 14},
+        {SlotOf(&SketchUpPolygonMesh::GetBackUVQ), 15},
+        {SlotOf(&SketchUpPolygonMesh::GetNormal), 16},
+        {SlotOf(&SketchUpTextureWriter::LoadFaceTexture), 3},
+        {SlotOf(&SketchUpTextureWriter::LoadGroupTexture), 5},
+        {SlotOf(&SketchUpTextureWriter::GetFaceTextureHandle), 7},
+        {SlotOf(&SketchUpTextureWriter::GetGroupTextureHandle), 8},
+        {SlotOf(&SketchUpTextureWriter::GetTextureFileName), 10},
+        {SlotOf(&SketchUpTextureWriter::WriteAllTextures), 11},
+        {SlotOf(&SketchUpTextureWriterEx::LoadInstanceTexture), 17},
+        {SlotOf(&SketchUpTextureWriterEx::GetInstanceTextureHandle), 19},
+    };
+    for (std::size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_EQ(slots[i].first, slots[i].second) << "entry " << i;
+    EXPECT_EQ(FormatInterfaceId(SketchUpComponentInstance::kId),
+              "{92868017-548A-40AA-843E-19F20114D00A}");
+}
+
+TEST(SketchUpInterfacesTest, SystemTextCarriesItsLengthAndSurvivesConversion)
+{
+    const char16_t units[] = {u'a', 0xD83D, 0xDE00, u'b'};
+    skp::SystemText text = skp::AllocSystemText(units, 4);
+    ASSERT_NE(text, nullptr);
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, reinterpret_cast<unsigned char*>(text) - 4, 4);
+    EXPECT_EQ(bytes, 8u);
+    EXPECT_EQ(text[4], 0);
+    EXPECT_EQ(TakeSystemText(text).GetStdWString(), std::wstring(L"a\U0001F600b"));
+    const CQuorinSystemTextArgument argument(CQuorinString(L"x\U0001F600"));
+    EXPECT_EQ(skp::SystemTextLength(argument.Get()), 3u);
+}
+
+TEST(SketchUpTextureFolderTest, FollowsTheOutputPath)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"C:\\out\\model.obj", L"C:/out/model_Textures/"},
+        {L"/tmp/a.b/model.obj", L"/tmp/a.b/model_Textures/"},
+        {L"model.v2.obj", L"model.v2_Textures/"},
+        {L"out/model", L"out/model_Textures/"},
+    };
+    for (const auto& [output, folder] : cases)
+        EXPECT_EQ(TextureFolderFor(CQuorinString(output)).GetStdWString(), std::wstring(folder))
+            << support::wide_to_utf8(output);
+}
+
+class SketchUpReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        quorin::ResetProcessState();
+        SetLibraryCandidates({QUORIN_SKETCHUP_LIBRARY});
+        void* library = dlopen(QUORIN_SKETCHUP_LIBRARY, RTLD_NOW);
+        ASSERT_NE(library, nullptr);
+        m_liveObjects = reinterpret_cast<skp::LiveObjectCountFunction>(
+            dlsym(library, skp::kLiveObjectCountExport));
+        ASSERT_NE(m_liveObjects, nullptr);
+        m_cwd = fs::current_path();
+        fs::current_path(m_folder.path());
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_cwd);
+        quorin::ResetProcessState();
+        EXPECT_EQ(m_liveObjects(), 0);
+    }
+    // alive: what the library holds afterwards, the application once it was bound.
+    CQuorinDocument* Import(const std::string& model, int alive = 1)
+    {
+        CQuorinSketchUpReader reader;
+        reader.SetTextureFolder(CQuorinString((m_folder.path() + "/").c_str()));
+        CQuorinDocument* document = reader.Import(CQuorinString(model.c_str()));
+        // Only the process-wide application stays alive between imports.
+        EXPECT_EQ(m_liveObjects(), alive);
+        return document;
+    }
+    std::string ErrorLog() const { return ReadText(m_folder.pathOf("error_log.txt")); }
+
+    support::TempFolder m_folder{"skpreader-"};
+    fs::path m_cwd;
+    skp::LiveObjectCountFunction m_liveObjects = nullptr;
+};
+
+TEST_F(SketchUpReaderTest, BuildsCameraNodesAndObjects)
+{
+    CQuorinDocument* document = Import(DataPath("textured.json"));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetEntityCount(eQuorinTypeCamera), 2);
+    const CQuorinCamera* camera = document->GetCamera(1);
+    EXPECT_EQ(camera->GetName().GetStdWString(), std::wstring(L"Camera1"));
+    EXPECT_EQ(document->GetCurrentCameraID().GetIndex(), 1);
+    const CQuorin3DVertex target = camera->GetTarget();
+    EXPECT_NEAR(target.GetX(), 0.0, 1e-12);
+    EXPECT_NEAR(target.GetY(), -9.0, 1e-12); // eye + unit direction
+    EXPECT_NEAR(target.GetZ(), 2.0, 1e-12);
+    EXPECT_NEAR(camera->GetUp().GetZ(), 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(camera->GetProjection().m_fieldOfView, 30.0);
+    EXPECT_DOUBLE_EQ(camera->GetProjection().m_aspect, 1280.0 / 720.0);
+    EXPECT_EQ(camera->GetProjection().m_kind, 0);
+    // Three materials, one object each.
+    EXPECT_EQ(document->GetEntityCount(eQuorinType3DObject), 4);
+
+    // Every visible group gets a node in each walk; the hidden one none.
+    document = Import(DataPath("groups.json"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetEntityCount(eQuorinTypeTransformNode), 1 + 2);
+    // Red at the top, Stone and Red inside the group.
+    EXPECT_EQ(document->GetEntityCount(eQuorinType3DObject), 1 + 3);
+}
+
+TEST_F(SketchUpReaderTest, ComponentInstanceWithTexturedMaterial)
+{
+    CQuorinDocument* document = Import(DataPath("instance.json"));
+    ASSERT_NE(document, nullptr);
+    // One node per walk for the visible instance; none for the hidden one inside it.
+    ASSERT_EQ(document->GetEntityCount(eQuorinTypeTransformNode), 1 + 2);
+    // The 16 numbers come column by column: (0, 1, 0) is the first column.
+    const CQuorinMatrix& matrix = document->GetTransformNode(2)->GetTransform()->GetMatrix();
+    const double expected[4][4] = {{0, -1, 0, 3}, {1, 0, 0, 4}, {0, 0, 1, 5}, {0, 0, 0, 1}};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(matrix(row, column), expected[row][column]) << row << "," << column;
+
+    ASSERT_EQ(document->GetEntityCount(eQuorinType3DObject), 2);
+    const CQuorinMaterial* material = document->Get3DObject(1)->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetName().GetStdWString(), std::wstring(L"Tile"));
+    const CQuorinBasicGeneralMaterial* general = material->GetGeneralMaterial();
+    EXPECT_DOUBLE_EQ(general->GetDiffuseColor().GetRed(), 10.0 / 255.0);
+    EXPECT_DOUBLE_EQ(general->GetDiffuseColor().GetAlpha(), 0.25);
+    EXPECT_DOUBLE_EQ(general->GetAmbientColor().GetAlpha(), 1.0);
+    EXPECT_DOUBLE_EQ(general->GetAlpha(), 0.25);
+    // The folder and the name after the library's last separator, stored with '\\'.
+    std::string expectedName = m_folder.path() + "/tile.png";
+    std::replace(expectedName.begin(), expectedName.end(), '/', '\\');
+    EXPECT_EQ(support::wide_to_utf8(general->GetTexture(0).GetFilename().GetStdWString()),
+              expectedName);
+}
+
+TEST_F(SketchUpReaderTest, TruncatedDescriptionsFailCleanly)
+{
+    const std::string model = ReadText(DataPath("textured.json"));
+    // The description ends in "}\n": every shorter cut is incomplete JSON.
+    for (std::size_t length = 0; length + 2 < model.size(); length += 11)
+    {
+        WriteText(m_folder.pathOf("cut.json"), model.substr(0, length));
+        EXPECT_EQ(Import(m_folder.pathOf("cut.json")), nullptr) << length;
+        EXPECT_EQ(ErrorLog(), "SketchUp library error 0x80004005 in "
+                              "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}");
+    }
+}
+
+TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
+{
+    EXPECT_EQ(Import(m_folder.pathOf("missing.skp"), 0), nullptr);
+    EXPECT_EQ(ErrorLog(), "input File (.skp) couldn't be found");
+
+    WriteText(m_folder.pathOf("real.skp"), std::string("\xff\xfe\xff\x0eSketchUp Model", 18));
+    EXPECT_EQ(Import(m_folder.pathOf("real.skp")), nullptr);
+    EXPECT_EQ(ErrorLog(), "SketchUp library error 0x80004005 in "
+                          "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}");
+
+    const std::pair<const char*, const char*> forced[] = {
+        {"SketchUpFace::CreateMesh", "{02228DDC-5252-499A-B8DA-EC7F1BBA1ED8}"},
+        {"SketchUpTextureWriter::WriteAllTextures", "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}"},
+        {"SketchUpEntities::GetGroups", "{16BB046B-9742-4670-81C0-77C0804E2931}"},
+    };
+    for (const auto& [method, id] : forced)
+    {
+        std::string model = ReadText(DataPath("groups.json"));
+        model.insert(1, std::string("\"fail\": {\"") + method + "\": \"80004004\"},");
+        WriteText(m_folder.pathOf("forced.json"), model);
+        // Relative texture images resolve beside the description.
+        fs::copy_file(DataPath("wood.png"), m_folder.pathOf("wood.png"),
+                      fs::copy_options::overwrite_existing);
+        EXPECT_EQ(Import(m_folder.pathOf("forced.json")), nullptr) << method;
+        EXPECT_EQ(ErrorLog(), std::string("SketchUp library error 0x80004004 in ") + id) << method;
+    }
+}
+
+TEST_F(SketchUpReaderTest, LibraryMissingOrWithoutItsExport)
+{
+    SetLibraryCandidates({m_folder.pathOf("libSketchUpReader.so")});
+    EXPECT_EQ(Import(DataPath("groups.json"), 0), nullptr);
+    EXPECT_EQ(ErrorLog(), "Could not load SketchUp Reader, can't find dll");
+
+    SetLibraryCandidates({QUORIN_LIBRARY_WITHOUT_EXPORT});
+    EXPECT_EQ(Import(DataPath("groups.json"), 0), nullptr);
+    EXPECT_EQ(ErrorLog(), "Could not find the SKP Application!");
+}
+
+TEST_F(SketchUpReaderTest, IdentityAndTheModelLoaderQuery)
+{
+    CQuorinSkpRef<skp::SketchUpApplication> application = GetApplication();
+    CQuorinSkpRef<skp::SketchUpModelLoader> loader = QueryModelLoader(application.Get());
+    ASSERT_TRUE(loader);
+    EXPECT_TRUE(SameObject(application.Get(), loader.Get()));
+    EXPECT_TRUE(SameObject(nullptr, nullptr));
+    EXPECT_FALSE(SameObject(application.Get(), nullptr));
+    EXPECT_FALSE(QueryModelLoader(nullptr));
+    try
+    {
+        Call(static_cast<skp::SketchUpModel*>(nullptr), &skp::SketchUpModel::GetCamera, nullptr);
+        ADD_FAILURE();
+    }
+    catch (const CQuorinSketchUpLibraryError& error)
+    {
+        EXPECT_EQ(error.GetCode(), skp::kInvalidPointer);
+        EXPECT_TRUE(error.GetInterfaceId() == skp::SketchUpModel::kId);
+    }
+}
+
+class SketchUpProgramTest : public ::testing::Test
+{
+protected:
+    int Run(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all{QUORIN_SKETCHUP_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        quorin::test::ProgramRedirects redirects;
+        redirects.workingFolder = m_folder.path();
+        redirects.standardOutput = m_folder.pathOf("stdout.txt");
+        return quorin::test::RunProgram(all, redirects);
+    }
+    std::string File(const std::string& name) const
+    {
+        return ReadText(m_folder.path() + "/" + name);
+    }
+
+    support::TempFolder m_folder{"skpprogram-"};
+};
+
+TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
+{
+    ASSERT_EQ(Run({"x", DataPath("textured.json"), "out/model.obj"}), 0);
+    EXPECT_EQ(File("stdout.txt"), "out/model_Textures/");
+    // wood.tga was written as wood.png, so the material names that file.
+    EXPECT_EQ(File("out/model_Textures/wood.png"), "PNGDATA-wood");
+    EXPECT_EQ(File("out/model_Textures/bark.jpg"), "JPGDATA-bark");
+    EXPECT_EQ(WithoutUuids(File("out/model.obj")),
+              "# Generated By Quorin Studio\nmtllib model.mtl\n"
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 0 1\nv 1 0 1\nv 0 1 1\n"
+              "v 0 0 2\nv 1 0 2\nv 0 1 2\nv 1 1 2\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+              // Wood's UVQ divided by its 2 x 4 size; Bark's from the back side; Red's one
+              // given UVQ, then (0, 0) for the points the description leaves out.
+              "vt 0 0\nvt 1 0\nvt 1 1\nvt 1 1\nvt 0 0\nvt 0 1\n"
+              "vt 0.5 0.25\nvt 0 0\nvt 0 0\nvt 0 0\n"
+              "\nusemtl M1\nf 1/1/1 2/2/2 3/3/3 \n"
+              "\nusemtl M2\nf 4/4/4 5/5/5 6/6/6 \n"
+              // Corners 0 and 5 of a four-point mesh are skipped with their polygons.
+              "\nusemtl M3\nf 7/7/7 8/8/8 10/10/10 9/9/9 \n");
+    EXPECT_EQ(WithoutUuids(File("out/model.mtl")),
+              "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
+              "\nnewmtl M1\nKd 1 0.501961 0 1\nKa 1 0.501961 0 1\nKs 1 0.501961 0 1\nd 1\n"
+              "map_Kd out/model_Textures/wood.png\n"
+              "\nnewmtl M2\nKd 0 0 0 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
+              "map_Kd out/model_Textures/bark.jpg\n"
+              "\nnewmtl M3\nKd 1 0 0 0.5\nKa 1 0 0 1\nKs 1 0 0 1\nd 0.5\n");
+}
+
+TEST_F(SketchUpProgramTest, AnotherObjReaderReadsTheOutputBack)
+{
+    ASSERT_EQ(Run({"x", DataPath("textured.json"), "model.obj"}), 0);
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warning, error;
+    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error,
+                                 m_folder.pathOf("model.obj").c_str(),
+                                 (m_folder.path() + "/").c_str(), false))
+        << error;
+    EXPECT_EQ(attrib.vertices.size(), 30u);
+    EXPECT_EQ(attrib.texcoords.size(), 20u);
+    ASSERT_EQ(materials.size(), 4u);
+    EXPECT_EQ(materials[1].diffuse_texname, "model_Textures/wood.png");
+    EXPECT_FLOAT_EQ(materials[3].dissolve, 0.5f);
+    std::size_t faces = 0;
+    for (const tinyobj::shape_t& shape : shapes)
+        faces += shape.mesh.num_face_vertices.size();
+    EXPECT_EQ(faces, 3u);
+    EXPECT_TRUE(fs::exists(m_folder.path() + "/" + materials[1].diffuse_texname));
+}
+
+TEST_F(SketchUpProgramTest, GroupsPassTheirMaterialAndTransformDown)
+{
+    ASSERT_EQ(Run({"x", DataPath("groups.json"), "model.obj"}), 0);
+    EXPECT_EQ(WithoutUuids(File("model.obj")),
+              "# Generated By Quorin Studio\nmtllib model.mtl\n"
+              // The group's faces moved by its transform's fourth column (10, 20, 30).
+              "v 10 20 30\nv 14 20 30\nv 10 22 30\nv 10 20 31\nv 11 20 31\nv 10 21 31\n"
+              "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 0 0\nv 6 0 0\nv 5 1 0\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+              // The inherited Stone is not the face's front material: back UVQ over 4 x 2.
+              "vt 1 1\nvt 1 1\nvt 1 1\nvt 0 0\nvt 0 0\nvt 0 0\n"
+              "vt 0 0\nvt 0 0\nvt 0 0\nvt 0 0\nvt 0 0\nvt 0 0\n"
+              "\nusemtl M2\nf 1/1/1 2/2/2 3/3/3 \n"
+              "\nusemtl M1\nf 4/4/4 5/5/5 6/6/6 \n"
+              // Both top-level Red faces share one object.
+              "\nusemtl M1\nf 7/7/7 8/8/8 9/9/9 \nf 10/10/10 11/11/11 12/12/12 \n");
+    EXPECT_EQ(WithoutUuids(File("model.mtl")),
+              "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
+              "\nnewmtl M2\nKd 0 0 1 1\nKa 0 0 1 1\nKs 0 0 1 1\nd 1\n"
+              "map_Kd model_Textures/stone.png\n"
+              "\nnewmtl M1\nKd 1 0 0 1\nKa 1 0 0 1\nKs 1 0 0 1\nd 1\n");
+    EXPECT_EQ(File("model_Textures/stone.png"), "PNGDATA-wood");
+}
+
+TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
+{
+    for (const auto& arguments :
+         {std::vector<std::string>{"x", DataPath("groups.json")},
+          std::vector<std::string>{"x", DataPath("groups.json"), "a.obj", "extra"}})
+    {
+        EXPECT_EQ(Run(arguments), 0);
+        EXPECT_FALSE(fs::exists(m_folder.pathOf("a.obj")));
+        EXPECT_FALSE(fs::exists(m_folder.pathOf("a_Textures")));
+    }
+
+    // A texture named to climb out of the folder lands inside it, and a Targa name stays
+    // when no PNG file of that name was written.
+    fs::create_directories(m_folder.pathOf("in"));
+    fs::copy_file(DataPath("wood.png"), m_folder.pathOf("in") + "/x.png");
+    fs::copy_file(DataPath("bark.jpg"), m_folder.pathOf("in") + "/bark.tga");
+    WriteText(m_folder.pathOf("in") + "/model.json",
+              R"({"materials": [
+                  {"name": "A", "texture": {"file": "../../x.png", "image": "x.png", "size": [1, 1]}},
+                  {"name": "B", "texture": {"file": "bark.tga", "image": "bark.tga", "size": [1, 1]}}],
+                  "faces": [{"front": "A", "back": "B", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                             "polygons": [[1, 2, 3]]},
+                            {"front": "B", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                             "polygons": [[1, 2, 3]]}]})");
+    ASSERT_EQ(Run({"x", m_folder.pathOf("in") + "/model.json", "out/a.obj"}), 0);
+    EXPECT_EQ(File("out/a_Textures/x.png"), "PNGDATA-wood");
+    EXPECT_EQ(File("out/a_Textures/bark.tga"), "JPGDATA-bark");
+    const std::string mtl = File("out/a.mtl");
+    EXPECT_NE(mtl.find("map_Kd out/a_Textures/x.png\r\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_Kd out/a_Textures/bark.tga\r\n"), std::string::npos) << mtl;
+    EXPECT_FALSE(fs::exists(m_folder.path() + "/../x.png"));
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Runs a converter program as the host application would: its own process, an argument list
+// and no shell. Tests of the converter programs share it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace quorin::test
+{
+
+struct ProgramRedirects
+{
+    // Each empty string leaves that part of the test's own process as it is.
+    std::string workingFolder;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// The program's exit code, or -1 when it could not be started or did not end normally.
+inline int RunProgram(const std::vector<std::string>& arguments,
+                      const ProgramRedirects& redirects = {})
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!redirects.workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, redirects.workingFolder.c_str());
+    if (!redirects.standardOutput.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, redirects.standardOutput.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!redirects.standardError.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, redirects.standardError.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace quorin::test

@@ -1,0 +1,95 @@
+#include "proe/common/ProeInstallation.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace proe
+{
+
+namespace
+{
+QSettings DefaultSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
+                     kSettingsApplication);
+}
+} // namespace
+
+std::vector<std::string> InstalledGroups(QSettings& settings)
+{
+    std::vector<std::string> groups;
+    for (const QString& group : settings.childGroups())
+        groups.push_back(group.toStdString());
+    return groups;
+}
+
+std::vector<std::string> InstalledGroups()
+{
+    QSettings settings = DefaultSettings();
+    return InstalledGroups(settings);
+}
+
+int InstalledRelease(QSettings& settings)
+{
+    const std::vector<std::string> groups = InstalledGroups(settings);
+    if (groups.empty())
+        return 0;
+    for (const auto& [release, name] :
+         {std::pair{4, "Wildfire 4.0"}, std::pair{3, "Wildfire 3.0"}, std::pair{2, "Wildfire 2.0"}})
+        for (const std::string& group : groups)
+            if (group.find(name) != std::string::npos)
+                return release;
+    return 1;
+}
+
+int InstalledRelease()
+{
+    QSettings settings = DefaultSettings();
+    return InstalledRelease(settings);
+}
+
+std::optional<std::string> InstallFolder(QSettings& settings, const std::string& group)
+{
+    const QString name = QString::fromStdString(group);
+    for (const QString& key : settings.allKeys())
+        if (key.contains(name) && key.contains(QStringLiteral("InstallDir")))
+        {
+            const std::string folder = settings.value(key).toString().toStdString();
+            if (folder.empty() || folder.front() != '/')
+                return std::nullopt;
+            return folder;
+        }
+    return std::nullopt;
+}
+
+std::optional<std::string> LastInstallFolder(QSettings& settings)
+{
+    const std::vector<std::string> groups = InstalledGroups(settings);
+    if (groups.empty())
+        return std::nullopt;
+    return InstallFolder(settings, groups.back());
+}
+
+std::optional<std::string> LastInstallFolder()
+{
+    QSettings settings = DefaultSettings();
+    return LastInstallFolder(settings);
+}
+
+std::string ProgramPath(const std::string& installFolder)
+{
+    return installFolder + "/bin/proe";
+}
+
+std::string ToolPath(const std::string& installFolder, const std::string& name)
+{
+    const std::string first = installFolder + "/i486_nt/obj/" + name;
+    struct stat info;
+    if (::stat(first.c_str(), &info) == 0)
+        return first;
+    return installFolder + "/x86e_win64/obj/" + name;
+}
+
+} // namespace proe

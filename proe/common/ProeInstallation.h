@@ -1,0 +1,46 @@
+#pragma once
+// Where Pro/ENGINEER is installed: the settings it registers (organisation "PTC", application
+// "Pro/ENGINEER"; on Linux the INI file PTC/Pro/ENGINEER.conf under the XDG config folders) and
+// the program and tools under an install folder. Shared by the importer, the plug-in and the
+// installer.
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSettings;
+
+namespace proe
+{
+
+// The settings as Pro/ENGINEER registers them.
+constexpr const char* kSettingsOrganisation = "PTC";
+constexpr const char* kSettingsApplication = "Pro/ENGINEER";
+
+// The installed releases: one child group per release ("Wildfire 4.0", ...), in the settings'
+// order.
+std::vector<std::string> InstalledGroups(QSettings& settings);
+std::vector<std::string> InstalledGroups();
+
+// 4, 3 or 2 when a group names "Wildfire 4.0", else "Wildfire 3.0", else "Wildfire 2.0"; 1 when
+// groups exist but none of these; 0 without groups.
+int InstalledRelease(QSettings& settings);
+int InstalledRelease();
+
+// The group's install folder: the value of the first key whose path holds the group's name and
+// "InstallDir". Nothing when there is no such key or its value is empty or not an absolute path:
+// an empty folder would put the program at /bin/proe.
+std::optional<std::string> InstallFolder(QSettings& settings, const std::string& group);
+// The install folder of the last group (what the importer starts).
+std::optional<std::string> LastInstallFolder(QSettings& settings);
+std::optional<std::string> LastInstallFolder();
+
+// "<folder>/bin/proe".
+std::string ProgramPath(const std::string& installFolder);
+// "<folder>/i486_nt/obj/<name>" when that file exists, else "<folder>/x86e_win64/obj/<name>".
+std::string ToolPath(const std::string& installFolder, const std::string& name);
+
+// The tools' names.
+constexpr const char* kMessageProgram = "pro_comm_msg";
+constexpr const char* kImageConverter = "convert_image";
+
+} // namespace proe

@@ -1,0 +1,25 @@
+#pragma once
+// A stand-in Pro/ENGINEER installation in a private folder, registered in private settings:
+// <root>/install/{bin/proe, text/, i486_nt/obj/, x86e_win64/obj/} with the message program in
+// one of the two tools folders, and <root>/config/PTC/Pro/ENGINEER.conf naming the install
+// folder under the group "Wildfire 4.0". The settings of the process point at <root>/config.
+#include "support/TempFolder.h"
+
+#include <string>
+
+namespace proe::testing
+{
+
+class StandInInstallation
+{
+public:
+    // Tools in "i486_nt/obj" or, with win64, in "x86e_win64/obj".
+    explicit StandInInstallation(bool win64 = false);
+    const std::string& installFolder() const { return m_install; }
+
+private:
+    support::TempFolder m_root{"proe-installation-"};
+    std::string m_install;
+};
+
+} // namespace proe::testing
