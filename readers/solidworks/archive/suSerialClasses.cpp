@@ -5,6 +5,7 @@
 #include "readers/solidworks/records/moComponentProperty.h"
 #include "readers/solidworks/records/moLight.h"
 #include "readers/solidworks/records/moLineStyle.h"
+#include "readers/solidworks/records/moSketchBitmap.h"
 #include "readers/solidworks/records/moViewerComponentData.h"
 #include "readers/solidworks/records/moVisualProperties.h"
 #include "readers/solidworks/records/uiLFConfig.h"
@@ -43,6 +44,10 @@ const mfc::CRuntimeClass* const kSerialClasses[] = {
     MFC_RUNTIME_CLASS(moLineStyle_c),
     MFC_RUNTIME_CLASS(uiUserModelEnv_c),
     MFC_RUNTIME_CLASS(uiSplitterInfo_c),
+    MFC_RUNTIME_CLASS(moNodeName_c),
+    MFC_RUNTIME_CLASS(moFolder_c),
+    MFC_RUNTIME_CLASS(moSketchBitmap_c),
+    MFC_RUNTIME_CLASS(moSketchBitmapData_c),
     MFC_RUNTIME_CLASS(suObArray),
     MFC_RUNTIME_CLASS(uoTempFaceTessData_c),
     MFC_RUNTIME_CLASS(uoTempBodyTessData_c),

@@ -1,0 +1,287 @@
+#include "readers/solidworks/import/CPonderaDoc.h"
+
+#include "readers/solidworks/archive/suArchiveContext.h"
+#include "readers/solidworks/archive/suArchiveRead.h"
+#include "readers/solidworks/import/suMaterials.h"
+#include "readers/solidworks/records/gcBucket.h"
+#include "readers/solidworks/records/moSketchBitmap.h"
+#include "readers/solidworks/records/moVisualProperties.h"
+#include "readers/solidworks/records/uiLineFontMgr.h"
+#include "readers/solidworks/records/uiUserModelEnv.h"
+#include "readers/solidworks/records/uoTempTessData.h"
+
+#include "core/Quorin3DObject.h"
+#include "core/Quorin3DVectorsTable.h"
+#include "core/QuorinGeometry.h"
+#include "core/QuorinPolygonsTable.h"
+#include "core/QuorinTextureCoordinatesTable.h"
+#include "core/QuorinTransformNode.h"
+
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/Exceptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+
+// File versions from which the part's header holds more.
+constexpr std::uint32_t kHeaderDoubleVersion = 4043;
+constexpr std::uint32_t kLeadingDisplayListBeforeVersion = 773; // also the entries' list
+constexpr std::uint32_t kLineFontManagerVersion = 767;
+constexpr std::uint32_t kHeaderTransformVersion = 3229;
+constexpr std::uint32_t kEntryStringVersion = 2999;
+constexpr std::uint32_t kEntryThirdIntVersion = 2375;
+constexpr std::uint32_t kTrailingIntVersion = 1900;
+
+void SkipDisplayList(mfc::CArchive& ar)
+{
+    uoDisplayList list(gcBucket_c::kD1BlockBytes);
+    list.Serialize(ar);
+}
+
+bool HasTexturePath(const moVisualProperties_c* properties)
+{
+    const uoMaterialTextureProperties* texture =
+        properties != nullptr ? properties->GetTexture() : nullptr;
+    return texture != nullptr && !texture->m_textureFilePath.empty();
+}
+
+// The strips of a face that its arrays hold whole: a negative length ends the face, a
+// strip count beyond the length array uses the lengths present, and a strip that runs past
+// the positions or normals ends the face there.
+std::vector<std::int32_t> WholeStrips(const uoFaceMeshData& mesh)
+{
+    const std::size_t vertexLimit = std::min(mesh.m_positions.size(), mesh.m_normals.size()) / 3;
+    const std::size_t stripLimit = std::min(
+        static_cast<std::size_t>(std::max(mesh.m_stripCount, 0)), mesh.m_stripLengths.size());
+    std::vector<std::int32_t> strips;
+    std::size_t vertices = 0;
+    for (std::size_t i = 0; i < stripLimit; ++i)
+    {
+        const std::int32_t n = mesh.m_stripLengths[i];
+        if (n < 0 || static_cast<std::size_t>(n) > vertexLimit - vertices)
+            break;
+        strips.push_back(n);
+        vertices += static_cast<std::size_t>(n);
+    }
+    return strips;
+}
+
+// The record an element of a part or body stands for: an empty element stands for the
+// record before it (none while none was met); an element of another class is skipped and
+// leaves the record before it as it was.
+template <typename T> const T* EntryOrPrevious(const mfc::CObject* element, const T*& previous)
+{
+    if (element == nullptr)
+        return previous;
+    if (!element->IsKindOf(T::GetThisClass()))
+        return nullptr;
+    previous = static_cast<const T*>(element);
+    return previous;
+}
+
+} // namespace
+
+CPonderaDoc::~CPonderaDoc()
+{
+    for (moSketchBitmap_c* bitmap : m_sketchBitmaps)
+        delete bitmap;
+}
+
+mgTransformData CPonderaDoc::PartAxisChange()
+{
+    return mgTransformData::AxisRotation(suVector3{1, 0, 0}, 90.0 * std::numbers::pi / 180.0);
+}
+
+void CPonderaDoc::ReadPart(mfc::CArchive& ar)
+{
+    m_globalTransform = PartAxisChange();
+    const std::uint32_t v = suArchiveContext::FileVersionOf(ar);
+    if (suReadInt32(ar) == 0)
+        return;
+    ReadPartHeader(ar, v);
+
+    // Read in place; what it held before an exception is still converted.
+    uoTempPartTessData_c part;
+    try
+    {
+        part.Serialize(ar);
+    }
+    catch (const mfc::CException&)
+    {
+    }
+    ConvertPart(part);
+
+    if (v >= kTrailingIntVersion)
+    {
+        try
+        {
+            suReadInt32(ar);
+        }
+        catch (const mfc::CException&)
+        {
+        }
+    }
+}
+
+void CPonderaDoc::ReadPartHeader(mfc::CArchive& ar, std::uint32_t v)
+{
+    const std::int32_t entries = suReadInt32(ar);
+    uoBoxData box;
+    box.Read(ar);
+    if (v >= kHeaderDoubleVersion)
+        suReadDouble(ar);
+    if (v < kLeadingDisplayListBeforeVersion)
+        SkipDisplayList(ar);
+    mfc::ReadObjectOf<uiUserModelEnv_c>(ar);
+    if (v >= kLineFontManagerVersion)
+        mfc::ReadObjectOf<uiLineFontMgr_c>(ar);
+    if (v >= kHeaderTransformVersion)
+        mgTransformData().Read(ar);
+    for (std::int32_t i = 0; i < entries; ++i)
+    {
+        suReadInt32(ar);
+        mgTransformData().Read(ar);
+        mgTransformData().Read(ar);
+        if (v >= kEntryStringVersion)
+            suReadString(ar);
+        suReadInt32(ar);
+        suReadInt32(ar);
+        if (v >= kEntryThirdIntVersion)
+            suReadInt32(ar);
+        ar.ReadObject();
+        if (v >= kLeadingDisplayListBeforeVersion)
+            SkipDisplayList(ar);
+    }
+    suReadInt32(ar);
+    suReadOptionalObArray(ar);
+    // The part's material comes from the part record; these properties are only read.
+    mfc::ReadObjectOf<moVisualProperties_c>(ar);
+}
+
+void CPonderaDoc::ConvertPart(const uoTempPartTessData_c& part)
+{
+    const moVisualProperties_c* partProperties = part.m_visualProperties;
+    // The part's material is made before any body's.
+    CQuorinMaterial* partMaterial =
+        partProperties != nullptr ? suGetMaterial(*partProperties) : nullptr;
+
+    const uoTempBodyTessData_c* previous = nullptr;
+    for (std::size_t i = 0; i < part.GetSize(); ++i)
+        if (const uoTempBodyTessData_c* body = EntryOrPrevious(part.GetAt(i), previous))
+            ConvertBody(*body, partProperties, partMaterial);
+}
+
+void CPonderaDoc::ConvertBody(const uoTempBodyTessData_c& body,
+                              const moVisualProperties_c* partProperties,
+                              CQuorinMaterial* partMaterial)
+{
+    CQuorinMaterial* current = partMaterial;
+    const moVisualProperties_c* currentProperties = partProperties;
+    CQuorinTransformNode* node = CQuorinTransformNode::Create(m_document);
+
+    CQuorinMaterial* bodyMaterial = nullptr;
+    if (body.m_visualProperties != nullptr)
+    {
+        bodyMaterial = suGetMaterial(*body.m_visualProperties);
+        current = bodyMaterial;
+        currentProperties = body.m_visualProperties;
+    }
+
+    const uoTempFaceTessData_c* previousFace = nullptr;
+    bool previousHadOwn = false;
+    for (std::size_t i = 0; i < body.GetSize(); ++i)
+    {
+        const uoTempFaceTessData_c* face = EntryOrPrevious(body.GetAt(i), previousFace);
+        if (face == nullptr)
+            continue;
+
+        if (face->m_visualProperties != nullptr)
+        {
+            current = suGetMaterial(*face->m_visualProperties);
+            currentProperties = face->m_visualProperties;
+            previousHadOwn = true;
+        }
+        else if (previousHadOwn)
+        {
+            current = bodyMaterial != nullptr ? bodyMaterial : partMaterial;
+            currentProperties =
+                body.m_visualProperties != nullptr ? body.m_visualProperties : partProperties;
+            previousHadOwn = false;
+        }
+        const bool textured =
+            HasTexturePath(currentProperties) ||
+            (partProperties != currentProperties && HasTexturePath(partProperties));
+        ConvertFace(*face, node, current, textured);
+    }
+}
+
+void CPonderaDoc::ConvertFace(const uoTempFaceTessData_c& face, CQuorinTransformNode* parent,
+                              CQuorinMaterial* material, bool textured)
+{
+    const uoFaceMeshData& mesh = face.m_mesh;
+    CQuorin3DObject* object = CQuorin3DObject::Create(m_document);
+    CQuorinSceneNode::SetParent(object, parent);
+    if (material != nullptr)
+        object->SetMaterial(material);
+
+    CQuorinGeometry* geometry = CQuorinGeometry::Create(m_document);
+    object->SetGeometry(geometry);
+    CQuorinVerticiesTable* vertices = CQuorinVerticiesTable::Create(m_document);
+    geometry->SetVerticiesTable(vertices);
+
+    const std::vector<std::int32_t> strips = WholeStrips(mesh);
+    std::size_t vertexCount = 0;
+    for (std::int32_t n : strips)
+        vertexCount += static_cast<std::size_t>(n);
+
+    const auto mapped = [&](const std::vector<float>& values, std::size_t k)
+    {
+        return m_globalTransform.Applied(suPoint3{static_cast<double>(values[3 * k]),
+                                                  static_cast<double>(values[3 * k + 1]),
+                                                  static_cast<double>(values[3 * k + 2])});
+    };
+    for (std::size_t k = 0; k < vertexCount; ++k)
+    {
+        const suPoint3 p = mapped(mesh.m_positions, k);
+        vertices->AddVectorXYZ(p.x, p.y, p.z);
+    }
+    CQuorinVerticiesNormalsTable* normals = CQuorinVerticiesNormalsTable::Create(m_document);
+    geometry->SetVerticiesNormalsTable(normals);
+    for (std::size_t k = 0; k < vertexCount; ++k)
+    {
+        const suPoint3 n = mapped(mesh.m_normals, k);
+        normals->AddVectorXYZ(n.x, n.y, n.z);
+    }
+
+    // A coordinate array shorter than the vertices gives no table rather than a partial one.
+    const std::vector<float>& uv = mesh.m_textureCoordinates;
+    if (textured && !uv.empty() && uv.size() / 2 >= vertexCount)
+    {
+        CQuorinTextureCoordinatesTable* coordinates =
+            CQuorinTextureCoordinatesTable::Create(m_document);
+        object->SetTextureCoordinatesTable(coordinates);
+        for (std::size_t k = 0; k < vertexCount; ++k)
+            coordinates->AddCoordinate(static_cast<double>(uv[2 * k]),
+                                       static_cast<double>(uv[2 * k + 1]));
+    }
+
+    CQuorinPolygonsTable* polygons = CQuorinPolygonsTable::Create(m_document);
+    geometry->SetPolygonsTable(polygons);
+    int base = 0;
+    for (std::int32_t n : strips)
+    {
+        for (int k = 0; k + 3 <= n; ++k)
+        {
+            const int i = base + 2 + k;
+            if (k % 2 == 0)
+                polygons->AddTriangle(i - 2, i - 1, i, 0, 0, 0);
+            else
+                polygons->AddTriangle(i - 2, i, i - 1, 0, 0, 0);
+        }
+        base += n;
+    }
+}
