@@ -8,6 +8,7 @@
 #include "readers/solidworks/records/moVisualProperties.h"
 #include "readers/solidworks/records/uiLineFontMgr.h"
 #include "readers/solidworks/records/uiUserModelEnv.h"
+#include "readers/solidworks/records/uoTempAssemblyData.h"
 #include "readers/solidworks/records/uoTempTessData.h"
 
 #include "core/Quorin3DObject.h"
@@ -15,6 +16,7 @@
 #include "core/QuorinGeometry.h"
 #include "core/QuorinPolygonsTable.h"
 #include "core/QuorinTextureCoordinatesTable.h"
+#include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 
 #include "platform/mfc/Archive.h"
@@ -83,6 +85,19 @@ template <typename T> const T* EntryOrPrevious(const mfc::CObject* element, cons
     return previous;
 }
 
+void ReadTrailingInt(mfc::CArchive& ar, std::uint32_t v)
+{
+    if (v < kTrailingIntVersion)
+        return;
+    try
+    {
+        suReadInt32(ar);
+    }
+    catch (const mfc::CException&)
+    {
+    }
+}
+
 } // namespace
 
 CPonderaDoc::~CPonderaDoc()
@@ -100,9 +115,8 @@ void CPonderaDoc::ReadPart(mfc::CArchive& ar)
 {
     m_globalTransform = PartAxisChange();
     const std::uint32_t v = suArchiveContext::FileVersionOf(ar);
-    if (suReadInt32(ar) == 0)
+    if (!ReadDisplayListHeader(ar, v, false))
         return;
-    ReadPartHeader(ar, v);
 
     // Read in place; what it held before an exception is still converted.
     uoTempPartTessData_c part;
@@ -113,29 +127,66 @@ void CPonderaDoc::ReadPart(mfc::CArchive& ar)
     catch (const mfc::CException&)
     {
     }
-    ConvertPart(part);
-
-    if (v >= kTrailingIntVersion)
-    {
-        try
-        {
-            suReadInt32(ar);
-        }
-        catch (const mfc::CException&)
-        {
-        }
-    }
+    ConvertPart(part, nullptr);
+    ReadTrailingInt(ar, v);
 }
 
-void CPonderaDoc::ReadPartHeader(mfc::CArchive& ar, std::uint32_t v)
+void CPonderaDoc::ReadAssembly(mfc::CArchive& ar)
 {
+    m_globalTransform = PartAxisChange();
+    const std::uint32_t v = suArchiveContext::FileVersionOf(ar);
+    if (!ReadDisplayListHeader(ar, v, true))
+        return;
+
+    uoTempAssemblySHDDataArray_c records;
+    try
+    {
+        records.Serialize(ar);
+    }
+    catch (const mfc::CException&)
+    {
+    }
+
+    suReaderState& state = suCurrentReaderState();
+    const uoTempAssemblySHDData_c* previous = nullptr;
+    for (std::size_t i = 0; i < records.GetSize(); ++i)
+    {
+        const uoTempAssemblySHDData_c* record = EntryOrPrevious(records.GetAt(i), previous);
+        if (record == nullptr)
+            continue;
+        Component component;
+        component.node = CQuorinTransformNode::Create(m_document);
+        const moViewerComponentData_c& data = record->m_componentData;
+        component.placement =
+            mgTransformData::Composed(data.m_transform, m_globalTransform).To4x4();
+        const uoTempPartTessData_c* part = record->m_partRecord;
+        if (part == nullptr)
+            continue;
+        ++state.componentCounter;
+        state.currentKey = part;
+        component.properties = data.GetVisualProperties();
+        // The part's material is made before the component's.
+        ConvertPart(*part, &component);
+        if (data.m_visible == 0)
+            component.node->SetDeleted(true);
+    }
+    ReadTrailingInt(ar, v);
+}
+
+bool CPonderaDoc::ReadDisplayListHeader(mfc::CArchive& ar, std::uint32_t v, bool assembly)
+{
+    if (suReadInt32(ar) == 0)
+        return false;
     const std::int32_t entries = suReadInt32(ar);
     uoBoxData box;
     box.Read(ar);
-    if (v >= kHeaderDoubleVersion)
+    // The two kinds of stream hold the double and the leading list in opposite order.
+    if (!assembly && v >= kHeaderDoubleVersion)
         suReadDouble(ar);
     if (v < kLeadingDisplayListBeforeVersion)
         SkipDisplayList(ar);
+    if (assembly && v >= kHeaderDoubleVersion)
+        suReadDouble(ar);
     mfc::ReadObjectOf<uiUserModelEnv_c>(ar);
     if (v >= kLineFontManagerVersion)
         mfc::ReadObjectOf<uiLineFontMgr_c>(ar);
@@ -156,32 +207,39 @@ void CPonderaDoc::ReadPartHeader(mfc::CArchive& ar, std::uint32_t v)
         if (v >= kLeadingDisplayListBeforeVersion)
             SkipDisplayList(ar);
     }
-    suReadInt32(ar);
+    // A part only reads this value; an assembly without components ends here.
+    if (suReadInt32(ar) == 0 && assembly)
+        return false;
     suReadOptionalObArray(ar);
-    // The part's material comes from the part record; these properties are only read.
+    // The materials come from the records that follow; these properties are only read.
     mfc::ReadObjectOf<moVisualProperties_c>(ar);
+    return true;
 }
 
-void CPonderaDoc::ConvertPart(const uoTempPartTessData_c& part)
+void CPonderaDoc::ConvertPart(const uoTempPartTessData_c& part, Component* component)
 {
     const moVisualProperties_c* partProperties = part.m_visualProperties;
-    // The part's material is made before any body's.
+    // The part's material is made before any other.
     CQuorinMaterial* partMaterial =
         partProperties != nullptr ? suGetMaterial(*partProperties) : nullptr;
+    if (component != nullptr && component->properties != nullptr)
+        component->material = suGetMaterial(*component->properties);
 
     const uoTempBodyTessData_c* previous = nullptr;
     for (std::size_t i = 0; i < part.GetSize(); ++i)
         if (const uoTempBodyTessData_c* body = EntryOrPrevious(part.GetAt(i), previous))
-            ConvertBody(*body, partProperties, partMaterial);
+            ConvertBody(*body, partProperties, partMaterial, component);
 }
 
 void CPonderaDoc::ConvertBody(const uoTempBodyTessData_c& body,
                               const moVisualProperties_c* partProperties,
-                              CQuorinMaterial* partMaterial)
+                              CQuorinMaterial* partMaterial, const Component* component)
 {
     CQuorinMaterial* current = partMaterial;
     const moVisualProperties_c* currentProperties = partProperties;
     CQuorinTransformNode* node = CQuorinTransformNode::Create(m_document);
+    if (component != nullptr)
+        CQuorinSceneNode::SetParent(node, component->node);
 
     CQuorinMaterial* bodyMaterial = nullptr;
     if (body.m_visualProperties != nullptr)
@@ -189,6 +247,13 @@ void CPonderaDoc::ConvertBody(const uoTempBodyTessData_c& body,
         bodyMaterial = suGetMaterial(*body.m_visualProperties);
         current = bodyMaterial;
         currentProperties = body.m_visualProperties;
+    }
+    // Component properties outrank everything the part says.
+    const bool componentWins = component != nullptr && component->properties != nullptr;
+    if (componentWins)
+    {
+        current = component->material;
+        currentProperties = component->properties;
     }
 
     const uoTempFaceTessData_c* previousFace = nullptr;
@@ -199,7 +264,11 @@ void CPonderaDoc::ConvertBody(const uoTempBodyTessData_c& body,
         if (face == nullptr)
             continue;
 
-        if (face->m_visualProperties != nullptr)
+        if (componentWins)
+        {
+            // The face's own properties are not looked at.
+        }
+        else if (face->m_visualProperties != nullptr)
         {
             current = suGetMaterial(*face->m_visualProperties);
             currentProperties = face->m_visualProperties;
@@ -212,21 +281,39 @@ void CPonderaDoc::ConvertBody(const uoTempBodyTessData_c& body,
                 body.m_visualProperties != nullptr ? body.m_visualProperties : partProperties;
             previousHadOwn = false;
         }
-        const bool textured =
-            HasTexturePath(currentProperties) ||
-            (partProperties != currentProperties && HasTexturePath(partProperties));
-        ConvertFace(*face, node, current, textured);
+        // Assemblies count texture properties by their presence, parts by a path.
+        const auto hasTexture = [&](const moVisualProperties_c* properties)
+        {
+            if (component == nullptr)
+                return HasTexturePath(properties);
+            return properties != nullptr && properties->GetTexture() != nullptr;
+        };
+        const bool textured = hasTexture(currentProperties) ||
+                              (partProperties != currentProperties && hasTexture(partProperties));
+        ConvertFace(*face, node, current, textured, component);
     }
 }
 
 void CPonderaDoc::ConvertFace(const uoTempFaceTessData_c& face, CQuorinTransformNode* parent,
-                              CQuorinMaterial* material, bool textured)
+                              CQuorinMaterial* material, bool textured, const Component* component)
 {
     const uoFaceMeshData& mesh = face.m_mesh;
     CQuorin3DObject* object = CQuorin3DObject::Create(m_document);
     CQuorinSceneNode::SetParent(object, parent);
     if (material != nullptr)
         object->SetMaterial(material);
+    if (component != nullptr)
+    {
+        // The scene takes the values column by column, so the row-major form handed over
+        // row by row arrives transposed: the form that places column points.
+        CQuorinTransform* transform = CQuorinTransform::Create(m_document);
+        CQuorinSceneNode::SetTransform(transform, object);
+        std::array<double, 16> values{};
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c)
+                values[4 * r + c] = component->placement[r][c];
+        transform->SetMatrix(values.data());
+    }
 
     CQuorinGeometry* geometry = CQuorinGeometry::Create(m_document);
     object->SetGeometry(geometry);
@@ -238,11 +325,13 @@ void CPonderaDoc::ConvertFace(const uoTempFaceTessData_c& face, CQuorinTransform
     for (std::int32_t n : strips)
         vertexCount += static_cast<std::size_t>(n);
 
+    // A part's values are turned into the scene's axes; a component's stay as read and
+    // its placement carries them.
     const auto mapped = [&](const std::vector<float>& values, std::size_t k)
     {
-        return m_globalTransform.Applied(suPoint3{static_cast<double>(values[3 * k]),
-                                                  static_cast<double>(values[3 * k + 1]),
-                                                  static_cast<double>(values[3 * k + 2])});
+        const suPoint3 p{static_cast<double>(values[3 * k]), static_cast<double>(values[3 * k + 1]),
+                         static_cast<double>(values[3 * k + 2])};
+        return component != nullptr ? p : m_globalTransform.Applied(p);
     };
     for (std::size_t k = 0; k < vertexCount; ++k)
     {
