@@ -4,10 +4,13 @@
 #include "readers/solidworks/archive/suArchiveRead.h"
 #include "readers/solidworks/import/suMaterials.h"
 #include "readers/solidworks/records/gcBucket.h"
+#include "readers/solidworks/records/moLineStyle.h"
 #include "readers/solidworks/records/moSketchBitmap.h"
 #include "readers/solidworks/records/moVisualProperties.h"
+#include "readers/solidworks/records/uiLayerMgr.h"
 #include "readers/solidworks/records/uiLineFontMgr.h"
 #include "readers/solidworks/records/uiUserModelEnv.h"
+#include "readers/solidworks/records/uiViewBucket.h"
 #include "readers/solidworks/records/uoTempAssemblyData.h"
 #include "readers/solidworks/records/uoTempTessData.h"
 
@@ -96,6 +99,79 @@ void ReadTrailingInt(mfc::CArchive& ar, std::uint32_t v)
     catch (const mfc::CException&)
     {
     }
+}
+
+// File versions of the drawing's stream.
+constexpr std::uint32_t kDrawingTransformsVersion = 777;
+constexpr std::uint32_t kDrawingLineStylesVersion = 2608;
+constexpr std::uint32_t kDrawingLayersVersion = 3160;
+constexpr std::uint32_t kDrawingIntListVersion = 808;
+constexpr std::uint32_t kViewDoublesVersion = 767;
+constexpr std::uint32_t kViewStringVersion = 1331;
+constexpr std::uint32_t kViewFirstIntVersion = 3259;
+constexpr std::uint32_t kViewSecondIntVersion = 3288;
+constexpr std::uint32_t kViewTransformVersion = 3983;
+constexpr std::uint32_t kFlaggedViewBucketVersion = 3946;
+constexpr std::uint32_t kSheetMoreDoublesVersion = 2754;
+constexpr std::uint32_t kSheetThreeIntsVersion = 767;
+constexpr std::uint32_t kModelsVersion = 1861; // also the sheet's two ints
+constexpr std::uint32_t kSheetArrayFromVersion = 777;
+constexpr std::uint32_t kSheetArrayGapFrom = 2606;
+constexpr std::uint32_t kSheetArrayGapTo = 2758;
+constexpr std::uint32_t kSheetBoxVersion = 1337;
+constexpr std::uint32_t kSheetPointVersion = 1882;
+constexpr std::uint32_t kSheetPointsVersion = 2283;
+constexpr std::uint32_t kSheetPointListsVersion = 2366;
+constexpr std::uint32_t kSheetTailVersion = 2607;
+constexpr std::uint32_t kSheetIntAVersion = 2755;
+constexpr std::uint32_t kSheetIntBVersion = 3292;
+constexpr std::uint32_t kSheetIntCVersion = 3668;
+constexpr std::uint32_t kSheetRawTransformVersion = 3954;
+constexpr std::uint32_t kModelsSecondIntsVersion = 1891;
+constexpr std::uint32_t kModelsStringsVersion = 2068;
+constexpr std::uint32_t kModelsSecondStringsVersion = 2438;
+constexpr std::uint32_t kModelShortVersion = 2346;
+constexpr std::uint32_t kModelLateShortFrom = 2336;
+constexpr std::uint32_t kModelsIntListsVersion = 2319;
+constexpr std::uint32_t kModelsSecondIntListsVersion = 2470;
+
+constexpr std::size_t kPointBytes = 24;
+
+// A count of the drawing's stream, refused as the end of the data when its entries of at
+// least minBytes each cannot fit in what is left; a negative count reads nothing.
+std::int32_t ReadCount(mfc::CArchive& ar, std::size_t minBytes)
+{
+    const std::int32_t n = suReadInt32(ar);
+    if (n > 0 && static_cast<std::uint64_t>(n) * minBytes > ar.GetBytesLeft())
+        mfc::ThrowArchiveException(mfc::CArchiveException::endOfFile);
+    return n;
+}
+
+void SkipValues(mfc::CArchive& ar, std::int64_t count, std::size_t bytes)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        for (std::size_t b = 0; b < bytes; b += 4)
+            suReadInt32(ar);
+}
+
+void SkipCountedInts(mfc::CArchive& ar)
+{
+    SkipValues(ar, ReadCount(ar, 4), 4);
+}
+void SkipCountedPoints(mfc::CArchive& ar)
+{
+    SkipValues(ar, ReadCount(ar, kPointBytes), kPointBytes);
+}
+void SkipCountedStrings(mfc::CArchive& ar)
+{
+    const std::int32_t n = ReadCount(ar, 1);
+    for (std::int32_t i = 0; i < n; ++i)
+        suReadString(ar);
+}
+
+void SkipTransform(mfc::CArchive& ar)
+{
+    mgTransformData().Read(ar);
 }
 
 } // namespace
@@ -373,4 +449,147 @@ void CPonderaDoc::ConvertFace(const uoTempFaceTessData_c& face, CQuorinTransform
         }
         base += n;
     }
+}
+
+void CPonderaDoc::ReadDrawing(mfc::CArchive& ar)
+{
+    const std::uint32_t v = suArchiveContext::FileVersionOf(ar);
+    if (suReadInt32(ar) == 0)
+        return;
+    if (v >= kDrawingTransformsVersion)
+    {
+        SkipTransform(ar);
+        SkipTransform(ar);
+    }
+    if (v >= kDrawingLineStylesVersion)
+    {
+        const std::int32_t styles = ReadCount(ar, 2);
+        for (std::int32_t i = 0; i < styles; ++i)
+            mfc::ReadObjectOf<moLineStyle_c>(ar);
+    }
+    if (v >= kLineFontManagerVersion)
+        mfc::ReadObjectOf<uiLineFontMgr_c>(ar);
+    if (v >= kDrawingLayersVersion)
+        mfc::ReadObjectOf<uiLayerMgr_c>(ar);
+    if (v >= kDrawingIntListVersion)
+        SkipCountedInts(ar);
+
+    const std::int32_t views = ReadCount(ar, 1);
+    for (std::int32_t i = 0; i < views; ++i)
+    {
+        uiViewBucket_c view;
+        view.Serialize(ar);
+        if (v >= kViewDoublesVersion)
+            SkipValues(ar, 2, 8);
+        if (v >= kViewStringVersion)
+            suReadString(ar);
+        if (v >= kViewFirstIntVersion)
+            suReadInt32(ar);
+        if (v >= kViewSecondIntVersion)
+            suReadInt32(ar);
+        if (v >= kViewTransformVersion)
+            SkipTransform(ar);
+    }
+
+    const std::int32_t sheets = ReadCount(ar, 1);
+    for (std::int32_t i = 0; i < sheets; ++i)
+        ReadDrawingEntry(ar, v);
+
+    if (v < kModelsVersion || suReadInt32(ar) == 0)
+        return;
+    const std::int64_t w = std::max(sheets, 0);
+    SkipValues(ar, w, 4);
+    if (v >= kModelsSecondIntsVersion)
+        SkipValues(ar, w, 4);
+    if (v >= kModelsStringsVersion)
+        for (std::int64_t i = 0; i < w; ++i)
+            SkipCountedStrings(ar);
+    if (v >= kModelsSecondStringsVersion)
+        for (std::int64_t i = 0; i < w; ++i)
+            SkipCountedStrings(ar);
+    const std::int32_t models = ReadCount(ar, 5);
+    for (std::int32_t i = 0; i < models; ++i)
+    {
+        const std::int32_t kind = suReadInt32(ar);
+        suReadString(ar);
+        if (v >= kModelShortVersion)
+            suReadInt16(ar);
+        suReadOptionalObArray(ar);
+        mfc::ReadObjectOf<moVisualProperties_c>(ar);
+        if (v >= kModelLateShortFrom && v < kModelShortVersion)
+            suReadInt16(ar);
+        if (kind != 0)
+        {
+            uoTempPartTessData_c part;
+            part.Serialize(ar);
+        }
+        else
+        {
+            uoTempAssemblySHDDataArray_c records;
+            records.Serialize(ar);
+        }
+    }
+    if (v >= kModelsIntListsVersion)
+        for (std::int64_t i = 0; i < w; ++i)
+            SkipCountedInts(ar);
+    if (v >= kModelsSecondIntListsVersion)
+        for (std::int64_t i = 0; i < w; ++i)
+            SkipCountedInts(ar);
+}
+
+void CPonderaDoc::ReadDrawingEntry(mfc::CArchive& ar, std::uint32_t v)
+{
+    if (v < kFlaggedViewBucketVersion)
+        mfc::ReadObjectOf<uiViewBucket_c>(ar);
+    else if (suReadInt32(ar) != 0)
+    {
+        uiViewBucket_c view;
+        view.Serialize(ar);
+    }
+    SkipTransform(ar);
+    SkipTransform(ar);
+    suReadInt32(ar);
+    SkipValues(ar, 4, 8);
+    if (v >= kSheetMoreDoublesVersion)
+        SkipValues(ar, 4, 8);
+    suReadInt32(ar);
+    if (v >= kSheetThreeIntsVersion)
+        SkipValues(ar, 3, 4);
+    if (v >= kModelsVersion)
+        SkipValues(ar, 2, 4);
+    if ((v >= kSheetArrayFromVersion && v < kSheetArrayGapFrom) || v >= kSheetArrayGapTo)
+    {
+        suObArray objects;
+        objects.Serialize(ar);
+    }
+    if (v >= kSheetBoxVersion)
+    {
+        suReadDouble(ar);
+        uoBoxData().Read(ar);
+    }
+    if (v >= kSheetPointVersion && suReadInt32(ar) != 0)
+        SkipValues(ar, 1, kPointBytes);
+    if (v >= kSheetPointsVersion)
+        SkipCountedPoints(ar);
+    if (v >= kSheetPointListsVersion)
+    {
+        const std::int32_t lists = ReadCount(ar, 4);
+        for (std::int32_t i = 0; i < lists; ++i)
+            SkipCountedPoints(ar);
+        SkipCountedPoints(ar); // vectors take the room of points
+    }
+    if (v >= kSheetTailVersion)
+    {
+        SkipValues(ar, 4, 8);
+        suReadByte(ar);
+        suReadInt32(ar);
+    }
+    if (v >= kSheetIntAVersion)
+        suReadInt32(ar);
+    if (v >= kSheetIntBVersion)
+        suReadInt32(ar);
+    if (v >= kSheetIntCVersion)
+        suReadInt32(ar);
+    if (v >= kSheetRawTransformVersion)
+        mgTransformData().ReadRaw(ar);
 }
