@@ -91,7 +91,8 @@ swtest::ObjectWriter Colour(std::int32_t colour)
 }
 
 // One body of one face: a strip of three vertices at (k, 2k, 3k), normals (0, 1, 0).
-swtest::PartRecordDesc OneFacePart(swtest::ObjectWriter faceProperties = {})
+swtest::PartRecordDesc OneFacePart(swtest::ObjectWriter faceProperties = {},
+                                   std::uint32_t v = kVersion)
 {
     swtest::FaceDesc face;
     face.mesh.stripLengths = {3};
@@ -102,22 +103,23 @@ swtest::PartRecordDesc OneFacePart(swtest::ObjectWriter faceProperties = {})
     }
     face.visualProperties = std::move(faceProperties);
     swtest::BodyDesc body;
-    body.faces.push_back(swtest::FaceObject(std::move(face), kVersion));
+    body.faces.push_back(swtest::FaceObject(std::move(face), v));
     swtest::PartRecordDesc part;
-    part.bodies.push_back(swtest::BodyObject(std::move(body), kVersion));
+    part.bodies.push_back(swtest::BodyObject(std::move(body), v));
     return part;
 }
 
 // A new part record; index, when given, receives its object index for back-references.
 swtest::ObjectWriter PartObject(swtest::PartRecordDesc d,
-                                std::shared_ptr<std::uint32_t> index = nullptr)
+                                std::shared_ptr<std::uint32_t> index = nullptr,
+                                std::uint32_t v = kVersion)
 {
-    return [d = std::move(d), index](swtest::StreamBuilder& s)
+    return [d = std::move(d), index, v](swtest::StreamBuilder& s)
     {
         const std::uint32_t i = s.NewObject("uoTempPartTessData_c");
         if (index)
             *index = i;
-        swtest::WritePartRecord(s, d, kVersion);
+        swtest::WritePartRecord(s, d, v);
     };
 }
 
@@ -126,12 +128,13 @@ swtest::ObjectWriter Reference(std::shared_ptr<std::uint32_t> index)
     return [index](swtest::StreamBuilder& s) { s.BackReference(*index); };
 }
 
-swtest::ObjectWriter Shd(swtest::ShdDesc d, const char* className = "uoTempAssemblySHDData_c")
+swtest::ObjectWriter Shd(swtest::ShdDesc d, const char* className = "uoTempAssemblySHDData_c",
+                         std::uint32_t v = kVersion)
 {
-    return [d = std::move(d), className](swtest::StreamBuilder& s)
+    return [d = std::move(d), className, v](swtest::StreamBuilder& s)
     {
         s.NewObject(className);
-        swtest::WriteShd(s, d, kVersion);
+        swtest::WriteShd(s, d, v);
     };
 }
 
@@ -387,6 +390,224 @@ TEST_F(AssemblyReader, WrittenAssemblyPlacesEveryVertex)
     EXPECT_NE(objText.find("usemtl Paint\r\n"), std::string::npos) << objText;
     EXPECT_NE(mtlText.find("newmtl Paint\r\n"), std::string::npos) << mtlText;
     std::filesystem::remove_all(folder);
+}
+
+struct DrawingStreamDesc
+{
+    std::uint32_t version = kVersion;
+    std::int32_t present = 1;
+    std::int32_t modelsFlag = 1;
+    bool cutSecondList = false; // the second list claims one entry more than it holds
+};
+
+void WriteSheet(swtest::StreamBuilder& s, std::uint32_t v)
+{
+    if (v < 3946)
+    {
+        s.NewObject("uiViewBucket_c");
+        swtest::WriteViewBucket(s, {}, v);
+    }
+    else
+    {
+        s.Int32(1);
+        swtest::WriteViewBucket(s, {}, v);
+    }
+    swtest::WriteTransform(s, {});
+    swtest::WriteTransform(s, {});
+    s.Int32(1).Double(1).Double(2).Double(3).Double(4);
+    if (v >= 2754)
+        s.Double(5).Double(6).Double(7).Double(8);
+    s.Int32(2);
+    if (v >= 767)
+        s.Int32(3).Int32(4).Int32(5);
+    if (v >= 1861)
+        s.Int32(6).Int32(7);
+    if ((v >= 777 && v < 2606) || v >= 2758)
+        swtest::WriteObjectArray(s, {swtest::VisualPropertiesObject({}, v)});
+    if (v >= 1337)
+    {
+        s.Double(0.5);
+        swtest::WriteBox(s, {});
+    }
+    if (v >= 1882)
+        s.Int32(1).Double(1).Double(2).Double(3);
+    if (v >= 2283)
+        s.Int32(1).Double(1).Double(2).Double(3);
+    if (v >= 2366)
+    {
+        s.Int32(2);
+        s.Int32(1).Double(1).Double(2).Double(3);
+        s.Int32(0);
+        s.Int32(1).Double(0).Double(0).Double(1); // one vector
+    }
+    if (v >= 2607)
+        s.Double(1).Double(2).Double(3).Double(4).Byte(1).Int32(8);
+    if (v >= 2755)
+        s.Int32(9);
+    if (v >= 3292)
+        s.Int32(10);
+    if (v >= 3668)
+        s.Int32(11);
+    if (v >= 3954)
+        swtest::WriteRawTransform(s, {});
+}
+
+swtest::StreamBuilder DrawingStream(const DrawingStreamDesc& d)
+{
+    const std::uint32_t v = d.version;
+    swtest::StreamBuilder s;
+    s.Int32(d.present);
+    if (d.present == 0)
+        return s;
+    if (v >= 777)
+    {
+        swtest::WriteTransform(s, {});
+        swtest::WriteTransform(s, {});
+    }
+    if (v >= 2608)
+        s.Int32(2).Null().Null();
+    if (v >= 767)
+        s.Null(); // line fonts
+    if (v >= 3160)
+        s.Null(); // layers
+    if (v >= 808)
+        s.Int32(2).Int32(1).Int32(2);
+    s.Int32(1); // first bucket list
+    swtest::WriteViewBucket(s, {}, v);
+    if (v >= 767)
+        s.Double(1).Double(2);
+    if (v >= 1331)
+        s.String(u"Sheet1");
+    if (v >= 3259)
+        s.Int32(1);
+    if (v >= 3288)
+        s.Int32(2);
+    if (v >= 3983)
+        swtest::WriteTransform(s, {});
+    s.Int32(d.cutSecondList ? 3 : 2); // second bucket list
+    WriteSheet(s, v);
+    WriteSheet(s, v);
+    if (d.cutSecondList)
+        return s;
+    if (v < 1861)
+        return s;
+    s.Int32(d.modelsFlag);
+    if (d.modelsFlag == 0)
+        return s;
+    s.Int32(1).Int32(2);
+    if (v >= 1891)
+        s.Int32(3).Int32(4);
+    for (int pass = 0; pass < 2; ++pass)
+        if (v >= (pass == 0 ? 2068u : 2438u))
+        {
+            s.Int32(1).String(u"a");
+            s.Int32(0);
+        }
+    s.Int32(2); // models: a part and an assembly
+    for (std::int32_t kind : {1, 0})
+    {
+        s.Int32(kind).String(u"model");
+        if (v >= 2346)
+            s.Int16(1);
+        s.Int32(0); // no object array
+        s.Null();
+        if (v >= 2336 && v < 2346)
+            s.Int16(1);
+        if (kind != 0)
+            swtest::WritePartRecord(s, OneFacePart({}, v), v);
+        else
+            swtest::WriteObjectArray(s, {Shd(Component(PartObject(OneFacePart({}, v), nullptr, v)),
+                                             "uoTempAssemblySHDData_c", v)});
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        if (v >= (pass == 0 ? 2319u : 2470u))
+        {
+            s.Int32(1).Int32(7);
+            s.Int32(0);
+        }
+    return s;
+}
+
+using DrawingReader = DisplayListReader;
+
+TEST_F(DrawingReader, WellFormedDrawingsAreReadThroughAndAddNothing)
+{
+    for (std::uint32_t version : {kVersion, 3000u, 2500u, 1800u})
+    {
+        SetUp();
+        DrawingStreamDesc d;
+        d.version = version;
+        SCOPED_TRACE(version);
+        ReadStream(DrawingStream(d), version,
+                   [this](mfc::CArchive& ar) { m_pondera.ReadDrawing(ar); });
+        EXPECT_EQ(m_archive->GetBytesLeft(), 0u) << version;
+        EXPECT_EQ(Count(eQuorinType3DObject), 0) << version;
+        EXPECT_EQ(Count(eQuorinTypeTransformNode), 0) << version;
+    }
+}
+
+TEST_F(DrawingReader, AbsentDrawingOrModelsReadOnlyTheirFlags)
+{
+    DrawingStreamDesc absent;
+    absent.present = 0;
+    ReadStream(DrawingStream(absent), kVersion,
+               [this](mfc::CArchive& ar) { m_pondera.ReadDrawing(ar); });
+    EXPECT_EQ(m_archive->GetBytesLeft(), 0u);
+
+    DrawingStreamDesc noModels;
+    noModels.modelsFlag = 0;
+    ReadStream(DrawingStream(noModels), kVersion,
+               [this](mfc::CArchive& ar) { m_pondera.ReadDrawing(ar); });
+    EXPECT_EQ(m_archive->GetBytesLeft(), 0u);
+}
+
+TEST_F(DrawingReader, ShortStreamsFailWithEndOfFile)
+{
+    DrawingStreamDesc cut;
+    cut.cutSecondList = true;
+    std::vector<std::uint8_t> data = DrawingStream(cut).Data();
+    {
+        mfc::CArchive ar(data, suSerialClasses());
+        suArchiveRegistration registration(ar, kVersion);
+        try
+        {
+            m_pondera.ReadDrawing(ar);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const mfc::CArchiveException& e)
+        {
+            EXPECT_EQ(e.m_cause, mfc::CArchiveException::endOfFile);
+        }
+    }
+    // A count beyond what is left is refused before anything is read for it.
+    swtest::StreamBuilder huge;
+    huge.Int32(1);
+    swtest::WriteTransform(huge, {});
+    swtest::WriteTransform(huge, {});
+    huge.Int32(0x7FFFFFFF);
+    data = huge.Data();
+    {
+        mfc::CArchive ar(data, suSerialClasses());
+        suArchiveRegistration registration(ar, kVersion);
+        EXPECT_THROW(m_pondera.ReadDrawing(ar), mfc::CArchiveException);
+    }
+
+    // Every cut of a whole drawing fails cleanly.
+    const std::vector<std::uint8_t> whole = DrawingStream({}).Data();
+    for (std::size_t n = 0; n < whole.size(); ++n)
+    {
+        std::vector<std::uint8_t> part(whole.begin(), whole.begin() + n);
+        mfc::CArchive ar(part, suSerialClasses());
+        suArchiveRegistration registration(ar, kVersion);
+        try
+        {
+            m_pondera.ReadDrawing(ar);
+        }
+        catch (const mfc::CException&)
+        {
+        }
+    }
+    EXPECT_EQ(Count(eQuorinType3DObject), 0);
 }
 
 } // namespace
