@@ -56,17 +56,7 @@ swtest::StreamBuilder AssemblyStream(const AssemblyStreamDesc& d)
         s.Null(); // line fonts
     if (v >= 3229)
         swtest::WriteTransform(s, {});
-    s.Int32(0);
-    swtest::WriteTransform(s, {});
-    swtest::WriteTransform(s, {});
-    if (v >= 2999)
-        s.String(u"entry");
-    s.Int32(1).Int32(2);
-    if (v >= 2375)
-        s.Int32(3);
-    s.Null();
-    if (v >= 773)
-        swtest::WriteDisplayList(s, {}, v);
+    swtest::WriteDisplayListHeaderEntry(s, 0, v);
     s.Int32(d.components);
     if (d.components == 0)
         return s;
