@@ -1,0 +1,205 @@
+// proe_plugin_setup: registers the Velmorant plug-in with every installed Pro/ENGINEER Wildfire
+// release by copying the generation's protk.dat into the release's text folder, then writes a
+// report of what failed into Velmorant's plug-in folder. It takes no arguments and always exits
+// with 0: an installer step that fails must not abort the surrounding installation, the report
+// tells the user what to finish by hand.
+#include "proe/common/ProeInstallation.h"
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+const char* const kStars = "**********************************************************\n";
+
+struct Generation
+{
+    const char* name;
+    const char* folder;
+};
+// Newest first: a group naming several generations gets the newest plug-in first.
+const Generation kGenerations[] = {
+    {"Wildfire 4.0", "/plugins/wf4/protk.dat"},
+    {"Wildfire 3.0", "/plugins/wf3/protk.dat"},
+    {"Wildfire 2.0", "/plugins/wf2/protk.dat"},
+};
+
+bool WriteAll(int fd, const char* data, ssize_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Copies source to a destination that must not exist yet. The destination is created
+// exclusively, so a protk.dat that appears meanwhile is never overwritten; a half-written copy
+// of our own is removed again.
+bool CopyExclusively(const std::string& source, const std::string& destination)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out =
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0)
+    {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        if (!WriteAll(out, buffer, got))
+        {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(destination.c_str());
+    return ok;
+}
+
+bool IsAbsoluteFolder(const QString& folder)
+{
+    return !folder.isEmpty() && folder.startsWith(QLatin1Char('/'));
+}
+
+QString Report(const QStringList& failures, int result, const QString sources[3])
+{
+    QString text;
+    const QString stars = QString::fromLatin1(kStars);
+    if (failures.isEmpty())
+        return stars + "         Installing Velmorant Pro/E Plugin Succeeded      \n" + stars +
+               "\n";
+    text += stars + "    Installing Velmorant Pro/E Plugin Install Results     \n" + stars + "\n";
+    for (const QString& message : failures)
+        text += stars + message + "\n" + stars + "\n";
+    if (result == 1)
+        text += stars + "Protk.dat location for WF2 " + sources[2] + "\n" +
+                "Protk.dat location for WF3 " + sources[1] + "\n" + "Protk.dat location for WF4 " +
+                sources[0] + "\n" + stars + "\n";
+    text += stars + "\n";
+    text += "The Protk.dat file is needed to allow Pro/E to locate the proper plug-ins\n"
+            "The installer may fail to copy protk.dat to the appropriate location due to one of "
+            "the following reasons:\n\n"
+            "** The destination directory is write-protected.\n"
+            "** A copy of protk.dat already exists in the destination location.\n"
+            "** The installer was not able to find Pro/E information in the registry\n\n"
+            "To complete the installation, please move the file protk.dat \n"
+            "to location of the destination text directory. For example: C:\\Program "
+            "Files\\proeWildfire 3.0\\text \n\n"
+            "If the protk.dat file already exists, you need to merge the above mentioned "
+            "protk.dat file with this file.\n"
+            "Merging can be accomplished by copying the contents of the protk.dat text to the top "
+            "of the destination file.\n";
+    return text;
+}
+
+// Writes the report anew; a report that cannot be written goes to standard error so that it is
+// not lost.
+void WriteReport(const QString& path, const QByteArray& report)
+{
+    if (!path.isEmpty())
+    {
+        const QByteArray name = path.toLocal8Bit();
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0)
+        {
+            const bool written = WriteAll(fd, report.constData(), report.size());
+            if (::close(fd) == 0 && written)
+                return;
+        }
+    }
+    std::fwrite(report.constData(), 1, static_cast<size_t>(report.size()), stderr);
+}
+
+} // namespace
+
+int main()
+{
+    const QString velmorant = QSettings(QStringLiteral("Marrowick"), QStringLiteral("Velmorant"))
+                                  .value(QStringLiteral("InstallationFolder"))
+                                  .toString();
+    QSettings proe(QString::fromLatin1(proe::kSettingsOrganisation),
+                   QString::fromLatin1(proe::kSettingsApplication));
+    const QStringList groups = proe.childGroups();
+
+    QString sources[3];
+    for (int i = 0; i < 3; ++i)
+        sources[i] = velmorant + QLatin1String(kGenerations[i].folder);
+
+    QStringList failures;
+    int result = 0;
+    // Without Velmorant's folder every path would start at the root: copy nothing and say so.
+    const bool haveVelmorant = IsAbsoluteFolder(velmorant);
+    if (!haveVelmorant)
+        failures << QStringLiteral(
+            "The installer was not able to find the Velmorant installation from the registry, The "
+            "installation should be finished manually\n");
+    if (groups.isEmpty())
+    {
+        failures << QStringLiteral("The installer was not able to find Pro/E installation from the "
+                                   "registry, The installation should be finished manually\n");
+        result = haveVelmorant ? 1 : 0;
+    }
+    else if (haveVelmorant)
+    {
+        const QStringList keys = proe.allKeys();
+        for (const QString& group : groups)
+            for (int i = 0; i < 3; ++i)
+            {
+                if (!group.contains(QLatin1String(kGenerations[i].name)))
+                    continue;
+                for (const QString& key : keys)
+                {
+                    if (!key.contains(group) || !key.contains(QStringLiteral("InstallDir")))
+                        continue;
+                    const QString folder = proe.value(key).toString();
+                    const QString destination = folder + QStringLiteral("/text/protk.dat");
+                    // A relative or empty folder would land the copy somewhere unrelated.
+                    if (!IsAbsoluteFolder(folder) ||
+                        !CopyExclusively(sources[i].toStdString(), destination.toStdString()))
+                        failures << QStringLiteral("Moving the file \n") + sources[i] +
+                                        QStringLiteral("\nTo\n") + destination +
+                                        QStringLiteral("\nFailed.");
+                }
+            }
+    }
+
+    const QByteArray report = Report(failures, result, sources).toUtf8();
+    WriteReport(haveVelmorant ? velmorant + QStringLiteral("/plugins/readme.txt") : QString(),
+                report);
+    return 0;
+}

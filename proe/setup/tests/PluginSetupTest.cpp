@@ -1,0 +1,208 @@
+// Runs the built installer against private settings and stand-in installations and compares the
+// report with texts written out by hand.
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kStars = "**********************************************************\n";
+const std::string kHelp =
+    "The Protk.dat file is needed to allow Pro/E to locate the proper plug-ins\n"
+    "The installer may fail to copy protk.dat to the appropriate location due to one of the "
+    "following reasons:\n"
+    "\n"
+    "** The destination directory is write-protected.\n"
+    "** A copy of protk.dat already exists in the destination location.\n"
+    "** The installer was not able to find Pro/E information in the registry\n"
+    "\n"
+    "To complete the installation, please move the file protk.dat \n"
+    "to location of the destination text directory. For example: C:\\Program "
+    "Files\\proeWildfire 3.0\\text \n"
+    "\n"
+    "If the protk.dat file already exists, you need to merge the above mentioned protk.dat file "
+    "with this file.\n"
+    "Merging can be accomplished by copying the contents of the protk.dat text to the top of the "
+    "destination file.\n";
+const std::string kSuccess =
+    kStars + "         Installing Velmorant Pro/E Plugin Succeeded      \n" + kStars + "\n";
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Write(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The failure report: banner, one block per message, the source paths when asked, help text.
+std::string Results(const std::vector<std::string>& messages, const std::string& sourcesBlock = "")
+{
+    std::string text =
+        kStars + "    Installing Velmorant Pro/E Plugin Install Results     \n" + kStars + "\n";
+    for (const std::string& message : messages)
+        text += kStars + message + "\n" + kStars + "\n";
+    return text + sourcesBlock + kStars + "\n" + kHelp;
+}
+
+std::string Moving(const std::string& source, const std::string& destination)
+{
+    return "Moving the file \n" + source + "\nTo\n" + destination + "\nFailed.";
+}
+
+class PluginSetupTest : public ::testing::Test
+{
+protected:
+    // A Velmorant folder with the three sources (each naming its generation).
+    void SetUp() override
+    {
+        for (const char* wf : {"wf4", "wf3", "wf2"})
+            Write(velmorant / "plugins" / wf / "protk.dat",
+                  std::string("name velmorant ") + wf + "\n");
+        SetVelmorant(velmorant.string());
+    }
+
+    void SetVelmorant(const std::string& folder)
+    {
+        Write(config / "Marrowick" / "Velmorant.conf",
+              "[General]\nInstallationFolder=" + folder + "\n");
+    }
+    void SetProe(const std::string& ini) { Write(config / "PTC" / "Pro" / "ENGINEER.conf", ini); }
+
+    // A stand-in install folder, with its text folder unless told otherwise.
+    std::string Install(const std::string& name, bool withText = true)
+    {
+        const fs::path folder = root / name;
+        fs::create_directories(withText ? folder / "text" : folder);
+        return folder.string();
+    }
+
+    std::string Source(const char* wf) const
+    {
+        return (velmorant / "plugins" / wf / "protk.dat").string();
+    }
+    std::string Report() const { return Read(velmorant / "plugins" / "readme.txt"); }
+
+    // Runs the installer; returns its standard error.
+    std::string Run()
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+        environment.insert("XDG_CONFIG_DIRS", QString::fromStdString((root / "system").string()));
+        process.setProcessEnvironment(environment);
+        process.start(PLUGIN_SETUP_PROGRAM, QStringList());
+        EXPECT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        return process.readAllStandardError().toStdString();
+    }
+
+    support::TempFolder temp{"proe-setup-"};
+    fs::path root = temp.path();
+    fs::path config = root / "config";
+    fs::path velmorant = root / "Velmorant";
+};
+
+TEST_F(PluginSetupTest, NoProeListsTheSourcesAndCopiesNothing)
+{
+    EXPECT_EQ(Run(), "");
+    const std::string sources = kStars + "Protk.dat location for WF2 " + Source("wf2") + "\n" +
+                                "Protk.dat location for WF3 " + Source("wf3") + "\n" +
+                                "Protk.dat location for WF4 " + Source("wf4") + "\n" + kStars +
+                                "\n";
+    EXPECT_EQ(Report(), Results({"The installer was not able to find Pro/E installation from the "
+                                 "registry, The installation should be finished manually\n"},
+                                sources));
+}
+
+TEST_F(PluginSetupTest, ExistingProtkIsKeptAndReported)
+{
+    const std::string install = Install("wf4");
+    Write(fs::path(install) / "text" / "protk.dat", "theirs\n");
+    SetProe("[Wildfire 4.0]\nInstallDir=" + install + "\n");
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Read(fs::path(install) / "text" / "protk.dat"), "theirs\n");
+    EXPECT_EQ(Report(), Results({Moving(Source("wf4"), install + "/text/protk.dat")}));
+}
+
+TEST_F(PluginSetupTest, EveryCopySucceedsAndUnknownGroupsAreIgnored)
+{
+    const std::string wf3 = Install("wf3");
+    const std::string other = Install("other");
+    SetProe("[Wildfire 3.0 M120]\nInstallDir=" + wf3 + "\n[Wildfire 1.0]\nInstallDir=" + other +
+            "\n");
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Report(), kSuccess);
+    EXPECT_EQ(Read(fs::path(wf3) / "text" / "protk.dat"), Read(Source("wf3")));
+    EXPECT_FALSE(fs::exists(fs::path(other) / "text" / "protk.dat"));
+}
+
+TEST_F(PluginSetupTest, EveryKeyAndGenerationIsTriedAndFailuresKeepTheirOrder)
+{
+    const std::string first = Install("first");
+    const std::string second = Install("second");
+    const std::string noText = Install("notext", false);
+    const std::string wf2 = Install("wf2");
+    // Two InstallDir keys in one group, a 2.0 and a 4.0 group, one folder without text/, one
+    // empty and one relative value; the wf2 source is missing.
+    SetProe("[Wildfire 2.0]\nInstallDir=" + wf2 + "\n[Wildfire 4.0]\nInstallDir=" + first +
+            "\nInstallDirSecond=" + second + "\nInstallDirThird=" + noText +
+            "\nInstallDirX=\nInstallDirY=relative\n");
+    fs::remove(Source("wf2"));
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Read(fs::path(first) / "text" / "protk.dat"), Read(Source("wf4")));
+    EXPECT_EQ(Read(fs::path(second) / "text" / "protk.dat"), Read(Source("wf4")));
+    EXPECT_FALSE(fs::exists(fs::path(noText) / "text"));
+    EXPECT_FALSE(fs::exists(fs::path(wf2) / "text" / "protk.dat"));
+    EXPECT_EQ(Report(), Results({Moving(Source("wf2"), wf2 + "/text/protk.dat"),
+                                 Moving(Source("wf4"), noText + "/text/protk.dat"),
+                                 Moving(Source("wf4"), "/text/protk.dat"),
+                                 Moving(Source("wf4"), "relative/text/protk.dat")}));
+}
+
+TEST_F(PluginSetupTest, ReportGoesToStandardErrorWhenItCannotBeWritten)
+{
+    const std::string install = Install("wf4");
+    SetProe("[Wildfire 4.0]\nInstallDir=" + install + "\n");
+    const std::string velmorantMessage =
+        "The installer was not able to find the Velmorant installation from the registry, The "
+        "installation should be finished manually\n";
+    // No Velmorant folder in the settings (and an empty one): nothing is copied.
+    for (const std::string& folder : {std::string("\n"), std::string("")})
+    {
+        if (folder.empty())
+            SetVelmorant("");
+        else
+            fs::remove(config / "Marrowick" / "Velmorant.conf");
+        EXPECT_EQ(Run(), Results({velmorantMessage}));
+        EXPECT_FALSE(fs::exists(fs::path(install) / "text" / "protk.dat"));
+    }
+    // A plug-in folder that cannot take the report: the copy is made, the report printed.
+    SetVelmorant(velmorant.string());
+    fs::create_directories(velmorant / "plugins" / "readme.txt");
+    EXPECT_EQ(Run(), kSuccess);
+    EXPECT_EQ(Read(fs::path(install) / "text" / "protk.dat"), Read(Source("wf4")));
+}
+
+} // namespace
