@@ -211,6 +211,19 @@ TEST_F(AssemblyReader, ComponentsBecomeNodesWithBodiesAndFaces)
     EXPECT_EQ(suCurrentReaderState().componentCounter, 1);
 }
 
+TEST_F(AssemblyReader, ForeignElementsAreSkippedAndEmptyOnesRepeatTheRecordBefore)
+{
+    AssemblyStreamDesc d;
+    // A record of another class is never taken for a component and is not an empty entry:
+    // the empty entry after it repeats the component before it.
+    d.records = {{}, Shd(Component(PartObject(OneFacePart()))), Colour(0x00FF00), {}};
+    Read(d);
+
+    EXPECT_EQ(Count(eQuorinTypeTransformNode), 4);
+    EXPECT_EQ(Count(eQuorinType3DObject), 2);
+    EXPECT_EQ(suCurrentReaderState().componentCounter, 1);
+}
+
 TEST_F(AssemblyReader, HiddenComponentsAndComponentPropertiesDecideMaterials)
 {
     AssemblyStreamDesc d;
