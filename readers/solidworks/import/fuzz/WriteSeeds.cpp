@@ -42,17 +42,7 @@ bool WriteSeed(const std::string& folder, std::uint16_t v)
         s.Null();
     if (v >= 3229)
         swtest::WriteTransform(s, {});
-    s.Int32(0);
-    swtest::WriteTransform(s, {});
-    swtest::WriteTransform(s, {});
-    if (v >= 2999)
-        s.String(u"e");
-    s.Int32(0).Int32(0);
-    if (v >= 2375)
-        s.Int32(0);
-    s.Null();
-    if (v >= 773)
-        swtest::WriteDisplayList(s, {}, v);
+    swtest::WriteDisplayListHeaderEntry(s, 0, v);
     s.Int32(0).Int32(0);
     s.Null();
 

@@ -64,17 +64,7 @@ swtest::StreamBuilder PartStream(const PartStreamDesc& d)
         swtest::WriteTransform(s, {});
     for (std::int32_t i = 0; i < d.headerEntries; ++i)
     {
-        s.Int32(i);
-        swtest::WriteTransform(s, {});
-        swtest::WriteTransform(s, {});
-        if (v >= 2999)
-            s.String(u"entry");
-        s.Int32(1).Int32(2);
-        if (v >= 2375)
-            s.Int32(3);
-        s.Null();
-        if (v >= 773)
-            swtest::WriteDisplayList(s, {}, v);
+        swtest::WriteDisplayListHeaderEntry(s, i, v);
     }
     s.Int32(9);
     s.Int32(0); // no object array

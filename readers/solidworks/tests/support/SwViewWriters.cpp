@@ -354,6 +354,21 @@ ObjectWriter BodyObject(BodyDesc d, std::uint32_t version)
     return NewObjectWriter("uoTempBodyTessData_c", &WriteBody, std::move(d), version);
 }
 
+void WriteDisplayListHeaderEntry(StreamBuilder& s, std::int32_t index, std::uint32_t v)
+{
+    s.Int32(index);
+    WriteTransform(s, {});
+    WriteTransform(s, {});
+    if (v >= 2999)
+        s.String(u"entry");
+    s.Int32(1).Int32(2);
+    if (v >= 2375)
+        s.Int32(3);
+    s.Null();
+    if (v >= 773)
+        WriteDisplayList(s, {}, v);
+}
+
 void WritePartRecord(StreamBuilder& s, const PartRecordDesc& d, std::uint32_t v)
 {
     WriteObjectArray(s, d.bodies);

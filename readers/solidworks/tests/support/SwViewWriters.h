@@ -196,6 +196,10 @@ struct PartRecordDesc
 };
 void WritePartRecord(StreamBuilder& s, const PartRecordDesc& d, std::uint32_t version);
 
+// One entry of a part's or assembly's display-list header, with null objects and empty
+// lists: int, two transforms, the entry's name, its ints, an object, a display list.
+void WriteDisplayListHeaderEntry(StreamBuilder& s, std::int32_t index, std::uint32_t version);
+
 struct ShdDesc
 {
     ComponentDataDesc componentData; // the legacy header before 931
