@@ -55,8 +55,8 @@ bool KeepTrail()
 void QuitFromWorker()
 {
     if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, [] { QCoreApplication::quit(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 // Back to the folder the program started in; a private working folder goes with the run
@@ -179,8 +179,8 @@ void ReadingFailed(ImportState& state, ProError status)
     PostProgressMessage("Reading the model failed");
     if (!CurrentRun().ClaimClosing())
         return;
-    WriteLog(state, LogBox("Reading the model failed", 23) + "\n* Reading Error = " +
-                        std::to_string(status) + "\n");
+    WriteLog(state, LogBox("Reading the model failed", 23) +
+                        "\n* Reading Error = " + std::to_string(status) + "\n");
     CloseStreams(state);
     ProEngineerEnd();
     LeaveWorkingFolder();
@@ -192,7 +192,8 @@ void ExceptionCaught(ImportState& state, const char* what)
     PostProgressMessage(kClosing);
     if (!CurrentRun().ClaimClosing())
         return;
-    std::string report = LogBox("The program encountered a problem while generating the obj file", 4);
+    std::string report =
+        LogBox("The program encountered a problem while generating the obj file", 4);
     if (what)
         report += std::string("     Standard exception: ") + what + "\n";
     WriteLog(state, report);
@@ -270,6 +271,8 @@ void ImportWorker()
 
             std::string writeFailure;
             const ProError status = Generate(state, run.build, model, isPart, &writeFailure);
+            if (state.cancelled)
+                return; // cut short: the cancel step reports the end
             if (status != PRO_TK_NO_ERROR || !writeFailure.empty())
                 WriteLog(state, LogBox("Generating the obj file failed", 20) + "\n" + writeFailure);
             else
