@@ -443,9 +443,11 @@ TEST_F(RemoteSession, ProeEndsWhenItsInputCloses)
 
 TEST_F(RemoteSession, ProeRefusesOtherCommandLines)
 {
+    // Without "-i:rpc_input" (and without a start delay) proe is the host: see the host tests.
     const std::vector<std::vector<const char*>> lines = {
-        {},
-        {"-g:no_graphics"},
+        {"-i:rpc_input"},
+        {"--host"},
+        {"-g:no_graphics", "--start-delay", "5"},
         {"-g:no_graphics", "-i:rpc_input", "--host"},
         {"-g:no_graphics", "-i:rpc_input", "--start-delay"},
         {"-g:no_graphics", "-i:rpc_input", "--start-delay", "soon"},
