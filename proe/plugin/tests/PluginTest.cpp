@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -36,13 +37,25 @@ namespace fs = std::filesystem;
 namespace host = protoolkit::host;
 using namespace plugin::testing;
 
+// The test's application object, which the plug-in uses as the process's one; it ends with the
+// tests, not in the exit handlers after Qt's own statics.
+std::unique_ptr<QApplication> g_app;
+
+class ApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { g_app.reset(); }
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
 QApplication& App()
 {
     static int argc = 1;
     static char name[] = "velmorant_plugin_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    if (!g_app)
+        g_app = std::make_unique<QApplication>(argc, argv);
+    return *g_app;
 }
 
 // Answers the dialogs that come up while it lives: the render dialog through a handler that
