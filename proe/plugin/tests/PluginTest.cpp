@@ -316,13 +316,23 @@ TEST_F(Plugin, ExportsAnAssemblyThroughItsSimplifiedRepresentation)
 // A cylinder of radius 0.008 beside a triangle spanning 2000 in every axis: the chord height
 // (2000 x 0.005 x quality) never binds, so the segment count shows the angle control:
 // 1.01 - quality, at most 0.99.
+const char* const kPin = R"({"type": "part", "surfaces": [
+  {"id": 1, "cylinder": {"radius": 0.008, "height": 1}},
+  {"id": 2, "mesh": {"points": [[-1000,-1000,-1000],[1000,1000,1000],[1000,-1000,1000]],
+                     "normals": [[0,0,1],[0,0,1],[0,0,1]], "triangles": [[0,1,2]]}}]})";
+
+size_t VertexCount(const std::string& obj)
+{
+    size_t vertices = 0;
+    for (size_t at = obj.find("\nv "); at != std::string::npos; at = obj.find("\nv ", at + 1))
+        ++vertices;
+    return vertices;
+}
+
 TEST_F(Plugin, QualityReachesTheTessellationAsAngleControl)
 {
     const std::string folder = UseExportFolder();
-    Open("pin.prt", R"({"type": "part", "surfaces": [
-      {"id": 1, "cylinder": {"radius": 0.008, "height": 1}},
-      {"id": 2, "mesh": {"points": [[-1000,-1000,-1000],[1000,1000,1000],[1000,-1000,1000]],
-                         "normals": [[0,0,1],[0,0,1],[0,0,1]], "triangles": [[0,1,2]]}}]})");
+    Open("pin.prt", kPin);
     struct Case
     {
         int slider;
@@ -346,11 +356,8 @@ TEST_F(Plugin, QualityReachesTheTessellationAsAngleControl)
                 return true;
             });
         Press();
-        const std::string obj = ReadFile(folder + "/Velmorant_Pro.obj");
-        size_t vertices = 0;
-        for (size_t at = obj.find("\nv "); at != std::string::npos; at = obj.find("\nv ", at + 1))
-            ++vertices;
-        EXPECT_EQ(vertices, 2u * (c.segments + 1) + 3u) << c.quality;
+        EXPECT_EQ(VertexCount(ReadFile(folder + "/Velmorant_Pro.obj")), 2u * (c.segments + 1) + 3u)
+            << c.quality;
     }
 }
 
@@ -422,13 +429,40 @@ TEST_F(Plugin, LaterCommandsReuseThePrivateFolderAndGoOnCountingMaterials)
     }
 }
 
+TEST_F(Plugin, ExportFilesThatCannotBeOpenedStartNothing)
+{
+    InstallRenderer({"bin/velmorant"});
+    setenv("TARVIX_TEMP_FOLDER", Path("missing").c_str(), 1);
+    Open("plate.prt", kPlate);
+    Answerer answerer;
+    ::testing::internal::CaptureStderr();
+    Press();
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("velmorant: cannot write \"" + Path("missing") +
+                            "/Velmorant_Pro.obj\": No such file or directory\n"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(answerer.boxes, std::vector<QString>{});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(Path("record")));
+}
+
+// The pin of the quality test: its cylinder's vertices show the quality, its big triangle the
+// up axis.
 TEST_F(Plugin, TitleBarCloseExportsWithTheLastChoicesAndCancelExportsNothing)
 {
     const std::string folder = UseExportFolder();
     InstallRenderer({"bin/velmorant"});
-    Open("plate.prt", kPlate);
+    Open("pin.prt", kPin);
     {
-        Answerer answerer(Answerer::Render("pX_radioButton"));
+        Answerer answerer(
+            [](QWidget* dialog)
+            {
+                dialog->findChild<QAbstractButton*>("pX_radioButton")->click();
+                dialog->findChild<QSlider*>("horizontalSlider")->setValue(99);
+                dialog->findChild<QAbstractButton*>("Render_pushButton")->click();
+                return true;
+            });
         Press();
     }
     // Each renderer is awaited before the next command, so a late one cannot pass for it.
@@ -436,12 +470,14 @@ TEST_F(Plugin, TitleBarCloseExportsWithTheLastChoicesAndCancelExportsNothing)
     fs::remove(folder + "/Velmorant_Pro.obj");
     fs::remove(Path("record"));
     {
-        // The dialog starts at +Y again, but closing it keeps the +X of the last command.
+        // The dialog starts at +Y and 0.5 again, but closing it keeps +X and 0.99.
         Answerer answerer([](QWidget* dialog) { return dialog->close(); });
         Press();
     }
-    EXPECT_EQ(ReadFile(folder + "/Velmorant_Pro.obj"),
-              "mtllib " + folder + "/Velmorant_Pro.mtl\n\n" + WithMaterial(kPlateUpX, 2));
+    const std::string obj = ReadFile(folder + "/Velmorant_Pro.obj");
+    EXPECT_EQ(VertexCount(obj), 2u * (100 + 1) + 3u);
+    // (-1000, -1000, -1000) written as (-z, y, x).
+    EXPECT_NE(obj.find("\nv 1000 -1000 -1000\n"), std::string::npos);
     EXPECT_EQ(AwaitRecord(Path("record")).size(), 3u);
 
     fs::remove(folder + "/Velmorant_Pro.obj");
