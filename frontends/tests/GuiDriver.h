@@ -25,6 +25,12 @@ inline std::vector<Step>& PendingSteps()
     return steps;
 }
 
+inline std::function<void()>& ActionAtQuit()
+{
+    static std::function<void()> action;
+    return action;
+}
+
 inline void RunFrontStep()
 {
     std::vector<Step>& steps = PendingSteps();
@@ -50,22 +56,34 @@ inline void RunStepsOnTicks()
                                                    Qt::QueuedConnection);
                      });
     timer->start();
+    if (ActionAtQuit())
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         ActionAtQuit());
 }
 
-// Call in the child before the program creates its application.
-inline void DriveProgram(std::vector<Step> steps)
+// Call in the child before the program creates its application. atQuit runs when the
+// program's event loop ends, while its windows still exist.
+inline void DriveProgram(std::vector<Step> steps, std::function<void()> atQuit = {})
 {
     PendingSteps() = std::move(steps);
+    ActionAtQuit() = std::move(atQuit);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qAddPreRoutine(&RunStepsOnTicks);
 }
 
-inline QWidget* VisibleWindow(const QString& title)
+// A window with the given title, also one already closed.
+inline QWidget* Window(const QString& title)
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->windowTitle() == title)
+        if (widget->windowTitle() == title)
             return widget;
     return nullptr;
+}
+
+inline QWidget* VisibleWindow(const QString& title)
+{
+    QWidget* window = Window(title);
+    return window != nullptr && window->isVisible() ? window : nullptr;
 }
 
 inline QMessageBox* VisibleMessageBox()
