@@ -62,6 +62,7 @@ CMirelaneDlg::CMirelaneDlg(std::vector<std::string> arguments, std::string progr
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(quality);
     layout->addLayout(buttons);
+    resize(390, sizeHint().height());
 
     connect(m_slider, &QSlider::valueChanged, this, &CMirelaneDlg::OnSliderMoved);
     connect(import, &QPushButton::clicked, this, &CMirelaneDlg::OnImport);
