@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,29 @@ TEST(Haldex, MalformedRecordsAndUnreadableFiles)
     DoTheConversion(nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(Lines(),
               (std::vector<std::string>{"cannot open \"\": No such file or directory", kLastLine}));
+}
+
+// A file cut anywhere gives at most the cut record as malformed, and the conversion finishes.
+TEST(Haldex, CutFilesFinishWithAtMostTheCutRecordMalformed)
+{
+    std::ifstream in(TEST_DATA_DIR "/model.igs", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(whole.size(), 205u * 81u);
+    support::TempFolder folder("haldex-");
+    for (std::size_t cut = 0; cut < whole.size(); cut += 37)
+    {
+        SCOPED_TRACE(cut);
+        Convert(Write(folder, whole.substr(0, cut)));
+        const std::vector<std::string> lines = Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kLastLine);
+        int malformed = 0;
+        for (const std::string& line : lines)
+            malformed += line.starts_with("malformed record ") ? 1 : 0;
+        const bool cutInsideARecord = cut % 81 != 0 && cut % 81 != 80;
+        EXPECT_EQ(malformed, cutInsideARecord ? 1 : 0);
+        EXPECT_EQ(GetProgress(), 100);
+    }
 }
 
 // Another thread watches a paused conversion: progress only grows, lines only come, and every
