@@ -2,6 +2,7 @@
 // with their message files, button presses, windows and the simplified representation.
 #include "platform/protoolkit/ToolkitHost.h"
 #include "platform/protoolkit/ProModelStore.h"
+#include "platform/protoolkit/tests/TestFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,19 +32,8 @@ namespace
 namespace fs = std::filesystem;
 namespace host = protoolkit::host;
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path) << text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using protoolkit::testing::ReadFile;
+using protoolkit::testing::WriteFile;
 
 std::string Record(const std::string& name, const std::string& library, const std::string& text)
 {

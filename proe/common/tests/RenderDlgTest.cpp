@@ -1,5 +1,6 @@
 // The render options dialog driven as a user would: slider, text, radio buttons and buttons.
 #include "proe/common/RenderDlg.h"
+#include "proe/common/tests/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +14,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
 namespace
 {
-
-// The application object lives from the first test to the end of the tests, not into the exit
-// handlers, where Qt's input devices would outlive what they unregister from.
-std::unique_ptr<QApplication> g_app;
-
-class ApplicationEnvironment : public ::testing::Environment
-{
-public:
-    void TearDown() override { g_app.reset(); }
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "proe_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    if (!g_app)
-        g_app = std::make_unique<QApplication>(argc, argv);
-    return *g_app;
-}
 
 class RenderDialog : public ::testing::Test
 {
 protected:
     // Before any widget of the fixture.
-    QApplication& app = App();
+    QApplication& app = proe::testing::TestApplication();
 
     template <typename Widget> Widget* Find(const char* name)
     {

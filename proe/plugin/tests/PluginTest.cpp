@@ -2,6 +2,7 @@
 // protk.dat, its command pressed, its dialogs answered as a user would.
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/ToolkitHost.h"
+#include "proe/common/tests/TestApplication.h"
 #include "proe/plugin/tests/PluginTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <thread>
 
@@ -36,27 +36,6 @@ namespace
 namespace fs = std::filesystem;
 namespace host = protoolkit::host;
 using namespace plugin::testing;
-
-// The test's application object, which the plug-in uses as the process's one; it ends with the
-// tests, not in the exit handlers after Qt's own statics.
-std::unique_ptr<QApplication> g_app;
-
-class ApplicationEnvironment : public ::testing::Environment
-{
-public:
-    void TearDown() override { g_app.reset(); }
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "velmorant_plugin_tests";
-    static char* argv[] = {name, nullptr};
-    if (!g_app)
-        g_app = std::make_unique<QApplication>(argc, argv);
-    return *g_app;
-}
 
 // Answers the dialogs that come up while it lives: the render dialog through a handler that
 // returns true once it has answered (it is asked again every few milliseconds until then),
@@ -124,7 +103,7 @@ class Plugin : public ::testing::Test
 protected:
     void SetUp() override
     {
-        App();
+        proe::testing::TestApplication();
         host::ResetHost();
         protoolkit::ResetSession();
         // The private export folder goes under TMPDIR: make that ours.

@@ -1,6 +1,8 @@
 #pragma once
 // What the plug-in's tests share: files, a stand-in renderer that records how it was started,
 // and a small part whose export is worked out by hand.
+#include "platform/protoolkit/tests/TestFiles.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,19 +16,8 @@
 namespace plugin::testing
 {
 
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using protoolkit::testing::ReadFile;
+using protoolkit::testing::WriteFile;
 
 // A renderer that writes the path it was started by and its arguments, a line each, to the
 // file named by VELMORANT_RECORD (whole, by a rename).
