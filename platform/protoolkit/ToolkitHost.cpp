@@ -109,18 +109,24 @@ Menu* MenuNamed(const char* name)
     return nullptr;
 }
 
+int RunningApplication()
+{
+    const Host& host = TheHost();
+    return host.running.empty() ? -1 : host.running.back();
+}
+
 // The text of a key in a message file of the running application; nothing when no
 // application runs, the file is not a plain name in its text folder, or the key is missing.
 std::optional<std::string> Message(const wchar_t* file, const char* key)
 {
     Host& host = TheHost();
-    if (!file || !key || host.running.empty())
+    const int running = RunningApplication();
+    if (!file || !key || running < 0 || static_cast<size_t>(running) >= host.applications.size())
         return std::nullopt;
     const std::string name = support::wide_to_utf8(file);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return std::nullopt;
-    std::ifstream in(host.applications[static_cast<size_t>(host.running.back())].textDir + "/" +
-                     name);
+    std::ifstream in(host.applications[static_cast<size_t>(running)].textDir + "/" + name);
     std::string keyLine, textLine;
     while (std::getline(in, keyLine) && std::getline(in, textLine))
     {
@@ -132,12 +138,6 @@ std::optional<std::string> Message(const wchar_t* file, const char* key)
             return textLine;
     }
     return std::nullopt;
-}
-
-int RunningApplication()
-{
-    const Host& host = TheHost();
-    return host.running.empty() ? -1 : host.running.back();
 }
 
 // Places an entry before or after its neighbour; null or empty neighbour: last or first.

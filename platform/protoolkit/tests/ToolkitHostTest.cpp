@@ -178,8 +178,16 @@ TEST_F(Host, StartsWhatCanStartAndTakesBackWhatFailed)
 TEST_F(Host, RegistrationCallsCheckNamesPlacesAndMessages)
 {
     const wchar_t* const messages = L"testmsg.txt";
-    // Outside an application no message file is known.
+    // Outside an application no message file is known, not even in a command registered there.
     EXPECT_EQ(ProMenubarMenuAdd("Early", "TEST menu", nullptr, 1, messages), PRO_TK_E_NOT_FOUND);
+    uiCmdCmdId early = 0;
+    ASSERT_EQ(ProCmdActionAdd(
+                  "Early",
+                  [](uiCmdCmdId, uiCmdValue*, void*)
+                  { return ProMenubarMenuAdd("Late", "TEST menu", nullptr, 1, L"testmsg.txt"); },
+                  0, [](uiCmdAccessMode) -> uiCmdAccessState { return ACCESS_AVAILABLE; }, 1, 1,
+                  &early),
+              PRO_TK_NO_ERROR);
 
     host::ApplicationScope scope("test", Path("text"));
     struct MenuCase
@@ -252,6 +260,13 @@ TEST_F(Host, RegistrationCallsCheckNamesPlacesAndMessages)
     for (const host::MenuButton& b : host::FindMenu("Last")->buttons)
         placed.push_back(b.name);
     EXPECT_EQ(placed, (std::vector<std::string>{"B2", "B1", "B3"}));
+
+    ASSERT_EQ(ProMenubarmenuPushbuttonAdd("Last", "Early", "TEST button", "TEST help", nullptr, 1,
+                                          early, messages),
+              PRO_TK_NO_ERROR);
+    const auto pressed = host::PressButton("Last", "Early");
+    EXPECT_TRUE(pressed.ran);
+    EXPECT_EQ(pressed.status, PRO_TK_E_NOT_FOUND);
 }
 
 TEST_F(Host, WindowsShowModelsAndCountRepaints)
