@@ -83,8 +83,8 @@ public:
     void SetResultDocument(CQuorinDocument* document) { m_document = document; }
 
     // Sketch pictures whose bytes are loaded from the file after a part is read. The reader
-    // document owns the records; their data records must outlive the display-list archive
-    // only until the pass has taken their stream names.
+    // document owns the records; their data records must live until the display lists are
+    // read, when the pass takes their stream names.
     void AddSketchBitmap(std::unique_ptr<moSketchBitmap_c> bitmap);
     const std::list<std::unique_ptr<moSketchBitmap_c>>& GetSketchBitmaps() const
     {
@@ -115,8 +115,10 @@ private:
     void ConvertFace(const uoTempFaceTessData_c& face, CQuorinTransformNode* parent,
                      CQuorinMaterial* material, bool textured, const Component* component);
     void ReadDrawingEntry(mfc::CArchive& ar, std::uint32_t version);
-    // Loads the picture bytes of every sketch picture that names a stream of the file.
-    void LoadSketchPictures(suStorageFile_c& storage);
+    // The stream name of every sketch picture in list order (empty where none is named).
+    std::vector<std::wstring> SketchPictureStreams() const;
+    // Loads the picture bytes from each named stream of the file.
+    void LoadSketchPictures(suStorageFile_c& storage, const std::vector<std::wstring>& names);
 
     CQuorinDocument* m_document = nullptr;
     // Sketch pictures the reader owns; the import leaves the list empty.

@@ -91,10 +91,16 @@ int CPonderaDoc::OpenDisplayLists(const std::wstring& path)
         const ModelKind kind = ModelKindOf(path);
         if (kind == ModelKind::Unknown)
             return 0;
-        if (!ReadDisplayLists(storage.GetArchive(), *version, kind))
+        const bool read = ReadDisplayLists(storage.GetArchive(), *version, kind);
+        // The picture names live in records of the archive, so they are taken before the
+        // stream closes; closing it drops the decoded bytes and the records at once.
+        const std::vector<std::wstring> pictures =
+            read && kind == ModelKind::Part ? SketchPictureStreams() : std::vector<std::wstring>();
+        storage.CloseStream();
+        if (!read)
             return 0;
         if (kind == ModelKind::Part)
-            LoadSketchPictures(storage);
+            LoadSketchPictures(storage, pictures);
         return 1;
     }
     catch (const mfc::CException&)
@@ -133,14 +139,17 @@ bool CPonderaDoc::ReadDisplayLists(mfc::CArchive& ar, std::uint32_t version, Mod
     return false;
 }
 
-void CPonderaDoc::LoadSketchPictures(suStorageFile_c& storage)
+std::vector<std::wstring> CPonderaDoc::SketchPictureStreams() const
 {
-    // The names are taken first: the first stream opened below ends the display-list
-    // archive and every record it loaded, data records included.
     std::vector<std::wstring> names;
     for (const std::unique_ptr<moSketchBitmap_c>& bitmap : m_sketchBitmaps)
         names.push_back(bitmap->m_data != nullptr ? bitmap->m_data->m_streamName : std::wstring());
+    return names;
+}
 
+void CPonderaDoc::LoadSketchPictures(suStorageFile_c& storage,
+                                     const std::vector<std::wstring>& names)
+{
     m_sketchPictures.assign(names.size(), mfc::CByteArray());
     for (std::size_t i = 0; i < names.size(); ++i)
     {
