@@ -48,28 +48,8 @@ picture = b"\x89PNG fixture picture"
 open(f"{work}/picture", "wb").write(struct.pack("<H", len(picture)) + picture)
 PY
 
-cat > "$work/implode.c" <<'C'
-#include <stdio.h>
-#include <stdlib.h>
-/* libstorm exports the DCL compressor under its original name. */
-unsigned int implode(unsigned int (*read_buf)(char*, unsigned int*, void*),
-                     void (*write_buf)(char*, unsigned int*, void*),
-                     char* work_buf, void* param, unsigned int* type, unsigned int* dsize);
-struct io { FILE* in; FILE* out; };
-static unsigned int rd(char* buf, unsigned int* size, void* p) { return (unsigned int)fread(buf, 1, *size, ((struct io*)p)->in); }
-static void wr(char* buf, unsigned int* size, void* p) { fwrite(buf, 1, *size, ((struct io*)p)->out); }
-int main(int argc, char** argv) {
-    /* implode in out: binary literals, 4096-byte dictionary */
-    unsigned int type = 0, dsize = 4096;
-    struct io io = { fopen(argv[1], "rb"), fopen(argv[2], "wb") };
-    char* work = calloc(1, 1 << 16);
-    unsigned int rc = implode(rd, wr, work, &io, &type, &dsize);
-    fclose(io.in); fclose(io.out); free(work);
-    return argc == 3 ? (int)rc : 2;
-}
-C
-cc -O2 -o "$work/implode" "$work/implode.c" -lstorm
-"$work/implode" "$work/small_part.stream" "$work/small_part.zip"
+cc -O2 -o "$work/implode" "$root/readers/solidworks/tests/support/libstorm_implode.c" -lstorm
+"$work/implode" binary 4096 "$work/small_part.stream" "$work/small_part.zip"
 
 # gsf packs folder trees; the version stamps are empty folders.
 gsf_pack() { # gsf_pack <output> <stamp>... -- <path=source>...
