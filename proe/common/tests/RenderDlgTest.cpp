@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,10 +185,21 @@ TEST_F(RenderDialog, TimerCallsTheCallbackUntilRender)
 {
     g_updates = 0;
     dialog.setUpdateCallback(CountUpdate);
-    QTimer::singleShot(650, &dialog, [this] { Click("Render_pushButton"); });
+    QElapsedTimer clock;
+    clock.start();
+    // Render after the third call; Cancel (and a failure below) if it never comes.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout,
+                     [this]
+                     {
+                         if (g_updates >= 3)
+                             Click("Render_pushButton");
+                     });
+    poll.start(5);
+    QTimer::singleShot(5000, &dialog, [this] { Click("Cancel_pushButton"); });
     EXPECT_EQ(dialog.exec(), 1);
-    // Three 200 ms ticks fit before the click; a loaded machine may delay some.
-    EXPECT_GE(g_updates, 2);
+    // Three calls 200 ms apart (Qt's coarse timers may fire up to 5 % early).
+    EXPECT_GE(clock.elapsed(), 3 * 190);
     const int atRender = g_updates;
     QTest::qWait(450);
     EXPECT_EQ(g_updates, atRender) << "Render stops the timer";
