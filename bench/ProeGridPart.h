@@ -2,8 +2,13 @@
 // The 1000 x 1000 textured grid of the writer benchmarks (about two million triangles) as a
 // part of the Pro/ENGINEER toolkit stand-in: 100 surfaces, each a strip of grid rows in an OBJ
 // file, under one textured appearance.
+#include "platform/protoolkit/ProModelStore.h"
+#include "platform/protoolkit/ProToolkit.h"
+#include "proe/common/SurfaceWriter.h"
 #include "support/NumberText.h"
 #include "support/TempFolder.h"
+
+#include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <string>
@@ -68,6 +73,61 @@ inline std::string WriteGridPart(const support::TempFolder& folder)
     }
     std::ofstream(folder.pathOf("grid.prt")) << description << "]}";
     return folder.pathOf("grid.prt");
+}
+
+// The grid part's description, written once per program.
+inline const std::string& GridPartPath()
+{
+    static support::TempFolder folder("quorin-proe-bench-models-");
+    static const std::string path = WriteGridPart(folder);
+    return path;
+}
+
+// The grid part in the in-process session (loaded again after a reset of the session).
+inline ProMdl LoadedGridPart()
+{
+    static ProMdl part = nullptr;
+    if (!part || protoolkit::CurrentSession().LoadedCount() == 0)
+    {
+        const std::string& path = GridPartPath();
+        if (ProMdlLoad(std::wstring(path.begin(), path.end()).c_str(), -1, 0, &part) !=
+            PRO_TK_NO_ERROR)
+            part = nullptr;
+    }
+    return part;
+}
+
+// The surface writer on every surface of the grid part, once per iteration.
+inline void WriteGridWithSurfaceWriter(benchmark::State& state)
+{
+    const ProMdl part = LoadedGridPart();
+    if (!part)
+    {
+        state.SkipWithError("cannot load the grid part");
+        return;
+    }
+    ProSurfaceTessellationData* surfaces = nullptr;
+    ProPartTessellate(part, 0.1, 0.2, 1, &surfaces);
+    int count = 0;
+    ProArraySizeGet(surfaces, &count);
+    support::TempFolder folder("quorin-proe-bench-");
+    for (auto _ : state)
+    {
+        proe::ImportState export_;
+        export_.StartExport();
+        export_.model = part;
+        export_.chordHeight = 0.01;
+        export_.angleControl = 0.5;
+        export_.outputFolder = folder.path() + "/";
+        export_.obj.open(folder.pathOf("grid.obj"));
+        export_.mtl.open(folder.pathOf("grid.mtl"));
+        for (int i = 0; i < count; ++i)
+            proe::WriteSurface(export_, proe::ProeBuild::Quillon4, surfaces[i].surface, nullptr);
+        if (!export_.obj.close() || !export_.mtl.close())
+            state.SkipWithError("write failed");
+    }
+    void* array = surfaces;
+    ProArrayFree(&array);
 }
 
 } // namespace proe_grid_bench

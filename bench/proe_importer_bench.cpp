@@ -5,7 +5,6 @@
 #include "ProeGridPart.h"
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/ProToolkit.h"
-#include "proe/common/SurfaceWriter.h"
 #include "proe/importer/ImporterEntry.h"
 #include "support/TempFolder.h"
 
@@ -21,19 +20,6 @@
 
 namespace
 {
-
-struct Fixture
-{
-    support::TempFolder models{"quorin-proe-importer-bench-models-"};
-    support::TempFolder work{"quorin-proe-importer-bench-"};
-    std::string part = proe_grid_bench::WriteGridPart(models);
-};
-
-Fixture& Shared()
-{
-    static Fixture fixture;
-    return fixture;
-}
 
 // The importer's entry in a child process, as Quillon4 runs it; its exit code.
 int RunImporterChild(const std::string& part, const std::string& output, const std::string& config)
@@ -61,10 +47,11 @@ int RunImporterChild(const std::string& part, const std::string& output, const s
 
 void BM_ImporterEndToEnd(benchmark::State& state)
 {
-    Fixture& f = Shared();
-    const std::string output = f.work.pathOf("grid.obj");
+    const std::string& part = proe_grid_bench::GridPartPath();
+    support::TempFolder work("quorin-proe-importer-bench-");
+    const std::string output = work.pathOf("grid.obj");
     for (auto _ : state)
-        if (RunImporterChild(f.part, output, f.work.pathOf("config")) != 0)
+        if (RunImporterChild(part, output, work.pathOf("config")) != 0)
             state.SkipWithError("the importer failed");
     struct stat written;
     if (::stat(output.c_str(), &written) != 0 || written.st_size < (1 << 20))
@@ -76,12 +63,12 @@ BENCHMARK(BM_ImporterEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // part of every end-to-end run.
 void BM_StandInModelLoad(benchmark::State& state)
 {
-    Fixture& f = Shared();
+    const std::string& path = proe_grid_bench::GridPartPath();
     for (auto _ : state)
     {
         protoolkit::ResetSession();
         ProMdl part = nullptr;
-        if (ProMdlLoad(std::wstring(f.part.begin(), f.part.end()).c_str(), -1, 0, &part) !=
+        if (ProMdlLoad(std::wstring(path.begin(), path.end()).c_str(), -1, 0, &part) !=
             PRO_TK_NO_ERROR)
             state.SkipWithError("cannot load the grid part");
     }
@@ -91,35 +78,7 @@ BENCHMARK(BM_StandInModelLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 void BM_SurfaceWriterInProcess(benchmark::State& state)
 {
-    Fixture& f = Shared();
-    static ProMdl part = nullptr;
-    if (!part && ProMdlLoad(std::wstring(f.part.begin(), f.part.end()).c_str(), -1, 0, &part) !=
-                     PRO_TK_NO_ERROR)
-    {
-        state.SkipWithError("cannot load the grid part");
-        return;
-    }
-    ProSurfaceTessellationData* surfaces = nullptr;
-    ProPartTessellate(part, 0.1, 0.2, 1, &surfaces);
-    int count = 0;
-    ProArraySizeGet(surfaces, &count);
-    for (auto _ : state)
-    {
-        proe::ImportState export_;
-        export_.StartExport();
-        export_.model = part;
-        export_.chordHeight = 0.01;
-        export_.angleControl = 0.5;
-        export_.outputFolder = f.work.path() + "/";
-        export_.obj.open(f.work.pathOf("alone.obj"));
-        export_.mtl.open(f.work.pathOf("alone.mtl"));
-        for (int i = 0; i < count; ++i)
-            proe::WriteSurface(export_, proe::ProeBuild::Quillon4, surfaces[i].surface, nullptr);
-        if (!export_.obj.close() || !export_.mtl.close())
-            state.SkipWithError("write failed");
-    }
-    void* array = surfaces;
-    ProArrayFree(&array);
+    proe_grid_bench::WriteGridWithSurfaceWriter(state);
 }
 BENCHMARK(BM_SurfaceWriterInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

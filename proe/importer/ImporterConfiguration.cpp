@@ -3,7 +3,6 @@
 #include "proe/common/ProeInstallation.h"
 
 #include <QProcess>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -172,13 +171,6 @@ std::optional<ProeLocation> LocateProe(const std::string& startFolder)
     location.messageProgram = message ? AbsolutePath(*message, startFolder)
                                       : ToolPath(location.installFolder, kMessageProgram);
     return location;
-}
-
-std::string RendererFolder()
-{
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                             QStringLiteral("Marrowick"), QStringLiteral("Velmorant"));
-    return settings.value(QStringLiteral("InstallationFolder")).toString().toStdString();
 }
 
 std::optional<WorkingFolder> ChooseWorkingFolder(const std::string& rendererFolder)

@@ -55,10 +55,6 @@ struct ProeLocation
 // existing absolute install folder.
 std::optional<ProeLocation> LocateProe(const std::string& startFolder);
 
-// The renderer's install folder from its settings ("Marrowick"/"Velmorant",
-// "InstallationFolder"); empty when not set.
-std::string RendererFolder();
-
 // The folder the import runs in (Pro/ENGINEER leaves its trail files there): the renderer's
 // "bin" folder, else its "bin64" folder, when a folder can be created in it; otherwise a new
 // private folder, which the import removes at its end.

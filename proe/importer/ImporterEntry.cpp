@@ -1,5 +1,6 @@
 #include "proe/importer/ImporterEntry.h"
 
+#include "proe/common/ProeInstallation.h"
 #include "proe/importer/ImportLog.h"
 #include "proe/importer/ImportWorker.h"
 #include "proe/importer/ImporterConfiguration.h"
@@ -43,7 +44,7 @@ int RunGui(int argc, char** argv)
     SetProgressDialog(&dialog);
 
     run.savedWorkingFolder = CurrentFolder();
-    if (const std::optional<WorkingFolder> folder = ChooseWorkingFolder(RendererFolder()))
+    if (const std::optional<WorkingFolder> folder = ChooseWorkingFolder(RendererInstallFolder()))
     {
         if (::chdir(folder->path.c_str()) == 0)
         {

@@ -23,7 +23,6 @@ StandInInstallation::StandInInstallation(bool win64)
                        install / (win64 ? "x86e_win64/obj" : "i486_nt/obj") / kMessageProgram);
 
     const fs::path config = fs::path(m_root.path()) / "config";
-    m_config = config.string();
     fs::create_directories(config / kSettingsOrganisation / "Pro");
     std::ofstream(config / kSettingsOrganisation / "Pro" / "ENGINEER.conf")
         << "[Wildfire 4.0]\nInstallDir=" << m_install << "\n";

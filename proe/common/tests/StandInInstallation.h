@@ -16,13 +16,12 @@ public:
     // Tools in "i486_nt/obj" or, with win64, in "x86e_win64/obj".
     explicit StandInInstallation(bool win64 = false);
     const std::string& installFolder() const { return m_install; }
-    // The settings folder (what XDG_CONFIG_HOME names for a program started by the test).
-    const std::string& configFolder() const { return m_config; }
+    // The settings folder (XDG_CONFIG_HOME for programs started from the test).
+    std::string configFolder() const { return m_root.path() + "/config"; }
 
 private:
     support::TempFolder m_root{"proe-installation-"};
     std::string m_install;
-    std::string m_config;
 };
 
 } // namespace proe::testing

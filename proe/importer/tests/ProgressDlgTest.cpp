@@ -1,8 +1,8 @@
 // The progress dialog on its own: messages from another thread, before and after the dialog is
 // up, shown in order on the 200 ms tick; the moving bar; the cancel action.
 #include "proe/importer/ProgressDlg.h"
+#include "proe/common/tests/TestApplication.h"
 
-#include <QApplication>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,17 +22,9 @@ namespace
 class ProgressDialog : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "importer_tests";
-        static char* argv[] = {name, nullptr};
-        s_application = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { s_application.reset(); }
-
     void SetUp() override
     {
+        testing::TestApplication();
         ResetProgressState();
         s_cancels = 0;
         dialog = std::make_unique<ProgressDlg>();
@@ -58,11 +50,9 @@ protected:
 
     std::unique_ptr<ProgressDlg> dialog;
     static std::atomic<int> s_cancels;
-    static std::unique_ptr<QApplication> s_application;
 };
 
 std::atomic<int> ProgressDialog::s_cancels{0};
-std::unique_ptr<QApplication> ProgressDialog::s_application;
 
 TEST_F(ProgressDialog, MessagesPostedBeforeTheDialogIsUpWaitAndAppear)
 {
