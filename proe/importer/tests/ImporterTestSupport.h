@@ -3,34 +3,23 @@
 // private settings, a renderer installation whose "bin" folder the runs work in, folders for
 // models and output, the importer programs started as a caller starts them, the log's texts
 // written out by hand, and a look for Pro/ENGINEER processes left behind.
+#include "platform/protoolkit/tests/TestFiles.h"
 #include "proe/common/tests/StandInInstallation.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace proe::testing
 {
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using protoolkit::testing::ReadFile;
+using protoolkit::testing::WriteFile;
 
 // The frame line of a 75-wide box.
 inline std::string Stars75()
