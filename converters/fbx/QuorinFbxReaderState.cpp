@@ -1,7 +1,6 @@
 #include "converters/fbx/QuorinFbxReaderState.h"
 
 #include "converters/fbx/QuorinFbxVertexSampler.h"
-
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
 #include "core/Quorin3DVertex.h"
@@ -23,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -552,7 +550,8 @@ constexpr double kStorageOverhead = 128.0;
 void CQuorinFbxReaderState::ConvertVertexAnimation(KFbxMesh* mesh,
                                                    quorin::fbx::VertexSampler& sampler)
 {
-    const int frameCount = sampler.GetFrameCount();
+    // A mesh without polygons has no vertex to key: its frames are not worth sampling.
+    int frameCount = m_objects.empty() ? 0 : sampler.GetFrameCount();
     double corners = 0;
     for (const MeshObject& object : m_objects)
         corners += static_cast<double>(object.cornerPoints.size());
@@ -560,13 +559,16 @@ void CQuorinFbxReaderState::ConvertVertexAnimation(KFbxMesh* mesh,
                          (corners * static_cast<double>(sizeof(CQuorin3DVertex)) +
                           static_cast<double>(m_objects.size()) * kStorageOverhead);
     if (bytes > kVertexStorageBudget)
+    {
         std::fprintf(stderr,
                      "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB; it is "
                      "not sampled\n",
                      mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0));
+        frameCount = 0;
+    }
     std::vector<KFbxVector4> positions;
     CQuorinKeyFrameManager* manager = CQuorinKeyFrameManager::GetInstance();
-    for (int frame = 0; frame < frameCount && bytes <= kVertexStorageBudget; ++frame)
+    for (int frame = 0; frame < frameCount; ++frame)
     {
         // A cache cut short keeps the frames read before it.
         if (!sampler.Sample(frame, positions))

@@ -40,7 +40,7 @@ inline CQuorinSceneNode* FindNode(CQuorinDocument* document, const std::string& 
 }
 
 inline std::string WriteFile(const support::TempFolder& folder, const std::string& name,
-                      const std::string& text)
+                             const std::string& text)
 {
     const std::string path = folder.pathOf(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -75,8 +75,8 @@ inline CQuorin3DVectorsTable* OnlyObjectVertices(CQuorinDocument* document, cons
 }
 
 // The vertex keys of the node's only 3D object after an import with animation.
-inline std::vector<CQuorinKeyFrameData*> ImportVertexKeys(CQuorinFbxReader& reader,
-                                                   const std::string& path, const std::string& name)
+inline std::vector<CQuorinKeyFrameData*>
+ImportVertexKeys(CQuorinFbxReader& reader, const std::string& path, const std::string& name)
 {
     CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
     std::vector<CQuorinKeyFrameData*> keys;

@@ -448,7 +448,7 @@ TEST(FbxProgramTest, ConvertsEveryFixtureAndWritesNothingForOtherFiles)
          {"blender/nodes_mZ_Y.fbx", "blender/nodes_mX_mY.fbx", "assimp/two_materials_ascii.fbx",
           "assimp/two_materials_binary.fbx", "hand/scene61.fbx", "blender/meshes.fbx",
           "assimp/textured_ascii.fbx", "assimp/textured_binary.fbx", "hand/mesh61.fbx",
-          "hand/offset74.fbx"})
+          "hand/offset74.fbx", "blender/animated.fbx"})
     {
         SCOPED_TRACE(fixture);
         const std::string obj = folder.pathOf("out" + std::to_string(index++) + ".obj");
