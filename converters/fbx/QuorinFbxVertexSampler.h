@@ -25,7 +25,6 @@ public:
 
     // Frames 0 to GetFrameCount() - 1 are sampled; 0 when nothing moves the control points.
     int GetFrameCount() const { return m_frameCount; }
-    bool IsCacheAnimated() const { return m_cache != nullptr; }
     // Why the vertex cache cannot be read (empty when it can or there is none).
     const std::string& GetCacheMessage() const { return m_cacheMessage; }
 

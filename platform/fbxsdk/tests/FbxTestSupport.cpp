@@ -80,19 +80,22 @@ void PutBig(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// A chunk: tag, (MCX: four padding bytes,) size, data, zero padding to 4 (MCX: 8) bytes.
-void PutChunk(std::vector<std::uint8_t>& out, bool mcx, const char* tag,
-              const std::vector<std::uint8_t>& data)
+// Tag, (MCX: four padding bytes,) size, data.
+void PutTagged(std::vector<std::uint8_t>& out, bool mcx, const char* tag,
+               const std::vector<std::uint8_t>& data)
 {
     out.insert(out.end(), tag, tag + 4);
     if (mcx)
-    {
         PutBig(out, 0, 4);
-        PutBig(out, data.size(), 8);
-    }
-    else
-        PutBig(out, data.size(), 4);
+    PutBig(out, data.size(), mcx ? 8 : 4);
     out.insert(out.end(), data.begin(), data.end());
+}
+
+// A chunk, its data padded with zeros to 4 (MCX: 8) bytes.
+void PutChunk(std::vector<std::uint8_t>& out, bool mcx, const char* tag,
+              const std::vector<std::uint8_t>& data)
+{
+    PutTagged(out, mcx, tag, data);
     const std::size_t alignment = mcx ? 8 : 4;
     while ((out.size() % alignment) != 0)
         out.push_back(0);
@@ -105,22 +108,13 @@ std::vector<std::uint8_t> Small(std::uint32_t value)
     return data;
 }
 
-// A group: FOR4 / FOR8, (MCX: padding,) size of type and content, type, content.
+// A group: FOR4 / FOR8 holding its type and content.
 void PutGroup(std::vector<std::uint8_t>& out, bool mcx, const char* type,
               const std::vector<std::uint8_t>& content)
 {
     std::vector<std::uint8_t> data(type, type + 4);
     data.insert(data.end(), content.begin(), content.end());
-    const char* tag = mcx ? "FOR8" : "FOR4";
-    out.insert(out.end(), tag, tag + 4);
-    if (mcx)
-    {
-        PutBig(out, 0, 4);
-        PutBig(out, data.size(), 8);
-    }
-    else
-        PutBig(out, data.size(), 4);
-    out.insert(out.end(), data.begin(), data.end());
+    PutTagged(out, mcx, mcx ? "FOR8" : "FOR4", data);
 }
 
 } // namespace
