@@ -69,6 +69,9 @@ VertexSampler::VertexSampler(KFbxMesh& mesh) : m_mesh(mesh)
             m_cacheChannel = cache->GetChannelIndex(cacheDeformer->GetCacheChannel());
             if (m_cacheChannel >= 0)
                 m_cache = cache;
+            else
+                m_cacheMessage = "the vertex cache \"" + cache->GetOpenedPath() +
+                                 "\" has no channel \"" + cacheDeformer->GetCacheChannel() + "\"";
         }
         else
             m_cache = cache;
