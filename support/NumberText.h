@@ -1,5 +1,6 @@
 #pragma once
 // Number formatting and parsing that never consults the locale.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,15 @@ void append_g(std::string& out, double value, int precision = 6);
 
 // The same as a new string.
 std::string format_g(double value, int precision = 6);
+
+// Room that write_g6 needs at out: it writes at most 13 characters ("-1.23457e+308").
+inline constexpr std::size_t kG6Room = 16;
+
+// Writes value as append_g(out, value) does with six significant digits, byte for byte, at
+// out (kG6Room characters of room) and returns the end. Meant for writers of millions of
+// numbers: the usual magnitudes (1e-17 to 1e27) are rounded exactly with a few machine
+// operations instead of the general conversion, which is kept for the rest.
+char* write_g6(char* out, double value);
 
 // Parses the whole text as a number in C syntax ("1.5", "-2e-3", "inf", "nan"); leading and
 // trailing white space is allowed, anything else makes the result empty.
