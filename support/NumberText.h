@@ -16,12 +16,13 @@ void append_g(std::string& out, double value, int precision = 6);
 // The same as a new string.
 std::string format_g(double value, int precision = 6);
 
-// Room that write_g6 needs at out: it writes at most 13 characters ("-1.23457e+308").
+// Room that write_g6 needs at out. The text is at most 13 characters ("-1.23457e+308"); the
+// rest is scratch, overwritten by whatever follows.
 inline constexpr std::size_t kG6Room = 16;
 
 // Writes value as append_g(out, value) does with six significant digits, byte for byte, at
-// out (kG6Room characters of room) and returns the end. Meant for writers of millions of
-// numbers: the usual magnitudes (1e-17 to 1e27) are rounded exactly with a few machine
+// out (kG6Room characters of room) and returns the end of the text. Meant for writers of millions
+// of numbers: the usual magnitudes (1e-17 to 1e27) are rounded exactly with a few machine
 // operations instead of the general conversion, which is kept for the rest.
 char* write_g6(char* out, double value);
 
