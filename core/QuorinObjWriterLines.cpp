@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <span>
 #include <system_error>
@@ -36,8 +39,10 @@ constexpr std::size_t kLinesPerBlock = 8192;
 
 // "vn " and three numbers with their blanks, and the line end.
 constexpr std::size_t kLongestVectorLine = 3 + 3 * (support::kG6Room + 1) + 2;
-// A corner: three indices of up to ten digits, two slashes and a blank.
-constexpr std::size_t kLongestCorner = 3 * 10 + 3;
+// An index has at most ten digits; it is moved in runs of sixteen.
+constexpr std::size_t kIndexRoom = 16;
+// A corner: three indices, two slashes and a blank.
+constexpr std::size_t kLongestCorner = 3 * kIndexRoom + 3;
 
 // Where a vertex index sits in an object's sorted list of used indices. Lists that cover a
 // whole range (the usual case) are answered without a search.
@@ -63,26 +68,11 @@ private:
     bool m_dense;
 };
 
-char* writeNumbers(char* out, std::string_view keyword, double x, double y)
-{
-    std::memcpy(out, keyword.data(), keyword.size());
-    out = support::write_g6(out + keyword.size(), x);
-    *out++ = ' ';
-    return support::write_g6(out, y);
-}
-
 char* writeLineEnd(char* out)
 {
     out[0] = '\r';
     out[1] = '\n';
     return out + 2;
-}
-
-char* writeVector(char* out, std::string_view keyword, const CQuorin3DVertex& v)
-{
-    out = writeNumbers(out, keyword, v.GetX(), v.GetY());
-    *out++ = ' ';
-    return writeLineEnd(support::write_g6(out, v.GetZ()));
 }
 
 // Equal down to the sign of zero and the payload of NaN: the text is then the same.
@@ -93,10 +83,79 @@ bool sameBits(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
            std::bit_cast<std::uint64_t>(a.GetZ()) == std::bit_cast<std::uint64_t>(b.GetZ());
 }
 
-char* writeIndex(char* out, unsigned value)
+// An index in a fixed run of kIndexRoom bytes, one move instead of a call for a few bytes.
+struct IndexText
 {
-    return std::to_chars(out, out + 10, value).ptr;
-}
+    explicit IndexText(unsigned value)
+        : length(static_cast<std::size_t>(std::to_chars(text, text + 10, value).ptr - text))
+    {
+    }
+    char* WriteTo(char* out) const
+    {
+        std::memcpy(out, text, kIndexRoom);
+        return out + length;
+    }
+    char text[kIndexRoom] = {};
+    std::size_t length;
+};
+
+} // namespace
+
+// The numbers of one formatting thread. Meshes repeat their numbers a lot (coordinates shared
+// by a row or a plane, texture coordinates of a regular mapping), so the text of the numbers
+// met last is kept by value, in a table that a number's bits index directly.
+class ObjBodyLines::NumberTexts
+{
+public:
+    NumberTexts() : m_entries(std::make_unique<Entry[]>(kEntries))
+    {
+        // Every entry starts as +0, a number like any other.
+        for (std::size_t i = 0; i < kEntries; ++i)
+            m_entries[i] = Entry{0, 1, {'0'}};
+    }
+
+    char* Write(char* out, double value)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        Entry& entry = m_entries[(bits * 0x9e3779b97f4a7c15) >> (64 - kIndexBits)];
+        if (entry.bits != bits)
+        {
+            entry.length =
+                static_cast<std::uint64_t>(support::write_g6(entry.text, value) - entry.text);
+            entry.bits = bits;
+        }
+        std::memcpy(out, entry.text, support::kG6Room);
+        return out + entry.length;
+    }
+
+    // keyword, then the numbers separated by blanks, then the line end.
+    char* WriteLine(char* out, std::string_view keyword, std::initializer_list<double> values)
+    {
+        std::memcpy(out, keyword.data(), keyword.size());
+        out += keyword.size();
+        for (double value : values)
+        {
+            out = Write(out, value);
+            *out++ = ' ';
+        }
+        return writeLineEnd(out - 1);
+    }
+
+private:
+    // 4096 entries of 32 bytes: within the second-level cache of any processor.
+    static constexpr int kIndexBits = 12;
+    static constexpr std::size_t kEntries = std::size_t{1} << kIndexBits;
+    struct Entry
+    {
+        std::uint64_t bits;
+        std::uint64_t length;
+        char text[support::kG6Room];
+    };
+    std::unique_ptr<Entry[]> m_entries;
+};
+
+namespace
+{
 
 // Hands the text to the file without copying it: the file writes its own buffer, so the two
 // are swapped for the write. The text comes back empty, its room kept for the next block.
@@ -205,7 +264,7 @@ std::vector<ObjBodyLines::Block> ObjBodyLines::CutBlocks() const
     return blocks;
 }
 
-void ObjBodyLines::Format(const Block& block, std::string& text) const
+void ObjBodyLines::Format(const Block& block, std::string& text, NumberTexts& numbers) const
 {
     Text out(text);
     std::size_t run = block.run;
@@ -213,12 +272,13 @@ void ObjBodyLines::Format(const Block& block, std::string& text) const
     for (std::size_t left = block.lines; left > 0; ++run, first = 0)
     {
         const std::size_t count = std::min(left, m_runs[run].lines - first);
-        FormatRun(m_runs[run], first, count, out);
+        FormatRun(m_runs[run], first, count, out, numbers);
         left -= count;
     }
 }
 
-void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t count, Text& text) const
+void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t count, Text& text,
+                             NumberTexts& numbers) const
 {
     const std::size_t object = static_cast<std::size_t>(run.object);
     const std::vector<int>& used = m_tables.GetUsedVertexIndices()[object];
@@ -235,7 +295,7 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
             CQuorin3DVertex vertex = *vertices.GetVectorConst(used[k]);
             if (!identity)
                 vertex.Transform(world);
-            out = writeVector(out, "v ", vertex);
+            out = numbers.WriteLine(out, "v ", {vertex.GetX(), vertex.GetY(), vertex.GetZ()});
         }
         text.MoveTo(out);
         break;
@@ -247,13 +307,14 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
         // The vertices of a flat face share its normal, and are mostly neighbours: a normal
         // equal to the one before repeats that line.
         const CQuorin3DVertex* previous = nullptr;
+        char previousLine[kLongestVectorLine];
         std::size_t previousLength = 0;
         for (std::size_t k = first; k < first + count; ++k)
         {
             const CQuorin3DVertex* stored = normals.GetVectorConst(used[k]);
             if (previous && sameBits(*stored, *previous))
             {
-                std::memcpy(out, out - previousLength, previousLength);
+                std::memcpy(out, previousLine, kLongestVectorLine);
                 out += previousLength;
                 continue;
             }
@@ -267,8 +328,9 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
                 normal.Normalize();
             }
             char* const line = out;
-            out = writeVector(out, "vn ", normal);
+            out = numbers.WriteLine(out, "vn ", {normal.GetX(), normal.GetY(), normal.GetZ()});
             previousLength = static_cast<std::size_t>(out - line);
+            std::memcpy(previousLine, line, kLongestVectorLine);
         }
         text.MoveTo(out);
         break;
@@ -281,7 +343,7 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
         for (std::size_t k = first; k < first + count; ++k)
         {
             const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(used[k]);
-            out = writeLineEnd(writeNumbers(out, "vt ", pair.u, pair.v));
+            out = numbers.WriteLine(out, "vt ", {pair.u, pair.v});
         }
         text.MoveTo(out);
         break;
@@ -317,32 +379,21 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
             {
                 const int index = facing ? corners[c] : corners[corners.size() - 1 - c];
                 const unsigned g = lookup.PositionOf(index) + 1;
-                char* const vertexText = out;
-                out = writeIndex(out, numbering.vertexOffset + g);
-                const auto vertexLength = static_cast<std::size_t>(out - vertexText);
+                const IndexText vertex(numbering.vertexOffset + g);
+                out = vertex.WriteTo(out);
                 if (numbering.textured)
                 {
                     *out++ = '/';
-                    if (sameTexture)
-                    {
-                        std::memcpy(out, vertexText, vertexLength);
-                        out += vertexLength;
-                    }
-                    else
-                        out = writeIndex(out, numbering.textureOffset + g);
+                    out = sameTexture ? vertex.WriteTo(out)
+                                      : IndexText(numbering.textureOffset + g).WriteTo(out);
                 }
                 if (numbering.withNormals)
                 {
                     *out++ = '/';
                     if (!numbering.textured)
                         *out++ = '/';
-                    if (sameNormal)
-                    {
-                        std::memcpy(out, vertexText, vertexLength);
-                        out += vertexLength;
-                    }
-                    else
-                        out = writeIndex(out, numbering.normalOffset + g);
+                    out = sameNormal ? vertex.WriteTo(out)
+                                     : IndexText(numbering.normalOffset + g).WriteTo(out);
                 }
                 *out++ = ' ';
             }
@@ -367,11 +418,12 @@ void ObjBodyLines::WriteTo(support::BufferedOutputFile& file, int threadCount) c
     if (threadCount <= 1 || blocks.size() <= 1)
     {
         std::string text;
+        NumberTexts numbers;
         for (const Block& block : blocks)
         {
             if (file.failed())
                 return;
-            Format(block, text);
+            Format(block, text, numbers);
             handToFile(file, text);
         }
         return;
@@ -411,6 +463,7 @@ bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::ve
 
     auto format = [&]
     {
+        std::optional<NumberTexts> numbers;
         for (;;)
         {
             std::size_t b = 0;
@@ -432,7 +485,9 @@ bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::ve
             bool wakeWriter = false;
             try
             {
-                Format(blocks[b], slot.text);
+                if (!numbers)
+                    numbers.emplace();
+                Format(blocks[b], slot.text, *numbers);
                 const std::lock_guard lock(mutex);
                 slot.ready = true;
                 wakeWriter = writerWaitsFor == b;

@@ -81,11 +81,13 @@ private:
         std::size_t lines;
     };
     class Text;
+    class NumberTexts;
 
     void AddRun(Run run);
     std::vector<Block> CutBlocks() const;
-    void Format(const Block& block, std::string& text) const;
-    void FormatRun(const Run& run, std::size_t first, std::size_t count, Text& text) const;
+    void Format(const Block& block, std::string& text, NumberTexts& numbers) const;
+    void FormatRun(const Run& run, std::size_t first, std::size_t count, Text& text,
+                   NumberTexts& numbers) const;
     // The blocks formatted on threadCount threads while this one writes; false, with nothing
     // written, when no thread could be started.
     bool WriteInOrder(support::BufferedOutputFile& file, const std::vector<Block>& blocks,
