@@ -83,22 +83,6 @@ bool sameBits(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
            std::bit_cast<std::uint64_t>(a.GetZ()) == std::bit_cast<std::uint64_t>(b.GetZ());
 }
 
-// An index in a fixed run of kIndexRoom bytes, one move instead of a call for a few bytes.
-struct IndexText
-{
-    explicit IndexText(unsigned value)
-        : length(static_cast<std::size_t>(std::to_chars(text, text + 10, value).ptr - text))
-    {
-    }
-    char* WriteTo(char* out) const
-    {
-        std::memcpy(out, text, kIndexRoom);
-        return out + length;
-    }
-    char text[kIndexRoom] = {};
-    std::size_t length;
-};
-
 } // namespace
 
 // The numbers of one formatting thread. Meshes repeat their numbers a lot (coordinates shared
@@ -379,21 +363,23 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
             {
                 const int index = facing ? corners[c] : corners[corners.size() - 1 - c];
                 const unsigned g = lookup.PositionOf(index) + 1;
-                const IndexText vertex(numbering.vertexOffset + g);
-                out = vertex.WriteTo(out);
+                const support::DecimalText vertex(numbering.vertexOffset + g);
+                out = vertex.write_to(out);
                 if (numbering.textured)
                 {
                     *out++ = '/';
-                    out = sameTexture ? vertex.WriteTo(out)
-                                      : IndexText(numbering.textureOffset + g).WriteTo(out);
+                    out = sameTexture
+                              ? vertex.write_to(out)
+                              : support::DecimalText(numbering.textureOffset + g).write_to(out);
                 }
                 if (numbering.withNormals)
                 {
                     *out++ = '/';
                     if (!numbering.textured)
                         *out++ = '/';
-                    out = sameNormal ? vertex.WriteTo(out)
-                                     : IndexText(numbering.normalOffset + g).WriteTo(out);
+                    out = sameNormal
+                              ? vertex.write_to(out)
+                              : support::DecimalText(numbering.normalOffset + g).write_to(out);
                 }
                 *out++ = ' ';
             }

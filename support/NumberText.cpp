@@ -41,16 +41,7 @@ char* write_g_general(char* out, double value, int precision)
     return out + (end - digits);
 }
 
-constexpr char kDigitPairs[] = "00010203040506070809"
-                               "10111213141516171819"
-                               "20212223242526272829"
-                               "30313233343536373839"
-                               "40414243444546474849"
-                               "50515253545556575859"
-                               "60616263646566676869"
-                               "70717273747576777879"
-                               "80818283848586878889"
-                               "90919293949596979899";
+using detail::kDigitPairs;
 
 // Every power of ten that a double holds exactly.
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -73,14 +64,9 @@ static_assert(std::size(kNearestPowersOfTen) == kHighestFastExponent - kLowestFa
 // and loaded whole, they would stall the load.
 std::uint64_t sixDigits(unsigned n)
 {
-    auto pair = [](unsigned value)
-    {
-        std::uint16_t characters;
-        std::memcpy(&characters, kDigitPairs + 2 * value, 2);
-        return std::uint64_t{characters};
-    };
+    using detail::digit_pair;
     const unsigned high = n / 10000, low = n % 10000;
-    return pair(high) | pair(low / 100) << 16 | pair(low % 100) << 32;
+    return digit_pair(high) | digit_pair(low / 100) << 16 | digit_pair(low % 100) << 32;
 }
 
 } // namespace

@@ -273,3 +273,24 @@ TEST(NumberText, SixDigitFormMatchesTheGeneralOneOnRandomValues)
         }
     }
 }
+
+TEST(NumberText, DecimalTextOfEveryLength)
+{
+    std::vector<std::uint32_t> values = {0, 1, 9, 10, 99, 100, 4294967295u};
+    for (std::uint32_t power = 1; power <= 1000000000u / 10; power *= 10)
+        for (std::uint32_t value : {power * 10 - 1, power * 10, power * 10 + 1})
+            values.push_back(value);
+    std::mt19937 random(17);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(static_cast<std::uint32_t>(random()) >> (random() % 32));
+    for (std::uint32_t value : values)
+    {
+        char buf[20];
+        std::memset(buf, '#', sizeof buf);
+        const DecimalText text(value);
+        char* end = text.write_to(buf + 2);
+        ASSERT_EQ(std::string(buf + 2, end), std::to_string(value));
+        ASSERT_EQ(text.size(), std::to_string(value).size());
+        ASSERT_EQ(std::string(buf, 2), "##") << value;
+    }
+}
