@@ -94,8 +94,11 @@ public:
             model->type = PRO_MDL_PART;
         else if (ext == "asm")
             model->type = PRO_MDL_ASSEMBLY;
+        else if (ext == "drw")
+            model->type = PRO_MDL_DRAWING;
         else
-            throw LoadError(path, "not named like a part (.prt) or an assembly (.asm)");
+            throw LoadError(path, "not named like a part (.prt), an assembly (.asm) or a "
+                                  "drawing (.drw)");
         const std::string body = text ? *text : ReadText(path);
         json doc = json::parse(body, nullptr, false);
         if (doc.is_discarded())
@@ -103,11 +106,12 @@ public:
         if (!doc.is_object())
             throw LoadError(path, "not a JSON object");
         const std::string type = String(doc, "type", "");
-        if (type != (model->type == PRO_MDL_PART ? "part" : "assembly"))
+        const char* named = model->type == PRO_MDL_PART       ? "part"
+                            : model->type == PRO_MDL_ASSEMBLY ? "assembly"
+                                                              : "drawing";
+        if (type != named)
             throw LoadError(path,
-                            "\"type\" is not \"" +
-                                std::string(model->type == PRO_MDL_PART ? "part" : "assembly") +
-                                "\" as the file name says");
+                            "\"type\" is not \"" + std::string(named) + "\" as the file name says");
         if (doc.contains("appearance"))
             model->appearance = ReadAppearance(doc["appearance"]);
         if (doc.contains("texture_path"))
@@ -123,9 +127,11 @@ public:
             }
         }
         Model* raw = model.get();
+        // A drawing holds neither surfaces nor components: the plug-in only needs to tell it
+        // apart from the models it exports.
         if (model->type == PRO_MDL_PART)
             ReadSurfaces(doc, *model);
-        else
+        else if (model->type == PRO_MDL_ASSEMBLY)
             ReadFeatures(doc, *model);
         m_pending[key] = std::move(model);
         m_stack.pop_back();

@@ -12,6 +12,7 @@
 //              "features": [{"id": 3, "type": 1000, "model": "name",
 //                            "matrix": [[...4], [...4], [...4], [...4]],
 //                            "visible": true, "hidden": false, "in_simprep": true}]}
+//   drawing:  {"type": "drawing"} in a ".drw" file: nothing to tessellate or walk.
 //   appearance A: {"ambient": a, "diffuse": d, "specular": s, "color": [r, g, b],
 //                  "textures": {"color" | "decal" | "bump":
 //                               {"name": "wood.TX3", "offset": [u, v], "angle": deg,

@@ -23,6 +23,7 @@ extern "C"
         PRO_MDL_UNUSED = -1,
         PRO_MDL_ASSEMBLY = 1,
         PRO_MDL_PART = 2,
+        PRO_MDL_DRAWING = 3,
     };
 
     enum : int
@@ -72,7 +73,7 @@ extern "C"
     struct ProMdldata
     {
         wchar_t name[PRO_PATH_SIZE];
-        wchar_t type[8]; // "PRT" or "ASM"
+        wchar_t type[8]; // "PRT", "ASM" or "DRW"
     };
 
     // One entry of a part's tessellation: the surface first.

@@ -3,6 +3,7 @@
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/ProToolkit.h"
 #include "platform/protoolkit/ToolkitBackend.h"
+#include "platform/protoolkit/ToolkitHost.h"
 #include "support/TextConversion.h"
 
 #include <algorithm>
@@ -257,7 +258,9 @@ public:
             c = static_cast<wchar_t>(std::towupper(c));
         name.resize(std::min(name.size(), static_cast<size_t>(PRO_PATH_SIZE - 1)));
         std::copy(name.begin(), name.end(), data->name);
-        const wchar_t* type = model->type == PRO_MDL_PART ? L"PRT" : L"ASM";
+        const wchar_t* type = model->type == PRO_MDL_PART       ? L"PRT"
+                              : model->type == PRO_MDL_ASSEMBLY ? L"ASM"
+                                                                : L"DRW";
         std::wcscpy(data->type, type);
         return PRO_TK_NO_ERROR;
     }
@@ -683,7 +686,9 @@ extern "C"
 
     ProError ProAsmcompVisibilityGet(ProAsmcomppath* path, ProSimprep rep, int* visible)
     {
-        if (!path || !visible || rep)
+        // The described visibility is that of the assembly's one representation, the master's
+        // and the selected one alike.
+        if (!path || !visible || (rep && !detail::IsSelectedRepresentation(rep, path->owner)))
             return PRO_TK_BAD_INPUTS;
         return Active()->AsmcompVisibilityGet(*path, visible);
     }

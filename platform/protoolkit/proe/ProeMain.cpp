@@ -2,8 +2,15 @@
 // answers the toolkit calls of its caller, over its standard input and output, from the
 // in-process session of described models. It ends at the end request or as soon as its input
 // closes, so it never outlives its caller.
+//
+// Started without "-i:rpc_input" it is the host of the applications that its installation's
+// text/protk.dat registers: it loads them, then reads commands on standard input, one a line:
+//     open MODEL          shows the model in a window as the current model
+//     press MENU BUTTON   presses a menu button by the names the application gave them
+//     quit                ends the applications and the program (so does the end of input)
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/RemoteFrames.h"
+#include "platform/protoolkit/ToolkitHost.h"
 #include "support/ByteReader.h"
 
 #include <cerrno>
@@ -12,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +35,57 @@ using namespace protoolkit::remote;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: proe -g:no_graphics -i:rpc_input [--start-delay MS]\n");
+    std::fprintf(stderr, "usage: proe -g:no_graphics -i:rpc_input [--start-delay MS]\n"
+                         "       proe [-g:no_graphics]   (host: commands on standard input)\n");
     return 2;
+}
+
+// The installation this program belongs to: the folder above its bin folder, as it was
+// started (a linked program belongs to the installation that links it).
+std::string InstallFolder(const char* argv0)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path program = argv0 && std::strchr(argv0, '/') ? fs::absolute(argv0, ec)
+                                                        : fs::read_symlink("/proc/self/exe", ec);
+    return program.parent_path().parent_path().string();
+}
+
+int Host(const std::string& installFolder)
+{
+    namespace host = protoolkit::host;
+    host::LoadApplications(installFolder);
+    std::string line;
+    while (std::getline(std::cin, line))
+    {
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command))
+            continue;
+        if (command == "quit")
+            break;
+        if (command == "open")
+        {
+            std::string path;
+            std::getline(words >> std::ws, path);
+            if (!path.empty() && path.back() == '\r')
+                path.pop_back();
+            host::OpenModel(path); // a model that cannot be loaded says so itself
+        }
+        else if (command == "press")
+        {
+            std::string menu, button, rest;
+            if (!(words >> menu >> button) || (words >> rest))
+                std::fprintf(stderr, "proe: usage: press MENU BUTTON\n");
+            else if (!host::PressButton(menu, button).found)
+                std::fprintf(stderr, "proe: no button \"%s\" in the menu \"%s\"\n", button.c_str(),
+                             menu.c_str());
+        }
+        else
+            std::fprintf(stderr, "proe: unknown command \"%s\"\n", command.c_str());
+    }
+    host::TerminateApplications();
+    return 0;
 }
 
 // The trail of this run: "trail.txt.N" in the working folder, the lowest N not yet taken; an
@@ -83,7 +142,7 @@ int Serve(FILE* trail)
 
 int main(int argc, char** argv)
 {
-    bool noGraphics = false, rpcInput = false;
+    bool noGraphics = false, rpcInput = false, delayGiven = false;
     long delayMs = 0;
     for (int i = 1; i < argc; ++i)
     {
@@ -96,12 +155,15 @@ int main(int argc, char** argv)
         {
             char* end = nullptr;
             delayMs = std::strtol(argv[++i], &end, 10);
+            delayGiven = true;
             if (*end || delayMs < 0)
                 return Usage();
         }
         else
             return Usage();
     }
+    if (!rpcInput && !delayGiven)
+        return Host(InstallFolder(argv[0]));
     if (!noGraphics || !rpcInput)
         return Usage();
 

@@ -2,6 +2,7 @@
 #include "platform/protoolkit/RemoteSession.h"
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/ProToolkit.h"
+#include "platform/protoolkit/tests/TestFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,8 @@ const std::string kProe = kInstall + "/bin/proe";
 const std::string kMessageProgram = kInstall + "/i486_nt/obj/pro_comm_msg";
 const char* const kArguments[] = {"-g:no_graphics", "-i:rpc_input", nullptr};
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using protoolkit::testing::ReadFile;
+using protoolkit::testing::WriteFile;
 
 // No child of this process is left, running or unreaped.
 bool NoChildLeft()
@@ -443,9 +434,11 @@ TEST_F(RemoteSession, ProeEndsWhenItsInputCloses)
 
 TEST_F(RemoteSession, ProeRefusesOtherCommandLines)
 {
+    // Without "-i:rpc_input" (and without a start delay) proe is the host: see the host tests.
     const std::vector<std::vector<const char*>> lines = {
-        {},
-        {"-g:no_graphics"},
+        {"-i:rpc_input"},
+        {"--host"},
+        {"-g:no_graphics", "--start-delay", "5"},
         {"-g:no_graphics", "-i:rpc_input", "--host"},
         {"-g:no_graphics", "-i:rpc_input", "--start-delay"},
         {"-g:no_graphics", "-i:rpc_input", "--start-delay", "soon"},

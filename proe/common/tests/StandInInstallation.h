@@ -16,6 +16,8 @@ public:
     // Tools in "i486_nt/obj" or, with win64, in "x86e_win64/obj".
     explicit StandInInstallation(bool win64 = false);
     const std::string& installFolder() const { return m_install; }
+    // The settings folder (XDG_CONFIG_HOME for programs started from the test).
+    std::string configFolder() const { return m_root.path() + "/config"; }
 
 private:
     support::TempFolder m_root{"proe-installation-"};

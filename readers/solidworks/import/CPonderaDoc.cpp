@@ -176,10 +176,12 @@ void SkipTransform(mfc::CArchive& ar)
 
 } // namespace
 
-CPonderaDoc::~CPonderaDoc()
+CPonderaDoc::~CPonderaDoc() = default;
+
+void CPonderaDoc::AddSketchBitmap(std::unique_ptr<moSketchBitmap_c> bitmap)
 {
-    for (moSketchBitmap_c* bitmap : m_sketchBitmaps)
-        delete bitmap;
+    if (bitmap)
+        m_sketchBitmaps.push_back(std::move(bitmap));
 }
 
 mgTransformData CPonderaDoc::PartAxisChange()

@@ -1,18 +1,25 @@
 #pragma once
 // The reader document of one import: the scene document it fills and the sketch pictures
-// met while reading. The part reader turns a part's display lists into transform nodes
-// (one per body) and 3D objects (one per face).
+// met while reading. OpenDisplayLists runs one file from the compound file to the filled
+// document; the part reader turns a part's display lists into transform nodes (one per body)
+// and 3D objects (one per face).
 #include "readers/solidworks/records/mgTransformData.h"
+#include "readers/solidworks/records/moSketchBitmap.h"
+
+#include "platform/mfc/Collections.h"
 
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <string>
+#include <vector>
 
 class CQuorinDocument;
 class CQuorinMaterial;
 class CQuorinTransformNode;
-class moSketchBitmap_c;
 class moVisualProperties_c;
+class suStorageFile_c;
 class uoTempBodyTessData_c;
 class uoTempFaceTessData_c;
 class uoTempPartTessData_c;
@@ -29,6 +36,31 @@ public:
     CPonderaDoc(const CPonderaDoc&) = delete;
     CPonderaDoc& operator=(const CPonderaDoc&) = delete;
     virtual ~CPonderaDoc();
+
+    // Which reader a file's name asks for.
+    enum class ModelKind
+    {
+        Unknown,
+        Part, // parts, part templates and library feature parts
+        Assembly,
+        Drawing,
+    };
+    // Decided by the path's last 7 and last 4 characters in ASCII lower case (a shorter path
+    // compares all it has): ".sldprt", ".prtdot", ".prt", ".sldlfp", ".lfp" are parts,
+    // ".sldasm", ".asmdot", ".asm" assemblies, ".slddrw", ".drwdot", ".drw" drawings.
+    static ModelKind ModelKindOf(const std::wstring& path);
+
+    // Reads one file into a new current document, made in the process's documents container
+    // after the reader's per-file state is reset. 1 when a part, assembly or drawing was
+    // read; 0 when the file is no compound file, fails the version rule, has no display
+    // lists, has an unknown ending or an archive exception ends the reading. The result
+    // document is set in every case and keeps what was read before a failure.
+    int OpenDisplayLists(const std::wstring& path);
+
+    // Reads a model's display lists from an archive at the file version (registered for the
+    // length of the reading). False when an archive exception ended the reading; the
+    // document keeps what was read before it.
+    bool ReadDisplayLists(mfc::CArchive& ar, std::uint32_t version, ModelKind kind);
 
     // The 90-degree turn about the X axis from the stream's axes to the scene's:
     // (x, y, z) becomes (x, -z, y).
@@ -49,7 +81,18 @@ public:
 
     CQuorinDocument* GetResultDocument() const { return m_document; }
     void SetResultDocument(CQuorinDocument* document) { m_document = document; }
-    const std::list<moSketchBitmap_c*>& GetSketchBitmaps() const { return m_sketchBitmaps; }
+
+    // Sketch pictures whose bytes are loaded from the file after a part is read. The reader
+    // document owns the records; their data records must live until the display lists are
+    // read, when the pass takes their stream names.
+    void AddSketchBitmap(std::unique_ptr<moSketchBitmap_c> bitmap);
+    const std::list<std::unique_ptr<moSketchBitmap_c>>& GetSketchBitmaps() const
+    {
+        return m_sketchBitmaps;
+    }
+    // The picture loaded for each record of the list, in list order; empty for a record
+    // without a stream name or whose stream could not be read.
+    const std::vector<mfc::CByteArray>& GetSketchPictures() const { return m_sketchPictures; }
 
 private:
     // What sets an assembly component apart from a part when its faces are converted.
@@ -72,9 +115,14 @@ private:
     void ConvertFace(const uoTempFaceTessData_c& face, CQuorinTransformNode* parent,
                      CQuorinMaterial* material, bool textured, const Component* component);
     void ReadDrawingEntry(mfc::CArchive& ar, std::uint32_t version);
+    // The stream name of every sketch picture in list order (empty where none is named).
+    std::vector<std::wstring> SketchPictureStreams() const;
+    // Loads the picture bytes from each named stream of the file.
+    void LoadSketchPictures(suStorageFile_c& storage, const std::vector<std::wstring>& names);
 
     CQuorinDocument* m_document = nullptr;
     // Sketch pictures the reader owns; the import leaves the list empty.
-    std::list<moSketchBitmap_c*> m_sketchBitmaps;
+    std::list<std::unique_ptr<moSketchBitmap_c>> m_sketchBitmaps;
+    std::vector<mfc::CByteArray> m_sketchPictures;
     mgTransformData m_globalTransform;
 };

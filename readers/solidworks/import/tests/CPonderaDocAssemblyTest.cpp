@@ -3,7 +3,7 @@
 #include "readers/solidworks/import/CPonderaDoc.h"
 #include "readers/solidworks/import/suMaterials.h"
 #include "readers/solidworks/records/tests/RecordStreams.h"
-#include "readers/solidworks/tests/support/SwViewWriters.h"
+#include "readers/solidworks/tests/support/SwModelWriters.h"
 
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
@@ -28,49 +28,17 @@ namespace
 {
 
 using namespace swrecords::test;
+using swtest::AssemblyStream;
+using swtest::AssemblyStreamDesc;
+using swtest::BackReferenceTo;
+using swtest::ComponentShd;
+using swtest::DrawingStream;
+using swtest::DrawingStreamDesc;
+using swtest::OneFacePart;
+using swtest::PartObject;
+using swtest::ShdObject;
 
 constexpr std::uint32_t kVersion = 4100;
-
-struct AssemblyStreamDesc
-{
-    std::uint32_t version = kVersion;
-    std::int32_t components = 1; // item 9
-    std::vector<swtest::ObjectWriter> records;
-    bool cutInsideRecords = false; // the array claims one record more than it holds
-    bool trailingInt = true;
-};
-
-swtest::StreamBuilder AssemblyStream(const AssemblyStreamDesc& d)
-{
-    const std::uint32_t v = d.version;
-    swtest::StreamBuilder s;
-    s.Int32(1);
-    s.Int32(1); // one header entry
-    swtest::WriteBox(s, {});
-    if (v < 773)
-        swtest::WriteDisplayList(s, {}, v);
-    if (v >= 4043)
-        s.Double(0.5);
-    s.Null(); // window layout
-    if (v >= 767)
-        s.Null(); // line fonts
-    if (v >= 3229)
-        swtest::WriteTransform(s, {});
-    swtest::WriteDisplayListHeaderEntry(s, 0, v);
-    s.Int32(d.components);
-    if (d.components == 0)
-        return s;
-    s.Int32(0); // no object array
-    s.Null();   // the header's properties
-    s.Count(static_cast<std::uint32_t>(d.records.size() + (d.cutInsideRecords ? 1 : 0)));
-    for (const swtest::ObjectWriter& record : d.records)
-        swtest::WriteObjectSlot(s, record);
-    if (d.cutInsideRecords)
-        return s;
-    if (v >= 1900 && d.trailingInt)
-        s.Int32(13);
-    return s;
-}
 
 swtest::ObjectWriter Colour(std::int32_t colour)
 {
@@ -78,65 +46,6 @@ swtest::ObjectWriter Colour(std::int32_t colour)
     d.colour = colour;
     d.material.name = u"Paint";
     return swtest::VisualPropertiesObject(d, kVersion);
-}
-
-// One body of one face: a strip of three vertices at (k, 2k, 3k), normals (0, 1, 0).
-swtest::PartRecordDesc OneFacePart(swtest::ObjectWriter faceProperties = {},
-                                   std::uint32_t v = kVersion)
-{
-    swtest::FaceDesc face;
-    face.mesh.stripLengths = {3};
-    for (int k = 0; k < 3; ++k)
-    {
-        face.mesh.positions.push_back({double(k), 2.0 * k, 3.0 * k});
-        face.mesh.normals.push_back({0, 1, 0});
-    }
-    face.visualProperties = std::move(faceProperties);
-    swtest::BodyDesc body;
-    body.faces.push_back(swtest::FaceObject(std::move(face), v));
-    swtest::PartRecordDesc part;
-    part.bodies.push_back(swtest::BodyObject(std::move(body), v));
-    return part;
-}
-
-// A new part record; index, when given, receives its object index for back-references.
-swtest::ObjectWriter PartObject(swtest::PartRecordDesc d,
-                                std::shared_ptr<std::uint32_t> index = nullptr,
-                                std::uint32_t v = kVersion)
-{
-    return [d = std::move(d), index, v](swtest::StreamBuilder& s)
-    {
-        const std::uint32_t i = s.NewObject("uoTempPartTessData_c");
-        if (index)
-            *index = i;
-        swtest::WritePartRecord(s, d, v);
-    };
-}
-
-swtest::ObjectWriter Reference(std::shared_ptr<std::uint32_t> index)
-{
-    return [index](swtest::StreamBuilder& s) { s.BackReference(*index); };
-}
-
-swtest::ObjectWriter Shd(swtest::ShdDesc d, const char* className = "uoTempAssemblySHDData_c",
-                         std::uint32_t v = kVersion)
-{
-    return [d = std::move(d), className, v](swtest::StreamBuilder& s)
-    {
-        s.NewObject(className);
-        swtest::WriteShd(s, d, v);
-    };
-}
-
-swtest::ShdDesc Component(swtest::ObjectWriter part, swtest::TransformDesc transform = {},
-                          std::int32_t visible = 1, swtest::ObjectWriter properties = {})
-{
-    swtest::ShdDesc d;
-    d.partRecord = std::move(part);
-    d.componentData.transform = transform;
-    d.componentData.visible = visible;
-    d.componentData.visualProperties = std::move(properties);
-    return d;
 }
 
 class DisplayListReader : public RecordTest
@@ -193,10 +102,10 @@ TEST_F(AssemblyReader, ComponentsBecomeNodesWithBodiesAndFaces)
     AssemblyStreamDesc d;
     swtest::ShdDesc empty; // no part record: its hidden flag is not looked at
     empty.componentData.visible = 0;
-    swtest::ShdDesc withChildren = Component(PartObject(OneFacePart()));
-    withChildren.children = {Shd(Component(PartObject(OneFacePart())))};
-    d.records = {Shd(empty), Shd(withChildren),
-                 Shd(Component(PartObject(OneFacePart())), "uoTempSubAssemblySHDData_c")};
+    swtest::ShdDesc withChildren = ComponentShd(PartObject(OneFacePart()));
+    withChildren.children = {ShdObject(ComponentShd(PartObject(OneFacePart())))};
+    d.records = {ShdObject(empty), ShdObject(withChildren),
+                 ShdObject(ComponentShd(PartObject(OneFacePart())), "uoTempSubAssemblySHDData_c")};
     Read(d);
 
     // Component, body, component, body, component, body: the children add nothing.
@@ -216,7 +125,7 @@ TEST_F(AssemblyReader, ForeignElementsAreSkippedAndEmptyOnesRepeatTheRecordBefor
     AssemblyStreamDesc d;
     // A record of another class is never taken for a component and is not an empty entry:
     // the empty entry after it repeats the component before it.
-    d.records = {{}, Shd(Component(PartObject(OneFacePart()))), Colour(0x00FF00), {}};
+    d.records = {{}, ShdObject(ComponentShd(PartObject(OneFacePart()))), Colour(0x00FF00), {}};
     Read(d);
 
     EXPECT_EQ(Count(eQuorinTypeTransformNode), 4);
@@ -230,10 +139,10 @@ TEST_F(AssemblyReader, HiddenComponentsAndComponentPropertiesDecideMaterials)
     auto shared = std::make_shared<std::uint32_t>();
     // A hidden first component and a visible second one showing its part record by
     // back-reference; a third whose blue properties outrank its face's red.
-    d.records = {
-        Shd(Component(PartObject(OneFacePart(Colour(0x00FF00)), shared), {}, 0)),
-        Shd(Component(Reference(shared))),
-        Shd(Component(PartObject(OneFacePart(Colour(0x0000FF))), {}, 1, Colour(0xFF0000)))};
+    d.records = {ShdObject(ComponentShd(PartObject(OneFacePart(Colour(0x00FF00)), shared), {}, 0)),
+                 ShdObject(ComponentShd(BackReferenceTo(shared))),
+                 ShdObject(ComponentShd(PartObject(OneFacePart(Colour(0x0000FF))), {}, 1,
+                                        Colour(0xFF0000)))};
     Read(d);
 
     ASSERT_EQ(Count(eQuorinType3DObject), 3);
@@ -259,8 +168,8 @@ TEST_F(AssemblyReader, FacesCarryTheComposedPlacementAndKeepTheirVertices)
     turned.rows = {{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}};
     turned.translation = {1, 2, 3};
     AssemblyStreamDesc d;
-    d.records = {Shd(Component(PartObject(OneFacePart()), moved)),
-                 Shd(Component(PartObject(OneFacePart()), turned))};
+    d.records = {ShdObject(ComponentShd(PartObject(OneFacePart()), moved)),
+                 ShdObject(ComponentShd(PartObject(OneFacePart()), turned))};
     Read(d);
 
     // Worked by hand: the scene form maps column points; column 3 holds the translation
@@ -288,7 +197,7 @@ TEST_F(AssemblyReader, FacesCarryTheComposedPlacementAndKeepTheirVertices)
 TEST_F(AssemblyReader, ErrorsOfTheRecordsKeepWhatWasReadAndTheTrailerIsOptional)
 {
     AssemblyStreamDesc d;
-    d.records = {Shd(Component(PartObject(OneFacePart())))};
+    d.records = {ShdObject(ComponentShd(PartObject(OneFacePart())))};
     d.cutInsideRecords = true;
     Read(d);
     EXPECT_EQ(Count(eQuorinType3DObject), 1);
@@ -296,7 +205,7 @@ TEST_F(AssemblyReader, ErrorsOfTheRecordsKeepWhatWasReadAndTheTrailerIsOptional)
     // No trailing value at all: the reading still succeeds.
     SetUp();
     AssemblyStreamDesc noTrailer;
-    noTrailer.records = {Shd(Component(PartObject(OneFacePart())))};
+    noTrailer.records = {ShdObject(ComponentShd(PartObject(OneFacePart())))};
     noTrailer.trailingInt = false;
     ReadStream(
         AssemblyStream(noTrailer), kVersion,
@@ -307,7 +216,7 @@ TEST_F(AssemblyReader, ErrorsOfTheRecordsKeepWhatWasReadAndTheTrailerIsOptional)
 TEST_F(AssemblyReader, HeaderErrorsEndTheReading)
 {
     AssemblyStreamDesc d;
-    d.records = {Shd(Component(PartObject(OneFacePart())))};
+    d.records = {ShdObject(ComponentShd(PartObject(OneFacePart())))};
     const std::vector<std::uint8_t> whole = AssemblyStream(d).Data();
     for (std::size_t cut : {std::size_t{6}, std::size_t{60}, std::size_t{130}})
     {
@@ -365,9 +274,9 @@ TEST_F(AssemblyReader, WrittenAssemblyPlacesEveryVertex)
         example.bodies.push_back(swtest::BodyObject(std::move(body), kVersion));
     }
     auto shared = std::make_shared<std::uint32_t>();
-    d.records = {Shd(Component(PartObject(example), turned)),
-                 Shd(Component(PartObject(part, shared), moved, 0)),
-                 Shd(Component(Reference(shared), moved))};
+    d.records = {ShdObject(ComponentShd(PartObject(example), turned)),
+                 ShdObject(ComponentShd(PartObject(part, shared), moved, 0)),
+                 ShdObject(ComponentShd(BackReferenceTo(shared), moved))};
     Read(d);
 
     const std::filesystem::path folder =
@@ -393,142 +302,6 @@ TEST_F(AssemblyReader, WrittenAssemblyPlacesEveryVertex)
     EXPECT_NE(objText.find("usemtl Paint\r\n"), std::string::npos) << objText;
     EXPECT_NE(mtlText.find("newmtl Paint\r\n"), std::string::npos) << mtlText;
     std::filesystem::remove_all(folder);
-}
-
-struct DrawingStreamDesc
-{
-    std::uint32_t version = kVersion;
-    std::int32_t present = 1;
-    std::int32_t modelsFlag = 1;
-    bool cutSecondList = false; // the second list claims one entry more than it holds
-};
-
-void WriteSheet(swtest::StreamBuilder& s, std::uint32_t v)
-{
-    if (v < 3946)
-    {
-        s.NewObject("uiViewBucket_c");
-        swtest::WriteViewBucket(s, {}, v);
-    }
-    else
-    {
-        s.Int32(1);
-        swtest::WriteViewBucket(s, {}, v);
-    }
-    swtest::WriteTransform(s, {});
-    swtest::WriteTransform(s, {});
-    s.Int32(1).Double(1).Double(2).Double(3).Double(4);
-    if (v >= 2754)
-        s.Double(5).Double(6).Double(7).Double(8);
-    s.Int32(2);
-    if (v >= 767)
-        s.Int32(3).Int32(4).Int32(5);
-    if (v >= 1861)
-        s.Int32(6).Int32(7);
-    if ((v >= 777 && v < 2606) || v >= 2758)
-        swtest::WriteObjectArray(s, {swtest::VisualPropertiesObject({}, v)});
-    if (v >= 1337)
-    {
-        s.Double(0.5);
-        swtest::WriteBox(s, {});
-    }
-    if (v >= 1882)
-        s.Int32(1).Double(1).Double(2).Double(3);
-    if (v >= 2283)
-        s.Int32(1).Double(1).Double(2).Double(3);
-    if (v >= 2366)
-    {
-        s.Int32(2);
-        s.Int32(1).Double(1).Double(2).Double(3);
-        s.Int32(0);
-        s.Int32(1).Double(0).Double(0).Double(1); // one vector
-    }
-    if (v >= 2607)
-        s.Double(1).Double(2).Double(3).Double(4).Byte(1).Int32(8);
-    if (v >= 2755)
-        s.Int32(9);
-    if (v >= 3292)
-        s.Int32(10);
-    if (v >= 3668)
-        s.Int32(11);
-    if (v >= 3954)
-        swtest::WriteRawTransform(s, {});
-}
-
-swtest::StreamBuilder DrawingStream(const DrawingStreamDesc& d)
-{
-    const std::uint32_t v = d.version;
-    swtest::StreamBuilder s;
-    s.Int32(d.present);
-    if (d.present == 0)
-        return s;
-    if (v >= 777)
-    {
-        swtest::WriteTransform(s, {});
-        swtest::WriteTransform(s, {});
-    }
-    if (v >= 2608)
-        s.Int32(2).Null().Null();
-    if (v >= 767)
-        s.Null(); // line fonts
-    if (v >= 3160)
-        s.Null(); // layers
-    if (v >= 808)
-        s.Int32(2).Int32(1).Int32(2);
-    s.Int32(1); // first bucket list
-    swtest::WriteViewBucket(s, {}, v);
-    if (v >= 767)
-        s.Double(1).Double(2);
-    if (v >= 1331)
-        s.String(u"Sheet1");
-    if (v >= 3259)
-        s.Int32(1);
-    if (v >= 3288)
-        s.Int32(2);
-    if (v >= 3983)
-        swtest::WriteTransform(s, {});
-    s.Int32(d.cutSecondList ? 3 : 2); // second bucket list
-    WriteSheet(s, v);
-    WriteSheet(s, v);
-    if (d.cutSecondList)
-        return s;
-    if (v < 1861)
-        return s;
-    s.Int32(d.modelsFlag);
-    if (d.modelsFlag == 0)
-        return s;
-    s.Int32(1).Int32(2);
-    if (v >= 1891)
-        s.Int32(3).Int32(4);
-    for (int pass = 0; pass < 2; ++pass)
-        if (v >= (pass == 0 ? 2068u : 2438u))
-        {
-            s.Int32(1).String(u"a");
-            s.Int32(0);
-        }
-    s.Int32(2); // models: a part and an assembly
-    for (std::int32_t kind : {1, 0})
-    {
-        s.Int32(kind).String(u"model");
-        if (v >= 2346)
-            s.Int16(1);
-        s.Int32(0); // no object array
-        s.Null();
-        if (v >= 2336 && v < 2346)
-            s.Int16(1);
-        if (kind != 0)
-            swtest::WritePartRecord(s, OneFacePart({}, v), v);
-        else
-            swtest::WriteObjectArray(s, {Shd(Component(PartObject(OneFacePart({}, v), nullptr, v)),
-                                             "uoTempAssemblySHDData_c", v)});
-    }
-    for (int pass = 0; pass < 2; ++pass)
-        if (v >= (pass == 0 ? 2319u : 2470u))
-        {
-            s.Int32(1).Int32(7);
-            s.Int32(0);
-        }
-    return s;
 }
 
 using DrawingReader = DisplayListReader;

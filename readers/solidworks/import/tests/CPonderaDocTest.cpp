@@ -3,7 +3,7 @@
 #include "readers/solidworks/import/CPonderaDoc.h"
 #include "readers/solidworks/import/suMaterials.h"
 #include "readers/solidworks/records/tests/RecordStreams.h"
-#include "readers/solidworks/tests/support/SwViewWriters.h"
+#include "readers/solidworks/tests/support/SwModelWriters.h"
 
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
@@ -30,50 +30,10 @@ namespace
 
 using namespace swrecords::test;
 using Triangle = std::array<int, 3>;
+using swtest::PartStream;
+using swtest::PartStreamDesc;
 
 constexpr std::uint32_t kVersion = 4100;
-
-struct PartStreamDesc
-{
-    std::uint32_t version = kVersion;
-    std::int32_t present = 1;
-    std::int32_t headerEntries = 1;
-    swtest::ObjectWriter headerProperties; // item 11: only read
-    swtest::PartRecordDesc part;
-    bool trailingInt = true;
-};
-
-// The part's display lists as the files lay them down, with nulls for the header objects.
-swtest::StreamBuilder PartStream(const PartStreamDesc& d)
-{
-    const std::uint32_t v = d.version;
-    swtest::StreamBuilder s;
-    s.Int32(d.present);
-    if (d.present == 0)
-        return s;
-    s.Int32(d.headerEntries);
-    swtest::WriteBox(s, {});
-    if (v >= 4043)
-        s.Double(0.5);
-    if (v < 773)
-        swtest::WriteDisplayList(s, {}, v);
-    s.Null(); // window layout
-    if (v >= 767)
-        s.Null(); // line fonts
-    if (v >= 3229)
-        swtest::WriteTransform(s, {});
-    for (std::int32_t i = 0; i < d.headerEntries; ++i)
-    {
-        swtest::WriteDisplayListHeaderEntry(s, i, v);
-    }
-    s.Int32(9);
-    s.Int32(0); // no object array
-    swtest::WriteObjectSlot(s, d.headerProperties);
-    swtest::WritePartRecord(s, d.part, v);
-    if (v >= 1900 && d.trailingInt)
-        s.Int32(13);
-    return s;
-}
 
 swtest::VisualPropertiesDesc Colour(std::int32_t colour, std::u16string texturePath = u"")
 {

@@ -25,28 +25,7 @@ text += bytes(range(256)) * 4 + noise + bytes((k * 37) & 0xFF for k in range(200
 open(sys.argv[1], "wb").write(bytes(text))
 PY
 
-cat > "$work/implode.c" <<'C'
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-/* libstorm exports the DCL compressor under its original name. */
-unsigned int implode(unsigned int (*read_buf)(char*, unsigned int*, void*),
-                     void (*write_buf)(char*, unsigned int*, void*),
-                     char* work_buf, void* param, unsigned int* type, unsigned int* dsize);
-struct io { FILE* in; FILE* out; };
-static unsigned int rd(char* buf, unsigned int* size, void* p) { return (unsigned int)fread(buf, 1, *size, ((struct io*)p)->in); }
-static void wr(char* buf, unsigned int* size, void* p) { fwrite(buf, 1, *size, ((struct io*)p)->out); }
-int main(int argc, char** argv) {
-    /* implode <binary|ascii> <1024|2048|4096> in out */
-    unsigned int type = strcmp(argv[1], "ascii") == 0 ? 1 : 0, dsize = (unsigned)atoi(argv[2]);
-    struct io io = { fopen(argv[3], "rb"), fopen(argv[4], "wb") };
-    char* work = calloc(1, 1 << 16);
-    unsigned int rc = implode(rd, wr, work, &io, &type, &dsize);
-    fclose(io.in); fclose(io.out); free(work);
-    return (int)rc;
-}
-C
-cc -O2 -o "$work/implode" "$work/implode.c" -lstorm
+cc -O2 -o "$work/implode" "$here/../../../tests/support/libstorm_implode.c" -lstorm
 for mode in binary ascii; do
   for dict in 1024 2048 4096; do
     "$work/implode" "$mode" "$dict" "$here/implode_source.bin" "$here/implode_${mode}_${dict}.bin"

@@ -1,0 +1,193 @@
+// The export of the model on screen and the start of the renderer.
+#include "proe/common/ModelExport.h"
+#include "proe/common/ProeInstallation.h"
+#include "proe/plugin/VelmorantPlugin.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace plugin
+{
+namespace
+{
+
+constexpr const char* kFolderVariable = "TARVIX_TEMP_FOLDER";
+constexpr const char* kRendererVariable = "VelmorantExe";
+// Velmorant's own settings and the renderer programs it may have installed, best first.
+constexpr const char* kRendererOrganisation = "Marrowick";
+constexpr const char* kRendererApplication = "Velmorant";
+constexpr const char* kRendererFolderKey = "InstallationFolder";
+constexpr const char* kRendererPrograms[] = {
+    "/bin64/velmorant64",  "/bin64/velmorant",        "/bin/velmorant",
+    "/bin/velmorant_demo", "/bin/velmorant_floating", "/bin64/velmorant_floating",
+};
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A folder of our own (mode 0700) under $TMPDIR, else /tmp: fixed names in a shared folder
+// could be planted or read by others. Made on the first export and reused while it lasts; it
+// stays when Pro/ENGINEER ends, since the renderer may still be reading from it.
+std::string PrivateFolder(PluginState& plugin)
+{
+    if (!plugin.privateFolder.empty() && IsFolder(plugin.privateFolder))
+        return plugin.privateFolder;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorant-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data()))
+    {
+        std::fprintf(stderr, "velmorant: cannot make an export folder \"%s\": %s\n",
+                     pattern.c_str(), std::strerror(errno));
+        return std::string();
+    }
+    plugin.privateFolder = name.data();
+    return plugin.privateFolder;
+}
+
+// TARVIX_TEMP_FOLDER with '/' separators, else the private folder; empty when there is none.
+std::string ExportFolder(PluginState& plugin)
+{
+    const char* chosen = std::getenv(kFolderVariable);
+    if (!chosen || !*chosen)
+        return PrivateFolder(plugin);
+    std::string folder = chosen;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return folder;
+}
+
+// The model into the open streams. It is the model the command was given: the user may bring
+// another window forward while the dialog is up, and that one was never asked about.
+void ExportModel(proe::ImportState& state, ProMdl model, const std::string& mtlPath)
+{
+    int type = PRO_MDL_UNUSED;
+    ProMdlTypeGet(model, &type);
+    double outline[2][3] = {};
+    ProSolidOutlineGet(model, outline);
+    state.chordHeight = proe::ChordHeightFromOutline(outline, state.chordFactor);
+    state.obj.append("mtllib " + mtlPath + "\n\n");
+    if (type == PRO_MDL_PART)
+        proe::ExportPart(state, proe::ProeBuild::Plugin, model);
+    else if (type == PRO_MDL_ASSEMBLY)
+    {
+        ProSimprep representation = nullptr;
+        ProSimprepSelect(model, &representation);
+        proe::ExportAssembly(state, proe::ProeBuild::Plugin, model, representation);
+    }
+}
+
+void ReportFile(const char* what, const std::string& path, int error)
+{
+    std::fprintf(stderr, "velmorant: cannot %s \"%s\": %s\n", what, path.c_str(),
+                 std::strerror(error));
+}
+
+} // namespace
+
+std::optional<std::string> FindRenderer()
+{
+    const QString folder = QSettings(QString::fromLatin1(kRendererOrganisation),
+                                     QString::fromLatin1(kRendererApplication))
+                               .value(QString::fromLatin1(kRendererFolderKey))
+                               .toString();
+    // A relative folder would find a program wherever Pro/ENGINEER was started.
+    if (folder.startsWith(QLatin1Char('/')))
+        for (const char* program : kRendererPrograms)
+        {
+            const QString path = folder + QString::fromLatin1(program);
+            if (QFileInfo(path).isFile())
+                return path.toStdString();
+        }
+    const char* named = std::getenv(kRendererVariable);
+    if (named && *named)
+        return std::string(named);
+    return std::nullopt;
+}
+
+bool StartRenderer(const std::string& renderer, const std::string& objPath)
+{
+    return QProcess::startDetached(QString::fromStdString(renderer),
+                                   {QStringLiteral("-import"), QString::fromStdString(objPath)});
+}
+
+void ExportAndStart(PluginState& plugin)
+{
+    try
+    {
+        proe::ImportState& state = plugin.state;
+        state.StartExport();
+        const std::string folder = ExportFolder(plugin);
+        if (folder.empty())
+            return;
+        const std::string objPath = folder + "/" + kExportObjName;
+        const std::string mtlPath = folder + "/" + kExportMtlName;
+        // Converted textures go beside the OBJ file.
+        state.outputFolder = folder + "/";
+        state.installFolder = proe::LastInstallFolder().value_or(std::string());
+        if (!state.obj.open(objPath) || !state.mtl.open(mtlPath))
+        {
+            if (state.obj.failed())
+                ReportFile("write", objPath, state.obj.error());
+            else
+                ReportFile("write", mtlPath, state.mtl.error());
+            state.obj.abandon();
+            state.mtl.abandon();
+            return;
+        }
+
+        // Not a quality the dialog gives (or not a number at all): back to the default, which
+        // the next command starts from.
+        if (!(plugin.quality >= 0 && plugin.quality <= 0.99))
+            plugin.quality = 0.5;
+        state.chordFactor = plugin.quality;
+        state.angleControl = std::min(1.01 - plugin.quality, 0.99);
+
+        try
+        {
+            ExportModel(state, plugin.savedModel, mtlPath);
+        }
+        catch (...)
+        {
+            state.obj.close();
+            state.mtl.close();
+        }
+
+        const auto renderer = FindRenderer();
+        if (!renderer)
+            ShowNoRendererBox();
+        const int objError = state.obj.close() ? 0 : state.obj.error();
+        const int mtlError = state.mtl.close() ? 0 : state.mtl.error();
+        // A renderer shown half a model would pass a failed export off as the model.
+        if (objError || mtlError)
+        {
+            if (objError)
+                ReportFile("write", objPath, objError);
+            if (mtlError)
+                ReportFile("write", mtlPath, mtlError);
+            return;
+        }
+        if (renderer && !StartRenderer(*renderer, objPath))
+            ShowNoRendererBox();
+    }
+    catch (...)
+    {
+    }
+}
+
+} // namespace plugin
