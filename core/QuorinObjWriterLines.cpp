@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
