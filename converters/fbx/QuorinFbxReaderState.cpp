@@ -1,5 +1,6 @@
 #include "converters/fbx/QuorinFbxReaderState.h"
 
+#include "converters/fbx/QuorinFbxVertexSampler.h"
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
 #include "core/Quorin3DVertex.h"
@@ -21,8 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -312,16 +313,7 @@ CQuorinFbxReaderState::CreateMeshObject(KFbxNode* node, KFbxSurfaceMaterial* mat
     CQuorin3DObject* object = CQuorin3DObject::Create(m_document);
     CQuorinSceneNode::SetParent(object, m_currentNode);
     // The node's geometric offset moves its geometry but not its children.
-    KFbxXMatrix offset;
-    if (node)
-    {
-        const KFbxVector4 t = node->GetGeometricTranslation();
-        const KFbxVector4 r = node->GetGeometricRotation();
-        const KFbxVector4 s = node->GetGeometricScaling();
-        offset = KFbxXMatrix::Translation(t[0], t[1], t[2]) *
-                 KFbxXMatrix::RotationXYZ(r[0], r[1], r[2]) *
-                 KFbxXMatrix::Scaling(s[0], s[1], s[2]);
-    }
+    const KFbxXMatrix offset = node ? quorin::fbx::GeometricOffset(*node) : KFbxXMatrix();
     CQuorinTransform* transform = CQuorinTransform::Create(m_document);
     transform->SetMatrix(ToSceneMatrix(offset));
     CQuorinSceneNode::SetTransform(transform, object);
@@ -357,7 +349,13 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
     m_objects.clear();
     KFbxNode* node = mesh->GetNode();
     const int polygonCount = mesh->GetPolygonCount();
-    const int frameCount = VertexFrameCount(mesh);
+    // Only meshes whose cache, shapes or skin move their control points are sampled.
+    std::optional<quorin::fbx::VertexSampler> sampler;
+    if (m_importAnimation)
+        sampler.emplace(*mesh);
+    const bool sampled = sampler && sampler->GetFrameCount() > 0;
+    if (sampler && !sampler->GetCacheMessage().empty())
+        std::fprintf(stderr, "FBX: %s\n", sampler->GetCacheMessage().c_str());
     const KFbxVector4* controlPoints = mesh->GetControlPoints();
     const KFbxLayer* layer = mesh->GetLayer(0);
     const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
@@ -406,7 +404,7 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
             const int controlPoint = mesh->GetPolygonVertex(p, k);
             const KFbxVector4& point = controlPoints[controlPoint];
             object.vertices->AddVectorXYZ(point[0], point[1], point[2]);
-            if (frameCount > 0)
+            if (sampled)
                 object.cornerPoints.push_back(controlPoint);
         }
 
@@ -486,8 +484,8 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
             scratch->Destroy();
         }
     }
-    if (frameCount > 0)
-        ConvertShapeAnimation(mesh, frameCount);
+    if (sampled)
+        ConvertVertexAnimation(mesh, *sampler);
 }
 
 bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
@@ -549,20 +547,11 @@ constexpr double kStorageOverhead = 128.0;
 
 } // namespace
 
-int CQuorinFbxReaderState::VertexFrameCount(KFbxMesh* mesh) const
+void CQuorinFbxReaderState::ConvertVertexAnimation(KFbxMesh* mesh,
+                                                   quorin::fbx::VertexSampler& sampler)
 {
-    if (!m_importAnimation || mesh->GetShapeCount() == 0 || !mesh->GetNode())
-        return 0;
-    KTime start, stop;
-    if (!mesh->GetNode()->GetScene()->GetAnimationInterval(start, stop) || stop.Get() < 0)
-        return 0;
-    // Frames 0 to the stop frame, both sampled, so that the take's last pose has its key.
-    const int stopFrame = stop.GetFrame(true);
-    return stopFrame < std::numeric_limits<int>::max() ? stopFrame + 1 : stopFrame;
-}
-
-void CQuorinFbxReaderState::ConvertShapeAnimation(KFbxMesh* mesh, int frameCount)
-{
+    // A mesh without polygons has no vertex to key: its frames are not worth sampling.
+    int frameCount = m_objects.empty() ? 0 : sampler.GetFrameCount();
     double corners = 0;
     for (const MeshObject& object : m_objects)
         corners += static_cast<double>(object.cornerPoints.size());
@@ -575,29 +564,18 @@ void CQuorinFbxReaderState::ConvertShapeAnimation(KFbxMesh* mesh, int frameCount
                      "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB; it is "
                      "not sampled\n",
                      mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0));
-        for (MeshObject& object : m_objects)
-            std::vector<int>().swap(object.cornerPoints);
-        return;
+        frameCount = 0;
     }
-
-    const int count = mesh->GetControlPointsCount();
-    const KFbxVector4* base = mesh->GetControlPoints();
-    std::vector<KFbxVector4> positions(static_cast<std::size_t>(count));
+    std::vector<KFbxVector4> positions;
     CQuorinKeyFrameManager* manager = CQuorinKeyFrameManager::GetInstance();
     for (int frame = 0; frame < frameCount; ++frame)
     {
-        const KTime time(static_cast<std::int64_t>(frame) * KTime::kTicksPerFrame);
-        std::copy(base, base + count, positions.begin());
-        for (int s = 0; s < mesh->GetShapeCount(); ++s)
+        // A cache cut short keeps the frames read before it.
+        if (!sampler.Sample(frame, positions))
         {
-            const KFbxShape* shape = mesh->GetShape(s);
-            const double weight = shape->weight.Evaluate(time) / 100.0;
-            if (weight == 0.0)
-                continue;
-            for (const auto& [index, offset] : shape->offsets)
-                if (index >= 0 && index < count)
-                    for (int c = 0; c < 3; ++c)
-                        positions[static_cast<std::size_t>(index)][c] += offset[c] * weight;
+            if (!sampler.GetCacheMessage().empty())
+                std::fprintf(stderr, "FBX: %s\n", sampler.GetCacheMessage().c_str());
+            break;
         }
         for (const MeshObject& object : m_objects)
         {

@@ -20,6 +20,10 @@ class CQuorinTransformNode;
 class CQuorinVerticiesNormalsTable;
 class CQuorinVerticiesTable;
 class KFCurve;
+namespace quorin::fbx
+{
+class VertexSampler;
+}
 class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
@@ -81,12 +85,9 @@ private:
         std::vector<int> cornerPoints;
     };
     MeshObject& CreateMeshObject(KFbxNode* node, KFbxSurfaceMaterial* material);
-    // The frames 0 to the last keyed frame of the take at which the mesh's vertex animation
-    // is sampled; 0 when it has none.
-    int VertexFrameCount(KFbxMesh* mesh) const;
-    // Samples the blend shapes of the mesh at each frame into one vertex storage per object
+    // Samples the mesh's vertex animation at each frame into one vertex storage per object
     // and frame, and files them as one-frame vertex keys.
-    void ConvertShapeAnimation(KFbxMesh* mesh, int frameCount);
+    void ConvertVertexAnimation(KFbxMesh* mesh, quorin::fbx::VertexSampler& sampler);
 
     CQuorinDocument* m_document = nullptr;
     int m_objectCount = 0;

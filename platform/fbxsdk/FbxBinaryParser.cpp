@@ -220,7 +220,7 @@ private:
             break;
         case 'd':
             value.reals.resize(count);
-            if (!big)
+            if (!big && count > 0) // an empty array has no storage to copy into
                 std::memcpy(value.reals.data(), elements, byteCount);
             else
                 for (std::uint32_t i = 0; i < count; ++i)

@@ -3,10 +3,12 @@
 #include "platform/fbxsdk/FbxAsciiParser.h"
 #include "platform/fbxsdk/FbxBinaryParser.h"
 #include "platform/fbxsdk/FbxDocument.h"
+#include "platform/fbxsdk/FbxFile.h"
 #include "platform/fbxsdk/KFbxScene.h"
 #include "platform/fbxsdk/KFbxSdkManager.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -78,26 +80,18 @@ bool KFbxImporter::Initialize(const char* path)
     m_path = path ? path : "";
     if (!path || !*path)
         return Fail(eUNINITIALIZED_FILENAME, "no file name");
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return Fail(eFILE_NOT_OPENED, "cannot open the file");
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[1 << 16];
-    bool readError = false;
-    while (true)
-    {
-        const std::size_t got = std::fread(buffer, 1, sizeof(buffer), file);
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (got < sizeof(buffer))
-        {
-            readError = std::ferror(file) != 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    if (readError)
-        return Fail(eFILE_NOT_OPENED, "cannot read the file");
-    return InitializeFromBytes(std::move(bytes), m_path);
+    std::string reason;
+    if (!fbxsdk::ReadWholeFile(path, bytes, reason))
+        return Fail(eFILE_NOT_OPENED, reason);
+    const std::string name = m_path;
+    if (!InitializeFromBytes(std::move(bytes), name))
+        return false;
+    // Files the scene names (vertex caches) are looked for beside it first.
+    m_folder = std::filesystem::path(name).parent_path().string();
+    if (m_folder.empty())
+        m_folder = ".";
+    return true;
 }
 
 bool KFbxImporter::InitializeFromBytes(std::vector<std::uint8_t> bytes, const std::string& name)
@@ -105,6 +99,7 @@ bool KFbxImporter::InitializeFromBytes(std::vector<std::uint8_t> bytes, const st
     m_bytes.clear();
     m_version = 0;
     m_path = name;
+    m_folder.clear();
     const int version = DetectVersion(bytes.data(), bytes.size(), m_binary);
     if (version == 0)
         return Fail(eINVALID_FILE_FORMAT, "not an FBX file");
@@ -143,7 +138,7 @@ bool KFbxImporter::Import(KFbxScene* scene, KFbxStreamOptions* options)
         if (document->IsPasswordProtected(&trailer))
             return Fail(ePASSWORD_ERROR, "the file is protected by a password");
         // Without the animation option no curves or takes are loaded.
-        scene->Build(std::move(document), !options || options->GetOption("ANIMATION"));
+        scene->Build(std::move(document), !options || options->GetOption("ANIMATION"), m_folder);
     }
     catch (const fbxsdk::FormatError& error)
     {

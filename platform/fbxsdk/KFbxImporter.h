@@ -82,6 +82,8 @@ private:
     KFbxSdkManager* m_manager;
     int m_format = 0;
     std::string m_path;
+    // The folder of the file opened by Initialize; empty for bytes given in memory.
+    std::string m_folder;
     std::vector<std::uint8_t> m_bytes;
     bool m_binary = false;
     int m_version = 0;

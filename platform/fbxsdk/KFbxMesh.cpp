@@ -275,7 +275,7 @@ std::shared_ptr<KFbxMeshData> KFbxMeshBuilder::Read(const Record& record)
 
 KFbxMesh::KFbxMesh(const fbxsdk::Object* object, const Record* record,
                    std::shared_ptr<KFbxMeshData> data, KFbxNode* node)
-    : KFbxNodeAttribute(eMESH, object), m_record(record),
+    : KFbxGeometry(eMESH, object), m_record(record),
       m_data(data ? std::move(data) : std::make_shared<KFbxMeshData>()), m_node(node)
 {
 }
@@ -402,16 +402,4 @@ void KFbxMesh::EndPolygon()
 {
     if (static_cast<std::size_t>(m_data->polygonStarts.back()) != m_data->polygonVertices.size())
         m_data->polygonStarts.push_back(static_cast<int>(m_data->polygonVertices.size()));
-}
-
-const KFbxShape* KFbxMesh::GetShape(int index) const
-{
-    return index >= 0 && index < GetShapeCount() ? &(*m_shapes)[static_cast<std::size_t>(index)]
-                                                 : nullptr;
-}
-
-const KFCurve* KFbxMesh::GetShapeChannel(int index) const
-{
-    const KFbxShape* shape = GetShape(index);
-    return shape ? &shape->weight : nullptr;
 }

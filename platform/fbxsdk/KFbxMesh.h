@@ -1,6 +1,7 @@
 #pragma once
 // The mesh side of our FBX layer: control points and polygons, the layers with their normal,
 // UV and material elements, and the meshes the converter builds in memory to triangulate.
+#include "platform/fbxsdk/KFbxGeometry.h"
 #include "platform/fbxsdk/KFbxScene.h"
 
 #include <memory>
@@ -136,18 +137,7 @@ struct KFbxMeshBuilder
     static bool Covers(const KFbxMeshData& data, const KFbxLayerElement& element, int directCount);
 };
 
-// A blend-shape target: its channel's name, the offsets it moves control points by when
-// fully applied (sparse, as files store them: a shape's full positions are the control points
-// plus these), and the weight curve of its channel in percent (a curve without keys holding
-// the channel's fixed weight when it is not animated).
-struct KFbxShape
-{
-    std::string name;
-    std::vector<std::pair<int, KFbxVector4>> offsets;
-    KFCurve weight;
-};
-
-class KFbxMesh : public KFbxNodeAttribute
+class KFbxMesh : public KFbxGeometry
 {
 public:
     // A mesh of the file, seen from the node that uses it.
@@ -192,21 +182,9 @@ public:
 
     const KFbxMeshData& GetData() const { return *m_data; }
 
-    // One shape per blend-shape channel of the geometry, channels in connection order over
-    // all its blend-shape deformers.
-    int GetShapeCount() const { return m_shapes ? static_cast<int>(m_shapes->size()) : 0; }
-    const KFbxShape* GetShape(int index) const;
-    // The channel's weight curve in percent.
-    const KFCurve* GetShapeChannel(int index) const;
-    void SetShapes(std::shared_ptr<const std::vector<KFbxShape>> shapes)
-    {
-        m_shapes = std::move(shapes);
-    }
-
 private:
     const fbxsdk::Record* m_record;
     std::shared_ptr<KFbxMeshData> m_data;
     KFbxNode* m_node;
     KFbxSdkManager* m_manager = nullptr;
-    std::shared_ptr<const std::vector<KFbxShape>> m_shapes;
 };

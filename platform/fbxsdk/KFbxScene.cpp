@@ -337,6 +337,9 @@ void KFbxScene::Clear()
     m_nodes.clear();
     m_surfaceObjects.clear();
     m_attributes.clear();
+    m_deformers.clear();
+    m_caches.clear();
+    m_folder.clear();
     m_root = std::make_unique<KFbxNode>(this, nullptr);
     m_document.reset();
     m_currentTake.clear();
@@ -372,9 +375,11 @@ void KFbxScene::ApplyAxisConversion(const KFbxXMatrix& conversion, const KFbxVec
     m_coord = coord;
 }
 
-void KFbxScene::Build(std::unique_ptr<Document> document, bool loadAnimation)
+void KFbxScene::Build(std::unique_ptr<Document> document, bool loadAnimation,
+                      const std::string& folder)
 {
     Clear();
+    m_folder = folder;
     m_document = std::move(document);
     m_currentTake = m_document->GetCurrentTakeName();
     ReadAxes();
@@ -384,6 +389,7 @@ void KFbxScene::Build(std::unique_ptr<Document> document, bool loadAnimation)
     if (loadAnimation)
         BuildAnimation();
     BuildShapes();
+    BuildDeformers();
 }
 
 void KFbxScene::ReadAxes()
@@ -1053,96 +1059,5 @@ void KFbxScene::BuildTakeAnimation()
                     readProperty(part, found->second, property);
             }
         }
-    }
-}
-
-void KFbxScene::BuildShapes()
-{
-    if (!m_document->IsVersion7())
-        return;
-    const auto& connections = m_document->GetConnections();
-    // Sources connected OO to an object, of one kind and subtype, in connection order.
-    auto sources = [&](std::int64_t destination, const char* kind, const char* subtype)
-    {
-        std::vector<const Object*> found;
-        for (const Connection& connection : connections)
-            if (connection.type == "OO" && connection.destination == destination)
-                if (const Object* source = m_document->FindObject(connection.source))
-                    if (source->kind == kind && source->subtype == subtype)
-                        found.push_back(source);
-        return found;
-    };
-    bool blender = false;
-    if (const Record* header = m_document->GetRoot().Find("FBXHeaderExtension"))
-        if (const Record* creator = header->Find("Creator"))
-            blender = creator->GetString().find("Blender") != std::string::npos;
-    if (const Record* creator = m_document->GetRoot().Find("Creator"))
-        blender = blender || creator->GetString().find("Blender") != std::string::npos;
-
-    std::unordered_map<const Object*, std::shared_ptr<const std::vector<KFbxShape>>> made;
-    for (const auto& attribute : m_attributes)
-    {
-        auto* mesh = dynamic_cast<KFbxMesh*>(attribute.get());
-        const Object* geometry = mesh ? mesh->GetObject() : nullptr;
-        if (!geometry || geometry->kind != "Geometry" || !mesh->GetDataRecord())
-            continue;
-        auto& shapes = made[geometry];
-        if (!shapes)
-        {
-            auto list = std::make_shared<std::vector<KFbxShape>>();
-            const std::size_t count = mesh->GetData().controlPoints.size();
-            for (const Object* blendShape : sources(geometry->id, "Deformer", "BlendShape"))
-                for (const Object* channel :
-                     sources(blendShape->id, "Deformer", "BlendShapeChannel"))
-                {
-                    const auto targets = sources(channel->id, "Geometry", "Shape");
-                    if (targets.empty() || !targets.back()->record)
-                        continue;
-                    // With in-between targets the last one is the full shape.
-                    const Record& target = *targets.back()->record;
-                    KFbxShape shape;
-                    shape.name = channel->name;
-                    std::vector<std::int64_t> indexes;
-                    std::vector<double> offsets, fullWeights;
-                    if (const Record* record = target.Find("Indexes"))
-                        indexes = record->GetInts();
-                    if (const Record* record = target.Find("Vertices"))
-                        offsets = record->GetReals();
-                    if (channel->record)
-                        if (const Record* record = channel->record->Find("FullWeights"))
-                            fullWeights = record->GetReals();
-                    // Blender writes a percentage per shape index rather than one per target.
-                    const bool perIndex = fullWeights.size() == indexes.size() &&
-                                          (blender || fullWeights.size() != targets.size());
-                    for (std::size_t j = 0; j < indexes.size() && 3 * j + 2 < offsets.size(); ++j)
-                    {
-                        if (indexes[j] < 0 || static_cast<std::uint64_t>(indexes[j]) >= count)
-                            continue;
-                        const double factor = perIndex ? fullWeights[j] / 100.0 : 1.0;
-                        shape.offsets.emplace_back(static_cast<int>(indexes[j]),
-                                                   KFbxVector4(offsets[3 * j] * factor,
-                                                               offsets[3 * j + 1] * factor,
-                                                               offsets[3 * j + 2] * factor, 0.0));
-                    }
-                    double percent = 0.0;
-                    if (channel->record)
-                        if (const Record* record = channel->record->Find("DeformPercent"))
-                            percent = record->GetDouble();
-                    percent = m_document->GetDouble(*channel, "DeformPercent", percent);
-                    shape.weight.SetValue(percent);
-                    if (const KFbxAnimatedProperty* animated =
-                            FindAnimation(channel->id, "DeformPercent"))
-                    {
-                        if (animated->curves[0])
-                            shape.weight = *animated->curves[0];
-                        else if (animated->defaults[0])
-                            shape.weight.SetValue(*animated->defaults[0]);
-                    }
-                    list->push_back(std::move(shape));
-                }
-            shapes = std::move(list);
-        }
-        if (!shapes->empty())
-            mesh->SetShapes(shapes);
     }
 }

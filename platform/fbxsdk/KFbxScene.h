@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+class KFbxCache;
+class KFbxDeformer;
 class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
@@ -175,6 +177,9 @@ class KFbxScene
 {
 public:
     static KFbxScene* Create(KFbxSdkManager* manager, const char* name);
+    ~KFbxScene();
+    KFbxScene(const KFbxScene&) = delete;
+    KFbxScene& operator=(const KFbxScene&) = delete;
     // Frees the scene (the manager would free it with itself).
     void Destroy();
 
@@ -183,9 +188,11 @@ public:
     const std::string* GetCurrentTakeName() const { return &m_currentTake; }
     bool SetCurrentTake(const char* takeName);
 
-    // Replaces the content with the document (node tree, attributes, axis system, and the
-    // current take's curves when animation is loaded).
-    void Build(std::unique_ptr<fbxsdk::Document> document, bool loadAnimation = true);
+    // Replaces the content with the document (node tree, attributes, axis system, deformers,
+    // and the current take's curves when animation is loaded). Files the document names are
+    // looked for in folder first (none when it is empty).
+    void Build(std::unique_ptr<fbxsdk::Document> document, bool loadAnimation = true,
+               const std::string& folder = {});
     // Back to an empty scene: a root without children.
     void Clear();
     const fbxsdk::Document* GetDocument() const { return m_document.get(); }
@@ -216,6 +223,11 @@ private:
     void BuildMaterials();
     void BuildAnimation();
     void BuildShapes();
+    void BuildDeformers();
+    // Objects of the kind (and subtype, unless null) connected OO to the destination, in
+    // connection order.
+    std::vector<const fbxsdk::Object*> Sources(std::int64_t destination, const char* kind,
+                                               const char* subtype) const;
     void BuildStackAnimation();
     void BuildTakeAnimation();
     KFbxAnimatedProperty& AnimatedProperty(std::int64_t objectId, const std::string& property);
@@ -227,6 +239,10 @@ private:
     std::unique_ptr<KFbxNode> m_root;
     std::vector<std::unique_ptr<KFbxNode>> m_nodes;
     std::vector<std::unique_ptr<KFbxNodeAttribute>> m_attributes;
+    std::vector<std::unique_ptr<KFbxDeformer>> m_deformers;
+    std::vector<std::unique_ptr<KFbxCache>> m_caches;
+    // The folder of the file the scene was read from; empty for bytes in memory.
+    std::string m_folder;
     // Materials, textures and layered textures of the file.
     std::vector<std::unique_ptr<KFbxObject>> m_surfaceObjects;
     std::string m_currentTake;

@@ -160,7 +160,7 @@ extern "C"
     // program itself) in the toolkit's asynchronous mode; the message program named by
     // PRO_COMM_MSG_EXE must be an executable file. 0 once Pro/ENGINEER answers; then the calls
     // above go to it until the end call. The end call stops it and waits for it; it may come
-    // from another thread while a call is under way, which then fails.
+    // from another thread while a call or the start is under way, which then fails.
     ProError ProEngineerStart(const char* program, const char* const* arguments,
                               const char* text_folder);
     ProError ProEngineerEnd();

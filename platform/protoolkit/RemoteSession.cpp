@@ -114,6 +114,13 @@ public:
         Close();
     }
 
+    // Stops a start under way: the handshake wait wakes and fails, and Pro/ENGINEER is killed.
+    void CutStart()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        Kill();
+    }
+
     // Kills Pro/ENGINEER at once; every later call fails.
     void Kill()
     {
@@ -384,6 +391,9 @@ private:
 
 std::mutex g_remoteMutex;
 std::shared_ptr<RemoteToolkit> g_remote;
+// The Pro/ENGINEER being started, until its handshake is in; the end call may stop it.
+std::shared_ptr<RemoteToolkit> g_starting;
+bool g_startStopped = false;
 
 std::shared_ptr<RemoteToolkit> Current()
 {
@@ -486,19 +496,46 @@ extern "C"
             return PRO_TK_GENERAL_ERROR;
         }
         auto remote = std::make_shared<RemoteToolkit>(pid, ends[0]);
-        if (!remote->Handshake())
         {
-            Complain(std::string("Pro/ENGINEER start: no answer from ") + program);
-            return PRO_TK_GENERAL_ERROR;
+            std::lock_guard lock(g_remoteMutex);
+            g_starting = remote;
+            g_startStopped = false;
         }
-        std::lock_guard lock(g_remoteMutex);
-        g_remote = std::move(remote);
-        return PRO_TK_NO_ERROR;
+        const bool answered = remote->Handshake();
+        bool stopped = false;
+        {
+            std::lock_guard lock(g_remoteMutex);
+            g_starting.reset();
+            stopped = g_startStopped;
+            if (answered && !stopped)
+            {
+                g_remote = std::move(remote);
+                return PRO_TK_NO_ERROR;
+            }
+        }
+        remote->Kill();
+        Complain(stopped ? std::string("Pro/ENGINEER start: stopped by the end call")
+                         : std::string("Pro/ENGINEER start: no answer from ") + program);
+        return PRO_TK_GENERAL_ERROR;
     }
 
     ProError ProEngineerEnd()
     {
-        const auto remote = Current();
+        std::shared_ptr<RemoteToolkit> remote, starting;
+        {
+            std::lock_guard lock(g_remoteMutex);
+            remote = g_remote;
+            if (!remote && g_starting)
+            {
+                starting = g_starting;
+                g_startStopped = true;
+            }
+        }
+        if (starting)
+        {
+            starting->CutStart();
+            return PRO_TK_NO_ERROR;
+        }
         if (!remote)
             return PRO_TK_GENERAL_ERROR;
         remote->End();

@@ -78,6 +78,13 @@ std::optional<std::string> LastInstallFolder()
     return LastInstallFolder(settings);
 }
 
+std::string RendererInstallFolder()
+{
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                             QStringLiteral("Marrowick"), QStringLiteral("Velmorant"));
+    return settings.value(QStringLiteral("InstallationFolder")).toString().toStdString();
+}
+
 std::string ProgramPath(const std::string& installFolder)
 {
     return installFolder + "/bin/proe";

@@ -39,6 +39,10 @@ std::string ProgramPath(const std::string& installFolder);
 // "<folder>/i486_nt/obj/<name>" when that file exists, else "<folder>/x86e_win64/obj/<name>".
 std::string ToolPath(const std::string& installFolder, const std::string& name);
 
+// The renderer's install folder from Velmorant's settings (organisation "Marrowick",
+// application "Velmorant", value "InstallationFolder"); empty when not set.
+std::string RendererInstallFolder();
+
 // The tools' names.
 constexpr const char* kMessageProgram = "pro_comm_msg";
 constexpr const char* kImageConverter = "convert_image";

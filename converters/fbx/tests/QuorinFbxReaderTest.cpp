@@ -28,14 +28,10 @@ namespace
 
 using fbxreadertest::DataPath;
 using fbxreadertest::FindNode;
-
-std::string WriteFile(const support::TempFolder& folder, const std::string& name,
-                      const std::string& text)
-{
-    const std::string path = folder.pathOf(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using fbxreadertest::ImportVertexKeys;
+using fbxreadertest::OnlyObjectVertices;
+using fbxreadertest::TransformKeys;
+using fbxreadertest::WriteFile;
 
 std::vector<std::string> RootNames(CQuorinDocument* document)
 {
@@ -195,22 +191,6 @@ TEST_F(FbxReaderTest, EachImportStartsAfreshAndFreesTheKeptManager)
     EXPECT_NEAR(box(2, 3), 7.0, 1e-12);
 }
 
-// The transform keys of a node: frame and matrix of each, in frame order.
-std::vector<std::pair<int, CQuorinMatrix>> TransformKeys(CQuorinSceneNode* node)
-{
-    std::vector<CQuorinKeyFrameData*> keys;
-    CQuorinKeyFrameManager::GetInstance()->GetKeys(node->GetTransform()->GetID(), keys);
-    std::vector<std::pair<int, CQuorinMatrix>> result;
-    for (CQuorinKeyFrameData* key : keys)
-    {
-        EXPECT_EQ(key->GetKind(), CQuorinKeyFrameData::kKindTransform);
-        EXPECT_EQ(key->GetFirstFrame(), key->GetLastFrame());
-        result.emplace_back(key->GetFirstFrame(),
-                            static_cast<CQuorinKeyFrameDataTransform*>(key)->GetMatrix());
-    }
-    return result;
-}
-
 std::string AnimatedScene()
 {
     constexpr long long kFrame = 1539538600LL; // 1/30 s
@@ -355,30 +335,6 @@ std::string ShapedScene()
     return Scene74(objects, connections);
 }
 
-// The vertices table of the node's only 3D object, or null.
-CQuorin3DVectorsTable* OnlyObjectVertices(CQuorinDocument* document, const std::string& name)
-{
-    CQuorinSceneNode* node = document ? FindNode(document, name) : nullptr;
-    std::vector<CQuorinSceneNode*> children;
-    if (node)
-        node->GetChildren(children);
-    auto* object = children.size() == 1 ? dynamic_cast<CQuorin3DObject*>(children[0]) : nullptr;
-    return object ? object->GetGeometry()->GetVerticiesTable() : nullptr;
-}
-
-// The vertex keys of the node's only 3D object after an import with animation.
-std::vector<CQuorinKeyFrameData*> ImportVertexKeys(CQuorinFbxReader& reader,
-                                                   const std::string& path, const std::string& name)
-{
-    CQuorinDocument* document = reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));
-    std::vector<CQuorinKeyFrameData*> keys;
-    if (CQuorin3DVectorsTable* vertices = OnlyObjectVertices(document, name))
-        CQuorinKeyFrameManager::GetInstance()->GetKeys(vertices->GetID(), keys);
-    else
-        ADD_FAILURE() << "no single object under " << name;
-    return keys;
-}
-
 TEST_F(FbxReaderTest, BlendShapesBecomeOneVertexKeyPerFrame)
 {
     const std::string path = WriteFile(m_folder, "shaped.fbx", ShapedScene());
@@ -492,7 +448,7 @@ TEST(FbxProgramTest, ConvertsEveryFixtureAndWritesNothingForOtherFiles)
          {"blender/nodes_mZ_Y.fbx", "blender/nodes_mX_mY.fbx", "assimp/two_materials_ascii.fbx",
           "assimp/two_materials_binary.fbx", "hand/scene61.fbx", "blender/meshes.fbx",
           "assimp/textured_ascii.fbx", "assimp/textured_binary.fbx", "hand/mesh61.fbx",
-          "hand/offset74.fbx"})
+          "hand/offset74.fbx", "blender/animated.fbx"})
     {
         SCOPED_TRACE(fixture);
         const std::string obj = folder.pathOf("out" + std::to_string(index++) + ".obj");

@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes through the FBX layer as the converter uses it: recognise, import,
 // convert the axes, then walk the node tree asking for attributes, world matrices and the
-// transform curves, and through each mesh's polygons, layer elements, materials and
-// textures as the converter does.
+// transform curves, and through each mesh's polygons, layer elements, materials, textures,
+// shapes and skins as the converter does. Bytes that start as a vertex cache does (PC2,
+// Maya cache data, an XML description) go through the cache readers instead.
+#include "platform/fbxsdk/FbxCacheFiles.h"
+#include "platform/fbxsdk/FbxRecord.h"
 #include "platform/fbxsdk/KFbxConverters.h"
 #include "platform/fbxsdk/KFbxImporter.h"
 #include "platform/fbxsdk/KFbxMesh.h"
@@ -10,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -76,10 +80,93 @@ double WalkCurves(KFbxNode* node)
     return sink;
 }
 
+// The shapes' weights and the skins' clusters with their bind matrices and the bones' world
+// matrices, as the converter samples them.
+double WalkDeformers(KFbxNode* node, KFbxMesh* mesh)
+{
+    double sink = 0.0;
+    const KTime time(KTime::kTicksPerFrame);
+    for (int s = 0; s < mesh->GetShapeCount(); ++s)
+    {
+        sink += mesh->GetShapeChannel(s)->Evaluate(time);
+        for (const auto& [index, offset] : mesh->GetShape(s)->offsets)
+            sink += mesh->GetControlPoints()[index][0] + offset[1];
+    }
+    for (int d = 0; d < mesh->GetDeformerCount(KFbxDeformer::eSKIN); ++d)
+    {
+        const auto* skin = static_cast<KFbxSkin*>(mesh->GetDeformer(d, KFbxDeformer::eSKIN));
+        for (int c = 0; c < skin->GetClusterCount(); ++c)
+        {
+            const KFbxCluster* cluster = skin->GetCluster(c);
+            KFbxXMatrix bind, linkBind;
+            cluster->GetTransformMatrix(bind);
+            cluster->GetTransformLinkMatrix(linkBind);
+            if (KFbxNode* link = cluster->GetLink())
+                sink += (node->GetGlobalFromCurrentTake(time).Inverse() *
+                         link->GetGlobalFromCurrentTake(time) * linkBind.Inverse() * bind)
+                            .Get(3, 0);
+            for (int k = 0; k < cluster->GetControlPointIndicesCount(); ++k)
+                sink += cluster->GetControlPointIndices()[k] * cluster->GetControlPointWeights()[k];
+        }
+    }
+    if (const auto* cached = static_cast<KFbxVertexCacheDeformer*>(
+            mesh->GetDeformer(0, KFbxDeformer::eVERTEX_CACHE)))
+        sink += cached->IsActive() +
+                (cached->GetCache() ? cached->GetCache()->GetCacheFileFormat() : 0);
+    return sink;
+}
+
+// The cache readers over the bytes, read as the caches' files are.
+int ReadCache(const std::uint8_t* data, std::size_t size)
+{
+    double sink = 0.0;
+    std::vector<double> values;
+    try
+    {
+        if (size >= 4 && (std::memcmp(data, "FOR4", 4) == 0 || std::memcmp(data, "FOR8", 4) == 0))
+        {
+            const auto cache = fbxsdk::ReadMayaCacheData(data, size, data[3] == '8');
+            for (const auto& sample : cache.samples)
+                for (const auto& entry : sample.entries)
+                {
+                    values.resize(3 * static_cast<std::size_t>(entry.pointCount));
+                    fbxsdk::ReadMayaCacheEntry(data, size, entry, values.data());
+                    sink += values.empty() ? 0.0 : values.back();
+                }
+        }
+        else if (size >= 1 && data[0] == '<')
+            sink +=
+                static_cast<double>(fbxsdk::ReadMayaCacheDescription(data, size).channels.size());
+        else
+        {
+            const auto header = fbxsdk::ReadPointCacheHeader(data, size);
+            const auto points = static_cast<std::size_t>(header.pointCount);
+            for (std::uint32_t s = 0; s < static_cast<std::uint32_t>(header.sampleCount); ++s)
+            {
+                // Samples of no points would let a count of billions run on.
+                const std::uint64_t offset = header.SampleOffset(s);
+                if (points == 0 || offset > size || header.SampleSize() > size - offset)
+                    break;
+                values.resize(3 * points);
+                fbxsdk::ReadPointCacheSample(data + offset, size - offset, points, values.data());
+                sink += values.empty() ? 0.0 : values.front();
+            }
+        }
+    }
+    catch (const fbxsdk::FormatError&)
+    {
+    }
+    return sink == 12345.678 ? 1 : 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if ((size >= 4 && (std::memcmp(data, "FOR4", 4) == 0 || std::memcmp(data, "FOR8", 4) == 0)) ||
+        (size >= 1 && data[0] == '<') || (size >= 11 && std::memcmp(data, "POINTCACHE2", 11) == 0))
+        return ReadCache(data, size);
+
     auto manager = KFbxSdkManager::Create();
     KFbxScene* scene = KFbxScene::Create(manager.get(), "");
     KFbxImporter* importer = KFbxImporter::Create(manager.get(), "");
@@ -99,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sink += node->GetLocalMatrixFromCurrentTake(KTime(0)).Get(3, 1);
         sink += WalkCurves(node);
         if (KFbxMesh* mesh = node->GetMesh())
-            sink += WalkMesh(manager.get(), node, mesh);
+            sink += WalkMesh(manager.get(), node, mesh) + WalkDeformers(node, mesh);
         for (int i = 0; i < node->GetChildCount(); ++i)
             pending.push_back(node->GetChild(i));
     }

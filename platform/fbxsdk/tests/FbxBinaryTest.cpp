@@ -189,6 +189,30 @@ TEST(FbxBinaryTest, TwentyFiveByteHeadersWithNestedNullRecord)
     EXPECT_EQ(top.children[0].GetDouble(), 0.5);
 }
 
+TEST(FbxBinaryTest, EmptyArraysReadAsEmpty)
+{
+    // Version 7500: "E" at 27 (25-byte header, name 1 byte), an empty raw 'd' array and an
+    // empty raw 'i' array (13 bytes each) from 53 to 79, then the top-level null record.
+    Bytes out;
+    AddHeader(out, 7500);
+    AddU64(out, 79);
+    AddU64(out, 2);
+    AddU64(out, 26);
+    Add(out, {1, 'E'});
+    Add(out, {'d', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Add(out, {'i', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    out.insert(out.end(), 25, 0);
+    fbxsdk::File file;
+    fbxsdk::ParseBinary(out.data(), out.size(), file);
+    ASSERT_EQ(file.root.children.size(), 1u);
+    const auto& values = file.root.children[0].values;
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].type, 'd');
+    EXPECT_TRUE(values[0].reals.empty());
+    EXPECT_EQ(values[1].type, 'i');
+    EXPECT_TRUE(values[1].ints.empty());
+}
+
 TEST(FbxBinaryTest, DamagedStructuresAreRejectedWithTheirOffset)
 {
     struct Damage

@@ -5,10 +5,13 @@
 #include "platform/fbxsdk/KFbxScene.h"
 #include "platform/fbxsdk/KFbxSdkManager.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fbxtest
@@ -41,5 +44,41 @@ struct LoadedScene
     int errorId = 0;
     std::string error;
 };
+
+// Vertex-cache files written from their documented layouts, for the cache readers' tests.
+
+// A PC2 point cache: the header states pointCount and sampleCount; the positions follow as
+// given (fewer than stated make a file cut short).
+std::vector<std::uint8_t> PointCacheBytes(int pointCount, float startFrame, float sampleRate,
+                                          int sampleCount,
+                                          const std::vector<std::array<float, 3>>& positions);
+
+// One sample of Maya cache data: its time (none: left out, as single-frame files do) and
+// the positions of each channel.
+struct MayaCacheSample
+{
+    std::optional<std::int32_t> time;
+    std::vector<std::pair<std::string, std::vector<std::array<double, 3>>>> channels;
+};
+
+// Maya cache data: the CACH header group with its version, start and end, then one MYCH
+// group per sample; MCC (32-bit sizes) or MCX (64-bit sizes), values as FVCA floats or DVCA
+// doubles.
+std::vector<std::uint8_t> MayaCacheBytes(bool mcx, bool doubles, std::int32_t startTime,
+                                         std::int32_t endTime,
+                                         const std::vector<MayaCacheSample>& samples);
+
+// A Maya cache description naming the channels (each with its sampling rate, start and end
+// in Maya ticks).
+struct MayaCacheChannelText
+{
+    std::string name;
+    int rate = 0;
+    int start = 0;
+    int end = 0;
+};
+std::string MayaCacheXml(const std::string& type, const std::string& format, int rangeStart,
+                         int rangeEnd, int timePerFrame,
+                         const std::vector<MayaCacheChannelText>& channels);
 
 } // namespace fbxtest

@@ -359,6 +359,29 @@ TEST_F(RemoteSession, EndFromAnotherThreadCutsOffTheCallInFlight)
     EXPECT_TRUE(NoChildLeft());
 }
 
+TEST_F(RemoteSession, EndFromAnotherThreadStopsAStartUnderWay)
+{
+    // A caller that gives up while Pro/ENGINEER is still starting must not leave it running.
+    ProError status = PRO_TK_NO_ERROR;
+    testing::internal::CaptureStderr();
+    std::thread start([&] { status = Start({"--start-delay", "3000"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProEngineerEnd(), PRO_TK_NO_ERROR);
+    start.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(1500));
+    EXPECT_NE(status, PRO_TK_NO_ERROR);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("stopped by the end call"),
+              std::string::npos);
+    EXPECT_EQ(protoolkit::RemotePid(), -1);
+    EXPECT_TRUE(NoChildLeft());
+    EXPECT_EQ(ProEngineerEnd(), PRO_TK_GENERAL_ERROR) << "nothing started, nothing to end";
+
+    // The next start is not affected.
+    ASSERT_EQ(Start(), PRO_TK_NO_ERROR);
+    EXPECT_EQ(ProEngineerEnd(), PRO_TK_NO_ERROR);
+}
+
 TEST_F(RemoteSession, AbortKillsProeAndLaterCallsFail)
 {
     ASSERT_EQ(Start(), PRO_TK_NO_ERROR);

@@ -1,0 +1,7 @@
+# The importer end to end through the remote stand-in on the large grid part, against the
+# surface writer alone on the in-process session, in one program.
+quorin_add_benchmark(proe_importer_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/proe_importer_bench.cpp
+  LIBS quorin_proe_importer quorin_proe_common quorin_protoolkit quorin_support)
+add_dependencies(proe_importer_bench proe pro_comm_msg)
+target_compile_definitions(proe_importer_bench PRIVATE PROE_INSTALL_DIR="${QUORIN_PROE_INSTALL}")

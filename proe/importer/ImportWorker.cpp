@@ -1,0 +1,353 @@
+#include "proe/importer/ImportWorker.h"
+
+#include "proe/common/SurfaceWriter.h"
+#include "proe/common/ToolkitUtilities.h"
+#include "proe/importer/ImportLog.h"
+#include "proe/importer/ImporterConfiguration.h"
+#include "proe/importer/ImporterRun.h"
+#include "proe/importer/ProgressDlg.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace proe
+{
+namespace
+{
+
+constexpr const char* kKeepTrailVariable = "TARVIX_KEEP_TRAIL";
+constexpr std::string_view kTrailPrefix = "trail.txt.";
+// The surface list of a part comes from a coarse tessellation; the writer tessellates each
+// surface again with the run's chord height and angle control.
+constexpr double kListChordHeight = 0.1;
+constexpr double kListAngleControl = 0.2;
+constexpr auto kCancelEndDelay = std::chrono::milliseconds(500);
+// The master representation: every component as the assembly places it.
+constexpr ProSimprep kMasterRepresentation = nullptr;
+
+constexpr const char* kClosing = "Closing Pro/ENGINEER";
+
+struct WalkData
+{
+    ImportState* state;
+    ProeBuild build;
+};
+
+bool KeepTrail()
+{
+    return std::getenv(kKeepTrailVariable) != nullptr;
+}
+
+// Ends the event loop on the main thread, which then waits for this thread and returns 0:
+// ending the process from here would run its static destructors under the running dialog.
+void QuitFromWorker()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+// Back to the folder the program started in; a private working folder goes with the run
+// unless the trail files are to be kept.
+void LeaveWorkingFolder()
+{
+    ImporterRun& run = CurrentRun();
+    if (!run.savedWorkingFolder.empty() && ::chdir(run.savedWorkingFolder.c_str()) != 0)
+        std::fprintf(stderr, "cannot return to \"%s\": %s\n", run.savedWorkingFolder.c_str(),
+                     std::strerror(errno));
+    if (!run.privateWorkingFolder)
+        return;
+    if (KeepTrail())
+    {
+        std::fprintf(stderr, "trail files kept in \"%s\"\n", run.workingFolder.c_str());
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(run.workingFolder, ignored);
+}
+
+void SnapshotTrails(ImportState& state)
+{
+    ImporterRun& run = CurrentRun();
+    for (const std::string& folder :
+         {FolderOf(state.outputPath), FolderOf(state.programPath), run.workingFolder})
+        if (!folder.empty())
+            run.trailsBefore[folder] = TrailFiles(folder);
+}
+
+void CleanTrails(const std::string& folder)
+{
+    ImporterRun& run = CurrentRun();
+    for (const std::string& place : {folder, run.workingFolder})
+        if (const auto found = run.trailsBefore.find(place); found != run.trailsBefore.end())
+            RemoveNewTrailFiles(place, found->second);
+}
+
+// The end of every run that got through: the pause, the trail cleanup, the way back to the
+// starting folder and the end of the program.
+void FinishRun(ImportState& state)
+{
+    std::this_thread::sleep_for(CurrentRun().endPause);
+    if (!KeepTrail())
+    {
+        CleanTrails(FolderOf(state.outputPath));
+        CleanTrails(FolderOf(state.programPath));
+    }
+    LeaveWorkingFolder();
+    QuitFromWorker();
+}
+
+void WriteSurfaces(ImportState& state, ProeBuild build, ProSolid part, const ProMatrix* matrix,
+                   bool skipHidden, ProError* tessellation = nullptr)
+{
+    ProSurfaceTessellationData* surfaces = nullptr;
+    const ProError status =
+        ProPartTessellate(part, kListChordHeight, kListAngleControl, 1, &surfaces);
+    if (tessellation)
+        *tessellation = status;
+    if (status != PRO_TK_NO_ERROR || !surfaces)
+        return;
+    int count = 0;
+    ProArraySizeGet(surfaces, &count);
+    for (int i = 0; i < count && !state.cancelled; ++i)
+    {
+        if (skipHidden)
+        {
+            ProModelitem item{PRO_SURFACE, 0, part};
+            int hidden = 0;
+            if (ProSurfaceIdGet(surfaces[i].surface, &item.id) == PRO_TK_NO_ERROR &&
+                ProModelitemIsHidden(&item, &hidden) == PRO_TK_NO_ERROR && hidden)
+                continue;
+        }
+        WriteSurface(state, build, surfaces[i].surface, matrix);
+    }
+    void* array = surfaces;
+    ProArrayFree(&array);
+}
+
+// Writes the model's surfaces (a part) or its components' (an assembly); the status of the
+// generation, and on a failed write the reason for the log.
+ProError Generate(ImportState& state, ProeBuild build, ProMdl model, bool isPart,
+                  std::string* writeFailure)
+{
+    double outline[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    ProSolidOutlineGet(model, outline);
+    state.chordHeight = ChordHeightFromOutline(outline, state.chordFactor);
+    WriteObj(state, "mtllib " + state.mtlFileName + "\n\n");
+
+    ProError status = PRO_TK_NO_ERROR;
+    if (isPart)
+    {
+        state.model = model;
+        state.partNumber = 0;
+        WriteSurfaces(state, build, model, nullptr, false, &status);
+    }
+    else
+    {
+        WalkData data{&state, build};
+        ProUtilAsmTraverse(model, WriteComponent, &data, build);
+    }
+
+    // A full disk must not end in "succeeded".
+    std::lock_guard<std::mutex> lock(state.streamLock);
+    for (support::BufferedOutputFile* file : {&state.obj, &state.mtl})
+    {
+        file->flush();
+        if (file->failed() && writeFailure->empty())
+            *writeFailure = "* cannot write \"" +
+                            (file == &state.obj ? state.outputPath : CurrentRun().mtlPath) +
+                            "\": " + std::strerror(file->error()) + "\n";
+    }
+    return status;
+}
+
+// A failed model read: the files are closed as they are and the program ends at once.
+void ReadingFailed(ImportState& state, ProError status)
+{
+    PostProgressMessage("Reading the model failed");
+    if (!CurrentRun().ClaimClosing())
+        return;
+    WriteLog(state, LogBox("Reading the model failed", 23) +
+                        "\n* Reading Error = " + std::to_string(status) + "\n");
+    CloseStreams(state);
+    ProEngineerEnd();
+    LeaveWorkingFolder();
+    QuitFromWorker();
+}
+
+void ExceptionCaught(ImportState& state, const char* what)
+{
+    PostProgressMessage(kClosing);
+    if (!CurrentRun().ClaimClosing())
+        return;
+    std::string report =
+        LogBox("The program encountered a problem while generating the obj file", 4);
+    if (what)
+        report += std::string("     Standard exception: ") + what + "\n";
+    WriteLog(state, report);
+    ProEngineerEnd();
+    WriteLog(state, LogBox(kClosing, 29) + "\n");
+    CloseStreams(state);
+}
+
+} // namespace
+
+ProError WriteComponent(ProAsmcomppath* path, void* data)
+{
+    ImportState& state = *static_cast<WalkData*>(data)->state;
+    const ProeBuild build = static_cast<WalkData*>(data)->build;
+    int visible = 1;
+    ProAsmcompVisibilityGet(path, kMasterRepresentation, &visible);
+    if (!visible || state.cancelled)
+        return PRO_TK_NO_ERROR;
+    ProMdl model = nullptr;
+    ProAsmcomppathMdlGet(path, &model);
+    std::string type;
+    // Without a model the name query would answer for the current model instead.
+    if (!model || ProUtilModelnameGet(model, nullptr, &type) != PRO_TK_NO_ERROR || type != "prt")
+        return PRO_TK_NO_ERROR;
+    ProMatrix matrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    ProAsmcomppathTrfGet(path, 1, matrix);
+    state.model = model;
+    const auto [entry, isNew] = state.partNumbers.try_emplace(model, state.partCounter + 1);
+    if (isNew)
+        ++state.partCounter;
+    state.partNumber = entry->second;
+    WriteSurfaces(state, build, model, &matrix, build == ProeBuild::Quillon4);
+    return PRO_TK_NO_ERROR;
+}
+
+void ImportWorker()
+{
+    ImportState& state = ImporterState();
+    ImporterRun& run = CurrentRun();
+    SetCancelAction(CancelStep);
+    try
+    {
+        PostProgressMessage("Trying to connect to Pro/ENGINEER");
+        SnapshotTrails(state);
+        std::vector<const char*> arguments;
+        for (size_t i = 1; i < run.startCommand.size(); ++i)
+            arguments.push_back(run.startCommand[i].c_str());
+        arguments.push_back(nullptr);
+        const char* program = run.startCommand.empty() ? "" : run.startCommand.front().c_str();
+        if (ProEngineerStart(program, arguments.data(), ".") != PRO_TK_NO_ERROR)
+        {
+            if (state.cancelled)
+                return; // stopped by the cancel step, which ends the program
+            PostProgressMessage("Failed to start Pro/ENGINEER");
+            PostProgressMessage("Check the availability of a Pro/ENGINEER License");
+            WriteLog(state, LogBox("Failed to start Pro/ENGINEER", 21));
+            return; // the dialog stays until the user cancels or closes it
+        }
+        state.connected = true;
+        PostProgressMessage("Connection to Pro/ENGINEER was established");
+        WriteLog(state, LogBox("Connection to Pro/ENGINEER established", 16) + "\n");
+
+        const bool isPart = IsPartPath(state.modelPath);
+        if (!state.cancelled)
+        {
+            PostProgressMessage("Loading the model " + state.modelPath);
+            ProMdl model = nullptr;
+            const ProError loaded = ProMdlLoad(state.modelPathWide.c_str(), -1, 0, &model);
+            if (state.cancelled)
+                return;
+            if (loaded != PRO_TK_NO_ERROR)
+                return ReadingFailed(state, loaded);
+            PostProgressMessage("Reading the model succeeded");
+            WriteLog(state, LogBox("Reading the model succeeded", 21) + "\n");
+
+            std::string writeFailure;
+            const ProError status = Generate(state, run.build, model, isPart, &writeFailure);
+            if (state.cancelled)
+                return; // cut short: the cancel step reports the end
+            if (status != PRO_TK_NO_ERROR || !writeFailure.empty())
+                WriteLog(state, LogBox("Generating the obj file failed", 20) + "\n" + writeFailure);
+            else
+                WriteLog(state, LogBox("Generating the obj file succeeded", 19) + "\n");
+        }
+
+        if (state.connected && run.ClaimClosing())
+        {
+            ProEngineerEnd();
+            PostProgressMessage(kClosing);
+            WriteLog(state, LogBox(kClosing, 27) + "\n");
+            CloseStreams(state);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        ExceptionCaught(state, e.what());
+    }
+    catch (...)
+    {
+        ExceptionCaught(state, nullptr);
+    }
+    if (state.cancelled)
+        return; // the cancel step ends the program
+    FinishRun(state);
+}
+
+void CancelStep()
+{
+    ImportState& state = ImporterState();
+    ImporterRun& run = CurrentRun();
+    if (state.cancelled)
+        return; // one cancel is enough
+    PostProgressMessage("The operation was canceled");
+    const bool connected = state.connected;
+    state.cancelled = true;
+    // Also stops a Pro/ENGINEER that is still starting, which would otherwise outlive us.
+    ProEngineerEnd();
+    if (run.ClaimClosing())
+    {
+        if (connected)
+        {
+            PostProgressMessage(kClosing);
+            WriteLog(state, LogBox(kClosing, 27) + "\n");
+        }
+        // Closed before the end: nothing written so far is lost.
+        CloseStreams(state);
+    }
+    LeaveWorkingFolder();
+    QTimer::singleShot(kCancelEndDelay, [] { std::_Exit(0); });
+}
+
+std::set<std::string> TrailFiles(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing))
+    {
+        const std::string_view name = entry->d_name;
+        struct stat info;
+        if (name.substr(0, kTrailPrefix.size()) == kTrailPrefix &&
+            ::lstat((folder + "/" + entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.emplace(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+void RemoveNewTrailFiles(const std::string& folder, const std::set<std::string>& before)
+{
+    for (const std::string& name : TrailFiles(folder))
+        if (!before.count(name))
+            ::unlink((folder + "/" + name).c_str());
+}
+
+} // namespace proe

@@ -1,0 +1,157 @@
+#include "proe/importer/ImporterEntry.h"
+
+#include "proe/common/ProeInstallation.h"
+#include "proe/importer/ImportLog.h"
+#include "proe/importer/ImportWorker.h"
+#include "proe/importer/ImporterConfiguration.h"
+#include "proe/importer/ImporterRun.h"
+#include "proe/importer/ProgressDlg.h"
+#include "proe/importer/RunThread.h"
+#include "support/TextConversion.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace proe
+{
+namespace
+{
+
+constexpr const char* kLogProgressVariable = "TARVIX_LOG_PROGRESS";
+constexpr const char* kMessageProgramVariable = "PRO_COMM_MSG_EXE";
+
+bool OpenOutput(support::BufferedOutputFile& file, const std::string& path, std::string* failure)
+{
+    if (file.open(path))
+        return true;
+    *failure = "cannot open \"" + path + "\": " + std::strerror(file.error());
+    return false;
+}
+
+// The dialog on the main thread until the worker or the cancel step ends the run.
+int RunGui(int argc, char** argv)
+{
+    ImporterRun& run = CurrentRun();
+    QApplication application(argc, argv);
+    ProgressDlg dialog;
+    dialog.setTitle("Importing Pro/ENGINEER data ");
+    dialog.show();
+    dialog.startTimer200();
+    SetProgressDialog(&dialog);
+
+    run.savedWorkingFolder = CurrentFolder();
+    if (const std::optional<WorkingFolder> folder = ChooseWorkingFolder(RendererInstallFolder()))
+    {
+        if (::chdir(folder->path.c_str()) == 0)
+        {
+            run.workingFolder = folder->path;
+            run.privateWorkingFolder = folder->isPrivate;
+        }
+        else
+            std::fprintf(stderr, "cannot work in \"%s\": %s\n", folder->path.c_str(),
+                         std::strerror(errno));
+    }
+    if (run.workingFolder.empty())
+        run.workingFolder = run.savedWorkingFolder;
+
+    SetGuiReady();
+    application.exec();
+    if (ImporterState().cancelled)
+        std::_Exit(0); // the cancel step has closed everything; the worker may be anywhere
+    WorkerThread().wait();
+    SetProgressDialog(nullptr);
+    return 0;
+}
+
+} // namespace
+
+ImporterRun& CurrentRun()
+{
+    static ImporterRun run;
+    return run;
+}
+
+int RunImporter(int argc, char** argv, ProeBuild build, const ImporterOptions& options)
+{
+    ImportState& state = ImporterState();
+    ImporterRun& run = CurrentRun();
+    state.StartExport();
+    if (argc < 4)
+        return 0;
+    run.build = build;
+    run.endPause = options.endPause;
+
+    // The working folder changes before the model is loaded and textures are written.
+    const std::string startFolder = CurrentFolder();
+    state.programPath = argv[0];
+    if (state.programPath.find('/') != std::string::npos)
+        state.programPath = AbsolutePath(state.programPath, startFolder);
+    state.modelPath = AbsolutePath(argv[2], startFolder);
+    state.outputPath = AbsolutePath(argv[3], startFolder);
+
+    const std::optional<OutputNames> names = DeriveOutputNames(state.outputPath);
+    if (!names)
+    {
+        std::fprintf(stderr,
+                     "cannot write \"%s\": its material library or log would be the file itself\n",
+                     state.outputPath.c_str());
+        return 0;
+    }
+    run.mtlPath = names->mtlPath;
+    run.logPath = names->logPath;
+    state.mtlFileName = names->mtlFileName;
+    state.outputFolder = names->outputFolder;
+
+    std::string failure;
+    if (OpenOutput(state.obj, state.outputPath, &failure))
+        OpenOutput(state.mtl, run.mtlPath, &failure);
+    if (std::getenv(kLogProgressVariable))
+        state.logOn = true;
+    if (state.logOn && !state.log.open(run.logPath))
+        std::fprintf(stderr, "cannot open \"%s\": %s\n", run.logPath.c_str(),
+                     std::strerror(state.log.error()));
+    if (!failure.empty())
+    {
+        // Pro/ENGINEER is not started for output that cannot be written.
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        WriteLog(state, LogBox("Opening the output files failed", 21) + "\n* " + failure + "\n");
+        CloseStreams(state);
+        return 0;
+    }
+
+    if (argc >= 6)
+    {
+        state.chordFactor = TessellationSetting(argv[4], state.chordFactor);
+        state.angleControl = TessellationSetting(argv[5], state.angleControl);
+    }
+
+    const std::optional<ProeLocation> location = LocateProe(startFolder);
+    if (!location)
+    {
+        WriteLog(state, RegistryErrorBox());
+        CloseStreams(state);
+        return 0;
+    }
+    state.installFolder = location->installFolder;
+    run.startCommand = location->startCommand;
+    for (const std::string& part : run.startCommand)
+        state.startCommand += (state.startCommand.empty() ? "" : " ") + part;
+    // The toolkit finds its message program through the environment.
+    ::setenv(kMessageProgramVariable, location->messageProgram.c_str(), 1);
+
+    WriteLog(state, "Pro/ENGINEER   path : " + location->programPath + "\n");
+    WriteLog(state, std::string("Pro/MSG path : ") + kMessageProgramVariable + "=" +
+                        location->messageProgram + "\n");
+    WriteLog(state, "ProEngineer Input file : " + state.modelPath + "\n");
+    WriteLog(state, "output file            : " + state.outputPath + "\n\n");
+
+    state.modelPathWide = support::utf8_to_wide(state.modelPath);
+    StartWorker(ImportWorker);
+    return RunGui(argc, argv);
+}
+
+} // namespace proe

@@ -1,0 +1,207 @@
+// The whole importer entry in a child process of the test, with Cancel clicked once the
+// progress dialog shows a chosen message: while Pro/ENGINEER starts, in the middle of a
+// surface, and after a failed start. The child must end with exit code 0, leave whole surfaces
+// only and no Pro/ENGINEER behind.
+#include "proe/importer/ImporterEntry.h"
+#include "proe/importer/ProgressDlg.h"
+#include "proe/importer/tests/ImporterTestSupport.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace proe::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Once the dialog shows the message (and after the given wait), prints the dialog's messages
+// on standard error as "shown: a; b; c" and clicks Cancel. Runs beside the entry.
+void CancelOnMessage(const QString& message, int waitMs = 0)
+{
+    std::thread(
+        [message, waitMs]
+        {
+            while (!GuiReady())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [message, waitMs]
+                {
+                    auto* poll = new QTimer(QCoreApplication::instance());
+                    QObject::connect(
+                        poll, &QTimer::timeout,
+                        [poll, message, waitMs]
+                        {
+                            for (QWidget* widget : QApplication::topLevelWidgets())
+                            {
+                                auto* dialog = qobject_cast<ProgressDlg*>(widget);
+                                if (!dialog)
+                                    continue;
+                                auto* list = dialog->findChild<QListWidget*>("listWidget");
+                                QStringList shown;
+                                for (int i = 0; i < list->count(); ++i)
+                                    shown << list->item(i)->text();
+                                if (!shown.contains(message))
+                                    return;
+                                poll->stop();
+                                QTest::qWait(waitMs);
+                                std::fprintf(stderr, "shown: %s\n",
+                                             shown.join("; ").toUtf8().constData());
+                                QTest::mouseClick(dialog->findChild<QPushButton*>("pushButton"),
+                                                  Qt::LeftButton);
+                            }
+                        });
+                    poll->start(20);
+                },
+                Qt::QueuedConnection);
+        })
+        .detach();
+}
+
+// The entry as Quillon4 runs it, without the pause before the cleanup.
+int RunEntry(const std::string& model, const std::string& out)
+{
+    std::string args[] = {"Quillon4", "x", model, out};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+    return RunImporter(4, argv, ProeBuild::Quillon4, ImporterOptions{std::chrono::milliseconds(0)});
+}
+
+// Files of this process and its children may grow to the limit; a write beyond it fails.
+void LimitFileSize(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A run that returns instead of being ended by the cancel step exits with 3.
+[[noreturn]] void RunAndExpectCancel(const std::string& model, const std::string& out)
+{
+    RunEntry(model, out);
+    std::_Exit(3);
+}
+
+using ImporterCancel = ImporterTest;
+
+TEST_F(ImporterCancel, WhileProEngineerStartsStopsIt)
+{
+    UseEnvironment({{"TARVIX_PROE_CONSOLE_EXE", installation.installFolder() +
+                                                    "/bin/proe -g:no_graphics -i:rpc_input "
+                                                    "--start-delay 5000"}});
+    const std::string out = output + "/plate.obj";
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            CancelOnMessage("Trying to connect to Pro/ENGINEER");
+            RunAndExpectCancel(models + "/plate.prt", out);
+        },
+        ::testing::ExitedWithCode(0), "shown: Trying to connect to Pro/ENGINEER\n");
+    // Still starting, it would sleep on for seconds, holding the child's standard error open.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+    EXPECT_FALSE(ProeLeft());
+    EXPECT_EQ(ReadFile(output + "/plate.log"), LogHeader(models + "/plate.prt", out));
+    EXPECT_EQ(ReadFile(out), "");
+    EXPECT_EQ(ReadFile(output + "/plate.mtl"), "");
+}
+
+TEST_F(ImporterCancel, InTheMiddleOfASurfaceKeepsWholeSurfacesOnly)
+{
+    // slow.prt: its second surface takes 5 s in Pro/ENGINEER.
+    UseEnvironment();
+    const std::string out = output + "/slow.obj";
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            CancelOnMessage("Reading the model succeeded");
+            RunAndExpectCancel(models + "/slow.prt", out);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(4));
+    EXPECT_FALSE(ProeLeft());
+
+    const std::string start = "mtllib slow.mtl\n\n";
+    const std::string first = "v 0 -0 0\nv 1 -0 0\nv 0 -0 1\nvn 0 -1 0\nvn 0 -1 0\nvn 0 -1 0\n"
+                              "\nusemtl  pro_default_mtl_0\nf 1//1 2//2 3//3\n\n";
+    const std::string obj = ReadFile(out);
+    EXPECT_TRUE(obj == start || obj == start + first) << obj;
+    const std::string mtl = ReadFile(output + "/slow.mtl");
+    EXPECT_TRUE(mtl.empty() || mtl == "newmtl  pro_default_mtl_0\nKa 0.3 0.3 0.3\nKd 0.3 0.3 0.3\n"
+                                      "Ks 0.6 0.6 0.6\n\n\n")
+        << mtl;
+    EXPECT_EQ(ReadFile(output + "/slow.log"), LogHeader(models + "/slow.prt", out) +
+                                                  kConnectionBox + "\n" + kReadingSucceededBox +
+                                                  "\n" + kClosingBox + "\n");
+}
+
+TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, std::string> environment;
+    };
+    const Case cases[] = {
+        {"message program missing", {{"TARVIX_PROE_COMM_MSG_EXE", work.pathOf("none")}}},
+        {"Pro/ENGINEER ends at once", {{"TARVIX_PROE_CONSOLE_EXE", "/bin/false"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UseEnvironment(c.environment);
+        const std::string out = output + "/plate.obj";
+        EXPECT_EXIT(
+            {
+                CancelOnMessage("Check the availability of a Pro/ENGINEER License", 500);
+                RunAndExpectCancel(models + "/plate.prt", out);
+            },
+            ::testing::ExitedWithCode(0),
+            "shown: Trying to connect to Pro/ENGINEER; Failed to start Pro/ENGINEER; Check the "
+            "availability of a Pro/ENGINEER License\n");
+        const auto message = c.environment.find("TARVIX_PROE_COMM_MSG_EXE");
+        EXPECT_EQ(ReadFile(output + "/plate.log"),
+                  LogHeader(models + "/plate.prt", out,
+                            message == c.environment.end() ? "" : message->second) +
+                      kFailedToStartBox);
+        EXPECT_EQ(ReadFile(out), "");
+        EXPECT_FALSE(ProeLeft());
+    }
+}
+
+TEST_F(ImporterCancel, AnOutputThatCannotBeWrittenWholeIsAFailure)
+{
+    // The files may grow to 4 KiB: the log fits, the cylinder's OBJ (144 vertices) does not.
+    UseEnvironment();
+    const std::string out = output + "/can.obj";
+    EXPECT_EXIT(
+        {
+            LimitFileSize(4096);
+            std::exit(RunEntry(models + "/can.prt", out));
+        },
+        ::testing::ExitedWithCode(0), "cannot write \"" + out + "\": File too large");
+    EXPECT_EQ(ReadFile(output + "/can.log"), LogHeader(models + "/can.prt", out) + kConnectionBox +
+                                                 "\n" + kReadingSucceededBox + "\n" +
+                                                 kGeneratingFailedBox + "\n* cannot write \"" +
+                                                 out + "\": File too large\n" + kClosingBox + "\n");
+    EXPECT_EQ(fs::file_size(out), 4096u);
+    EXPECT_FALSE(ProeLeft());
+    EXPECT_TRUE(PrivateFoldersLeft().empty());
+}
+
+} // namespace
+} // namespace proe::testing

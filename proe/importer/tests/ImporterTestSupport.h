@@ -1,0 +1,99 @@
+#pragma once
+// What the importer's run tests share: a stand-in Pro/ENGINEER installation registered in
+// private settings, a renderer installation whose "bin" folder the runs work in, folders for
+// models and output, the importer programs started as a caller starts them, the log's texts
+// written out by hand, and a look for Pro/ENGINEER processes left behind.
+#include "platform/protoolkit/tests/TestFiles.h"
+#include "proe/common/tests/StandInInstallation.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace proe::testing
+{
+
+using protoolkit::testing::ReadFile;
+using protoolkit::testing::WriteFile;
+
+// The frame line of a 75-wide box.
+inline std::string Stars75()
+{
+    return std::string(75, '*') + " \n";
+}
+// A 75-wide box around one text line, given whole with its frame: "*   text   * \n".
+inline std::string Box(const std::string& line)
+{
+    return Stars75() + line + Stars75();
+}
+
+extern const std::string kConnectionBox;
+extern const std::string kReadingSucceededBox;
+extern const std::string kReadingFailedBox;
+extern const std::string kGeneratingSucceededBox;
+extern const std::string kGeneratingFailedBox;
+extern const std::string kClosingBox;
+extern const std::string kFailedToStartBox;
+extern const std::string kOpeningFailedBox;
+
+// One start of an importer program.
+struct Invocation
+{
+    Invocation(std::string program, std::vector<std::string> arguments,
+               std::map<std::string, std::string> environment = {})
+        : program(std::move(program)), arguments(std::move(arguments)),
+          environment(std::move(environment))
+    {
+    }
+    std::string program; // "Quillon4", "Quillon3" or "Quillon2"
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment; // on top of the fixture's
+};
+struct Outcome
+{
+    int exitCode = -1;
+    std::string standardError;
+    std::chrono::milliseconds took{0};
+};
+
+class ImporterTest : public ::testing::Test
+{
+protected:
+    ImporterTest();
+
+    // Starts the programs together (as separate callers would) and waits for all of them.
+    std::vector<Outcome> Run(const std::vector<Invocation>& invocations);
+    Outcome Run(const Invocation& invocation) { return Run(std::vector{invocation}).front(); }
+
+    // Sets the fixture's environment in this process (for the importer run in a test's own
+    // child process).
+    void UseEnvironment(const std::map<std::string, std::string>& extra = {});
+
+    // The log's first lines for a model and an output (and a message program other than the
+    // installation's).
+    std::string LogHeader(const std::string& model, const std::string& output,
+                          const std::string& messageProgram = "") const;
+
+    // Whether a Pro/ENGINEER started from the stand-in installation is still running (waits a
+    // little for one that is ending).
+    bool ProeLeft() const;
+    // Files whose names start with "quillon-" in the runs' temporary folder (private working
+    // folders not removed).
+    std::vector<std::string> PrivateFoldersLeft() const;
+
+    StandInInstallation installation;
+    support::TempFolder work{"quillon-test-"};
+    std::string models, output, rendererBin, temporary;
+    std::map<std::string, std::string> environment;
+};
+
+// Writes the model descriptions the run tests share into the folder: "plate.prt", "bolt.prt",
+// "sub.asm", "drive.asm", "can.prt" (a cylinder) and "slow.prt" (its second surface takes 5 s).
+void WriteModels(const std::string& folder);
+
+} // namespace proe::testing
