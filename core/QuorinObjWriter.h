@@ -48,8 +48,9 @@ public:
                const CQuorinTransform* root) override;
 
     EQuorinObjWriterSetting GetSetting() const { return m_setting; }
-    // The threads that format the OBJ file's lines; 0 (the default) means one per processor
-    // this process may run on. The output is the same for every count.
+    // The threads that work on the OBJ file's lines: the calling thread, which writes them,
+    // and count - 1 that format them. 0 (the default) means one per processor this process may
+    // run on. The output is the same for every count.
     void SetThreadCount(int count) { m_threadCount = count; }
     int GetThreadCount() const { return m_threadCount; }
     // The path given to the last Write, as given.

@@ -413,14 +413,15 @@ void ObjBodyLines::WriteTo(support::BufferedOutputFile& file, int threadCount) c
         }
         return;
     }
-    if (!WriteInOrder(file, blocks,
-                      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threadCount),
-                                                             blocks.size()))))
+    // The calling thread writes; the others format.
+    const std::size_t formatters =
+        std::min(static_cast<std::size_t>(threadCount) - 1, blocks.size());
+    if (!WriteInOrder(file, blocks, static_cast<int>(formatters)))
         WriteTo(file, 1);
 }
 
 bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::vector<Block>& blocks,
-                                int threadCount) const
+                                int formatterCount) const
 {
     // Block b is formatted into slot b % slots once block b - slots has been written, and
     // written by this thread when it is ready: at most slots blocks are held at once.
@@ -433,7 +434,7 @@ bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::ve
         bool ready = false;
     };
     constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
-    const auto threads = static_cast<std::size_t>(threadCount);
+    const auto threads = static_cast<std::size_t>(formatterCount);
     std::vector<Slot> slots(2 * threads);
     std::mutex mutex;
     std::condition_variable slotFreed;

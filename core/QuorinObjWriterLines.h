@@ -47,8 +47,9 @@ public:
     // polygon does not face its normals.
     void AddFaces(int object, std::string header, const ObjFaceNumbering& numbering);
 
-    // Formats every line and writes it to the file, on threadCount threads (1: on the calling
-    // thread only). Stops early once the file has failed; an exception of a formatting
+    // Formats every line and writes it to the file, on threadCount threads: the calling one,
+    // which writes, and threadCount - 1 that format (none for 1: the calling thread does
+    // both). Stops early once the file has failed; an exception of a formatting
     // thread comes out here, after every thread has ended.
     void WriteTo(support::BufferedOutputFile& file, int threadCount) const;
 
@@ -88,10 +89,10 @@ private:
     void Format(const Block& block, std::string& text, NumberTexts& numbers) const;
     void FormatRun(const Run& run, std::size_t first, std::size_t count, Text& text,
                    NumberTexts& numbers) const;
-    // The blocks formatted on threadCount threads while this one writes; false, with nothing
-    // written, when no thread could be started.
+    // The blocks formatted on formatterCount threads while this one writes; false, with
+    // nothing written, when no thread could be started.
     bool WriteInOrder(support::BufferedOutputFile& file, const std::vector<Block>& blocks,
-                      int threadCount) const;
+                      int formatterCount) const;
 
     const CQuorinCollectedTables& m_tables;
     std::vector<Run> m_runs;
