@@ -423,11 +423,13 @@ void ObjBodyLines::WriteTo(support::BufferedOutputFile& file, int threadCount) c
 bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::vector<Block>& blocks,
                                 int formatterCount) const
 {
-    // Block b is formatted into slot b % slots once block b - slots has been written, and
-    // written by this thread when it is ready: at most slots blocks are held at once.
-    // Waking a thread costs about as much as formatting a few hundred lines, so the formatting
-    // threads are woken when half the slots are free again (or when this thread is about to
-    // wait), and this thread only when it waits for the very block just finished.
+    // Block b is formatted into slot b % slots, once block b - slots has been written, by
+    // whichever thread takes it first, and written by this thread: at most slots blocks are
+    // held at once. A formatting thread takes a block only when its slot is free, so a block
+    // taken is a block in work. Waking a thread costs about as much as formatting a few
+    // hundred lines (and far more on a busy machine), so sleeping formatters are woken only
+    // when half the slots are free again, and this thread never sleeps on a block that no one
+    // has taken: it formats that block itself.
     struct Slot
     {
         std::string text;
@@ -439,10 +441,10 @@ bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::ve
     std::mutex mutex;
     std::condition_variable slotFreed;
     std::condition_variable blockFormatted;
-    std::size_t next = 0;
+    std::size_t next = 0; // the first block that no thread has taken
     std::size_t writtenCount = 0;
     std::size_t freedSinceWake = 0;
-    std::size_t waitingFormatters = 0;
+    std::size_t sleepingFormatters = 0;
     std::size_t writerWaitsFor = kNobody;
     bool stop = false;
     std::exception_ptr failure;
@@ -455,17 +457,15 @@ bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::ve
             std::size_t b = 0;
             {
                 std::unique_lock lock(mutex);
+                while (!stop && next < blocks.size() && next >= writtenCount + slots.size())
+                {
+                    ++sleepingFormatters;
+                    slotFreed.wait(lock);
+                    --sleepingFormatters;
+                }
                 if (stop || next == blocks.size())
                     return;
                 b = next++;
-                while (!stop && writtenCount + slots.size() <= b)
-                {
-                    ++waitingFormatters;
-                    slotFreed.wait(lock);
-                    --waitingFormatters;
-                }
-                if (stop)
-                    return;
             }
             Slot& slot = slots[b % slots.size()];
             bool wakeWriter = false;
@@ -524,19 +524,23 @@ bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::ve
     if (formatters.empty())
         return false; // nothing was written yet
 
+    NumberTexts numbers;
     for (std::size_t b = 0; b < blocks.size(); ++b)
     {
         Slot& slot = slots[b % slots.size()];
         {
             std::unique_lock lock(mutex);
+            if (!slot.ready && !stop && next == b)
+            {
+                // No one has taken it: all blocks before it are written, its slot is free.
+                ++next;
+                lock.unlock();
+                Format(blocks[b], slot.text, numbers);
+                lock.lock();
+                slot.ready = true;
+            }
             if (!slot.ready && !stop)
             {
-                // Formatters that wait for a slot must not sleep on while this thread does.
-                if (waitingFormatters > 0)
-                {
-                    freedSinceWake = 0;
-                    slotFreed.notify_all();
-                }
                 writerWaitsFor = b;
                 blockFormatted.wait(lock, [&] { return stop || slot.ready; });
                 writerWaitsFor = kNobody;
@@ -552,7 +556,7 @@ bool ObjBodyLines::WriteInOrder(support::BufferedOutputFile& file, const std::ve
             writtenCount = b + 1;
             if (file.failed())
                 stop = true;
-            wakeFormatters = waitingFormatters > 0 && ++freedSinceWake >= threads;
+            wakeFormatters = sleepingFormatters > 0 && ++freedSinceWake >= threads;
             if (wakeFormatters)
                 freedSinceWake = 0;
         }
