@@ -1,28 +1,21 @@
 #include "core/QuorinObjWriter.h"
 
-#include "core/Quorin3DVectorsTable.h"
-#include "core/Quorin3DVertex.h"
+#include "core/QuorinObjWriterLines.h"
+
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCollectedTables.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinMaterial.h"
-#include "core/QuorinPolygon.h"
-#include "core/QuorinPolygonsTable.h"
-#include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "support/NumberText.h"
 #include "support/TextConversion.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <random>
-#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -70,13 +63,6 @@ void appendPath(std::string& out, const CQuorinString& path, bool forwardSlashes
     }
 }
 
-void appendIndex(std::string& out, unsigned value)
-{
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
-
 void appendNumbers(std::string& out, std::string_view keyword, std::initializer_list<double> values)
 {
     out.append(keyword);
@@ -95,11 +81,6 @@ void appendColor(std::string& out, std::string_view keyword, const CQuorinColor&
 {
     appendNumbers(out, keyword,
                   {color.GetRed(), color.GetGreen(), color.GetBlue(), color.GetAlpha()});
-}
-
-void appendVector(std::string& out, std::string_view keyword, const CQuorin3DVertex& v)
-{
-    appendNumbers(out, keyword, {v.GetX(), v.GetY(), v.GetZ()});
 }
 
 std::string fileNameOf(const CQuorinString& path)
@@ -131,30 +112,6 @@ bool openTemporary(support::BufferedOutputFile& file, const std::string& folder,
     return false;
 }
 
-// Where a vertex index sits in an object's sorted list of used indices. Lists that cover a
-// whole range (the usual case) are answered without a search.
-class UsedIndexLookup
-{
-public:
-    explicit UsedIndexLookup(const std::vector<int>& used)
-        : m_used(used),
-          m_dense(!used.empty() &&
-                  static_cast<std::size_t>(used.back()) - used.front() + 1 == used.size())
-    {
-    }
-    unsigned PositionOf(int index) const
-    {
-        if (m_dense)
-            return static_cast<unsigned>(index - m_used.front());
-        return static_cast<unsigned>(std::lower_bound(m_used.begin(), m_used.end(), index) -
-                                     m_used.begin());
-    }
-
-private:
-    const std::vector<int>& m_used;
-    bool m_dense;
-};
-
 } // namespace
 
 CQuorinObjWriter::CQuorinObjWriter(EQuorinObjWriterSetting setting) : m_setting(setting) {}
@@ -185,10 +142,13 @@ bool CQuorinObjWriter::Write(CQuorinDocument* document, CQuorinString path,
             MakeMaterialNames(tables);
 
         WriteMaterials(tables);
-        WriteVertices(tables);
-        WriteNormals(tables);
-        WriteTextureCoordinates(tables);
-        WriteFaces(tables);
+        quorin::ObjBodyLines body(tables);
+        WriteVertices(tables, body);
+        WriteNormals(tables, body);
+        WriteTextureCoordinates(tables, body);
+        WriteFaces(tables, body);
+        body.WriteTo(m_obj,
+                     m_threadCount > 0 ? m_threadCount : quorin::ObjBodyLines::AvailableThreads());
         return FinishFiles();
     }
     catch (const std::exception& error)
@@ -366,158 +326,53 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
     }
 }
 
-namespace
-{
-
-// Calls write(table, world matrix, whether it is the identity, index) for every used index of
-// every object that has a table in the list, in object order.
-template <class Table, class Write>
-void forEachUsedIndex(const CQuorinCollectedTables& tables, const std::vector<Table*>& list,
-                      Write write)
+void CQuorinObjWriter::WriteVertices(const CQuorinCollectedTables& tables,
+                                     quorin::ObjBodyLines& body) const
 {
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
-    {
-        const Table* table = list[static_cast<std::size_t>(i)];
-        if (!table)
-            continue;
-        const CQuorinMatrix& world = tables.GetWorldMatrices()[static_cast<std::size_t>(i)];
-        const bool identity = world.IsIdentity();
-        for (int index : tables.GetUsedVertexIndices()[static_cast<std::size_t>(i)])
-            write(*table, world, identity, index);
-    }
+        if (tables.GetVerticiesTables()[i])
+            body.AddVertices(i);
 }
 
-} // namespace
-
-void CQuorinObjWriter::WriteVertices(const CQuorinCollectedTables& tables)
+void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables,
+                                    quorin::ObjBodyLines& body) const
 {
-    forEachUsedIndex(tables, tables.GetVerticiesTables(),
-                     [this](const CQuorinVerticiesTable& vertices, const CQuorinMatrix& world,
-                            bool identity, int index)
-                     {
-                         CQuorin3DVertex vertex = *vertices.GetVectorConst(index);
-                         if (!identity)
-                             vertex.Transform(world);
-                         appendVector(m_obj.buffer(), "v ", vertex);
-                         m_obj.commit();
-                     });
+    for (int i = 0; i < tables.GetObjectsCount(); ++i)
+        if (tables.GetVerticiesNormalsTables()[i])
+            body.AddNormals(i);
 }
 
-void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables)
+void CQuorinObjWriter::WriteTextureCoordinates(const CQuorinCollectedTables& tables,
+                                               quorin::ObjBodyLines& body) const
 {
-    // Normals follow the transpose of the inverse; it is made once per placement.
-    const CQuorinMatrix* lastWorld = nullptr;
-    CQuorinMatrix normalMatrix;
-    forEachUsedIndex(tables, tables.GetVerticiesNormalsTables(),
-                     [&](const CQuorinVerticiesNormalsTable& normals, const CQuorinMatrix& world,
-                         bool identity, int index)
-                     {
-                         if (!identity && &world != lastWorld)
-                         {
-                             lastWorld = &world;
-                             normalMatrix = world.GetInverse().GetTransposed();
-                         }
-                         CQuorin3DVertex normal = *normals.GetVectorConst(index);
-                         // A zero normal (faces around the vertex that cancel) stays zero
-                         // rather than becoming the fallback direction of Normalize.
-                         if (!identity && normal.Length() > 0.0)
-                         {
-                             normal.Transform(normalMatrix);
-                             normal.Normalize();
-                         }
-                         appendVector(m_obj.buffer(), "vn ", normal);
-                         m_obj.commit();
-                     });
+    for (int i = 0; i < tables.GetObjectsCount(); ++i)
+        if (tables.GetTextureCoordinatesTables()[i])
+            body.AddTextureCoordinates(i);
 }
 
-void CQuorinObjWriter::WriteTextureCoordinates(const CQuorinCollectedTables& tables)
-{
-    forEachUsedIndex(tables, tables.GetTextureCoordinatesTables(),
-                     [this](const CQuorinTextureCoordinatesTable& coordinates, const CQuorinMatrix&,
-                            bool, int index)
-                     {
-                         const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(index);
-                         appendNumbers(m_obj.buffer(), "vt ", {pair.u, pair.v});
-                         m_obj.commit();
-                     });
-}
-
-struct CQuorinObjWriter::FaceNumbering
-{
-    UsedIndexLookup lookup;
-    unsigned vertexOffset;
-    unsigned normalOffset;
-    unsigned textureOffset;
-    bool textured;
-    bool withNormals;
-};
-
-void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables)
+void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables,
+                                  quorin::ObjBodyLines& body) const
 {
     const std::vector<int> vertexCounts = tables.GetTableSizes(eQuorinTypeVerticiesTable);
     const std::vector<int> normalCounts = tables.GetTableSizes(eQuorinTypeVerticiesNormalsTable);
     const std::vector<int> textureCounts = tables.GetTableSizes(eQuorinTypeTextureCoordinatesTable);
-    unsigned vertexOffset = 0;
-    unsigned normalOffset = 0;
-    unsigned textureOffset = 0;
+    quorin::ObjFaceNumbering numbering;
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
     {
-        const CQuorinPolygonsTable* polygons = tables.GetPolygonsTables()[i];
-        const CQuorinVerticiesTable* vertices = tables.GetVerticiesTables()[i];
         // Without positions of its own an object's indices would point at other objects'.
-        if (polygons && vertices)
+        if (tables.GetPolygonsTables()[i] && tables.GetVerticiesTables()[i])
         {
-            const CQuorinVerticiesNormalsTable* normals = tables.GetVerticiesNormalsTables()[i];
             const CQuorinMaterial* material = tables.GetMaterials()[tables.GetMaterialIndices()[i]];
-            std::string& out = m_obj.buffer();
-            out.append(kLineEnd).append("usemtl ");
-            appendName(out, GetMaterialName(material));
-            out.append(kLineEnd);
-
-            const FaceNumbering numbering{UsedIndexLookup(tables.GetUsedVertexIndices()[i]),
-                                          vertexOffset,
-                                          normalOffset,
-                                          textureOffset,
-                                          textureCounts[i] != 0 &&
-                                              textureCounts[i] == vertexCounts[i],
-                                          normalCounts[i] != 0};
-            const int count = polygons->GetPolygonsCount();
-            for (int p = 0; p < count; ++p)
-            {
-                const CQuorinPolygon* polygon = polygons->GetPolygonConst(p);
-                WriteFace(*polygon, CQuorinPolygon::IsFacingNormals(vertices, polygon, normals),
-                          numbering);
-            }
+            std::string header;
+            header.append(kLineEnd).append("usemtl ");
+            appendName(header, GetMaterialName(material));
+            header.append(kLineEnd);
+            numbering.textured = textureCounts[i] != 0 && textureCounts[i] == vertexCounts[i];
+            numbering.withNormals = normalCounts[i] != 0;
+            body.AddFaces(i, std::move(header), numbering);
         }
-        vertexOffset += static_cast<unsigned>(vertexCounts[i]);
-        normalOffset += static_cast<unsigned>(normalCounts[i]);
-        textureOffset += static_cast<unsigned>(textureCounts[i]);
+        numbering.vertexOffset += static_cast<unsigned>(vertexCounts[i]);
+        numbering.normalOffset += static_cast<unsigned>(normalCounts[i]);
+        numbering.textureOffset += static_cast<unsigned>(textureCounts[i]);
     }
-}
-
-void CQuorinObjWriter::WriteFace(const CQuorinPolygon& polygon, bool facing,
-                                 const FaceNumbering& numbering)
-{
-    const std::span<const int> corners = polygon.GetIndices();
-    std::string& line = m_obj.buffer();
-    line.append("f ");
-    for (std::size_t c = 0; c < corners.size(); ++c)
-    {
-        const int index = facing ? corners[c] : corners[corners.size() - 1 - c];
-        const unsigned g = numbering.lookup.PositionOf(index) + 1;
-        appendIndex(line, numbering.vertexOffset + g);
-        if (numbering.textured)
-        {
-            line.push_back('/');
-            appendIndex(line, numbering.textureOffset + g);
-        }
-        if (numbering.withNormals)
-        {
-            line.append(numbering.textured ? "/" : "//");
-            appendIndex(line, numbering.normalOffset + g);
-        }
-        line.push_back(' ');
-    }
-    line.append(kLineEnd);
-    m_obj.commit();
 }

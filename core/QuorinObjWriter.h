@@ -10,7 +10,11 @@
 
 class CQuorinCollectedTables;
 class CQuorinMaterial;
-class CQuorinPolygon;
+
+namespace quorin
+{
+class ObjBodyLines;
+}
 
 // The converters differ in how the writer names materials and writes texture lines; each
 // converter fixes its setting.
@@ -44,6 +48,11 @@ public:
                const CQuorinTransform* root) override;
 
     EQuorinObjWriterSetting GetSetting() const { return m_setting; }
+    // The threads that work on the OBJ file's lines: the calling thread, which writes them,
+    // and count - 1 that format them. 0 (the default) means one per processor this process may
+    // run on. The output is the same for every count.
+    void SetThreadCount(int count) { m_threadCount = count; }
+    int GetThreadCount() const { return m_threadCount; }
     // The path given to the last Write, as given.
     const CQuorinString& GetOutputPath() const { return m_outputPath; }
 
@@ -56,14 +65,13 @@ private:
     // Opens both temporaries and writes the OBJ header; on failure the reason goes to the log.
     bool OpenFiles();
     void WriteMaterials(const CQuorinCollectedTables& tables);
-    void WriteVertices(const CQuorinCollectedTables& tables);
-    void WriteNormals(const CQuorinCollectedTables& tables);
-    void WriteTextureCoordinates(const CQuorinCollectedTables& tables);
-    void WriteFaces(const CQuorinCollectedTables& tables);
-    // How one object's corners become file-wide indices; defined with the writer's source.
-    struct FaceNumbering;
-    // One "f" line; the corners in reverse order when the polygon does not face its normals.
-    void WriteFace(const CQuorinPolygon& polygon, bool facing, const FaceNumbering& numbering);
+    // The OBJ lines in file order: positions, normals and texture coordinates of every
+    // object, then each object's faces after its "usemtl" line.
+    void WriteVertices(const CQuorinCollectedTables& tables, quorin::ObjBodyLines& body) const;
+    void WriteNormals(const CQuorinCollectedTables& tables, quorin::ObjBodyLines& body) const;
+    void WriteTextureCoordinates(const CQuorinCollectedTables& tables,
+                                 quorin::ObjBodyLines& body) const;
+    void WriteFaces(const CQuorinCollectedTables& tables, quorin::ObjBodyLines& body) const;
     // Closes both temporaries and renames them into place; false (logged) on any failure.
     bool FinishFiles();
     // Closes both temporaries unfinished and removes them.
@@ -74,6 +82,7 @@ private:
     void LogError(const std::string& text, const CQuorinString& path, const char* reason) const;
 
     EQuorinObjWriterSetting m_setting;
+    int m_threadCount = 0;
     CQuorinString m_outputPath;
     CQuorinString m_objPath;
     CQuorinString m_mtlPath;

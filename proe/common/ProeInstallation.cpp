@@ -78,11 +78,18 @@ std::optional<std::string> LastInstallFolder()
     return LastInstallFolder(settings);
 }
 
+std::string RendererInstallFolder(const QSettings& settings)
+{
+    const std::string folder =
+        settings.value(QStringLiteral("InstallationFolder")).toString().toStdString();
+    return folder.starts_with('/') ? folder : std::string();
+}
+
 std::string RendererInstallFolder()
 {
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                              QStringLiteral("Marrowick"), QStringLiteral("Velmorant"));
-    return settings.value(QStringLiteral("InstallationFolder")).toString().toStdString();
+    return RendererInstallFolder(settings);
 }
 
 std::string ProgramPath(const std::string& installFolder)

@@ -40,7 +40,10 @@ std::string ProgramPath(const std::string& installFolder);
 std::string ToolPath(const std::string& installFolder, const std::string& name);
 
 // The renderer's install folder from Velmorant's settings (organisation "Marrowick",
-// application "Velmorant", value "InstallationFolder"); empty when not set.
+// application "Velmorant", value "InstallationFolder"). Empty when it is not set or not an
+// absolute path: a relative folder would name another place for every working folder the
+// importer, the plug-in (inside Pro/ENGINEER) or the installer is started in.
+std::string RendererInstallFolder(const QSettings& settings);
 std::string RendererInstallFolder();
 
 // The tools' names.

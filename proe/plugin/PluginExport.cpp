@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -25,10 +24,7 @@ namespace
 
 constexpr const char* kFolderVariable = "TARVIX_TEMP_FOLDER";
 constexpr const char* kRendererVariable = "VelmorantExe";
-// Velmorant's own settings and the renderer programs it may have installed, best first.
-constexpr const char* kRendererOrganisation = "Marrowick";
-constexpr const char* kRendererApplication = "Velmorant";
-constexpr const char* kRendererFolderKey = "InstallationFolder";
+// The renderer programs that Velmorant may have installed, best first.
 constexpr const char* kRendererPrograms[] = {
     "/bin64/velmorant64",  "/bin64/velmorant",        "/bin/velmorant",
     "/bin/velmorant_demo", "/bin/velmorant_floating", "/bin64/velmorant_floating",
@@ -102,17 +98,15 @@ void ReportFile(const char* what, const std::string& path, int error)
 
 std::optional<std::string> FindRenderer()
 {
-    const QString folder = QSettings(QString::fromLatin1(kRendererOrganisation),
-                                     QString::fromLatin1(kRendererApplication))
-                               .value(QString::fromLatin1(kRendererFolderKey))
-                               .toString();
-    // A relative folder would find a program wherever Pro/ENGINEER was started.
-    if (folder.startsWith(QLatin1Char('/')))
+    // A relative folder counts as none: it would find a program wherever Pro/ENGINEER was
+    // started.
+    const std::string folder = proe::RendererInstallFolder();
+    if (!folder.empty())
         for (const char* program : kRendererPrograms)
         {
-            const QString path = folder + QString::fromLatin1(program);
-            if (QFileInfo(path).isFile())
-                return path.toStdString();
+            const std::string path = folder + program;
+            if (QFileInfo(QString::fromStdString(path)).isFile())
+                return path;
         }
     const char* named = std::getenv(kRendererVariable);
     if (named && *named)

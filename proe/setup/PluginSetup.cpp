@@ -149,9 +149,7 @@ void WriteReport(const QString& path, const QByteArray& report)
 
 int main()
 {
-    const QString velmorant = QSettings(QStringLiteral("Marrowick"), QStringLiteral("Velmorant"))
-                                  .value(QStringLiteral("InstallationFolder"))
-                                  .toString();
+    const QString velmorant = QString::fromStdString(proe::RendererInstallFolder());
     QSettings proe(QString::fromLatin1(proe::kSettingsOrganisation),
                    QString::fromLatin1(proe::kSettingsApplication));
     const QStringList groups = proe.childGroups();
@@ -163,7 +161,7 @@ int main()
     QStringList failures;
     int result = 0;
     // Without Velmorant's folder every path would start at the root: copy nothing and say so.
-    const bool haveVelmorant = IsAbsoluteFolder(velmorant);
+    const bool haveVelmorant = !velmorant.isEmpty();
     if (!haveVelmorant)
         failures << QStringLiteral(
             "The installer was not able to find the Velmorant installation from the registry, The "

@@ -77,6 +77,39 @@ TEST(ProeInstallation, InstallFolderOfANamedGroup)
     EXPECT_EQ(proe::InstallFolder(settings, "Wildfire 3.0"), std::nullopt);
 }
 
+// The importer, the plug-in and the installer all take the renderer's folder from here.
+TEST(ProeInstallation, RendererFolderOnlyWhenAbsolute)
+{
+    struct Case
+    {
+        const char* ini;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"[General]\nInstallationFolder=\n", ""},
+        {"[General]\nInstallationFolder=velmorant\n", ""},
+        {"[General]\nInstallationFolder=./velmorant\n", ""},
+        {"[General]\nInstallationFolder=/opt/velmorant\n", "/opt/velmorant"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ini);
+        Registry registry;
+        const QSettings settings(QString::fromStdString(registry.Write(c.ini)),
+                                 QSettings::IniFormat);
+        EXPECT_EQ(proe::RendererInstallFolder(settings), c.folder);
+    }
+
+    Registry registry;
+    ASSERT_EQ(::mkdir(registry.folder.pathOf("Marrowick").c_str(), 0700), 0);
+    std::ofstream(registry.folder.pathOf("Marrowick") + "/Velmorant.conf")
+        << "[General]\nInstallationFolder=/opt/v\n";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(registry.folder.path()));
+    EXPECT_EQ(proe::RendererInstallFolder(), "/opt/v");
+}
+
 TEST(ProeInstallation, ProgramAndToolsUnderTheInstallFolder)
 {
     support::TempFolder install("proe-install-");

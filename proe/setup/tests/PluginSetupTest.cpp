@@ -111,6 +111,7 @@ protected:
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
         environment.insert("XDG_CONFIG_DIRS", QString::fromStdString((root / "system").string()));
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QString::fromStdString(root.string()));
         process.start(PLUGIN_SETUP_PROGRAM, QStringList());
         EXPECT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -188,11 +189,12 @@ TEST_F(PluginSetupTest, ReportGoesToStandardErrorWhenItCannotBeWritten)
     const std::string velmorantMessage =
         "The installer was not able to find the Velmorant installation from the registry, The "
         "installation should be finished manually\n";
-    // No Velmorant folder in the settings (and an empty one): nothing is copied.
-    for (const std::string& folder : {std::string("\n"), std::string("")})
+    // No Velmorant folder in the settings, an empty one, a relative one (that would name the
+    // real one from the installer's working folder): nothing is copied.
+    for (const std::string& folder : {std::string("\n"), std::string(""), std::string("Velmorant")})
     {
-        if (folder.empty())
-            SetVelmorant("");
+        if (folder != "\n")
+            SetVelmorant(folder);
         else
             fs::remove(config / "Marrowick" / "Velmorant.conf");
         EXPECT_EQ(Run(), Results({velmorantMessage}));
