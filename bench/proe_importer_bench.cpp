@@ -3,15 +3,21 @@
 // the model loaded and every surface handed over and written), without the pause before the
 // cleanup; against the surface writer alone on the same part in the in-process session.
 #include "ProeGridPart.h"
+#include "platform/protoolkit/PlainObjReader.h"
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/ProToolkit.h"
 #include "proe/importer/ImporterEntry.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <tiny_obj_loader.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +81,52 @@ void BM_StandInModelLoad(benchmark::State& state)
     protoolkit::ResetSession();
 }
 BENCHMARK(BM_StandInModelLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The strips' texts, read once.
+const std::vector<std::string>& StripTexts()
+{
+    static const std::vector<std::string> texts = []
+    {
+        const std::string& part = proe_grid_bench::GridPartPath();
+        const std::string folder = part.substr(0, part.rfind('/') + 1);
+        std::vector<std::string> all;
+        for (int k = 0; k < proe_grid_bench::kSurfaces; ++k)
+        {
+            std::ifstream in(folder + "strip" + std::to_string(k) + ".obj", std::ios::binary);
+            all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }();
+    return texts;
+}
+
+// The stand-in's own reader of the strips on one thread, against tinyobjloader (its peer, whose
+// results it repeats to the bit) on the same texts.
+void BM_PlainObjReaderStrips(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const std::string& text : StripTexts())
+            if (!protoolkit::ReadPlainObj(text))
+                state.SkipWithError("a strip is not plain");
+}
+BENCHMARK(BM_PlainObjReaderStrips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TinyobjloaderStrips(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const std::string& text : StripTexts())
+        {
+            tinyobj::attrib_t attrib;
+            std::vector<tinyobj::shape_t> shapes;
+            std::vector<tinyobj::material_t> materials;
+            std::string warning, error;
+            std::istringstream in(text);
+            if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, nullptr,
+                                  true))
+                state.SkipWithError("tinyobjloader cannot read a strip");
+        }
+}
+BENCHMARK(BM_TinyobjloaderStrips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_SurfaceWriterInProcess(benchmark::State& state)
 {

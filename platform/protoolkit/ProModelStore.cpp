@@ -1,19 +1,24 @@
 #include "platform/protoolkit/ProModelStore.h"
 
+#include "platform/protoolkit/PlainObjReader.h"
+
 #include <nlohmann/json.hpp>
-#include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <tuple>
+#include <system_error>
+#include <thread>
 
 namespace protoolkit
 {
@@ -25,6 +30,8 @@ using nlohmann::json;
 constexpr double kPi = 3.14159265358979323846;
 // Descriptions are small; anything larger is not one.
 constexpr std::uintmax_t kMaxDescriptionBytes = 64u << 20;
+// Helpers reading a part's OBJ files; more hardly helps, the disk and the memory are shared.
+constexpr size_t kMaxReadThreads = 8;
 
 struct LoadError : std::runtime_error
 {
@@ -297,45 +304,111 @@ private:
                             std::to_string(vertices));
     }
 
-    Mesh ReadObj(const Model& model, const std::string& relative) const
+    // One vertex per distinct position, normal and texture coordinate of the corners, in the
+    // order they first appear.
+    Mesh ReadObj(const std::string& path) const
     {
-        const std::string path = Resolve(model, relative);
-        tinyobj::attrib_t attrib;
-        std::vector<tinyobj::shape_t> shapes;
-        std::vector<tinyobj::material_t> materials;
-        std::string warning, error;
-        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, path.c_str(), nullptr,
-                              true))
+        ObjTriangles obj;
+        std::string error;
+        if (!ReadObjTriangles(path, obj, error))
             throw Fault("cannot read \"" + path +
                         "\": " + (error.empty() ? "no such file" : error));
+        const size_t positions = obj.positions.size() / 3, normals = obj.normals.size() / 3,
+                     uvs = obj.uv.size() / 2;
         Mesh m;
-        std::map<std::tuple<int, int, int>, int> vertices;
-        for (const tinyobj::shape_t& shape : shapes)
-            for (const tinyobj::index_t& i : shape.mesh.indices)
+        m.triangles.reserve(obj.corners.size());
+        m.points.reserve(obj.positions.size());
+        m.normals.reserve(obj.positions.size());
+        // The vertices made so far from each position, chained: first[position] is the newest,
+        // earlier[vertex] the one before; few positions carry more than one.
+        std::vector<int> first(positions, -1), earlier;
+        std::vector<ObjCorner> made;
+        earlier.reserve(positions);
+        made.reserve(positions);
+        for (const ObjCorner& c : obj.corners)
+        {
+            if (c.normal < 0)
+                throw Fault("\"" + path + "\" has a corner without a normal");
+            if (c.position < 0 || static_cast<size_t>(c.position) >= positions ||
+                static_cast<size_t>(c.normal) >= normals || c.uv < -1 ||
+                (c.uv >= 0 && static_cast<size_t>(c.uv) >= uvs))
+                throw Fault("\"" + path + "\" names a vertex, normal or texture coordinate " +
+                            "that it does not hold");
+            int vertex = first[static_cast<size_t>(c.position)];
+            while (vertex >= 0 && (made[static_cast<size_t>(vertex)].normal != c.normal ||
+                                   made[static_cast<size_t>(vertex)].uv != c.uv))
+                vertex = earlier[static_cast<size_t>(vertex)];
+            if (vertex < 0)
             {
-                if (i.normal_index < 0)
-                    throw Fault("\"" + path + "\" has a corner without a normal");
-                const auto key = std::make_tuple(i.vertex_index, i.normal_index, i.texcoord_index);
-                auto [it, added] = vertices.emplace(key, static_cast<int>(m.points.size() / 3));
-                if (added)
+                vertex = static_cast<int>(made.size());
+                if (made.size() >= static_cast<size_t>(INT32_MAX / 3))
+                    throw Fault("\"" + path + "\" is too large");
+                made.push_back(c);
+                earlier.push_back(first[static_cast<size_t>(c.position)]);
+                first[static_cast<size_t>(c.position)] = vertex;
+                const float* p = &obj.positions[3 * static_cast<size_t>(c.position)];
+                const float* n = &obj.normals[3 * static_cast<size_t>(c.normal)];
+                m.points.insert(m.points.end(), {p[0], p[1], p[2]});
+                m.normals.insert(m.normals.end(), {n[0], n[1], n[2]});
+                if (c.uv >= 0)
                 {
-                    for (int k = 0; k < 3; ++k)
-                    {
-                        m.points.push_back(
-                            attrib.vertices[3 * static_cast<size_t>(i.vertex_index) + k]);
-                        m.normals.push_back(
-                            attrib.normals[3 * static_cast<size_t>(i.normal_index) + k]);
-                    }
-                    if (i.texcoord_index >= 0)
-                        for (int k = 0; k < 2; ++k)
-                            m.uv.push_back(
-                                attrib.texcoords[2 * static_cast<size_t>(i.texcoord_index) + k]);
+                    const float* t = &obj.uv[2 * static_cast<size_t>(c.uv)];
+                    m.uv.insert(m.uv.end(), {t[0], t[1]});
                 }
-                m.triangles.push_back(it->second);
             }
+            m.triangles.push_back(vertex);
+        }
         if (!m.uv.empty() && m.uv.size() / 2 != m.points.size() / 3)
             throw Fault("\"" + path + "\" gives texture coordinates to some corners only");
         return m;
+    }
+
+    struct PendingObj
+    {
+        Surface* surface;
+        std::string path;
+    };
+
+    // Reads the OBJ files of a part's surfaces side by side (they are the bulk of a large
+    // model's load), then reports the first fault in the order of the surfaces, as reading
+    // them one after the other would.
+    void ReadPending(std::vector<PendingObj>& pending) const
+    {
+        std::vector<std::exception_ptr> faults(pending.size());
+        std::atomic<size_t> next{0};
+        auto work = [&]
+        {
+            for (size_t i; (i = next++) < pending.size();)
+                try
+                {
+                    Surface& surface = *pending[i].surface;
+                    surface.mesh = ReadObj(pending[i].path);
+                    CheckMesh(surface.mesh);
+                }
+                catch (...)
+                {
+                    faults[i] = std::current_exception();
+                }
+        };
+        const size_t threads = std::min<size_t>(
+            {pending.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxReadThreads});
+        {
+            std::vector<std::jthread> helpers;
+            for (size_t t = 1; t < threads; ++t)
+                try
+                {
+                    helpers.emplace_back(work);
+                }
+                catch (const std::system_error&)
+                {
+                    break; // fewer helpers; this thread reads the rest
+                }
+            work();
+        }
+        pending.clear();
+        for (const std::exception_ptr& fault : faults)
+            if (fault)
+                std::rethrow_exception(fault);
     }
 
     void ReadSurfaces(const json& doc, Model& model)
@@ -348,58 +421,72 @@ private:
         if (!list.is_array())
             throw Fault("\"surfaces\" is not a list");
         std::set<int> ids;
-        for (const json& s : list)
+        std::vector<PendingObj> pending;
+        try
         {
-            if (!s.is_object())
-                throw Fault("a surface is not an object");
-            auto surface = std::make_unique<Surface>();
-            surface->owner = &model;
-            surface->id = Integer(s, "id", -1);
-            if (surface->id < 0 || !ids.insert(surface->id).second)
-                throw Fault("surface ids must be given, not negative and not repeated");
-            surface->hidden = Flag(s, "hidden", false);
-            surface->delayMs = Integer(s, "delay_ms", 0);
-            if (surface->delayMs < 0 || surface->delayMs > 60000)
-                throw Fault("\"delay_ms\" is out of range");
-            if (s.contains("appearance"))
-                surface->appearance = ReadAppearance(s["appearance"]);
-            const int kinds = s.contains("mesh") + s.contains("obj") + s.contains("cylinder");
-            if (kinds != 1)
-                throw Fault("a surface needs exactly one of \"mesh\", \"obj\" and \"cylinder\"");
-            if (s.contains("cylinder"))
-            {
-                const json& c = s["cylinder"];
-                if (!c.is_object())
-                    throw Fault("\"cylinder\" is not an object");
-                surface->cylinder = true;
-                surface->radius = Number(c, "radius", 0);
-                surface->height = Number(c, "height", 0);
-                if (!(surface->radius > 0) || !(surface->height > 0))
-                    throw Fault("a cylinder needs a positive radius and height");
-            }
-            else if (s.contains("obj"))
-            {
-                if (!s["obj"].is_string())
-                    throw Fault("\"obj\" is not text");
-                surface->mesh = ReadObj(model, s["obj"].get<std::string>());
-            }
-            else
-            {
-                const json& m = s["mesh"];
-                if (!m.is_object())
-                    throw Fault("\"mesh\" is not an object");
-                if (!m.contains("points") || !m.contains("normals") || !m.contains("triangles"))
-                    throw Fault("a mesh needs \"points\", \"normals\" and \"triangles\"");
-                Numbers(m["points"], "points", 3, surface->mesh.points);
-                Numbers(m["normals"], "normals", 3, surface->mesh.normals);
-                Numbers(m["triangles"], "triangles", 3, surface->mesh.triangles);
-                if (m.contains("uv"))
-                    Numbers(m["uv"], "uv", 2, surface->mesh.uv);
-            }
-            if (!surface->cylinder)
-                CheckMesh(surface->mesh);
-            model.surfaces.push_back(std::move(surface));
+            for (const json& s : list)
+                ReadSurface(s, model, ids, pending);
         }
+        catch (...)
+        {
+            ReadPending(pending); // an earlier surface's fault comes first
+            throw;
+        }
+        ReadPending(pending);
+    }
+
+    void ReadSurface(const json& s, Model& model, std::set<int>& ids,
+                     std::vector<PendingObj>& pending) const
+    {
+        if (!s.is_object())
+            throw Fault("a surface is not an object");
+        auto surface = std::make_unique<Surface>();
+        surface->owner = &model;
+        surface->id = Integer(s, "id", -1);
+        if (surface->id < 0 || !ids.insert(surface->id).second)
+            throw Fault("surface ids must be given, not negative and not repeated");
+        surface->hidden = Flag(s, "hidden", false);
+        surface->delayMs = Integer(s, "delay_ms", 0);
+        if (surface->delayMs < 0 || surface->delayMs > 60000)
+            throw Fault("\"delay_ms\" is out of range");
+        if (s.contains("appearance"))
+            surface->appearance = ReadAppearance(s["appearance"]);
+        const int kinds = s.contains("mesh") + s.contains("obj") + s.contains("cylinder");
+        if (kinds != 1)
+            throw Fault("a surface needs exactly one of \"mesh\", \"obj\" and \"cylinder\"");
+        if (s.contains("cylinder"))
+        {
+            const json& c = s["cylinder"];
+            if (!c.is_object())
+                throw Fault("\"cylinder\" is not an object");
+            surface->cylinder = true;
+            surface->radius = Number(c, "radius", 0);
+            surface->height = Number(c, "height", 0);
+            if (!(surface->radius > 0) || !(surface->height > 0))
+                throw Fault("a cylinder needs a positive radius and height");
+        }
+        else if (s.contains("obj"))
+        {
+            if (!s["obj"].is_string())
+                throw Fault("\"obj\" is not text");
+            pending.push_back({surface.get(), Resolve(model, s["obj"].get<std::string>())});
+        }
+        else
+        {
+            const json& m = s["mesh"];
+            if (!m.is_object())
+                throw Fault("\"mesh\" is not an object");
+            if (!m.contains("points") || !m.contains("normals") || !m.contains("triangles"))
+                throw Fault("a mesh needs \"points\", \"normals\" and \"triangles\"");
+            Numbers(m["points"], "points", 3, surface->mesh.points);
+            Numbers(m["normals"], "normals", 3, surface->mesh.normals);
+            Numbers(m["triangles"], "triangles", 3, surface->mesh.triangles);
+            if (m.contains("uv"))
+                Numbers(m["uv"], "uv", 2, surface->mesh.uv);
+        }
+        if (!surface->cylinder && !s.contains("obj"))
+            CheckMesh(surface->mesh);
+        model.surfaces.push_back(std::move(surface));
     }
 
     void ReadFeatures(const json& doc, Model& model)

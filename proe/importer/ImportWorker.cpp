@@ -52,11 +52,12 @@ bool KeepTrail()
 
 // Ends the event loop on the main thread, which then waits for this thread and returns 0:
 // ending the process from here would run its static destructors under the running dialog.
+// Not quit(): that closes the windows first, and closing the dialog is its Cancel.
 void QuitFromWorker()
 {
     if (QCoreApplication* application = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 // Back to the folder the program started in; a private working folder goes with the run

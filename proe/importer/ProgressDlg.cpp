@@ -9,8 +9,6 @@
 #include <QTimerEvent>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace proe
 {
@@ -22,7 +20,6 @@ std::atomic<bool> g_guiReady{false};
 std::atomic<CancelAction> g_cancelAction{nullptr};
 
 constexpr int kTickMs = 200;
-constexpr auto kReadyPoll = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -98,6 +95,7 @@ void SetProgressDialog(ProgressDlg* dialog)
 void SetGuiReady()
 {
     g_guiReady = true;
+    g_guiReady.notify_all();
 }
 
 bool GuiReady()
@@ -107,8 +105,7 @@ bool GuiReady()
 
 void PostProgressMessage(const std::string& text)
 {
-    while (!g_guiReady)
-        std::this_thread::sleep_for(kReadyPoll);
+    g_guiReady.wait(false);
     if (ProgressDlg* dialog = g_dialog.load())
         dialog->addMessage(text.c_str());
 }

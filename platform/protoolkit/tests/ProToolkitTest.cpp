@@ -513,3 +513,102 @@ TEST_F(ProToolkit, BrokenDescriptionsFailCleanly)
         EXPECT_EQ(session.LoadedCount(), 0u);
     }
 }
+
+TEST_F(ProToolkit, ObjCornersBecomeVerticesInTheOrderTheyFirstAppear)
+{
+    // Worked out by hand: corners 3/1/1, 1/1/1, 2/1/1 make vertices 0, 1, 2; 2/2/1 and 2/1/2
+    // differ from 2/1/1 in the texture coordinate and the normal and make vertices 3 and 4.
+    const std::string plain = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\nvn 0 0 -1\n"
+                              "f 3/1/1 1/1/1 2/1/1\nf 1/1/1 3/1/1 2/2/1\nf 2/1/2 1/1/1 3/1/1\n";
+    // The same with a line element, which leaves the file to tinyobjloader.
+    for (const std::string& text : {plain, plain + "l 1 2\n"})
+    {
+        SCOPED_TRACE(text);
+        support::TempFolder dir;
+        WriteFile(dir.pathOf("t.obj"), text);
+        WriteFile(dir.pathOf("t.prt"),
+                  R"({"type": "part", "surfaces": [{"id": 1, "obj": "t.obj"}]})");
+        protoolkit::Session session;
+        const protoolkit::Model* part = session.Load(dir.pathOf("t.prt"));
+        ASSERT_NE(part, nullptr);
+        const protoolkit::Mesh& m = part->surfaces.at(0)->mesh;
+        EXPECT_EQ(m.triangles, (std::vector<int>{0, 1, 2, 1, 0, 3, 4, 1, 0}));
+        EXPECT_EQ(m.points, (std::vector<double>{0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}));
+        EXPECT_EQ(m.normals, (std::vector<double>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, -1}));
+        EXPECT_EQ(m.uv, (std::vector<float>{0, 0, 0, 0, 0, 0, 1, 1, 0, 0}));
+    }
+}
+
+TEST_F(ProToolkit, ObjFilesNamingWhatTheyDoNotHoldFailCleanly)
+{
+    const std::string one = "v 0 0 0\nvt 0 0\nvn 0 0 1\n";
+    struct Case
+    {
+        const char* what;
+        std::string obj;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a position past the end", one + "f 1//1 2//1 1//1\n", "that it does not hold"},
+        {"a relative position before the first", one + "f -2//1 1//1 1//1\n",
+         "that it does not hold"},
+        {"a normal past the end", one + "f 1//1 1//2 1//1\n", "that it does not hold"},
+        {"a texture coordinate past the end", one + "f 1/1/1 1/2/1 1/1/1\n",
+         "that it does not hold"},
+        {"past the end, read by tinyobjloader", one + "l 1 1\nf 1//1 1//1 9//1\n",
+         "that it does not hold"},
+        {"a corner without a normal", one + "f 1 1 1\n", "has a corner without a normal"},
+        {"texture coordinates at some corners", one + "f 1/1/1 1//1 1/1/1\n",
+         "gives texture coordinates to some corners only"},
+        {"index 0, refused by tinyobjloader", one + "f 0//1 1//1 1//1\n", "cannot read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        support::TempFolder dir;
+        WriteFile(dir.pathOf("bad.obj"), c.obj);
+        WriteFile(dir.pathOf("a.prt"),
+                  R"({"type": "part", "surfaces": [{"id": 1, "obj": "bad.obj"}]})");
+        protoolkit::Session session;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(session.Load(dir.pathOf("a.prt")), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(session.LoadedCount(), 0u);
+    }
+}
+
+TEST_F(ProToolkit, OfSeveralFaultsTheFirstSurfacesIsReported)
+{
+    // The OBJ files of a part are read side by side; the fault reported is still the one that
+    // reading the surfaces in order meets first.
+    const std::string good = R"({"id": 1, "obj": "good.obj"})";
+    const std::string past = R"({"id": 2, "obj": "past.obj"})";
+    const std::string bare = R"({"id": 3, "obj": "bare.obj"})";
+    const std::string repeated = R"({"id": 1, "cylinder": {"radius": 1, "height": 1}})";
+    struct Case
+    {
+        std::string surfaces;
+        const char* says;
+    };
+    const Case cases[] = {
+        {good + ", " + past + ", " + bare + ", " + repeated, "past.obj\" names a vertex"},
+        {good + ", " + bare + ", " + past + ", " + repeated, "bare.obj\" has a corner"},
+        {good + ", " + repeated + ", " + past, "not repeated"},
+    };
+    const std::string one = "v 0 0 0\nvn 0 0 1\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.surfaces);
+        support::TempFolder dir;
+        WriteFile(dir.pathOf("good.obj"), one + "f 1//1 1//1 1//1\n");
+        WriteFile(dir.pathOf("past.obj"), one + "f 1//1 1//1 2//1\n");
+        WriteFile(dir.pathOf("bare.obj"), one + "f 1 1 1\n");
+        WriteFile(dir.pathOf("a.prt"), R"({"type": "part", "surfaces": [)" + c.surfaces + "]}");
+        protoolkit::Session session;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(session.Load(dir.pathOf("a.prt")), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}

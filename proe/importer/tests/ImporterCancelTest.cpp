@@ -183,6 +183,22 @@ TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForIt)
     }
 }
 
+TEST_F(ImporterCancel, AFinishedRunReturnsFromTheEntryWithoutTheCancelStep)
+{
+    // The cancel step would end the process from inside the entry, half a second later.
+    UseEnvironment();
+    const std::string out = output + "/plate.obj";
+    EXPECT_EXIT(
+        {
+            const int code = RunEntry(models + "/plate.prt", out);
+            std::fprintf(stderr, "the entry returned %d\n", code);
+            std::_Exit(code == 0 ? 4 : code);
+        },
+        ::testing::ExitedWithCode(4), "the entry returned 0\n");
+    EXPECT_NE(ReadFile(out).find("\nf "), std::string::npos);
+    EXPECT_FALSE(ProeLeft());
+}
+
 TEST_F(ImporterCancel, AnOutputThatCannotBeWrittenWholeIsAFailure)
 {
     // The files may grow to 4 KiB: the log fits, the cylinder's OBJ (144 vertices) does not.
