@@ -207,14 +207,23 @@ triangle_list* triangle_bsp::init_triangle_list(int count) const
     return list;
 }
 
-triangle_list* triangle_bsp::pack_triangle_list(triangle_list* list) const
+bsp_leaf* triangle_bsp::pack_triangle_list(const triangle_list* list) const
 {
-    const std::size_t bytes = sizeof(triangle_list) + sizeof(int) * std::size_t(list->count);
-    auto* copy = static_cast<triangle_list*>(leaf_arena.allocate(bytes));
-    if (!copy)
+    const std::size_t bytes =
+        sizeof(bsp_leaf) + sizeof(bsp_leaf_triangle) * std::size_t(list->count);
+    auto* leaf = static_cast<bsp_leaf*>(leaf_arena.allocate(bytes));
+    if (!leaf)
         throw BuildOutOfMemory();
-    std::memcpy(static_cast<void*>(copy), list, bytes);
-    return copy;
+    leaf->count = list->count;
+    leaf->reserved = 0;
+    bsp_leaf_triangle* copies = leaf->items();
+    for (int i = 0; i < list->count; ++i)
+    {
+        const int t = list->items()[i];
+        const int* c = triangles + 3 * t;
+        new (&copies[i]) bsp_leaf_triangle{{vertices[c[0]], vertices[c[1]], vertices[c[2]]}, t};
+    }
+    return leaf;
 }
 
 void triangle_bsp::make_leaf(kyvBSP_node* node, triangle_list* list)

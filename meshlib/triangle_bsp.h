@@ -14,7 +14,7 @@ class kyvTrimesh;
 
 // One node: the split position on its axis, and a word that holds either the address of the
 // pair of children (lower side first) with the axis (0 x, 1 y, 2 z) in its two low bits, or
-// the address of a leaf's triangle list with both low bits set.
+// the address of a leaf (bsp_leaf) with both low bits set.
 struct kyvBSP_node
 {
     double split;
@@ -27,6 +27,27 @@ struct triangle_list
     int count;
     int* items() { return reinterpret_cast<int*>(this + 1); }
     const int* items() const { return reinterpret_cast<const int*>(this + 1); }
+};
+
+// A leaf's copy of one triangle: its corners as the mesh holds them and its index. Leaves
+// carry these side by side so that a query reads one block per leaf instead of going from the
+// leaf's index list to the triangle's vertex indices to the vertices.
+struct bsp_leaf_triangle
+{
+    kyvVectorf corner[3];
+    int triangle;
+};
+
+// A count followed by that many triangle copies.
+struct bsp_leaf
+{
+    int count;
+    int reserved; // keeps the copies on 8-byte boundaries
+    const bsp_leaf_triangle* items() const
+    {
+        return reinterpret_cast<const bsp_leaf_triangle*>(this + 1);
+    }
+    bsp_leaf_triangle* items() { return reinterpret_cast<bsp_leaf_triangle*>(this + 1); }
 };
 
 // Per-triangle plane record read by intersect_triangle_v0_float: the plane, the two axes of
@@ -62,7 +83,7 @@ private:
     void create(const kyvTrimesh* mesh, int method);
     kyvBSP_node* new_bsp_node(int count);
     triangle_list* init_triangle_list(int count) const;
-    triangle_list* pack_triangle_list(triangle_list* list) const;
+    bsp_leaf* pack_triangle_list(const triangle_list* list) const;
     // Splits `list` at `position` on `axis`: returns the lower list (new, on the list stack);
     // the upper list reuses the input's memory.
     triangle_list* split_triangle_list(triangle_list* list, int axis, double position,
