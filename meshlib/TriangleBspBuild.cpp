@@ -231,11 +231,27 @@ void triangle_bsp::make_leaf(kyvBSP_node* node, triangle_list* list)
     node->word = reinterpret_cast<std::uintptr_t>(pack_triangle_list(list)) | kLeafTag;
 }
 
+// Bit 0: the triangle goes to the lower side, bit 1: to the upper side.
+unsigned char triangle_bsp::sides_of(int t, int axis, double position, const kyvVector& lower_min,
+                                     const kyvVector& lower_max, const kyvVector& upper_min,
+                                     const kyvVector& upper_max) const
+{
+    const int* c = triangles + 3 * t;
+    const double a = vertices[c[0]][axis], b = vertices[c[1]][axis], d = vertices[c[2]][axis];
+    if (a < position && b < position && d < position)
+        return 1;
+    if (a >= position && b >= position && d >= position)
+        return 2;
+    return (intersect_box(lower_min, lower_max, t) ? 1 : 0) |
+           (intersect_box(upper_min, upper_max, t) ? 2 : 0);
+}
+
 triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, double position,
                                                  const kyvVector& lower_min,
                                                  const kyvVector& lower_max,
                                                  const kyvVector& upper_min,
-                                                 const kyvVector& upper_max) const
+                                                 const kyvVector& upper_max,
+                                                 const unsigned char* sides) const
 {
     auto* lower = static_cast<triangle_list*>(
         list_stack.allocate(sizeof(triangle_list) + sizeof(int) * std::size_t(list->count)));
@@ -246,22 +262,13 @@ triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, 
     for (int i = 0; i < list->count; ++i)
     {
         const int t = items[i];
-        const int* c = triangles + 3 * t;
-        const double a = vertices[c[0]][axis], b = vertices[c[1]][axis], d = vertices[c[2]][axis];
-        bool to_lower, to_upper;
-        if (a < position && b < position && d < position)
-            to_lower = true, to_upper = false;
-        else if (a >= position && b >= position && d >= position)
-            to_lower = false, to_upper = true;
-        else
-        {
-            to_lower = intersect_box(lower_min, lower_max, t);
-            to_upper = intersect_box(upper_min, upper_max, t);
-        }
-        if (to_lower)
+        const unsigned char side =
+            sides ? sides[i]
+                  : sides_of(t, axis, position, lower_min, lower_max, upper_min, upper_max);
+        if (side & 1)
             lower->items()[nl++] = t;
         // The upper list overwrites the input behind the reading position.
-        if (to_upper)
+        if (side & 2)
             items[nu++] = t;
     }
     lower->count = nl;
@@ -272,23 +279,18 @@ triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, 
 void triangle_bsp::count_split_triangles(const triangle_list* list, int axis, double position,
                                          const kyvVector& lower_min, const kyvVector& lower_max,
                                          const kyvVector& upper_min, const kyvVector& upper_max,
-                                         int& lower_count, int& upper_count) const
+                                         int& lower_count, int& upper_count,
+                                         unsigned char* sides) const
 {
     lower_count = upper_count = 0;
     for (int i = 0; i < list->count; ++i)
     {
-        const int t = list->items()[i];
-        const int* c = triangles + 3 * t;
-        const double a = vertices[c[0]][axis], b = vertices[c[1]][axis], d = vertices[c[2]][axis];
-        if (a < position && b < position && d < position)
-            ++lower_count;
-        else if (a >= position && b >= position && d >= position)
-            ++upper_count;
-        else
-        {
-            lower_count += intersect_box(lower_min, lower_max, t);
-            upper_count += intersect_box(upper_min, upper_max, t);
-        }
+        const unsigned char side =
+            sides_of(list->items()[i], axis, position, lower_min, lower_max, upper_min, upper_max);
+        lower_count += side & 1;
+        upper_count += side >> 1;
+        if (sides)
+            sides[i] = side;
     }
 }
 
@@ -360,7 +362,8 @@ bool triangle_bsp::kyv_intersect_box(const kyvVector& min, const kyvVector& max,
 // way are released afterwards.
 template <typename Child>
 void triangle_bsp::split_children(triangle_list* list, kyvBSP_node* node, int axis, double position,
-                                  const kyvVector& min, const kyvVector& max, Child child)
+                                  const kyvVector& min, const kyvVector& max, Child child,
+                                  const unsigned char* sides)
 {
     kyvBSP_node* children = new_bsp_node(2);
     node->split = position;
@@ -370,7 +373,7 @@ void triangle_bsp::split_children(triangle_list* list, kyvBSP_node* node, int ax
     upper_min[axis] = position;
     list_stack.push_mark();
     triangle_list* lower =
-        split_triangle_list(list, axis, position, min, lower_max, upper_min, max);
+        split_triangle_list(list, axis, position, min, lower_max, upper_min, max, sides);
     child(lower, &children[0], min, lower_max);
     child(list, &children[1], upper_min, max);
     list_stack.pop_mark();
@@ -475,6 +478,10 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
                      [&](int p, int q) { return extent(min, max, p) > extent(min, max, q); });
     int chosen = -1;
     double position = 0;
+    // The sides the count found for the plane chosen, so that the split need not test again.
+    auto* sides = static_cast<unsigned char*>(list_stack.allocate(std::size_t(n) + 1));
+    if (!sides)
+        throw BuildOutOfMemory();
     for (int candidate : order)
     {
         const double lo = min[candidate], hi = max[candidate];
@@ -491,7 +498,7 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
         lower_max[candidate] = p;
         upper_min[candidate] = p;
         int nl, nu;
-        count_split_triangles(list, candidate, p, min, lower_max, upper_min, max, nl, nu);
+        count_split_triangles(list, candidate, p, min, lower_max, upper_min, max, nl, nu, sides);
         const double f = (p - lo) / (hi - lo);
         const double cross = 2 * (dx * dy * dz) / extent(min, max, candidate);
         const double split_cost =
@@ -514,6 +521,7 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
         chosen = order[0];
         position = (min[chosen] + max[chosen]) * 0.5;
         forced = true;
+        sides = nullptr; // counted for another plane
     }
     (void)axis;
     split_children(
@@ -524,7 +532,8 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
                 make_leaf(child, part);
             else
                 subdivide4(part, child, level + 1, chosen, lo, hi, forced);
-        });
+        },
+        sides);
 }
 
 void kyvTrimesh::build_bsp_tree(int max_depth, int leaf_size)

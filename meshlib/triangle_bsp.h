@@ -85,15 +85,22 @@ private:
     triangle_list* init_triangle_list(int count) const;
     bsp_leaf* pack_triangle_list(const triangle_list* list) const;
     // Splits `list` at `position` on `axis`: returns the lower list (new, on the list stack);
-    // the upper list reuses the input's memory.
+    // the upper list reuses the input's memory. `sides`, when given, holds each triangle's sides
+    // as count_split_triangles found them for the same plane and boxes.
     triangle_list* split_triangle_list(triangle_list* list, int axis, double position,
                                        const kyvVector& lower_min, const kyvVector& lower_max,
-                                       const kyvVector& upper_min,
-                                       const kyvVector& upper_max) const;
+                                       const kyvVector& upper_min, const kyvVector& upper_max,
+                                       const unsigned char* sides = nullptr) const;
+    unsigned char sides_of(int t, int axis, double position, const kyvVector& lower_min,
+                           const kyvVector& lower_max, const kyvVector& upper_min,
+                           const kyvVector& upper_max) const;
+    // Counts the triangles of each side; `sides`, when given, receives each triangle's sides
+    // (bit 0 lower, bit 1 upper).
     void count_split_triangles(const triangle_list* list, int axis, double position,
                                const kyvVector& lower_min, const kyvVector& lower_max,
                                const kyvVector& upper_min, const kyvVector& upper_max,
-                               int& lower_count, int& upper_count) const;
+                               int& lower_count, int& upper_count,
+                               unsigned char* sides = nullptr) const;
     void subdivide_naive(triangle_list* list, kyvBSP_node* node, int level, int axis,
                          const kyvVector& min, const kyvVector& max);
     void subdivide3(triangle_list* list, kyvBSP_node* node, int level, int axis,
@@ -103,7 +110,8 @@ private:
     void make_leaf(kyvBSP_node* node, triangle_list* list);
     template <typename Child>
     void split_children(triangle_list* list, kyvBSP_node* node, int axis, double position,
-                        const kyvVector& min, const kyvVector& max, Child child);
+                        const kyvVector& min, const kyvVector& max, Child child,
+                        const unsigned char* sides = nullptr);
     bool intersect_box(const kyvVector& min, const kyvVector& max, int t) const;
     bool kyv_intersect_box(const kyvVector& min, const kyvVector& max, const kyvVector& origin,
                            const kyvVector& delta) const;
