@@ -36,6 +36,19 @@ bool separated_on(const kyvVector& axis, const kyvVector& a, const kyvVector& b,
         half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
     return std::min({pa, pb, pc}) > r || std::max({pa, pb, pc}) < -r;
 }
+// The same test on an axis whose components other than i and j are zero, ci and cj.
+inline bool separated_on(double ci, int i, double cj, int j, const kyvVector& a, const kyvVector& b,
+                         const kyvVector& c, const kyvVector& half)
+{
+    const double pa = ci * a[i] + cj * a[j], pb = ci * b[i] + cj * b[j], pc = ci * c[i] + cj * c[j];
+    const double r = half[i] * std::fabs(ci) + half[j] * std::fabs(cj);
+    return std::min({pa, pb, pc}) > r || std::max({pa, pb, pc}) < -r;
+}
+
+bool finite(const kyvVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 } // namespace
 
 triangle_bsp::triangle_bsp(int max_depth, int leaf_size, int method)
@@ -321,6 +334,19 @@ bool triangle_bsp::intersect_box(const kyvVector& min, const kyvVector& max, int
     const kyvVector edges[3] = {b - a, d - b, a - d};
     if (separated_on(edges[0].cross(edges[1]), a, b, d, half))
         return false;
+    // With finite values, the cross product of a box axis and an edge has one zero component
+    // and the others are edge components: leaving out the zero terms and the products with 1
+    // changes at most the sign of a zero, which no comparison sees. Otherwise 0 * inf is NaN
+    // and the general form below decides.
+    if (finite(a) && finite(b) && finite(d) && finite(half))
+    {
+        for (const kyvVector& e : edges)
+            if (separated_on(-e.z, 1, e.y, 2, a, b, d, half) || // x cross e
+                separated_on(e.z, 0, -e.x, 2, a, b, d, half) || // y cross e
+                separated_on(-e.y, 0, e.x, 1, a, b, d, half))   // z cross e
+                return false;
+        return true;
+    }
     for (const kyvVector& e : edges)
         for (int axis = 0; axis < 3; ++axis)
         {
