@@ -1,8 +1,9 @@
 #pragma once
 // An axis-aligned kd-tree over the triangles of one mesh that answers rays with the nearest or
-// any hit. The tree refers to the mesh's vertex and triangle arrays without copying them: the
-// mesh must outlive the tree and stay unchanged. After `build` the tree is only read, so any
-// number of threads may call `intersect` at once.
+// any hit. Its leaves hold copies of their triangles' corners (about 40 bytes for each time a
+// triangle appears in a leaf), which the queries read; the tests of one triangle by index read
+// the mesh's own arrays, so the mesh must outlive the tree and stay unchanged. After `build`
+// the tree is only read, so any number of threads may call `intersect` at once.
 #include "meshlib/BspArena.h"
 #include "meshlib/GeolibExport.h"
 #include "platform/kyvrender/kyvShading.h"
