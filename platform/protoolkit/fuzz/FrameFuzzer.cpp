@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Loading would read files named by the input: the session stays empty instead.
         if (!bytes.empty() && bytes[0] == static_cast<std::uint8_t>(Op::MdlLoad))
             return 0;
-        std::vector<std::uint8_t> reply;
+        FrameWriter reply;
         (void)Serve(protoolkit::LocalBackend(), bytes, reply);
         return 0;
     }
