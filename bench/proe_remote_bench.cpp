@@ -129,6 +129,8 @@ void BM_CatThroughPipe(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RemoteTessellation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond);
+// Real time throughout: most of the work is the other process's, which this one's CPU time and
+// the byte rate worked out from it would leave out.
+BENCHMARK(BM_RemoteTessellation)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -173,14 +173,17 @@ void CQuorinColladaReader::ConvertGeometry(const CrtGeometry* geometry,
     CQuorinVerticiesTable* vertices = CQuorinVerticiesTable::Create(m_document);
     CQuorinVerticiesNormalsTable* normals = CQuorinVerticiesNormalsTable::Create(m_document);
     const std::size_t count = geometry->GetVertexCount();
-    vertices->GetStorage().Reserve(ReserveCount(count));
-    normals->GetStorage().Reserve(ReserveCount(count));
+    // Straight into the tables' storage: one call per corner of every mesh adds up.
+    CQuorinBasicVerticesTable& vertexStorage = vertices->GetStorage();
+    CQuorinBasicVerticesTable& normalStorage = normals->GetStorage();
+    vertexStorage.Reserve(ReserveCount(count));
+    normalStorage.Reserve(ReserveCount(count));
     for (std::size_t i = 0; i < count; ++i)
     {
         const float* p = geometry->GetPosition(i);
         const float* n = geometry->GetNormal(i);
-        vertices->AddVectorXYZ(p[0], p[1], p[2]);
-        normals->AddVectorXYZ(n[0], n[1], n[2]);
+        vertexStorage.Add(CQuorin3DVertex(p[0], p[1], p[2]));
+        normalStorage.Add(CQuorin3DVertex(n[0], n[1], n[2]));
     }
     if (verticesOut)
         *verticesOut = vertices;

@@ -2,12 +2,14 @@
 
 #include "support/TextConversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -97,47 +99,56 @@ FrameWriter& FrameWriter::Handle(const void* handle)
 
 namespace
 {
+// Arrays smaller than this are copied: a separate piece of the write would cost more.
+constexpr std::size_t kReferFrom = 64 * 1024;
+} // namespace
+
 // Little-endian values in a row: copied whole where the host is little-endian.
-template <class T> void AppendValues(std::vector<std::uint8_t>& bytes, std::span<const T> values)
+template <class T> FrameWriter& FrameWriter::Values(std::span<const T> values)
 {
     static_assert(sizeof(T) == 4 || sizeof(T) == 8);
     using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    const std::size_t at = bytes.size();
-    bytes.resize(at + sizeof(T) * values.size());
-    std::uint8_t* out = bytes.data() + at;
+    U32(static_cast<std::uint32_t>(values.size()));
+    const std::size_t size = sizeof(T) * values.size();
     if constexpr (std::endian::native == std::endian::little)
     {
-        if (!values.empty())
-            std::memcpy(out, values.data(), sizeof(T) * values.size());
+        if (m_refer && size >= kReferFrom)
+        {
+            m_referred.push_back(
+                {m_bytes.size(), {reinterpret_cast<const std::uint8_t*>(values.data()), size}});
+            m_referredBytes += size;
+        }
+        else if (size)
+            m_bytes.insert(m_bytes.end(), reinterpret_cast<const std::uint8_t*>(values.data()),
+                           reinterpret_cast<const std::uint8_t*>(values.data()) + size);
     }
     else
+    {
+        const std::size_t at = m_bytes.size();
+        m_bytes.resize(at + size);
+        std::uint8_t* out = m_bytes.data() + at;
         for (T v : values)
         {
             support::store<Bits>(out, std::bit_cast<Bits>(v), std::endian::little);
             out += sizeof(T);
         }
+    }
+    return *this;
 }
-} // namespace
 
 FrameWriter& FrameWriter::Doubles(std::span<const double> values)
 {
-    U32(static_cast<std::uint32_t>(values.size()));
-    AppendValues(m_bytes, values);
-    return *this;
+    return Values(values);
 }
 
 FrameWriter& FrameWriter::Floats(std::span<const float> values)
 {
-    U32(static_cast<std::uint32_t>(values.size()));
-    AppendValues(m_bytes, values);
-    return *this;
+    return Values(values);
 }
 
 FrameWriter& FrameWriter::Ints(std::span<const int> values)
 {
-    U32(static_cast<std::uint32_t>(values.size()));
-    AppendValues(m_bytes, values);
-    return *this;
+    return Values(values);
 }
 
 FrameWriter& FrameWriter::Item(const ProModelitem& item)
@@ -175,10 +186,93 @@ FrameWriter& FrameWriter::Props(const ProSurfaceAppearanceProps& props)
     return I32(props.texture_flag).Placement(props.placement);
 }
 
+void FrameWriter::Clear()
+{
+    m_bytes.resize(4);
+    m_referred.clear();
+    m_referredBytes = 0;
+}
+
+std::uint32_t FrameWriter::PayloadSize() const
+{
+    return static_cast<std::uint32_t>(m_bytes.size() - 4 + m_referredBytes);
+}
+
 const std::vector<std::uint8_t>& FrameWriter::Finish()
 {
-    support::store_u32_le(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size() - 4));
+    if (!m_referred.empty())
+    {
+        std::vector<std::uint8_t> whole;
+        whole.reserve(m_bytes.size() + m_referredBytes);
+        std::size_t from = 0;
+        for (const Referred& r : m_referred)
+        {
+            whole.insert(whole.end(), m_bytes.begin() + from, m_bytes.begin() + r.at);
+            whole.insert(whole.end(), r.bytes.begin(), r.bytes.end());
+            from = r.at;
+        }
+        whole.insert(whole.end(), m_bytes.begin() + from, m_bytes.end());
+        m_bytes = std::move(whole);
+        m_referred.clear();
+        m_referredBytes = 0;
+    }
+    support::store_u32_le(m_bytes.data(), PayloadSize());
     return m_bytes;
+}
+
+namespace
+{
+// Writes the pieces in order, resuming after short writes.
+bool WritePieces(int fd, iovec* pieces, std::size_t count)
+{
+    bool socket = true;
+    while (count > 0)
+    {
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = count;
+        const ssize_t n = socket ? ::sendmsg(fd, &message, MSG_NOSIGNAL)
+                                 : ::writev(fd, pieces, static_cast<int>(count));
+        if (n < 0 && errno == ENOTSOCK && socket)
+        {
+            socket = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (auto done = static_cast<std::size_t>(n); done > 0 || (count && !pieces->iov_len);)
+        {
+            const std::size_t step = std::min(done, pieces->iov_len);
+            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + step;
+            pieces->iov_len -= step;
+            done -= step;
+            if (pieces->iov_len == 0)
+            {
+                ++pieces;
+                --count;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool FrameWriter::WriteTo(int fd)
+{
+    support::store_u32_le(m_bytes.data(), PayloadSize());
+    std::vector<iovec> pieces;
+    pieces.reserve(2 * m_referred.size() + 1);
+    std::size_t from = 0;
+    for (const Referred& r : m_referred)
+    {
+        pieces.push_back({m_bytes.data() + from, r.at - from});
+        pieces.push_back({const_cast<std::uint8_t*>(r.bytes.data()), r.bytes.size()});
+        from = r.at;
+    }
+    pieces.push_back({m_bytes.data() + from, m_bytes.size() - from});
+    return WritePieces(fd, pieces.data(), pieces.size());
 }
 
 std::uint32_t FrameReader::Count(std::size_t elementSize)
@@ -289,23 +383,8 @@ void FrameReader::Props(ProSurfaceAppearanceProps& props)
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 {
-    bool socket = true;
-    while (size > 0)
-    {
-        ssize_t n = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
-        if (n < 0 && errno == ENOTSOCK && socket)
-        {
-            socket = false;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    iovec piece{const_cast<std::uint8_t*>(data), size};
+    return WritePieces(fd, &piece, 1);
 }
 
 namespace
@@ -351,6 +430,74 @@ FrameRead ReadFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t li
         return FrameRead::TooLarge;
     payload.resize(size);
     return ReadAll(fd, payload.data(), size, deadline) ? FrameRead::Ok : FrameRead::Closed;
+}
+
+FrameRead FrameStream::Begin(std::uint32_t limit)
+{
+    std::uint8_t header[4];
+    if (!ReadAll(m_fd, header, 4, nullptr))
+        return FrameRead::Closed;
+    const std::uint32_t size = support::load_u32_le(header);
+    if (size > limit)
+        return FrameRead::TooLarge;
+    m_size = m_left = size;
+    return FrameRead::Ok;
+}
+
+void FrameStream::Read(void* data, std::size_t size)
+{
+    if (size > m_left || !ReadAll(m_fd, static_cast<std::uint8_t*>(data), size, nullptr))
+        throw support::ByteReadError(size, m_size - m_left, m_size);
+    m_left -= size;
+}
+
+std::int32_t FrameStream::I32()
+{
+    return static_cast<std::int32_t>(U32());
+}
+
+std::uint32_t FrameStream::U32()
+{
+    std::uint8_t bytes[4];
+    Read(bytes, 4);
+    return support::load_u32_le(bytes);
+}
+
+template <class T> void FrameStream::Values(std::vector<T>& out)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    const std::uint32_t n = U32();
+    if (n > m_left / sizeof(T))
+        throw support::ByteReadError(static_cast<std::size_t>(n) * sizeof(T), m_size - m_left,
+                                     m_size);
+    out.resize(n);
+    Read(out.data(), sizeof(T) * n);
+    if constexpr (std::endian::native != std::endian::little)
+        for (T& v : out)
+            v = std::bit_cast<T>(support::load<Bits>(reinterpret_cast<const std::uint8_t*>(&v),
+                                                     std::endian::little));
+}
+
+void FrameStream::Doubles(std::vector<double>& out)
+{
+    Values(out);
+}
+
+void FrameStream::Floats(std::vector<float>& out)
+{
+    Values(out);
+}
+
+void FrameStream::Ints(std::vector<int>& out)
+{
+    Values(out);
+}
+
+std::span<const std::uint8_t> FrameStream::Rest(std::vector<std::uint8_t>& buffer)
+{
+    buffer.resize(m_left);
+    Read(buffer.data(), buffer.size());
+    return buffer;
 }
 
 bool CarriesResults(Op op, int status)
@@ -453,8 +600,6 @@ void Results(Op op, FrameReader& in, ToolkitBackend& backend, FrameWriter& out)
         out.I32(status);
         if (CarriesResults(op, status))
         {
-            out.Reserve(16 + 8 * (mesh->points.size() + mesh->normals.size()) +
-                        4 * (mesh->uv.size() + mesh->triangles.size()));
             out.Doubles(mesh->points).Doubles(mesh->normals);
             out.Floats(placement ? std::span<const float>(mesh->uv) : std::span<const float>());
             out.Ints(mesh->triangles);
@@ -559,9 +704,9 @@ void Results(Op op, FrameReader& in, ToolkitBackend& backend, FrameWriter& out)
 } // namespace
 
 std::optional<Op> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> request,
-                        std::vector<std::uint8_t>& reply)
+                        FrameWriter& reply)
 {
-    FrameWriter out(std::move(reply));
+    reply.Clear();
     std::optional<Op> served;
     try
     {
@@ -570,7 +715,7 @@ std::optional<Op> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> r
         // A short request fails before the backend is asked; bytes left over make it bad too.
         if (op >= Op::MdlLoad && op <= Op::End)
         {
-            Results(op, in, backend, out);
+            Results(op, in, backend, reply);
             if (in.AtEnd())
                 served = op;
         }
@@ -578,9 +723,8 @@ std::optional<Op> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> r
     catch (const support::ByteReadError&)
     {
     }
-    reply = out.Take();
     if (!served || *served == Op::End)
-        reply.clear();
+        reply.Clear();
     return served;
 }
 

@@ -50,11 +50,6 @@ class FrameWriter
 {
 public:
     FrameWriter() { m_bytes.resize(4); }
-    // Writes into the given buffer, keeping its room.
-    explicit FrameWriter(std::vector<std::uint8_t>&& buffer) : m_bytes(std::move(buffer))
-    {
-        m_bytes.resize(4);
-    }
     FrameWriter& U8(std::uint8_t v);
     FrameWriter& I32(std::int32_t v);
     FrameWriter& U32(std::uint32_t v);
@@ -71,18 +66,29 @@ public:
     FrameWriter& Path(const ProAsmcomppath& path);
     FrameWriter& Placement(const ProTexturePlacement& placement);
     FrameWriter& Props(const ProSurfaceAppearanceProps& props);
-    // Room for this many more bytes, so that large replies are not copied as they grow.
-    void Reserve(std::size_t bytes) { m_bytes.reserve(m_bytes.size() + bytes); }
-    // The whole frame, its length filled in.
+    // From now on large arrays are not copied into the frame: it refers to them where they are,
+    // and WriteTo sends them from there, so they must stay put until the frame is written.
+    void ReferToArrays() { m_refer = true; }
+    // Empties the frame for the next one, keeping its room.
+    void Clear();
+    // The whole frame in one piece, its length filled in (arrays referred to are copied in).
     const std::vector<std::uint8_t>& Finish();
-    std::vector<std::uint8_t> Take()
-    {
-        Finish();
-        return std::move(m_bytes);
-    }
+    // Writes the whole frame; false when the stream fails.
+    bool WriteTo(int fd);
 
 private:
+    template <class T> FrameWriter& Values(std::span<const T> values);
+    std::uint32_t PayloadSize() const;
+
+    struct Referred
+    {
+        std::size_t at; // where in m_bytes the array goes
+        std::span<const std::uint8_t> bytes;
+    };
     std::vector<std::uint8_t> m_bytes;
+    std::vector<Referred> m_referred;
+    std::size_t m_referredBytes = 0;
+    bool m_refer = false;
 };
 
 // Reads fields of a payload; throws support::ByteReadError when a field or a count runs past it.
@@ -131,13 +137,40 @@ enum class FrameRead
 FrameRead ReadFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t limit = kMaxFrame,
                     const std::chrono::steady_clock::time_point* deadline = nullptr);
 
+// Reads one frame from a stream field by field, so that large arrays go straight to where they
+// are wanted instead of through a copy of the whole frame. Every count is checked against what
+// the frame still holds before anything is allocated, as FrameReader does; a field past the
+// frame's end, and a stream that ends or fails within the frame, throw support::ByteReadError.
+class FrameStream
+{
+public:
+    explicit FrameStream(int fd) : m_fd(fd) {}
+    // Reads the frame's length.
+    FrameRead Begin(std::uint32_t limit = kMaxFrame);
+    std::int32_t I32();
+    std::uint32_t U32();
+    void Doubles(std::vector<double>& out);
+    void Floats(std::vector<float>& out);
+    void Ints(std::vector<int>& out);
+    // The rest of the frame, read whole into the buffer (its room is reused).
+    std::span<const std::uint8_t> Rest(std::vector<std::uint8_t>& buffer);
+    bool AtEnd() const { return m_left == 0; }
+
+private:
+    void Read(void* data, std::size_t size);
+    template <class T> void Values(std::vector<T>& out);
+    int m_fd;
+    std::size_t m_size = 0, m_left = 0;
+};
+
 // Whether a reply with this status carries the call's results.
 bool CarriesResults(Op op, int status);
 
-// Answers one request payload from the backend into reply (a whole frame, empty for End; its
-// room is reused from call to call) and gives the operation; nothing when the request is
-// malformed (unknown operation, a field past its end, bytes left over).
+// Answers one request payload from the backend into reply (emptied first; its room is reused
+// from call to call; arrays it refers to stay valid until the backend's next call) and gives
+// the operation; nothing when the request is malformed (unknown operation, a field past its end,
+// bytes left over). The end request has no reply.
 std::optional<Op> Serve(ToolkitBackend& backend, std::span<const std::uint8_t> request,
-                        std::vector<std::uint8_t>& reply);
+                        FrameWriter& reply);
 
 } // namespace protoolkit::remote

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -215,10 +217,12 @@ public:
             .U8(placement ? 1 : 0);
         if (placement)
             request.Placement(*placement);
+        // The arrays are read straight into the spare buffers, whose room is reused; the last
+        // results stay as they are until the whole reply is in and sound.
         return Call(request,
-                    [&](FrameReader& in)
+                    [&](FrameStream& in)
                     {
-                        Mesh received;
+                        Mesh& received = m_spare;
                         in.Doubles(received.points);
                         in.Doubles(received.normals);
                         in.Floats(received.uv);
@@ -231,8 +235,7 @@ public:
                             received.triangles.size() % 3 ||
                             (placement && received.uv.size() != 2 * vertices))
                             throw support::ByteReadError(0, 0, 0);
-                        m_spare = std::move(m_lastMesh);
-                        m_lastMesh = std::move(received);
+                        std::swap(m_lastMesh, m_spare);
                         *mesh = &m_lastMesh;
                     });
     }
@@ -313,19 +316,27 @@ private:
         if (m_fd < 0 || Pid() < 0)
             return PRO_TK_GENERAL_ERROR;
         const auto& frame = request.Finish();
-        std::vector<std::uint8_t>& payload = m_payload;
-        if (!WriteAll(m_fd, frame.data(), frame.size()) ||
-            ReadFrame(m_fd, payload) != FrameRead::Ok)
+        FrameStream in(m_fd);
+        if (!WriteAll(m_fd, frame.data(), frame.size()) || in.Begin() != FrameRead::Ok)
             return Broken();
         // Results are read into temporaries first, so a bad reply leaves the caller's values.
         try
         {
-            FrameReader in(payload);
             const int status = in.I32();
-            if constexpr (!std::is_same_v<std::decay_t<Results>, std::nullptr_t>)
+            if constexpr (std::is_invocable_v<Results&, FrameStream&>)
             {
                 if (CarriesResults(op, status))
                     results(in);
+            }
+            else if constexpr (!std::is_same_v<std::decay_t<Results>, std::nullptr_t>)
+            {
+                if (CarriesResults(op, status))
+                {
+                    FrameReader fields(in.Rest(m_payload));
+                    results(fields);
+                    if (!fields.AtEnd())
+                        return Broken();
+                }
             }
             if (!in.AtEnd())
                 return Broken();
@@ -386,7 +397,7 @@ private:
     int m_fd;
     Mesh m_lastMesh;
     Mesh m_spare; // the buffers before the last, filled by the next tessellation
-    std::vector<std::uint8_t> m_payload; // kept between calls: large replies reuse its room
+    std::vector<std::uint8_t> m_payload; // kept between calls: replies reuse its room
 };
 
 std::mutex g_remoteMutex;

@@ -6,8 +6,9 @@
 #include <libxml/parser.h>
 
 #include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace quorin::collada
 
 namespace
 {
+
+// Files up to this size are read into a string of their size at once; larger ones grow.
+constexpr std::uintmax_t kReadHintLimit = std::uintmax_t{1} << 31;
 
 bool IsUnreserved(unsigned char c)
 {
@@ -182,11 +186,25 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
+    // Straight into the string, sized by the file when that is known: a string stream copied
+    // a large document twice. The size is only a hint; reading goes on to the real end.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    std::string text(!error && size < kReadHintLimit ? static_cast<std::size_t>(size) + 1 : 4096,
+                     '\0');
+    std::size_t used = 0;
+    for (;;)
+    {
+        if (used == text.size())
+            text.resize(2 * text.size());
+        const std::streamsize got =
+            file.rdbuf()->sgetn(&text[used], static_cast<std::streamsize>(text.size() - used));
+        if (got <= 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    text.resize(used);
+    return text;
 }
 
 std::optional<CrtElementKey> CrtElementKey::Of(const daeElement* element)

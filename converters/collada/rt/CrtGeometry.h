@@ -2,6 +2,7 @@
 
 #include "CrtBase.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -95,9 +96,20 @@ public:
     // corners are copied O(log N) times; new entries are zero.
     void Reserve(std::size_t additional);
 
-    // Appends a vertex (room must have been reserved) and returns its number.
+    // Appends a vertex (room must have been reserved) and returns its number. Inline: it runs
+    // for every corner of every mesh.
     int AppendVertex(const float position[3], const float normal[3], const float texCoord[2],
-                     int sourceIndex);
+                     int sourceIndex)
+    {
+        if (m_vertexCount >= m_capacity)
+            Reserve(1);
+        const std::size_t n = m_vertexCount++;
+        std::copy(position, position + 3, &m_positions[3 * n]);
+        std::copy(normal, normal + 3, &m_normals[3 * n]);
+        std::copy(texCoord, texCoord + 2, &m_texCoords[2 * n]);
+        m_sourceIndices[n] = sourceIndex;
+        return static_cast<int>(n);
+    }
 
     std::size_t GetVertexCount() const { return m_vertexCount; }
     std::size_t GetCapacity() const { return m_capacity; }

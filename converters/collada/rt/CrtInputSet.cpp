@@ -35,14 +35,6 @@ std::int64_t OffsetOf(domUint offset)
 
 } // namespace
 
-void CrtSourceValues::Get(std::uint64_t index, float* out, std::size_t count) const
-{
-    const std::size_t taken = std::min(count, m_stride);
-    const std::size_t base = static_cast<std::size_t>(index) * m_stride;
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = i < taken ? static_cast<float>((*m_values)[base + i]) : 0.0f;
-}
-
 std::size_t CrtInputStride(const domInputLocalOffset_Array& inputs)
 {
     domUint largest = 0;

@@ -14,8 +14,18 @@ struct CrtSourceValues
     std::size_t m_items = 0;  // whole items in the array
 
     bool Has(std::uint64_t index) const { return m_values && index < m_items; }
-    // The first `count` components of an item; components the item lacks are zero.
-    void Get(std::uint64_t index, float* out, std::size_t count) const;
+    // The first `count` components of an item; components the item lacks are zero. Inline:
+    // it runs for every corner of every mesh.
+    void Get(std::uint64_t index, float* out, std::size_t count) const
+    {
+        const std::size_t taken = count < m_stride ? count : m_stride;
+        const ColladaDOM141::domFloat* item =
+            &(*m_values)[0] + static_cast<std::size_t>(index) * m_stride;
+        for (std::size_t i = 0; i < taken; ++i)
+            out[i] = static_cast<float>(item[i]);
+        for (std::size_t i = taken; i < count; ++i)
+            out[i] = 0.0f;
+    }
 };
 
 // How the index lists of one primitive element address its sources; lives while the

@@ -3,6 +3,7 @@
 #include "CrtInputSet.h"
 #include "CrtScene.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace quorin::collada;
@@ -29,43 +30,52 @@ template <class Element> domTriangles* NewTrianglesFor(Element* element)
     return triangles;
 }
 
-// Collects the fan triangles of polygons given as (first vertex, corner count) of a list.
+// Writes the fan triangles (0, k + 1, k + 2) of polygons given as (first vertex, corner
+// count) of a list straight into a triangles element: every polygon is counted first, so the
+// element's list is sized once and filled in place.
 class FanBuilder
 {
 public:
     explicit FanBuilder(std::size_t stride) : m_stride(stride) {}
 
-    // Triangles (0, k + 1, k + 2) around the polygon's first corner.
-    void AddPolygon(const domListOfUInts& source, std::size_t first, std::size_t corners)
+    void CountPolygon(std::size_t corners)
     {
-        for (std::size_t k = 0; k + 2 < corners; ++k)
-        {
-            CopyCorner(source, first);
-            CopyCorner(source, first + k + 1);
-            CopyCorner(source, first + k + 2);
-            ++m_triangles;
-        }
+        if (corners >= 3)
+            m_triangles += corners - 2;
     }
 
-    void Store(domTriangles* triangles)
+    // After counting: the element's list, sized for every triangle counted.
+    void Allocate(domTriangles* triangles)
     {
         domListOfUInts& target = triangles->getP()->getValue();
-        target.setCount(m_indices.size());
-        for (std::size_t i = 0; i < m_indices.size(); ++i)
-            target[i] = m_indices[i];
+        target.setCount(3 * m_triangles * m_stride);
+        m_next = target.getCount() > 0 ? &target[0] : nullptr;
         triangles->setCount(m_triangles);
     }
 
-private:
-    void CopyCorner(const domListOfUInts& source, std::size_t vertex)
+    // Polygons in the order they were counted.
+    void AddPolygon(const domListOfUInts& source, std::size_t first, std::size_t corners)
     {
-        for (std::size_t i = 0; i < m_stride; ++i)
-            m_indices.push_back(source[vertex * m_stride + i]);
+        if (corners < 3)
+            return;
+        const domUint* data = &source[0];
+        for (std::size_t k = 0; k + 2 < corners; ++k)
+        {
+            CopyCorner(data, first);
+            CopyCorner(data, first + k + 1);
+            CopyCorner(data, first + k + 2);
+        }
+    }
+
+private:
+    void CopyCorner(const domUint* data, std::size_t vertex)
+    {
+        m_next = std::copy_n(data + vertex * m_stride, m_stride, m_next);
     }
 
     std::size_t m_stride;
-    std::vector<domUint> m_indices;
     std::size_t m_triangles = 0;
+    domUint* m_next = nullptr;
 };
 
 template <class Element> void RemoveAll(domMesh* mesh, daeTArray<daeSmartRef<Element>>& array)
@@ -88,24 +98,29 @@ void CrtTriangulatePolylist(domPolylist* polylist)
         return;
     static const domListOfUInts kEmpty;
     const domListOfUInts& p = polylist->getP() ? polylist->getP()->getValue() : kEmpty;
+    static const domListOfUInts kNoCounts;
+    const domListOfUInts& counts =
+        polylist->getVcount() ? polylist->getVcount()->getValue() : kNoCounts;
     const std::size_t stride = CrtInputStride(polylist->getInput_array());
     const std::size_t available = p.getCount() / stride;
-    FanBuilder fans(stride);
-    if (polylist->getVcount())
+    // Each whole polygon in turn; a list cut short gives its whole polygons only.
+    const auto forEachPolygon = [&](auto visit)
     {
-        const domListOfUInts& counts = polylist->getVcount()->getValue();
         std::size_t offset = 0;
         for (std::size_t i = 0; i < counts.getCount(); ++i)
         {
-            // A list cut short gives its whole polygons only.
             if (counts[i] > available - offset)
                 break;
             const std::size_t corners = static_cast<std::size_t>(counts[i]);
-            fans.AddPolygon(p, offset, corners);
+            visit(offset, corners);
             offset += corners;
         }
-    }
-    fans.Store(triangles);
+    };
+    FanBuilder fans(stride);
+    forEachPolygon([&](std::size_t, std::size_t corners) { fans.CountPolygon(corners); });
+    fans.Allocate(triangles);
+    forEachPolygon([&](std::size_t first, std::size_t corners)
+                   { fans.AddPolygon(p, first, corners); });
 }
 
 void CrtTriangulatePolygons(domPolygons* polygons)
@@ -115,17 +130,23 @@ void CrtTriangulatePolygons(domPolygons* polygons)
         return;
     const std::size_t stride = CrtInputStride(polygons->getInput_array());
     const domP_Array& lists = polygons->getP_array();
-    FanBuilder fans(stride);
-    for (std::size_t i = 0; i < lists.getCount(); ++i)
+    // Each p is one polygon; one that does not hold whole corners, or fewer than three,
+    // gives none.
+    const auto forEachPolygon = [&](auto visit)
     {
-        // Each p is one polygon; one that does not hold whole corners, or fewer than three,
-        // gives none.
-        const domListOfUInts& p = lists[i]->getValue();
-        if (p.getCount() % stride != 0 || p.getCount() / stride < 3)
-            continue;
-        fans.AddPolygon(p, 0, p.getCount() / stride);
-    }
-    fans.Store(triangles);
+        for (std::size_t i = 0; i < lists.getCount(); ++i)
+        {
+            const domListOfUInts& p = lists[i]->getValue();
+            if (p.getCount() % stride != 0 || p.getCount() / stride < 3)
+                continue;
+            visit(p, p.getCount() / stride);
+        }
+    };
+    FanBuilder fans(stride);
+    forEachPolygon([&](const domListOfUInts&, std::size_t corners) { fans.CountPolygon(corners); });
+    fans.Allocate(triangles);
+    forEachPolygon([&](const domListOfUInts& p, std::size_t corners)
+                   { fans.AddPolygon(p, 0, corners); });
 }
 
 void CrtTriangulateScene(DAE* dom)

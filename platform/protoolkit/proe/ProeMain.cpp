@@ -110,7 +110,10 @@ FILE* OpenTrail()
 // protocol.
 int Serve(FILE* trail)
 {
-    std::vector<std::uint8_t> payload, reply;
+    std::vector<std::uint8_t> payload;
+    // Tessellations go out straight from where the session keeps them.
+    FrameWriter reply;
+    reply.ReferToArrays();
     for (;;)
     {
         const FrameRead read = ReadFrame(0, payload);
@@ -134,7 +137,7 @@ int Serve(FILE* trail)
         }
         if (*served == Op::End)
             return 0;
-        if (!WriteAll(1, reply.data(), reply.size()))
+        if (!reply.WriteTo(1))
             return 0;
     }
 }

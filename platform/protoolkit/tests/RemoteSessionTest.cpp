@@ -278,6 +278,69 @@ TEST_F(RemoteSession, AnswersAsTheInProcessSession)
     EXPECT_EQ(ProEngineerEnd(), PRO_TK_NO_ERROR) << "a second end has nothing to stop";
 }
 
+// Tessellations large enough to travel as arrays written in place and read into reused
+// buffers, with sizes changing from call to call: every value arrives as in process.
+TEST_F(RemoteSession, LargeTessellationsAnswerAsInProcess)
+{
+    constexpr int kSide = 100;
+    std::ostringstream grid;
+    grid << "vn 0 0 1\n";
+    for (int row = 0; row < kSide; ++row)
+        for (int column = 0; column < kSide; ++column)
+            grid << "v " << column * 0.013 << ' ' << row * 0.017 << ' ' << (row * column % 97)
+                 << "\nvt " << column * 0.01 << ' ' << row * 0.02 << '\n';
+    for (int row = 0; row + 1 < kSide; ++row)
+        for (int column = 0; column + 1 < kSide; ++column)
+        {
+            const int a = row * kSide + column + 1, b = a + 1, c = a + kSide, d = c + 1;
+            grid << "f " << a << '/' << a << "/1 " << b << '/' << b << "/1 " << d << '/' << d
+                 << "/1\nf " << a << '/' << a << "/1 " << d << '/' << d << "/1 " << c << '/' << c
+                 << "/1\n";
+        }
+    WriteFile(work.pathOf("grid.obj"), grid.str());
+    WriteFile(work.pathOf("grid.prt"), R"({"type": "part", "surfaces": [
+        {"id": 1, "obj": "grid.obj"}, {"id": 2, "cylinder": {"radius": 1, "height": 2}}]})");
+
+    // Surface and whether placed, in an order that grows and shrinks the arrays.
+    const std::pair<int, bool> calls[] = {{1, true}, {2, false}, {1, false}, {2, true}, {1, true}};
+    const auto tessellateAll = [&]
+    {
+        ProMdl part = nullptr;
+        EXPECT_EQ(ProMdlLoad(L"grid.prt", -1, 0, &part), PRO_TK_NO_ERROR);
+        std::vector<std::string> results;
+        for (const auto& [id, placed] : calls)
+        {
+            const ProTexturePlacement placement{0, 0, 0, 1, 1, 0, 0};
+            int nv = 0, nt = 0;
+            double *points = nullptr, *normals = nullptr;
+            float* uv = nullptr;
+            int* triangles = nullptr;
+            EXPECT_EQ(prodb_surface_tessellation(part, id, 0.01, 0.5, placed ? &placement : nullptr,
+                                                 &nv, &points, &normals, &uv, &nt, &triangles),
+                      PRO_TK_NO_ERROR);
+            std::string bytes = std::to_string(nv) + " " + std::to_string(nt) + ":";
+            bytes.append(reinterpret_cast<const char*>(points), 24 * size_t(nv));
+            bytes.append(reinterpret_cast<const char*>(normals), 24 * size_t(nv));
+            if (uv)
+                bytes.append(reinterpret_cast<const char*>(uv), 8 * size_t(nv));
+            bytes.append(reinterpret_cast<const char*>(triangles), 12 * size_t(nt));
+            results.push_back(bytes);
+        }
+        return results;
+    };
+    const std::vector<std::string> local = tessellateAll();
+    ASSERT_EQ(local.size(), 5u);
+    EXPECT_EQ(local[0].substr(0, 12), "10000 19602:");
+    EXPECT_EQ(local[0].size(), 12 + (24 + 24 + 8) * 10000u + 12 * 19602u);
+    protoolkit::ResetSession();
+
+    ASSERT_EQ(Start(), PRO_TK_NO_ERROR);
+    const std::vector<std::string> remote = tessellateAll();
+    for (std::size_t i = 0; i < local.size(); ++i)
+        EXPECT_TRUE(remote[i] == local[i]) << "call " << i;
+    EXPECT_EQ(ProEngineerEnd(), PRO_TK_NO_ERROR);
+}
+
 TEST_F(RemoteSession, FailedStartsLeaveNoChild)
 {
     WriteFile(work.pathOf("garbage"),
