@@ -36,6 +36,19 @@ bool separated_on(const kyvVector& axis, const kyvVector& a, const kyvVector& b,
         half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
     return std::min({pa, pb, pc}) > r || std::max({pa, pb, pc}) < -r;
 }
+// The same test on an axis whose components other than i and j are zero, ci and cj.
+inline bool separated_on(double ci, int i, double cj, int j, const kyvVector& a, const kyvVector& b,
+                         const kyvVector& c, const kyvVector& half)
+{
+    const double pa = ci * a[i] + cj * a[j], pb = ci * b[i] + cj * b[j], pc = ci * c[i] + cj * c[j];
+    const double r = half[i] * std::fabs(ci) + half[j] * std::fabs(cj);
+    return std::min({pa, pb, pc}) > r || std::max({pa, pb, pc}) < -r;
+}
+
+bool finite(const kyvVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 } // namespace
 
 triangle_bsp::triangle_bsp(int max_depth, int leaf_size, int method)
@@ -207,14 +220,23 @@ triangle_list* triangle_bsp::init_triangle_list(int count) const
     return list;
 }
 
-triangle_list* triangle_bsp::pack_triangle_list(triangle_list* list) const
+bsp_leaf* triangle_bsp::pack_triangle_list(const triangle_list* list) const
 {
-    const std::size_t bytes = sizeof(triangle_list) + sizeof(int) * std::size_t(list->count);
-    auto* copy = static_cast<triangle_list*>(leaf_arena.allocate(bytes));
-    if (!copy)
+    const std::size_t bytes =
+        sizeof(bsp_leaf) + sizeof(bsp_leaf_triangle) * std::size_t(list->count);
+    auto* leaf = static_cast<bsp_leaf*>(leaf_arena.allocate(bytes));
+    if (!leaf)
         throw BuildOutOfMemory();
-    std::memcpy(static_cast<void*>(copy), list, bytes);
-    return copy;
+    leaf->count = list->count;
+    leaf->reserved = 0;
+    bsp_leaf_triangle* copies = leaf->items();
+    for (int i = 0; i < list->count; ++i)
+    {
+        const int t = list->items()[i];
+        const int* c = triangles + 3 * t;
+        new (&copies[i]) bsp_leaf_triangle{{vertices[c[0]], vertices[c[1]], vertices[c[2]]}, t};
+    }
+    return leaf;
 }
 
 void triangle_bsp::make_leaf(kyvBSP_node* node, triangle_list* list)
@@ -222,11 +244,27 @@ void triangle_bsp::make_leaf(kyvBSP_node* node, triangle_list* list)
     node->word = reinterpret_cast<std::uintptr_t>(pack_triangle_list(list)) | kLeafTag;
 }
 
+// Bit 0: the triangle goes to the lower side, bit 1: to the upper side.
+unsigned char triangle_bsp::sides_of(int t, int axis, double position, const kyvVector& lower_min,
+                                     const kyvVector& lower_max, const kyvVector& upper_min,
+                                     const kyvVector& upper_max) const
+{
+    const int* c = triangles + 3 * t;
+    const double a = vertices[c[0]][axis], b = vertices[c[1]][axis], d = vertices[c[2]][axis];
+    if (a < position && b < position && d < position)
+        return 1;
+    if (a >= position && b >= position && d >= position)
+        return 2;
+    return (intersect_box(lower_min, lower_max, t) ? 1 : 0) |
+           (intersect_box(upper_min, upper_max, t) ? 2 : 0);
+}
+
 triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, double position,
                                                  const kyvVector& lower_min,
                                                  const kyvVector& lower_max,
                                                  const kyvVector& upper_min,
-                                                 const kyvVector& upper_max) const
+                                                 const kyvVector& upper_max,
+                                                 const unsigned char* sides) const
 {
     auto* lower = static_cast<triangle_list*>(
         list_stack.allocate(sizeof(triangle_list) + sizeof(int) * std::size_t(list->count)));
@@ -237,22 +275,13 @@ triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, 
     for (int i = 0; i < list->count; ++i)
     {
         const int t = items[i];
-        const int* c = triangles + 3 * t;
-        const double a = vertices[c[0]][axis], b = vertices[c[1]][axis], d = vertices[c[2]][axis];
-        bool to_lower, to_upper;
-        if (a < position && b < position && d < position)
-            to_lower = true, to_upper = false;
-        else if (a >= position && b >= position && d >= position)
-            to_lower = false, to_upper = true;
-        else
-        {
-            to_lower = intersect_box(lower_min, lower_max, t);
-            to_upper = intersect_box(upper_min, upper_max, t);
-        }
-        if (to_lower)
+        const unsigned char side =
+            sides ? sides[i]
+                  : sides_of(t, axis, position, lower_min, lower_max, upper_min, upper_max);
+        if (side & 1)
             lower->items()[nl++] = t;
         // The upper list overwrites the input behind the reading position.
-        if (to_upper)
+        if (side & 2)
             items[nu++] = t;
     }
     lower->count = nl;
@@ -263,23 +292,18 @@ triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, 
 void triangle_bsp::count_split_triangles(const triangle_list* list, int axis, double position,
                                          const kyvVector& lower_min, const kyvVector& lower_max,
                                          const kyvVector& upper_min, const kyvVector& upper_max,
-                                         int& lower_count, int& upper_count) const
+                                         int& lower_count, int& upper_count,
+                                         unsigned char* sides) const
 {
     lower_count = upper_count = 0;
     for (int i = 0; i < list->count; ++i)
     {
-        const int t = list->items()[i];
-        const int* c = triangles + 3 * t;
-        const double a = vertices[c[0]][axis], b = vertices[c[1]][axis], d = vertices[c[2]][axis];
-        if (a < position && b < position && d < position)
-            ++lower_count;
-        else if (a >= position && b >= position && d >= position)
-            ++upper_count;
-        else
-        {
-            lower_count += intersect_box(lower_min, lower_max, t);
-            upper_count += intersect_box(upper_min, upper_max, t);
-        }
+        const unsigned char side =
+            sides_of(list->items()[i], axis, position, lower_min, lower_max, upper_min, upper_max);
+        lower_count += side & 1;
+        upper_count += side >> 1;
+        if (sides)
+            sides[i] = side;
     }
 }
 
@@ -310,6 +334,19 @@ bool triangle_bsp::intersect_box(const kyvVector& min, const kyvVector& max, int
     const kyvVector edges[3] = {b - a, d - b, a - d};
     if (separated_on(edges[0].cross(edges[1]), a, b, d, half))
         return false;
+    // With finite values, the cross product of a box axis and an edge has one zero component
+    // and the others are edge components: leaving out the zero terms and the products with 1
+    // changes at most the sign of a zero, which no comparison sees. Otherwise 0 * inf is NaN
+    // and the general form below decides.
+    if (finite(a) && finite(b) && finite(d) && finite(half))
+    {
+        for (const kyvVector& e : edges)
+            if (separated_on(-e.z, 1, e.y, 2, a, b, d, half) || // x cross e
+                separated_on(e.z, 0, -e.x, 2, a, b, d, half) || // y cross e
+                separated_on(-e.y, 0, e.x, 1, a, b, d, half))   // z cross e
+                return false;
+        return true;
+    }
     for (const kyvVector& e : edges)
         for (int axis = 0; axis < 3; ++axis)
         {
@@ -351,7 +388,8 @@ bool triangle_bsp::kyv_intersect_box(const kyvVector& min, const kyvVector& max,
 // way are released afterwards.
 template <typename Child>
 void triangle_bsp::split_children(triangle_list* list, kyvBSP_node* node, int axis, double position,
-                                  const kyvVector& min, const kyvVector& max, Child child)
+                                  const kyvVector& min, const kyvVector& max, Child child,
+                                  const unsigned char* sides)
 {
     kyvBSP_node* children = new_bsp_node(2);
     node->split = position;
@@ -361,7 +399,7 @@ void triangle_bsp::split_children(triangle_list* list, kyvBSP_node* node, int ax
     upper_min[axis] = position;
     list_stack.push_mark();
     triangle_list* lower =
-        split_triangle_list(list, axis, position, min, lower_max, upper_min, max);
+        split_triangle_list(list, axis, position, min, lower_max, upper_min, max, sides);
     child(lower, &children[0], min, lower_max);
     child(list, &children[1], upper_min, max);
     list_stack.pop_mark();
@@ -466,6 +504,10 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
                      [&](int p, int q) { return extent(min, max, p) > extent(min, max, q); });
     int chosen = -1;
     double position = 0;
+    // The sides the count found for the plane chosen, so that the split need not test again.
+    auto* sides = static_cast<unsigned char*>(list_stack.allocate(std::size_t(n) + 1));
+    if (!sides)
+        throw BuildOutOfMemory();
     for (int candidate : order)
     {
         const double lo = min[candidate], hi = max[candidate];
@@ -482,7 +524,7 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
         lower_max[candidate] = p;
         upper_min[candidate] = p;
         int nl, nu;
-        count_split_triangles(list, candidate, p, min, lower_max, upper_min, max, nl, nu);
+        count_split_triangles(list, candidate, p, min, lower_max, upper_min, max, nl, nu, sides);
         const double f = (p - lo) / (hi - lo);
         const double cross = 2 * (dx * dy * dz) / extent(min, max, candidate);
         const double split_cost =
@@ -505,6 +547,7 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
         chosen = order[0];
         position = (min[chosen] + max[chosen]) * 0.5;
         forced = true;
+        sides = nullptr; // counted for another plane
     }
     (void)axis;
     split_children(
@@ -515,7 +558,8 @@ void triangle_bsp::subdivide4(triangle_list* list, kyvBSP_node* node, int level,
                 make_leaf(child, part);
             else
                 subdivide4(part, child, level + 1, chosen, lo, hi, forced);
-        });
+        },
+        sides);
 }
 
 void kyvTrimesh::build_bsp_tree(int max_depth, int leaf_size)

@@ -45,9 +45,9 @@ bool clip_to_box(const double* box_min, const double* box_max, const Real* origi
     return entry <= exit;
 }
 
-const triangle_list* leaf_list(const kyvBSP_node* node)
+const bsp_leaf* leaf_of(const kyvBSP_node* node)
 {
-    return reinterpret_cast<const triangle_list*>(node->word & ~kTagMask);
+    return reinterpret_cast<const bsp_leaf*>(node->word & ~kTagMask);
 }
 
 const kyvBSP_node* children_of(const kyvBSP_node* node)
@@ -55,7 +55,84 @@ const kyvBSP_node* children_of(const kyvBSP_node* node)
     return reinterpret_cast<const kyvBSP_node*>(node->word & ~kTagMask);
 }
 
-// The walk shared by both precisions. `test` tests one triangle (true on a nearer hit);
+// Möller-Trumbore in double over the corners p0, p1, p2 of triangle t: true, with the ray's
+// distance, barycentrics and triangle set, on a hit nearer than the ray's distance. The
+// parallel test comes last: each test only rejects, so their order changes no answer, and most
+// triangles fail the cheaper ones first.
+bool hit_double(kyvRay& ray, const kyvVector& origin, const kyvVector& dir, const kyvVectorf& p0,
+                const kyvVectorf& p1, const kyvVectorf& p2, int t)
+{
+    const kyvVector v0(p0.x, p0.y, p0.z);
+    const kyvVector e1 = kyvVector(p1.x, p1.y, p1.z) - v0;
+    const kyvVector e2 = kyvVector(p2.x, p2.y, p2.z) - v0;
+    const kyvVector p = dir.cross(e2);
+    const double det = e1.dot(p);
+    // A zero or NaN determinant makes u, v and the distance NaN, which every test rejects.
+    const double inv = 1 / det;
+    const kyvVector s = origin - v0;
+    const double u = s.dot(p) * inv;
+    if (u < 0 || u > 1)
+        return false;
+    const kyvVector q = s.cross(e1);
+    const double v = dir.dot(q) * inv;
+    if (v < 0 || u + v > 1)
+        return false;
+    const double distance = e2.dot(q) * inv;
+    if (!(distance > kMinDistance && distance < ray.distance))
+        return false;
+    // Written so that a degenerate triangle (det 0, threshold 0) and NaN are misses too.
+    if (!(std::fabs(det) > kParallel * std::sqrt(e1.length2() * e2.length2())))
+        return false;
+    ray.distance = distance;
+    ray.hit_u = float(u);
+    ray.hit_v = float(v);
+    ray.hit_triangle = t;
+    return true;
+}
+
+// Single precision with one division, for an accepted hit only: the inside test compares the
+// unscaled barycentric numerators with the determinant, whose sign it takes into account.
+bool hit_float(kyvRay& ray, const float* origin, const float* direction, float min_distance,
+               float& best, const kyvVectorf& v0, const kyvVectorf& p1, const kyvVectorf& p2, int t)
+{
+    const kyvVectorf e1 = p1 - v0;
+    const kyvVectorf e2 = p2 - v0;
+    const kyvVectorf n = e2.cross(e1); // the geometric normal
+    const kyvVectorf dir(direction[0], direction[1], direction[2]);
+    const kyvVectorf s = kyvVectorf(origin[0], origin[1], origin[2]) - v0;
+    // det = e1 . (dir x e2) = dir . (e2 x e1) = dir . n
+    const float det = dir.dot(n);
+    const float sign = det > 0 ? 1.0f : -1.0f;
+    const float scale = det * sign;
+    const kyvVectorf p = dir.cross(e2);
+    const float u = s.dot(p) * sign;
+    if (u < 0 || u > scale)
+        return false;
+    const kyvVectorf q = s.cross(e1);
+    const float v = dir.dot(q) * sign;
+    if (v < 0 || u + v > scale)
+        return false;
+    const float along = e2.dot(q) * sign;
+    if (!(along > min_distance * scale && along < best * scale))
+        return false;
+    // Last, as in the double test: it only rejects.
+    if (!(std::fabs(det) > float(kParallel) * std::sqrt(e1.length2() * e2.length2())))
+        return false;
+    const float inv = 1 / scale;
+    const float distance = along * inv;
+    if (!(distance > min_distance && distance < best))
+        return false;
+    best = distance;
+    ray.hit_u = u * inv;
+    ray.hit_v = v * inv;
+    ray.hit_triangle = t;
+    ray.geometric_normal[0] = n.x;
+    ray.geometric_normal[1] = n.y;
+    ray.geometric_normal[2] = n.z;
+    return true;
+}
+
+// The walk shared by both precisions. `test` tests one leaf triangle (true on a nearer hit);
 // `nearest` gives the nearest hit distance so far.
 template <typename Real, typename Test, typename Nearest>
 bool walk(kyvRay& ray, const kyvBSP_node* root, const Real* origin, const Real* direction,
@@ -89,16 +166,20 @@ bool walk(kyvRay& ray, const kyvBSP_node* root, const Real* origin, const Real* 
                 node = far_child;
             else
             {
+                // The far side is walked later, if at all: start fetching what it points to.
+                __builtin_prefetch(children_of(far_child));
                 stack[depth++] = {far_child, d, exit};
                 node = near_child;
                 exit = d;
             }
         }
-        const triangle_list* list = leaf_list(node);
-        for (int i = 0; i < list->count; ++i)
+        const bsp_leaf* leaf = leaf_of(node);
+        const bsp_leaf_triangle* items = leaf->items();
+        const int count = leaf->count;
+        for (int i = 0; i < count; ++i)
         {
             ++ray.tests;
-            if (test(list->items()[i]))
+            if (test(items[i]))
             {
                 if (any_hit)
                     return true;
@@ -137,9 +218,13 @@ bool triangle_bsp::intersect(kyvRay& ray) const
     double entry = 0, exit = ray.distance;
     if (!clip_to_box(box_min, box_max, ray.origin, ray.direction, inverse, entry, exit))
         return false;
+    const kyvVector origin(ray.origin[0], ray.origin[1], ray.origin[2]);
+    const kyvVector dir(ray.direction[0], ray.direction[1], ray.direction[2]);
     return walk<double>(
         ray, root, ray.origin, ray.direction, inverse, offset, entry, exit,
-        [&](int t) { return intersect_triangle(ray, t); }, [&] { return ray.distance; });
+        [&](const bsp_leaf_triangle& c)
+        { return hit_double(ray, origin, dir, c.corner[0], c.corner[1], c.corner[2], c.triangle); },
+        [&] { return ray.distance; });
 }
 
 bool triangle_bsp::intersect_float(kyvRay& ray) const
@@ -160,8 +245,11 @@ bool triangle_bsp::intersect_float(kyvRay& ray) const
         return false;
     const bool hit = walk<float>(
         ray, root, origin, direction, inverse, offset, entry, exit,
-        [&](int t)
-        { return intersect_triangle_float2(ray, t, origin, direction, float(kMinDistance), best); },
+        [&](const bsp_leaf_triangle& c)
+        {
+            return hit_float(ray, origin, direction, float(kMinDistance), best, c.corner[0],
+                             c.corner[1], c.corner[2], c.triangle);
+        },
         [&] { return best; });
     if (hit)
         ray.distance = best;
@@ -171,79 +259,18 @@ bool triangle_bsp::intersect_float(kyvRay& ray) const
 bool triangle_bsp::intersect_triangle(kyvRay& ray, int t) const
 {
     const int* c = triangles + 3 * t;
-    const kyvVectorf& p0 = vertices[c[0]];
-    const kyvVectorf& p1 = vertices[c[1]];
-    const kyvVectorf& p2 = vertices[c[2]];
-    const kyvVector v0(p0.x, p0.y, p0.z);
-    const kyvVector e1 = kyvVector(p1.x, p1.y, p1.z) - v0;
-    const kyvVector e2 = kyvVector(p2.x, p2.y, p2.z) - v0;
-    const kyvVector dir(ray.direction[0], ray.direction[1], ray.direction[2]);
-    const kyvVector p = dir.cross(e2);
-    const double det = e1.dot(p);
-    // Written so that a degenerate triangle (det 0, threshold 0) and NaN are misses too.
-    if (!(std::fabs(det) > kParallel * std::sqrt(e1.length2() * e2.length2())))
-        return false;
-    const double inv = 1 / det;
-    const kyvVector s = kyvVector(ray.origin[0], ray.origin[1], ray.origin[2]) - v0;
-    const double u = s.dot(p) * inv;
-    if (u < 0 || u > 1)
-        return false;
-    const kyvVector q = s.cross(e1);
-    const double v = dir.dot(q) * inv;
-    if (v < 0 || u + v > 1)
-        return false;
-    const double distance = e2.dot(q) * inv;
-    if (!(distance > kMinDistance && distance < ray.distance))
-        return false;
-    ray.distance = distance;
-    ray.hit_u = float(u);
-    ray.hit_v = float(v);
-    ray.hit_triangle = t;
-    return true;
+    return hit_double(ray, kyvVector(ray.origin[0], ray.origin[1], ray.origin[2]),
+                      kyvVector(ray.direction[0], ray.direction[1], ray.direction[2]),
+                      vertices[c[0]], vertices[c[1]], vertices[c[2]], t);
 }
 
-// Single precision with one division, for an accepted hit only: the inside test compares the
-// unscaled barycentric numerators with the determinant, whose sign it takes into account.
 bool triangle_bsp::intersect_triangle_float2(kyvRay& ray, int t, const float* origin,
                                              const float* direction, float min_distance,
                                              float& best) const
 {
     const int* c = triangles + 3 * t;
-    const kyvVectorf& v0 = vertices[c[0]];
-    const kyvVectorf e1 = vertices[c[1]] - v0;
-    const kyvVectorf e2 = vertices[c[2]] - v0;
-    const kyvVectorf n = e2.cross(e1); // the geometric normal
-    const kyvVectorf dir(direction[0], direction[1], direction[2]);
-    const kyvVectorf s = kyvVectorf(origin[0], origin[1], origin[2]) - v0;
-    // det = e1 . (dir x e2) = dir . (e2 x e1) = dir . n
-    const float det = dir.dot(n);
-    if (!(std::fabs(det) > float(kParallel) * std::sqrt(e1.length2() * e2.length2())))
-        return false;
-    const float sign = det > 0 ? 1.0f : -1.0f;
-    const float scale = det * sign;
-    const kyvVectorf p = dir.cross(e2);
-    const float u = s.dot(p) * sign;
-    if (u < 0 || u > scale)
-        return false;
-    const kyvVectorf q = s.cross(e1);
-    const float v = dir.dot(q) * sign;
-    if (v < 0 || u + v > scale)
-        return false;
-    const float along = e2.dot(q) * sign;
-    if (!(along > min_distance * scale && along < best * scale))
-        return false;
-    const float inv = 1 / scale;
-    const float distance = along * inv;
-    if (!(distance > min_distance && distance < best))
-        return false;
-    best = distance;
-    ray.hit_u = u * inv;
-    ray.hit_v = v * inv;
-    ray.hit_triangle = t;
-    ray.geometric_normal[0] = n.x;
-    ray.geometric_normal[1] = n.y;
-    ray.geometric_normal[2] = n.z;
-    return true;
+    return hit_float(ray, origin, direction, min_distance, best, vertices[c[0]], vertices[c[1]],
+                     vertices[c[2]], t);
 }
 
 // Plain single-precision Möller-Trumbore against the ray's own distance.

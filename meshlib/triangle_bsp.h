@@ -1,8 +1,9 @@
 #pragma once
 // An axis-aligned kd-tree over the triangles of one mesh that answers rays with the nearest or
-// any hit. The tree refers to the mesh's vertex and triangle arrays without copying them: the
-// mesh must outlive the tree and stay unchanged. After `build` the tree is only read, so any
-// number of threads may call `intersect` at once.
+// any hit. Its leaves hold copies of their triangles' corners (about 40 bytes for each time a
+// triangle appears in a leaf), which the queries read; the tests of one triangle by index read
+// the mesh's own arrays, so the mesh must outlive the tree and stay unchanged. After `build`
+// the tree is only read, so any number of threads may call `intersect` at once.
 #include "meshlib/BspArena.h"
 #include "meshlib/GeolibExport.h"
 #include "platform/kyvrender/kyvShading.h"
@@ -14,7 +15,7 @@ class kyvTrimesh;
 
 // One node: the split position on its axis, and a word that holds either the address of the
 // pair of children (lower side first) with the axis (0 x, 1 y, 2 z) in its two low bits, or
-// the address of a leaf's triangle list with both low bits set.
+// the address of a leaf (bsp_leaf) with both low bits set.
 struct kyvBSP_node
 {
     double split;
@@ -27,6 +28,27 @@ struct triangle_list
     int count;
     int* items() { return reinterpret_cast<int*>(this + 1); }
     const int* items() const { return reinterpret_cast<const int*>(this + 1); }
+};
+
+// A leaf's copy of one triangle: its corners as the mesh holds them and its index. Leaves
+// carry these side by side so that a query reads one block per leaf instead of going from the
+// leaf's index list to the triangle's vertex indices to the vertices.
+struct bsp_leaf_triangle
+{
+    kyvVectorf corner[3];
+    int triangle;
+};
+
+// A count followed by that many triangle copies.
+struct bsp_leaf
+{
+    int count;
+    int reserved; // keeps the copies on 8-byte boundaries
+    const bsp_leaf_triangle* items() const
+    {
+        return reinterpret_cast<const bsp_leaf_triangle*>(this + 1);
+    }
+    bsp_leaf_triangle* items() { return reinterpret_cast<bsp_leaf_triangle*>(this + 1); }
 };
 
 // Per-triangle plane record read by intersect_triangle_v0_float: the plane, the two axes of
@@ -62,17 +84,24 @@ private:
     void create(const kyvTrimesh* mesh, int method);
     kyvBSP_node* new_bsp_node(int count);
     triangle_list* init_triangle_list(int count) const;
-    triangle_list* pack_triangle_list(triangle_list* list) const;
+    bsp_leaf* pack_triangle_list(const triangle_list* list) const;
     // Splits `list` at `position` on `axis`: returns the lower list (new, on the list stack);
-    // the upper list reuses the input's memory.
+    // the upper list reuses the input's memory. `sides`, when given, holds each triangle's sides
+    // as count_split_triangles found them for the same plane and boxes.
     triangle_list* split_triangle_list(triangle_list* list, int axis, double position,
                                        const kyvVector& lower_min, const kyvVector& lower_max,
-                                       const kyvVector& upper_min,
-                                       const kyvVector& upper_max) const;
+                                       const kyvVector& upper_min, const kyvVector& upper_max,
+                                       const unsigned char* sides = nullptr) const;
+    unsigned char sides_of(int t, int axis, double position, const kyvVector& lower_min,
+                           const kyvVector& lower_max, const kyvVector& upper_min,
+                           const kyvVector& upper_max) const;
+    // Counts the triangles of each side; `sides`, when given, receives each triangle's sides
+    // (bit 0 lower, bit 1 upper).
     void count_split_triangles(const triangle_list* list, int axis, double position,
                                const kyvVector& lower_min, const kyvVector& lower_max,
                                const kyvVector& upper_min, const kyvVector& upper_max,
-                               int& lower_count, int& upper_count) const;
+                               int& lower_count, int& upper_count,
+                               unsigned char* sides = nullptr) const;
     void subdivide_naive(triangle_list* list, kyvBSP_node* node, int level, int axis,
                          const kyvVector& min, const kyvVector& max);
     void subdivide3(triangle_list* list, kyvBSP_node* node, int level, int axis,
@@ -82,7 +111,8 @@ private:
     void make_leaf(kyvBSP_node* node, triangle_list* list);
     template <typename Child>
     void split_children(triangle_list* list, kyvBSP_node* node, int axis, double position,
-                        const kyvVector& min, const kyvVector& max, Child child);
+                        const kyvVector& min, const kyvVector& max, Child child,
+                        const unsigned char* sides = nullptr);
     bool intersect_box(const kyvVector& min, const kyvVector& max, int t) const;
     bool kyv_intersect_box(const kyvVector& min, const kyvVector& max, const kyvVector& origin,
                            const kyvVector& delta) const;

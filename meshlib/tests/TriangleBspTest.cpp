@@ -411,6 +411,84 @@ TEST_F(TriangleBspTest, EdgeCases)
         }
 }
 
+// The overlap test against every separating axis worked out in full (box axes, normal, and
+// each box axis crossed with each edge), over triangles and boxes on a quarter grid, where
+// corners, edges and faces touch, and over random ones.
+TEST_F(TriangleBspTest, BoxOverlapAgreesWithEveryAxisInFull)
+{
+    auto separated =
+        [](const kyvVector& axis, const kyvVector(&p)[3], const kyvVector& lo, const kyvVector& hi)
+    {
+        double tmin = 1e300, tmax = -1e300, bmin = 1e300, bmax = -1e300;
+        for (const kyvVector& q : p)
+        {
+            tmin = std::min(tmin, axis.dot(q));
+            tmax = std::max(tmax, axis.dot(q));
+        }
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const kyvVector q(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
+                              corner & 4 ? hi.z : lo.z);
+            bmin = std::min(bmin, axis.dot(q));
+            bmax = std::max(bmax, axis.dot(q));
+        }
+        return tmin > bmax || tmax < bmin;
+    };
+    std::vector<kyvVectorf> corners;
+    std::vector<int> triangles;
+    std::vector<std::pair<kyvVector, kyvVector>> boxes;
+    auto grid = [] { return std::round(rnd(-4, 4)) * 0.25; };
+    for (int t = 0; t < 20000; ++t)
+    {
+        const bool on_grid = t % 2 == 0;
+        for (int k = 0; k < 3; ++k)
+            corners.push_back(on_grid ? kyvVectorf(float(grid()), float(grid()), float(grid()))
+                                      : kyvVectorf(float(rnd(-1.5, 1.5)), float(rnd(-1.5, 1.5)),
+                                                   float(rnd(-1.5, 1.5))));
+        triangles.insert(triangles.end(), {3 * t, 3 * t + 1, 3 * t + 2});
+        const kyvVector lo(grid(), grid(), grid());
+        boxes.push_back({lo, lo + kyvVector(0.25 + std::fabs(grid()), 0.25 + std::fabs(grid()),
+                                            0.25 + std::fabs(grid()))});
+    }
+    kyvTrimesh mesh;
+    meshtest::set_geometry(mesh, corners, triangles);
+    triangle_bsp tree(10, 1, 1);
+    TriangleBspAccess::bind(tree, mesh);
+    int overlaps = 0, by_edge_axis = 0;
+    for (int t = 0; t < 20000; ++t)
+    {
+        const auto& [lo, hi] = boxes[size_t(t)];
+        kyvVector p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = kyvVector(corners[size_t(3 * t + k)].x, corners[size_t(3 * t + k)].y,
+                             corners[size_t(3 * t + k)].z);
+        const kyvVector e[3] = {p[1] - p[0], p[2] - p[1], p[0] - p[2]};
+        bool apart = separated(e[0].cross(e[1]), p, lo, hi);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            kyvVector unit(0, 0, 0);
+            unit[axis] = 1;
+            apart = apart || separated(unit, p, lo, hi);
+        }
+        bool edge_apart = false;
+        for (const kyvVector& edge : e)
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                kyvVector unit(0, 0, 0);
+                unit[axis] = 1;
+                edge_apart = edge_apart || separated(unit.cross(edge), p, lo, hi);
+            }
+        by_edge_axis += !apart && edge_apart;
+        const bool expected = !apart && !edge_apart;
+        overlaps += expected;
+        ASSERT_EQ(TriangleBspAccess::box(tree, lo, hi, t), expected) << "triangle " << t;
+    }
+    // Both answers occur, and some boxes only an edge axis keeps apart.
+    EXPECT_GT(overlaps, 1000);
+    EXPECT_LT(overlaps, 19000);
+    EXPECT_GT(by_edge_axis, 50);
+}
+
 // A triangle that cuts the box [0,1]^3 with no vertex, edge or corner probe inside it.
 TEST_F(TriangleBspTest, BoxOverlapIsExact)
 {
