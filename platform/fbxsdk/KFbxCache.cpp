@@ -248,9 +248,20 @@ bool KFbxCache::Read(int channelIndex, KTime time, double* buffer, unsigned int 
         const std::int64_t end = own ? channel.endTime : m_description.rangeEnd;
         if (rate <= 0 || tick > end)
             return false;
-        before = tick <= start ? start : start + FloorDivide(tick - start, rate) * rate;
-        after = before + rate;
-        between = tick > before && after <= end;
+        // Times are outside input and may lie anywhere in 64 bits: the distance from the start
+        // is taken unsigned, and a next sample past the largest time does not exist.
+        if (tick <= start)
+            before = start;
+        else
+        {
+            const std::uint64_t distance =
+                static_cast<std::uint64_t>(tick) - static_cast<std::uint64_t>(start);
+            const std::uint64_t step = static_cast<std::uint64_t>(rate);
+            before = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) +
+                                               distance / step * step);
+        }
+        const bool afterExists = !__builtin_add_overflow(before, rate, &after);
+        between = tick > before && afterExists && after <= end;
         if (tick > before && !between)
             return false;
     }

@@ -93,6 +93,9 @@ public:
     // call is cut off and the program terminated.
     void End()
     {
+        // A second end at the same time waits for the first: it would read the descriptor
+        // that the first is closing.
+        std::lock_guard end(m_end);
         std::unique_lock call(m_call, std::try_to_lock);
         if (call.owns_lock())
         {
@@ -391,6 +394,7 @@ private:
         m_fd = -1;
     }
 
+    std::mutex m_end;   // one end at a time
     std::mutex m_call;  // one call at a time
     std::mutex m_state; // the pid
     pid_t m_pid;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -152,11 +153,22 @@ void ExportAndStart(PluginState& plugin)
         state.chordFactor = plugin.quality;
         state.angleControl = std::min(1.01 - plugin.quality, 0.99);
 
+        bool cutShort = false;
         try
         {
             ExportModel(state, plugin.savedModel, mtlPath);
         }
+        catch (const std::exception& error)
+        {
+            std::fprintf(stderr, "velmorant: the export failed: %s\n", error.what());
+            cutShort = true;
+        }
         catch (...)
+        {
+            std::fprintf(stderr, "velmorant: the export failed\n");
+            cutShort = true;
+        }
+        if (cutShort)
         {
             state.obj.close();
             state.mtl.close();
@@ -168,7 +180,7 @@ void ExportAndStart(PluginState& plugin)
         const int objError = state.obj.close() ? 0 : state.obj.error();
         const int mtlError = state.mtl.close() ? 0 : state.mtl.error();
         // A renderer shown half a model would pass a failed export off as the model.
-        if (objError || mtlError)
+        if (cutShort || objError || mtlError)
         {
             if (objError)
                 ReportFile("write", objPath, objError);

@@ -221,6 +221,48 @@ TEST(FbxCacheTest, MayaCachesOfOneFilePerFrameReadEachFrameFile)
     EXPECT_NE(halves.GetLastError().find("blobFrame1Tick125.mcx"), std::string::npos);
 }
 
+// Channel times anywhere in the 64-bit range: the grid of samples is still found without
+// overflowing, and a last sample with no room for a next one is read on its own.
+TEST(FbxCacheTest, MayaChannelTimesAtTheEndsOfTheRangeFindTheirSamples)
+{
+    const std::string folder = Folder("extremes");
+    struct Case
+    {
+        const char* rate;
+        const char* start;
+        std::int64_t tick;
+        const char* file; // the frame file that holds the sample at tick
+    };
+    // -2^63 is 192 modulo 250, so its grid of 250 ticks passes through tick 192 (frame 0 and
+    // 192 ticks at 250 a frame); from 100, a step of 2^63 - 1 has no second sample.
+    const Case cases[] = {
+        {"250", "-9223372036854775808", 192, "blobFrame0Tick192.mcx"},
+        {"9223372036854775807", "100", 100, "blobFrame0Tick100.mcx"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        Write(folder + "/" + c.file,
+              fbxtest::MayaCacheBytes(true, false, static_cast<std::int32_t>(c.tick),
+                                      static_cast<std::int32_t>(c.tick),
+                                      {{std::nullopt, {{"blob", MovingAt(5.0)}}}}));
+        Write(folder + "/blob.xml",
+              std::string("<?xml version=\"1.0\"?><Autodesk_Cache_File>"
+                          "<cacheType Type=\"OneFilePerFrame\" Format=\"mcx\"/>"
+                          "<cacheTimePerFrame TimePerFrame=\"250\"/><Channels>"
+                          "<c ChannelName=\"blob\" SamplingRate=\"") +
+                  c.rate + "\" StartTime=\"" + c.start +
+                  "\" EndTime=\"9223372036854775807\"/></Channels></Autodesk_Cache_File>");
+        KFbxCache cache("blob.xml", "", KFbxCache::eMC, folder);
+        ASSERT_TRUE(cache.OpenFileForRead()) << cache.GetLastError();
+        double values[6];
+        // 7697693 FBX ticks to a Maya tick.
+        ASSERT_TRUE(cache.Read(0, KTime(c.tick * 7697693LL), values, 2)) << cache.GetLastError();
+        ExpectMovingAt(values, 5.0);
+        fs::remove(folder + "/" + c.file);
+    }
+}
+
 TEST(FbxCacheTest, DamagedCachesFailCleanlyAndKeepTheSamplesBeforeTheFault)
 {
     // PC2 headers cut short or with negative counts.

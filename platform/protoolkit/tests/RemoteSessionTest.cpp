@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -420,6 +421,33 @@ TEST_F(RemoteSession, EndFromAnotherThreadCutsOffTheCallInFlight)
     EXPECT_NE(status, PRO_TK_NO_ERROR);
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_TRUE(NoChildLeft());
+}
+
+// The importer's worker and its cancel step may both end Pro/ENGINEER at the same moment.
+TEST_F(RemoteSession, TwoEndsAtOnceBothSucceedAndLeaveNoChild)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        ASSERT_EQ(Start(), PRO_TK_NO_ERROR);
+        const int pid = protoolkit::RemotePid();
+        std::atomic<int> ready{0};
+        ProError first = PRO_TK_GENERAL_ERROR, second = PRO_TK_GENERAL_ERROR;
+        auto end = [&](ProError* status)
+        {
+            ++ready;
+            while (ready < 2)
+            {
+            }
+            *status = ProEngineerEnd();
+        };
+        std::thread other(end, &second);
+        end(&first);
+        other.join();
+        EXPECT_EQ(first, PRO_TK_NO_ERROR);
+        EXPECT_EQ(second, PRO_TK_NO_ERROR);
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_TRUE(NoChildLeft());
+    }
 }
 
 TEST_F(RemoteSession, EndFromAnotherThreadStopsAStartUnderWay)

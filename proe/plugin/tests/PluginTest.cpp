@@ -20,11 +20,37 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
 #include <thread>
+
+// An allocation that a test makes fail: the next operator new of exactly this many bytes
+// throws, once. The plug-in, loaded into this process, allocates through these too.
+static std::atomic<std::size_t> g_failingAllocation{0};
+
+void* operator new(std::size_t size)
+{
+    std::size_t failing = size;
+    if (size && g_failingAllocation.compare_exchange_strong(failing, 0))
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -424,6 +450,32 @@ TEST_F(Plugin, ExportFilesThatCannotBeOpenedStartNothing)
     EXPECT_EQ(answerer.boxes, std::vector<QString>{});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(Path("record")));
+}
+
+TEST_F(Plugin, AnExportCutShortByAnExceptionStartsNothing)
+{
+    // The export folder's name is long, so that the OBJ file's "mtllib" line is the first
+    // allocation of its size once the dialog is answered.
+    const std::string folder = Path(std::string(150, 'x') + "/" + std::string(150, 'y'));
+    fs::create_directories(folder);
+    setenv("TARVIX_TEMP_FOLDER", folder.c_str(), 1);
+    InstallRenderer({"bin/velmorant"});
+    Open("plate.prt", kPlate);
+    const std::string mtlPath = folder + "/Velmorant_Pro.mtl";
+    Answerer answerer(
+        [&](QWidget* dialog)
+        {
+            g_failingAllocation = std::string("mtllib ").size() + mtlPath.size() + 1;
+            return Answerer::Render()(dialog);
+        });
+    ::testing::internal::CaptureStderr();
+    Press();
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_failingAllocation, 0u) << "the allocation never came";
+    EXPECT_NE(messages.find("velmorant: the export failed: std::bad_alloc\n"), std::string::npos)
+        << messages;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(Path("record"))) << "a renderer was shown the cut export";
 }
 
 // The pin of the quality test: its cylinder's vertices show the quality, its big triangle the
