@@ -4,6 +4,7 @@
 #include "platform/kyvrender/kyvMessages.h"
 
 #include <cstdint>
+#include <sys/mman.h>
 
 namespace kyvgeo
 {
@@ -12,6 +13,13 @@ namespace
 {
 constexpr std::size_t kBlockReserve = 1000000;
 constexpr std::size_t kArenaSlack = 48; // room for the chain word and the 32-byte alignment
+// Past kSmallBlocks blocks an arena holds a large tree, whose walks jump all over it: its
+// further blocks are kLargeBlock bytes on a 2 MB boundary (kHugePage more are asked for) and
+// ask for 2 MB pages, so that most address translations hit. Small trees keep small blocks
+// and cost no large pages.
+constexpr int kSmallBlocks = 4;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLargeBlock = std::size_t(8) << 20;
 
 struct StackBlockHeader
 {
@@ -42,14 +50,20 @@ void* BspArena::allocate(std::size_t bytes)
     bytes = round_up(bytes, 8);
     if (bytes > left)
     {
-        const std::size_t size = bytes + kBlockReserve + kArenaSlack;
+        const bool large = block_count >= kSmallBlocks;
+        const std::size_t size = large ? round_up(bytes + kArenaSlack, kLargeBlock) + kHugePage
+                                       : bytes + kBlockReserve + kArenaSlack;
         void* block = kyv_malloc2(size, 1);
         if (!block)
             return nullptr;
         *static_cast<void**>(block) = blocks;
         blocks = block;
+        ++block_count;
         const auto base = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t start = round_up(base + sizeof(void*), 32);
+        const std::uintptr_t start = round_up(base + sizeof(void*), large ? kHugePage : 32);
+        // Only a hint: without it the block works the same on small pages.
+        if (large)
+            (void)madvise(reinterpret_cast<void*>(start), size - (start - base), MADV_HUGEPAGE);
         cursor = reinterpret_cast<char*>(start);
         left = size - (start - base);
     }
@@ -69,6 +83,7 @@ void BspArena::release()
     }
     cursor = nullptr;
     left = 0;
+    block_count = 0;
 }
 
 void* BspListStack::allocate(std::size_t bytes)

@@ -8,13 +8,15 @@
 namespace kyvgeo
 {
 
-// Blocks of request + 1,000,000 + 48 bytes from kyv_malloc2(..., 1); pieces start on 32-byte
-// boundaries inside a block and on 8-byte boundaries after one another.
+// Blocks of request + 1,000,000 + 48 bytes from kyv_malloc2(..., 1), and once the arena has
+// grown past a few of them, blocks of 8 MB multiples backed by 2 MB pages; pieces start on
+// 32-byte boundaries inside a block and on 8-byte boundaries after one another.
 struct BspArena
 {
     void* blocks = nullptr; // newest first, chained through their first word
     char* cursor = nullptr;
     std::size_t left = 0;
+    int block_count = 0;
 
     // Null when memory runs out.
     void* allocate(std::size_t bytes);

@@ -1,5 +1,6 @@
 // The ray-intersection tree answers every ray as testing every triangle would, in both
 // precisions, for every build method, leaf size and depth.
+#include "meshlib/BspArena.h"
 #include "meshlib/RandomSource.h"
 #include "meshlib/tests/MeshTestSupport.h"
 #include "meshlib/tests/SphereShape.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -678,6 +681,43 @@ TEST_F(TriangleBspTest, LifetimeCopiesAndFailures)
         else
             EXPECT_FALSE(tree.intersect(r));
     }
+}
+
+TEST_F(TriangleBspTest, ArenaPiecesStayApartAndAlignedInSmallAndLargeBlocks)
+{
+    // Enough pieces to fill the first small blocks and several large ones, with requests larger
+    // than a whole block of either kind among them; each piece is filled and checked afterwards.
+    kyvgeo::BspArena arena;
+    struct Piece
+    {
+        unsigned char* at;
+        std::size_t bytes;
+    };
+    std::vector<Piece> pieces;
+    const std::size_t sizes[] = {8, 40, 32, 200, 3000, 900000, 1500000, 9000000, 17000000};
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(sizes); ++i)
+        {
+            const std::size_t bytes = sizes[(i + std::size_t(round)) % std::size(sizes)];
+            auto* at = static_cast<unsigned char*>(arena.allocate(bytes));
+            ASSERT_NE(at, nullptr);
+            if (bytes >= 32)
+            {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(at) % 32, 0u) << bytes;
+            }
+            std::memset(at, int(pieces.size() % 251), bytes);
+            pieces.push_back({at, bytes});
+        }
+    EXPECT_GT(arena.block_count, 4);
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+    {
+        const unsigned char want = static_cast<unsigned char>(p % 251);
+        EXPECT_EQ(pieces[p].at[0], want) << p;
+        EXPECT_EQ(pieces[p].at[pieces[p].bytes - 1], want) << p;
+    }
+    arena.release();
+    EXPECT_EQ(arena.blocks, nullptr);
+    EXPECT_EQ(arena.block_count, 0);
 }
 
 TEST_F(TriangleBspTest, UnusedTriangleTests)
