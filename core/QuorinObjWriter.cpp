@@ -8,6 +8,7 @@
 #include "core/QuorinMaterial.h"
 #include "core/QuorinTransform.h"
 #include "support/NumberText.h"
+#include "support/ReplacingFile.h"
 #include "support/TextConversion.h"
 
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -90,28 +90,6 @@ std::string fileNameOf(const CQuorinString& path)
     return name.ToNarrow();
 }
 
-// Opens a new file beside the output under a private name that no other writer uses:
-// "." + the output's file name + a random suffix, created exclusively.
-bool openTemporary(support::BufferedOutputFile& file, const std::string& folder,
-                   const std::string& name, std::string& temporary)
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        temporary = folder + "." + name + ".";
-        for (int i = 0; i < 8; ++i)
-            temporary.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-        temporary += ".part";
-        if (file.open(temporary, support::BufferedOutputFile::Mode::CreateNew))
-            return true;
-        if (file.error() != EEXIST)
-            break;
-    }
-    temporary.clear();
-    return false;
-}
-
 } // namespace
 
 CQuorinObjWriter::CQuorinObjWriter(EQuorinObjWriterSetting setting) : m_setting(setting) {}
@@ -176,15 +154,15 @@ bool CQuorinObjWriter::OpenFiles()
         LogError(kObjOpenError, m_objPath, "it is named like its .mtl File");
         return false;
     }
-    const std::string folder = m_objPath.GetFolder().ToNarrow();
-    const std::string objName = fileNameOf(m_objPath);
     const std::string mtlName = fileNameOf(m_mtlPath);
-    if (!openTemporary(m_obj, folder, objName, m_objTemporary))
+    m_objTemporary = support::open_temporary_beside(m_obj, m_objPath.ToNarrow());
+    if (m_objTemporary.empty())
     {
         LogError(kObjOpenError, m_objPath, std::strerror(m_obj.error()));
         return false;
     }
-    if (!openTemporary(m_mtl, folder, mtlName, m_mtlTemporary))
+    m_mtlTemporary = support::open_temporary_beside(m_mtl, m_mtlPath.ToNarrow());
+    if (m_mtlTemporary.empty())
     {
         LogError(kMtlOpenError, m_mtlPath, std::strerror(m_mtl.error()));
         DiscardFiles();

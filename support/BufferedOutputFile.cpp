@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace support
@@ -12,16 +13,72 @@ BufferedOutputFile::~BufferedOutputFile()
     close();
 }
 
+namespace
+{
+
+int openRetrying(const std::string& path, int flags)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// An append never creates through a link and never writes into anything but a regular file:
+// the file is opened without blocking (a pipe would wait for a reader), checked, and only then
+// made blocking again.
+int openForAppend(const std::string& path, int& error)
+{
+    constexpr int kExisting = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        int fd = openRetrying(path, kExisting);
+        if (fd < 0 && errno == ENOENT)
+        {
+            fd = openRetrying(path, kExisting | O_CREAT | O_EXCL);
+            if (fd < 0 && errno == EEXIST)
+                continue; // made by someone else in between: open what is there now
+        }
+        if (fd < 0)
+        {
+            // ELOOP is what O_NOFOLLOW gives for a link; ENXIO a pipe without a reader.
+            error = errno == ENXIO ? EINVAL : errno;
+            return -1;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    error = EEXIST;
+    return -1;
+}
+
+} // namespace
+
 bool BufferedOutputFile::open(const std::string& path, Mode mode)
 {
     close();
     m_error = 0;
     m_buffer.clear();
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    flags |= mode == Mode::CreateNew ? O_EXCL | O_NOFOLLOW : O_TRUNC;
-    do
-        m_fd = ::open(path.c_str(), flags, 0666);
-    while (m_fd < 0 && errno == EINTR);
+    switch (mode)
+    {
+    case Mode::Truncate:
+        m_fd = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC);
+        break;
+    case Mode::CreateNew:
+        m_fd = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL | O_NOFOLLOW);
+        break;
+    case Mode::Append:
+        m_fd = openForAppend(path, m_error);
+        return m_fd >= 0;
+    }
     if (m_fd < 0)
         m_error = errno;
     return m_fd >= 0;

@@ -17,6 +17,9 @@ public:
         Truncate,
         // Creates a new file only (O_EXCL, no link followed): for private temporary names.
         CreateNew,
+        // Appends to an existing regular file, opened without following a link, or creates a
+        // missing one exclusively. A link, folder, pipe or device at the path is refused.
+        Append,
     };
 
     BufferedOutputFile() = default;

@@ -1,0 +1,29 @@
+#include "support/SameFile.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace support
+{
+
+bool names_same_file(const std::string& first, const std::string& second)
+{
+    struct stat a, b;
+    const bool firstExists = ::stat(first.c_str(), &a) == 0;
+    const bool secondExists = ::stat(second.c_str(), &b) == 0;
+    if (firstExists && secondExists)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (firstExists != secondExists)
+        return false;
+    // Neither exists: compare the places they would be made at.
+    std::error_code error;
+    const std::filesystem::path one = std::filesystem::weakly_canonical(first, error);
+    if (error)
+        return first == second;
+    const std::filesystem::path two = std::filesystem::weakly_canonical(second, error);
+    if (error)
+        return first == second;
+    return one == two;
+}
+
+} // namespace support

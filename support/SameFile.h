@@ -1,0 +1,14 @@
+#pragma once
+// Whether two paths name one file, so that a program never writes over the file it reads.
+#include <string>
+
+namespace support
+{
+
+// True when both paths (UTF-8) name the same existing file (device and inode, whatever the
+// spelling: relative, "..", a link), or, when either does not exist, when both spell the same
+// place once made absolute and cleaned of "." and "..", with links in their folders resolved
+// where they exist.
+bool names_same_file(const std::string& first, const std::string& second);
+
+} // namespace support
