@@ -19,6 +19,7 @@
 #include "platform/fbxsdk/KFbxImporter.h"
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
+#include "support/ExpansionBudget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -541,7 +542,7 @@ namespace
 
 // What the vertex storages of one mesh's animation may take at most; a take that would need
 // more is not sampled.
-constexpr double kVertexStorageBudget = 2.0 * 1024 * 1024 * 1024;
+constexpr double kVertexStorageBudget = static_cast<double>(support::kExpansionBudget);
 // A storage's own bookkeeping beside its vertices, as counted against the budget.
 constexpr double kStorageOverhead = 128.0;
 
