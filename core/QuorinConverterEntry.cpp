@@ -2,17 +2,29 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 namespace quorin
 {
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
 
 int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
                  const ConverterOptions& options)
 {
     if (argc < 4 || (options.exactlyThreeArguments && argc != 4) || !argv)
         return 0;
-    const CQuorinString inputPath(argv[2]);
-    const CQuorinString outputPath(argv[3]);
+    // Everything derived from the paths (texture folders, completed texture names) must hold
+    // from the output's folder, whatever the working folder: make them absolute first.
+    const CQuorinString inputPath(AbsolutePath(argv[2]).c_str());
+    const CQuorinString outputPath(AbsolutePath(argv[3]).c_str());
 
     CQuorinDocument* document = nullptr;
     try

@@ -5,6 +5,7 @@
 #include "core/QuorinString.h"
 
 #include <functional>
+#include <string>
 
 class CQuorinDocument;
 
@@ -23,7 +24,12 @@ struct ConverterOptions
 // the document, or null on failure.
 using ConverterImport = std::function<CQuorinDocument*(const CQuorinString& inputPath)>;
 
-// argv[1] is not used, argv[2] is the input and argv[3] the output path (UTF-8). With too
+// path (UTF-8 or any bytes) made absolute against the working folder, not cleaned: links and
+// ".." stay as given. An empty path stays empty.
+std::string AbsolutePath(const std::string& path);
+
+// argv[1] is not used, argv[2] is the input and argv[3] the output path (UTF-8), both made
+// absolute before use. With too
 // few arguments nothing is touched. Always returns 0: callers judge by the files written.
 int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
                  const ConverterOptions& options);

@@ -94,3 +94,16 @@ TEST_F(ConverterEntryTest, AFailedImportStillEndsWithZeroAndWritesNothing)
 }
 
 } // namespace
+
+TEST_F(ConverterEntryTest, RelativePathsAreMadeAbsoluteAgainstTheWorkingFolder)
+{
+    std::filesystem::create_directory(folder.pathOf("in"));
+    std::filesystem::create_directory(folder.pathOf("out"));
+    std::filesystem::create_directory(folder.path() + "/in/model.dat");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.pathOf("out"));
+    run({"converter", "x", "../in/model.dat", "result.obj"});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(reader.lastPath, CQuorinString((folder.path() + "/out/../in/model.dat").c_str()));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/out/result.obj"));
+}
