@@ -240,35 +240,30 @@ TEST_F(ImporterProgram, AModelThatCannotBeReadLeavesTheOlderOutputAndSaysWhy)
     WriteFile(models + "/empty.prt", "");
     WriteFile(models + "/random.prt", std::string("\x7f\x01\xfe{garbage\0\x80", 13));
     fs::create_directories(models + "/folder.prt");
-    std::vector<Invocation> invocations;
-    for (const Case& c : cases)
-    {
-        const std::string out = output + "/" + c.name;
-        WriteFile(out + ".obj", "older obj\n");
-        WriteFile(out + ".mtl", "older mtl\n");
-        invocations.push_back({c.program, {"x", models + "/" + c.name + ".prt", out + ".obj"}, {}});
-    }
-    const std::vector<Outcome> outcomes = Run(invocations);
+    // One after the other: runs side by side may not all work in the renderer's folder.
     for (size_t k = 0; k < std::size(cases); ++k)
     {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);
         const std::string model = models + "/" + c.name + ".prt";
         const std::string out = output + "/" + c.name;
+        WriteFile(out + ".obj", "older obj\n");
+        WriteFile(out + ".mtl", "older mtl\n");
+        const Outcome outcome = Run({c.program, {"x", model, out + ".obj"}});
         const std::string reason = "cannot read \"" + model + "\": " + c.reason;
-        EXPECT_EQ(outcomes[k].exitCode, 0);
-        EXPECT_NE(outcomes[k].standardError.find(reason + "\n"), std::string::npos)
-            << outcomes[k].standardError;
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.standardError.find(reason + "\n"), std::string::npos)
+            << outcome.standardError;
         EXPECT_EQ(ReadFile(out + ".log"), LogHeader(model, out + ".obj") + kConnectionBox + "\n" +
                                               kReadingFailedBox + "\n* Reading Error = -4\n* " +
                                               reason + "\n");
         EXPECT_EQ(ReadFile(out + ".obj"), "older obj\n");
         EXPECT_EQ(ReadFile(out + ".mtl"), "older mtl\n");
+        EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+        // Ended at once: the run's trail file stays, since the pause and the trail cleanup of
+        // a finished run never came.
+        EXPECT_EQ(TrailsIn(rendererBin).size(), k + 1);
     }
-    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
-    // Ended at once: each run's trail file stays, since the pause and the trail cleanup of a
-    // finished run never came.
-    EXPECT_EQ(TrailsIn(rendererBin).size(), std::size(cases));
     EXPECT_FALSE(ProeLeft());
 }
 
