@@ -95,13 +95,15 @@ void CloseStreams(ImportState& state, std::string_view discardReason)
     const bool pending = state.obj.is_open() || state.mtl.is_open();
     state.obj.discard();
     state.mtl.discard();
-    if (!state.log.is_open())
-        return;
-    if (pending)
-        state.log.append(discardReason);
-    if (!state.log.commit())
-        std::fprintf(stderr, "cannot write \"%s\": %s\n", CurrentRun().logPath.c_str(),
-                     std::strerror(state.log.error()));
+    if (state.log.is_open())
+    {
+        if (pending)
+            state.log.append(discardReason);
+        if (!state.log.commit())
+            std::fprintf(stderr, "cannot write \"%s\": %s\n", CurrentRun().logPath.c_str(),
+                         std::strerror(state.log.error()));
+    }
+    CurrentRun().closed = true;
 }
 
 } // namespace proe

@@ -35,6 +35,7 @@ constexpr std::string_view kTrailPrefix = "trail.txt.";
 constexpr double kListChordHeight = 0.1;
 constexpr double kListAngleControl = 0.2;
 constexpr auto kCancelEndDelay = std::chrono::milliseconds(500);
+constexpr auto kClosedPollInterval = std::chrono::milliseconds(20);
 // The master representation: every component as the assembly places it.
 constexpr ProSimprep kMasterRepresentation = nullptr;
 
@@ -185,6 +186,19 @@ std::string ReadFailureReason(const std::string& modelPath)
     if (known && S_ISREG(info.st_mode) && info.st_size == 0)
         return "the file is empty";
     return "Pro/ENGINEER does not read it as a part or an assembly";
+}
+
+// The cancel step's end of the program. When the worker had already claimed the closing, it
+// may still be putting the log in place: the end waits for that.
+void EndWhenClosed()
+{
+    const ImporterRun& run = CurrentRun();
+    if (run.closing && !run.closed)
+    {
+        QTimer::singleShot(kClosedPollInterval, EndWhenClosed);
+        return;
+    }
+    std::_Exit(0);
 }
 
 // A failed model read: the log says why, older output stays, and the program ends at once.
@@ -340,7 +354,7 @@ void CancelStep()
         CloseStreams(state, "* The operation was canceled; no output was written\n");
     }
     LeaveWorkingFolder();
-    QTimer::singleShot(kCancelEndDelay, [] { std::_Exit(0); });
+    QTimer::singleShot(kCancelEndDelay, EndWhenClosed);
 }
 
 std::set<std::string> TrailFiles(const std::string& folder)
