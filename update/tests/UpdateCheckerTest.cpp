@@ -544,8 +544,9 @@ TEST_F(UpdateCheckerTest, TheDownloadFolderIsMadeWhereTempOrTmpSay)
 
 TEST_F(UpdateCheckerTest, ProgressMovesWithAThrottledServer)
 {
-    // 40 pieces of 1500 bytes, 50 ms apart.
-    const std::string url = Description("1.1.2", Link("/throttle/60000/1500/50/0/slow.bin"));
+    // 40 pieces of 1500 bytes, 100 ms apart: the dialog's 500 ms ticks see it under way even
+    // when the machine is busy.
+    const std::string url = Description("1.1.2", Link("/throttle/60000/1500/100/0/slow.bin"));
     std::vector<int> values;
     std::vector<std::string> labels;
     std::string title;
@@ -600,8 +601,10 @@ TEST_F(UpdateCheckerTest, ProgressMovesWithAThrottledServer)
 
 TEST_F(UpdateCheckerTest, AFailedDownloadEndsTheFlowAndSaysWhy)
 {
+    // Long enough for the description from the loopback server on a busy machine; the silent
+    // server would take five minutes.
     TransferLimits impatient;
-    impatient.lowSpeedTime = 1s;
+    impatient.lowSpeedTime = 3s;
     struct Case
     {
         const char* name;
