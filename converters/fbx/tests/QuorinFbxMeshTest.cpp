@@ -22,9 +22,9 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
