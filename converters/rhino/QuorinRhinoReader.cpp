@@ -158,9 +158,8 @@ CQuorinMaterial* CQuorinRhinoReader::ConvertMaterial(const ON_Material& material
         for (const ON_Texture& texture : material.m_textures)
             if (texture.m_bOn && texture.m_type == ON_Texture::bitmap_texture)
                 general->SetTextureFilename(
-                    CQuorinString(support::complete_stored_name(
-                                      m_modelFolder, support::wide_to_utf8(texture.m_filename))
-                                      .c_str()),
+                    CQuorinString(support::utf8_to_wide(support::complete_stored_name(
+                        m_modelFolder, support::wide_to_utf8(texture.m_filename)))),
                     0);
     }
     m_materials.emplace(key, converted);
