@@ -289,8 +289,11 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
             {
                 if (rhino)
                 {
+                    // The name as stored (the reader has completed a relative one). The scene
+                    // core keeps texture names with '\' separators, which no renderer here can
+                    // open: every setting writes '/'.
                     out.append("map_kd ");
-                    appendPath(out, texture.GetFilename(), false);
+                    appendPath(out, texture.GetFilename(), true);
                 }
                 else
                 {

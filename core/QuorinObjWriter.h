@@ -27,7 +27,8 @@ enum class EQuorinObjWriterSetting
     // Reference names; "map_Kd" with the completed path. These converters wrote '\' on
     // Windows; '/' is what every platform accepts, so they write '/' as well.
     FbxCollada,
-    // Reference names; "map_kd" with the texture's file name exactly as stored.
+    // Reference names; "map_kd" with the texture's file name as stored, not completed by
+    // its base folder; '/' separators like the others.
     Rhino,
 };
 

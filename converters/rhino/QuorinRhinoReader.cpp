@@ -4,6 +4,7 @@
 #include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCamera.h"
+#include "core/QuorinConverterEntry.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinMaterial.h"
@@ -12,9 +13,12 @@
 #include "core/QuorinTransform.h"
 #include "core/animation/QuorinBoundingBox.h"
 #include "platform/opennurbs/opennurbs.h"
+#include "support/StoredPath.h"
+#include "support/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -43,6 +47,9 @@ CQuorinDocument* CQuorinRhinoReader::Import(CQuorinString path)
     ON::Begin();
     ON_TextLog log;
     const char* narrow = path.ToNarrow();
+    // Texture names are stored relative to the model's folder; taken absolute, they hold
+    // from wherever the output is written.
+    m_modelFolder = std::filesystem::path(quorin::AbsolutePath(narrow)).parent_path().string();
     if (!m_model.Read(narrow, &log))
         log.Print("Unable to read file %s\n", narrow);
     return ConvertModel(log);
@@ -150,7 +157,10 @@ CQuorinMaterial* CQuorinRhinoReader::ConvertMaterial(const ON_Material& material
         // The last enabled bitmap wins; bump and transparency maps have no slot here.
         for (const ON_Texture& texture : material.m_textures)
             if (texture.m_bOn && texture.m_type == ON_Texture::bitmap_texture)
-                general->SetTextureFilename(CQuorinString(texture.m_filename), 0);
+                general->SetTextureFilename(
+                    CQuorinString(support::utf8_to_wide(support::complete_stored_name(
+                        m_modelFolder, support::wide_to_utf8(texture.m_filename)))),
+                    0);
     }
     m_materials.emplace(key, converted);
     return converted;

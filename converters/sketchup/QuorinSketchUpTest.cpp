@@ -13,7 +13,10 @@ int main(int argc, char** argv)
 {
     if (argc != 4)
         return 0;
-    const CQuorinString folder = quorin::sketchup::TextureFolderFor(CQuorinString(argv[3]));
+    // From the absolute output path, as the converter writes it: the material names the
+    // textures by this folder, and they must hold from the MTL file's folder.
+    const CQuorinString folder =
+        quorin::sketchup::TextureFolderFor(CQuorinString(quorin::AbsolutePath(argv[3]).c_str()));
     const std::string folderText = support::wide_to_utf8(folder.GetStdWString());
     std::fputs(folderText.c_str(), stdout);
     std::fflush(stdout);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -390,6 +391,26 @@ TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
     EXPECT_NE(read_text(path("x.obj")).find("\r\nusemtl two__lines\r\n"), std::string::npos);
 }
 
+// "inf" and "nan" are no numbers an OBJ reader takes: such a pair is written as (0, 0), like a
+// pair the table lacks, and its neighbours as they are.
+TEST_F(ObjWriterTest, NonFiniteTextureCoordinatesAreWrittenAsZero)
+{
+    CQuorin3DObject* object = makeObject(
+        document, nullptr,
+        makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {}, {{0, 1, 2, 3}}),
+        nullptr);
+    CQuorinTextureCoordinatesTable* uv = CQuorinTextureCoordinatesTable::Create(document);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (auto [u, v] : {std::pair{2e-308, inf}, {std::nan(""), 0.5}, {0.25, -inf}, {0.5, 1e-5}})
+        uv->AddCoordinate(u, v);
+    object->SetTextureCoordinatesTable(uv);
+    CQuorinObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
+    const std::string obj = read_text(path("x.obj"));
+    EXPECT_NE(obj.find("\r\nvt 0 0\r\nvt 0 0\r\nvt 0 0\r\nvt 0.5 1e-005\r\n"), std::string::npos)
+        << obj;
+}
+
 // Characters beyond Latin-1 are written as '?', so two names that differ only there must
 // still come out as two names.
 TEST_F(ObjWriterTest, UniqueNamesStayUniqueAfterUnwritableCharacters)
@@ -671,8 +692,14 @@ protected:
             }
         for (std::size_t p = 0; p < parts.size(); ++p)
             for (int i : parts[p].uv.empty() ? std::vector<int>() : used[p])
-                numbers("vt", {parts[p].uv[static_cast<std::size_t>(i)].first,
-                               parts[p].uv[static_cast<std::size_t>(i)].second});
+            {
+                // A pair with an infinity or a NaN is written as (0, 0).
+                const auto [u, v] = parts[p].uv[static_cast<std::size_t>(i)];
+                if (std::isfinite(u) && std::isfinite(v))
+                    numbers("vt", {u, v});
+                else
+                    numbers("vt", {0.0, 0.0});
+            }
         std::size_t positionOffset = 0, textureOffset = 0;
         const char* const materials[] = {"1", "2", "3", "shared"};
         for (std::size_t p = 0; p < parts.size(); ++p)

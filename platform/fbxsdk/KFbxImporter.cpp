@@ -87,8 +87,11 @@ bool KFbxImporter::Initialize(const char* path)
     const std::string name = m_path;
     if (!InitializeFromBytes(std::move(bytes), name))
         return false;
-    // Files the scene names (vertex caches) are looked for beside it first.
-    m_folder = std::filesystem::path(name).parent_path().string();
+    // Files the scene names (vertex caches, textures) are looked for beside it first. The
+    // folder is taken absolute now: names completed with it must hold from anywhere.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    m_folder = (error ? std::filesystem::path(name) : absolute).parent_path().string();
     if (m_folder.empty())
         m_folder = ".";
     return true;

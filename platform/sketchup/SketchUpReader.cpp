@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -338,8 +339,8 @@ ModelPtr ReadDescription(const fs::path& path)
                     if (data->image.is_relative())
                         data->image = path.parent_path() / data->image;
                     const auto size = texture.at("size").get<std::vector<double>>();
-                    if (size.size() != 2 || !(size[0] > 0) || !(size[1] > 0))
-                        throw std::runtime_error("a texture size needs two positive numbers");
+                    if (size.size() != 2 || !(size[0] >= 0) || !(size[1] >= 0))
+                        throw std::runtime_error("a texture size needs two numbers, not negative");
                     data->width = size[0];
                     data->height = size[1];
                 }
@@ -424,9 +425,12 @@ private:
 class MeshObject : public Object<SketchUpPolygonMesh>
 {
 public:
-    // u and v of both sides divided by the size.
+    // u and v of both sides divided by the size. A size that is zero, too small to divide by
+    // (subnormal) or not finite leaves them as stored: dividing would write infinities.
     MeshObject(const FaceData& face, double width, double height) : m_face(face)
     {
+        if (!std::isnormal(width) || !std::isnormal(height))
+            return;
         for (auto* side : {&m_face.frontUVQ, &m_face.backUVQ})
             for (Vec3& uvq : *side)
             {

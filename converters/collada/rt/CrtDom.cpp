@@ -3,10 +3,15 @@
 #include "CrtBase.h"
 #include "CrtDriver.h"
 
-#include <libxml/parser.h>
+#include "support/StoredPath.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -54,7 +59,100 @@ private:
     }
 };
 
+constexpr const char* kXmlSpace = " \t\r\n";
+
+bool IsNamed(const xmlNode* node, const char* name)
+{
+    return node->type == XML_ELEMENT_NODE && node->name &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// The init_from text of every image element with an id, in document order.
+void CollectImageSources(const xmlDoc* document, CrtImageSources& sources)
+{
+    std::vector<const xmlNode*> pending;
+    if (const xmlNode* root = xmlDocGetRootElement(document))
+        pending.push_back(root);
+    while (!pending.empty())
+    {
+        const xmlNode* node = pending.back();
+        pending.pop_back();
+        for (const xmlNode* child = node->last; child; child = child->prev)
+            if (child->type == XML_ELEMENT_NODE)
+                pending.push_back(child);
+        xmlChar* id = IsNamed(node, "image") ? xmlGetProp(node, BAD_CAST "id") : nullptr;
+        if (!id)
+            continue;
+        for (const xmlNode* child = node->children; child; child = child->next)
+            if (IsNamed(child, "init_from"))
+            {
+                xmlChar* content = xmlNodeGetContent(child);
+                sources.emplace(reinterpret_cast<const char*>(id),
+                                content ? reinterpret_cast<const char*>(content) : "");
+                xmlFree(content);
+                break;
+            }
+        xmlFree(id);
+    }
+}
+
+// Whether the text is well-formed XML; with sources, the images' init_from texts are
+// collected too.
+bool CheckXml(const std::string& text, CrtImageSources* sources)
+{
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    // No network, no entity expansion, libxml2's default nesting limit.
+    xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!document)
+        return false;
+    if (sources)
+        CollectImageSources(document, *sources);
+    xmlFreeDoc(document);
+    return true;
+}
+
+bool IsDrivePath(const std::string& text)
+{
+    return text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+           text[1] == ':' && (text[2] == '/' || text[2] == '\\');
+}
+
 } // namespace
+
+std::string ImageFilePath(const std::string& written, const daeURI& reference,
+                          const std::string& documentUri)
+{
+    // A URI has no blanks around it (the schema collapses them); pretty-printed files put the
+    // name on a line of its own.
+    const std::size_t first = written.find_first_not_of(kXmlSpace);
+    if (first == std::string::npos)
+        return {};
+    const std::string text = written.substr(first, written.find_last_not_of(kXmlSpace) - first + 1);
+    const std::string own = FileUriToPath(documentUri).value_or(std::string());
+    const std::string folder = own.substr(0, own.rfind('/') + 1);
+    std::string path;
+    // "C:/maps/wood.png" would read as a URI of the scheme "c".
+    if (!IsDrivePath(text))
+    {
+        std::optional<daeURI> again;
+        const daeURI* uri = &reference;
+        if (text != written || reference.originalStr().empty())
+            uri = &again.emplace(daeURI(*reference.getDAE(), documentUri), text);
+        // The DOM keeps nothing of text that it cannot read as a URI.
+        if (!uri->originalStr().empty())
+        {
+            const std::optional<std::string> local = FileUriToPath(uri->str());
+            if (!local)
+                return {};
+            path = *local;
+        }
+    }
+    if (path.empty())
+        path = support::complete_stored_name(folder, text);
+    return path == own ? std::string() : path;
+}
 
 std::string MakeFileUri(const std::string& path)
 {
@@ -159,21 +257,14 @@ void ConfigureDom()
 
 bool IsWellFormedXml(const std::string& text)
 {
-    if (text.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
-    // No network, no entity expansion, libxml2's default nesting limit.
-    xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!document)
-        return false;
-    xmlFreeDoc(document);
-    return true;
+    return CheckXml(text, nullptr);
 }
 
-daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text)
+daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
+                             CrtImageSources* sources)
 {
     // The DOM reads up to the first NUL; a text with one inside is not a document.
-    if (text.find('\0') != std::string::npos || !IsWellFormedXml(text))
+    if (text.find('\0') != std::string::npos || !CheckXml(text, sources))
     {
         CrtPrint("%s is not well-formed XML\n", uri.c_str());
         return nullptr;

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace quorin::collada
 {
@@ -31,6 +32,19 @@ std::string MakeFileUri(const std::string& path);
 // The local path of a file URI (percent escapes decoded, query and fragment dropped), or
 // none for another scheme or a remote host.
 std::optional<std::string> FileUriToPath(const std::string& uri);
+
+// The text of each image's init_from as the document writes it, by image id (the first image
+// of an id). The DOM keeps of it only what it can read as a URI.
+using CrtImageSources = std::unordered_map<std::string, std::string>;
+
+// The local file an image's init_from names; "" for none. written is the init_from text as
+// the document has it, reference the DOM's URI of it, documentUri the URI of the document
+// that holds the image. Text that the DOM cannot read as a URI (a Windows path with '\',
+// a name on a line of its own) is taken as a file path: '\' and '/' separate folders, a
+// relative name is completed against the document's folder. Empty text, a URI of another
+// scheme or host, and a name of the document itself give none.
+std::string ImageFilePath(const std::string& written, const daeURI& reference,
+                          const std::string& documentUri);
 
 // Whether a reference may be followed: a file URI on this machine. The DOM loads what a
 // reference names by itself, and would try the network for an http URI.
@@ -68,8 +82,10 @@ void ConfigureDom();
 // safe on broken XML (a cut file crashed it), so nothing reaches it unchecked.
 bool IsWellFormedXml(const std::string& text);
 
-// Hands a checked document to the DOM under the given URI; its root, or none.
-daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text);
+// Hands a checked document to the DOM under the given URI; its root, or none. With sources,
+// the init_from texts of the document's images are collected into it on the way.
+daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
+                             CrtImageSources* sources = nullptr);
 
 // Reads a local file whole; none when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);

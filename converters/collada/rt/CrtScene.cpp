@@ -142,7 +142,9 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text)
     // The file is read here, so that the DOM never parses what was not checked first.
     const std::optional<std::string> fileText =
         text ? std::optional<std::string>(*text) : ReadWholeFile(fileName);
-    daeElement* loaded = fileText ? OpenDocumentText(*dom, uri, *fileText) : nullptr;
+    m_imageSources.clear();
+    daeElement* loaded =
+        fileText ? OpenDocumentText(*dom, uri, *fileText, &m_imageSources) : nullptr;
     if (!loaded)
     {
         CrtPrint("Error loading the COLLADA file %s make sure it is COLLADA 1.4 or greater\n",

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class DAE;
@@ -181,6 +182,8 @@ private:
     int LoadDocument(const std::string& fileName, const std::string* text);
 
     std::vector<ColladaDOM141::domNode*> m_readingPath; // nodes being read, outermost first
+    // The init_from texts of the loaded document's images as written (CrtDom.h).
+    std::unordered_map<std::string, std::string> m_imageSources;
     std::unique_ptr<DAE> m_dom;
     ColladaDOM141::domCOLLADA* m_documentRoot = nullptr;
 };

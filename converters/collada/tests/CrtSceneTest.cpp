@@ -312,6 +312,46 @@ TEST_F(CrtTest, EffectsMaterialsAndTheirTextures)
     EXPECT_TRUE(Said("Attaching effect both to Material m1 \n"));
 }
 
+// An image's init_from as files from other programs write it: text the DOM cannot read as a
+// URI is a file path ('\\' separates folders, relative to the document's folder); blanks around
+// the name are no part of it; nothing, or the document itself, is no image.
+TEST_F(CrtTest, ImageFileNamesFromUrisAndFromPathsTheDomCannotRead)
+{
+    const struct
+    {
+        const char* written;
+        const char* file;
+    } cases[] = {
+        {"tex/wood%20grain.png", "/models/tex/wood grain.png"},
+        {"file:///textures/wood.png", "/textures/wood.png"},
+        {"C:\\textures\\wood.png", "C:/textures/wood.png"},
+        {"C:/textures/wood.png", "C:/textures/wood.png"},
+        {"maps\\wood.png", "/models/maps/wood.png"},
+        {"..\\shared\\wood.png", "/models/../shared/wood.png"},
+        {"\n      maps/wood.png\n    ", "/models/maps/wood.png"},
+        {"\tmaps\\my wood.png ", "/models/maps/my wood.png"},
+        {"http://127.0.0.1:9/web.png", ""},
+        {"", ""},
+        {" \n\t", ""},
+        {"scene.dae", ""},
+        {"#wood", ""},
+    };
+    std::string images;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        images += "<image id=\"i" + std::to_string(i) + "\"><init_from>" + cases[i].written +
+                  "</init_from></image>";
+    auto scene = CrtLoadText(CrtDocument("<library_images>" + images + "</library_images>"),
+                             "/models/scene.dae");
+    ASSERT_TRUE(scene);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].written);
+        const CrtImage* image = scene->FindImage("i" + std::to_string(i), "file:/models/scene.dae");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->m_fileName, cases[i].file);
+    }
+}
+
 TEST_F(CrtTest, NodeTreesCopiesCyclesAndDepth)
 {
     // A chain of library nodes, each placing the next: deeper than the reader goes.

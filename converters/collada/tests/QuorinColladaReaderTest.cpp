@@ -18,6 +18,7 @@
 #include "support/TempFolder.h"
 
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -662,6 +663,51 @@ TEST(ColladaProgramTest, TexturesReachTheMtlAndTooFewArgumentsWriteNothing)
     EXPECT_EQ(RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", bad, badObj}, folder.pathOf("err.txt")),
               0);
     EXPECT_FALSE(std::filesystem::exists(badObj));
+}
+
+// Run from a folder of its own, with the output elsewhere: images named by a URI, by a
+// Windows path and on a line of their own all reach the MTL file as names of the files beside
+// the document; an empty init_from and one naming the document give no texture line.
+TEST(ColladaProgramTest, TextureLinesNameTheImagesBesideTheDocument)
+{
+    const quorin::test::ElsewhereFolders folders;
+    const std::vector<std::filesystem::path> images = {folders.MakeIn("maps/wood grain.png"),
+                                                       folders.MakeIn("maps/stone.png"),
+                                                       folders.MakeIn("bark.jpg")};
+    const char* written[] = {"maps/wood%20grain.png", "maps\\stone.png", "\n    bark.jpg\n  ", "",
+                             "model.dae"};
+    std::string library, effects, materials, nodes;
+    for (std::size_t i = 0; i < std::size(written); ++i)
+    {
+        const std::string n = std::to_string(i);
+        library += "<image id=\"i" + n + "\"><init_from>" + written[i] + "</init_from></image>";
+        effects += Effect("e" + n, "<diffuse><texture texture=\"i" + n +
+                                       "\" texcoord=\"UV\"/>"
+                                       "</diffuse>");
+        materials +=
+            "<material id=\"m" + n + "\"><instance_effect url=\"#e" + n + "\"/></material>";
+        nodes += "<node id=\"n" + n + "\" name=\"n" + n +
+                 "\"><instance_geometry url=\"#g\"><bind_material><technique_common>"
+                 "<instance_material symbol=\"A\" target=\"#m" +
+                 n + "\"/></technique_common></bind_material></instance_geometry></node>";
+    }
+    const std::string triangles =
+        "<triangles material=\"A\" count=\"1\"><input semantic=\"VERTEX\" "
+        "source=\"#g-v\" offset=\"0\"/><p>0 1 2</p></triangles>";
+    std::ofstream(folders.In("model.dae"))
+        << CrtDocument("<library_images>" + library + "</library_images><library_effects>" +
+                       effects + "</library_effects><library_materials>" + materials +
+                       "</library_materials><library_geometries>" + QuadMesh("g", triangles) +
+                       "</library_geometries>" + CrtVisualScene(nodes));
+    quorin::test::ProgramRedirects redirects;
+    redirects.workingFolder = folders.Work();
+    redirects.standardOutput = folders.Out("log.txt");
+    ASSERT_EQ(
+        quorin::test::RunProgram({QUORIN_COLLADA_PROGRAM, "x", folders.InArgument("model.dae"),
+                                  folders.OutArgument("model.obj")},
+                                 redirects),
+        0);
+    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(folders.Out("model.mtl"), images), 3u);
 }
 
 } // namespace

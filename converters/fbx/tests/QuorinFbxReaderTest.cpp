@@ -12,6 +12,7 @@
 #include "core/animation/QuorinKeyFrameManager.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -476,6 +477,42 @@ TEST(FbxProgramTest, ConvertsEveryFixtureAndWritesNothingForOtherFiles)
     // The array starts at byte 40: 25 bytes of comment line, 11 of "Objects: {", " A: ".
     EXPECT_NE(ReadText(folder.pathOf("err.txt")).find("at byte 40"), std::string::npos)
         << ReadText(folder.pathOf("err.txt"));
+}
+
+// Run from a folder of its own, with the output elsewhere, on files from other machines: the
+// texture lines name the images beside the FBX file, from the MTL file's folder. mesh61.fbx
+// (6.1) names "C:\maps\wood.png", which is not here, and "maps\wood.png" beside it.
+TEST(FbxProgramTest, TextureLinesNameTheImagesBesideTheFile)
+{
+    const struct
+    {
+        const char* fixture;
+        std::vector<std::string> images;
+        std::size_t lines;
+    } cases[] = {
+        {"assimp/textured_ascii.fbx", {"colour.png", "bump.png", "opacity.png"}, 1},
+        {"assimp/textured_binary.fbx", {"colour.png", "bump.png", "opacity.png"}, 1},
+        {"hand/mesh61.fbx", {"maps/wood.png", "stone.png"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        const quorin::test::ElsewhereFolders folders;
+        folders.CopyIn(DataPath(c.fixture), "model.fbx");
+        std::vector<std::filesystem::path> images;
+        for (const std::string& image : c.images)
+            images.push_back(folders.MakeIn(image));
+        quorin::test::ProgramRedirects redirects;
+        redirects.workingFolder = folders.Work();
+        redirects.standardError = folders.Out("err.txt");
+        ASSERT_EQ(
+            quorin::test::RunProgram({QUORIN_FBX_PROGRAM, "unused", folders.InArgument("model.fbx"),
+                                      folders.OutArgument("model.obj")},
+                                     redirects),
+            0);
+        EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(folders.Out("model.mtl"), images),
+                  c.lines);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/QuorinDocument.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -198,15 +199,14 @@ TEST(RhinoProgramTest, FixturesMatchRhino3dmsReading)
                         << "triangle " << t << " corner " << k;
 
         // The first object uses the textured material RedMat: its colour and the file name
-        // as stored (the scene core keeps texture names with '\' separators).
+        // as stored, an absolute one.
         ASSERT_FALSE(faceMaterials.empty());
         ASSERT_GE(faceMaterials[0], 0);
         const tinyobj::material_t& red = file.materials[faceMaterials[0]];
         EXPECT_FLOAT_EQ(red.diffuse[0], 1.0f);
         EXPECT_FLOAT_EQ(red.diffuse[1], 0.0f);
         const json& redOracle = model["materials"][0];
-        std::string texture = redOracle["textures"][0]["fileName"].get<std::string>();
-        std::replace(texture.begin(), texture.end(), '/', '\\');
+        const std::string texture = redOracle["textures"][0]["fileName"].get<std::string>();
         EXPECT_EQ(ReadText(folder.pathOf(std::string(stem) + ".mtl")).find("map_kd " + texture),
                   ReadText(folder.pathOf(std::string(stem) + ".mtl")).find("map_kd "));
         // Objects drawn with the layer's material share one material, of the layer colour.
@@ -310,9 +310,10 @@ TEST(RhinoProgramTest, ConverterScenesMatchTheOracle)
                         }
                         EXPECT_NEAR(written.dissolve, 1.0 - material["transparency"].get<double>(),
                                     1e-9);
-                        // The scene core keeps texture names with '\' separators.
+                        // A relative name is completed against the model's folder.
                         std::string bitmap = material["bitmap"].get<std::string>();
-                        std::replace(bitmap.begin(), bitmap.end(), '/', '\\');
+                        if (!bitmap.empty() && bitmap.front() != '/')
+                            bitmap = DataPath(bitmap);
                         const std::string block = MaterialBlock(mtl, written.name);
                         EXPECT_EQ(block.find("map_kd"), bitmap.empty()
                                                             ? std::string::npos
@@ -326,6 +327,29 @@ TEST(RhinoProgramTest, ConverterScenesMatchTheOracle)
         EXPECT_EQ(face, mesh.num_face_vertices.size());
         // The layer's material, the textured one and the unnamed one.
         EXPECT_EQ(materialIds.size(), 3u);
+    }
+}
+
+// Run from a folder of its own, with the output elsewhere: the stored relative name
+// "maps/wood.png" is completed against the model's folder, so the renderer finds the image
+// from the MTL file's folder.
+TEST(RhinoProgramTest, TextureLinesNameTheImageFromTheOutputsFolder)
+{
+    for (const char* stem : {"convert_v4", "convert_v8"})
+    {
+        SCOPED_TRACE(stem);
+        const quorin::test::ElsewhereFolders folders;
+        const std::string model = std::string(stem) + ".3dm";
+        folders.CopyIn(DataPath(model), model);
+        const std::string image = folders.MakeIn("maps/wood.png");
+        quorin::test::ProgramRedirects redirects;
+        redirects.workingFolder = folders.Work();
+        redirects.standardOutput = folders.Out("log.txt");
+        ASSERT_EQ(quorin::test::RunProgram({QUORIN_TANDREL_PROGRAM, "x", folders.InArgument(model),
+                                            folders.OutArgument("model.obj")},
+                                           redirects),
+                  0);
+        EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(folders.Out("model.mtl"), {image}), 1u);
     }
 }
 

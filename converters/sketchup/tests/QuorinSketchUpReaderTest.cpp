@@ -9,6 +9,7 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 #include "platform/sketchup/SketchUpInterfaces.h"
 #include "support/TempFolder.h"
 #include "support/TextConversion.h"
@@ -339,6 +340,9 @@ protected:
     {
         return ReadText(m_folder.path() + "/" + name);
     }
+    // The run's working folder as the program sees it: the output path is made absolute
+    // against it, and the texture folder and names with it.
+    std::string Here() const { return fs::canonical(m_folder.path()).string() + "/"; }
 
     support::TempFolder m_folder{"skpprogram-"};
 };
@@ -346,7 +350,7 @@ protected:
 TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
 {
     ASSERT_EQ(Run({"x", DataPath("textured.json"), "out/model.obj"}), 0);
-    EXPECT_EQ(File("stdout.txt"), "out/model_Textures/");
+    EXPECT_EQ(File("stdout.txt"), Here() + "out/model_Textures/");
     // wood.tga was written as wood.png, so the material names that file.
     EXPECT_EQ(File("out/model_Textures/wood.png"), "PNGDATA-wood");
     EXPECT_EQ(File("out/model_Textures/bark.jpg"), "JPGDATA-bark");
@@ -367,10 +371,14 @@ TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
     EXPECT_EQ(WithoutUuids(File("out/model.mtl")),
               "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
               "\nnewmtl M1\nKd 1 0.501961 0 1\nKa 1 0.501961 0 1\nKs 1 0.501961 0 1\nd 1\n"
-              "map_Kd out/model_Textures/wood.png\n"
-              "\nnewmtl M2\nKd 0 0 0 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
-              "map_Kd out/model_Textures/bark.jpg\n"
-              "\nnewmtl M3\nKd 1 0 0 0.5\nKa 1 0 0 1\nKs 1 0 0 1\nd 0.5\n");
+              "map_Kd " +
+                  Here() +
+                  "out/model_Textures/wood.png\n"
+                  "\nnewmtl M2\nKd 0 0 0 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
+                  "map_Kd " +
+                  Here() +
+                  "out/model_Textures/bark.jpg\n"
+                  "\nnewmtl M3\nKd 1 0 0 0.5\nKa 1 0 0 1\nKs 1 0 0 1\nd 0.5\n");
 }
 
 TEST_F(SketchUpProgramTest, AnotherObjReaderReadsTheOutputBack)
@@ -387,13 +395,13 @@ TEST_F(SketchUpProgramTest, AnotherObjReaderReadsTheOutputBack)
     EXPECT_EQ(attrib.vertices.size(), 30u);
     EXPECT_EQ(attrib.texcoords.size(), 20u);
     ASSERT_EQ(materials.size(), 4u);
-    EXPECT_EQ(materials[1].diffuse_texname, "model_Textures/wood.png");
+    EXPECT_EQ(materials[1].diffuse_texname, Here() + "model_Textures/wood.png");
     EXPECT_FLOAT_EQ(materials[3].dissolve, 0.5f);
     std::size_t faces = 0;
     for (const tinyobj::shape_t& shape : shapes)
         faces += shape.mesh.num_face_vertices.size();
     EXPECT_EQ(faces, 3u);
-    EXPECT_TRUE(fs::exists(m_folder.path() + "/" + materials[1].diffuse_texname));
+    EXPECT_TRUE(fs::exists(materials[1].diffuse_texname));
 }
 
 TEST_F(SketchUpProgramTest, GroupsPassTheirMaterialAndTransformDown)
@@ -416,9 +424,66 @@ TEST_F(SketchUpProgramTest, GroupsPassTheirMaterialAndTransformDown)
     EXPECT_EQ(WithoutUuids(File("model.mtl")),
               "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
               "\nnewmtl M2\nKd 0 0 1 1\nKa 0 0 1 1\nKs 0 0 1 1\nd 1\n"
-              "map_Kd model_Textures/stone.png\n"
-              "\nnewmtl M1\nKd 1 0 0 1\nKa 1 0 0 1\nKs 1 0 0 1\nd 1\n");
+              "map_Kd " +
+                  Here() +
+                  "model_Textures/stone.png\n"
+                  "\nnewmtl M1\nKd 1 0 0 1\nKa 1 0 0 1\nKs 1 0 0 1\nd 1\n");
     EXPECT_EQ(File("model_Textures/stone.png"), "PNGDATA-wood");
+}
+
+// Run from a folder of its own, with the output elsewhere: the texture folder goes beside the
+// output and the texture lines name its files from the MTL file's folder.
+TEST(SketchUpElsewhereTest, TextureLinesNameTheTextureFolderFromTheOutputsFolder)
+{
+    const quorin::test::ElsewhereFolders folders;
+    for (const char* name : {"textured.json", "wood.png", "bark.jpg"})
+        folders.CopyIn(DataPath(name), name);
+    quorin::test::ProgramRedirects redirects;
+    redirects.workingFolder = folders.Work();
+    redirects.standardOutput = folders.Out("stdout.txt");
+    ASSERT_EQ(
+        quorin::test::RunProgram({QUORIN_SKETCHUP_PROGRAM, "x", folders.InArgument("textured.json"),
+                                  folders.OutArgument("model.obj")},
+                                 redirects),
+        0);
+    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(
+                  folders.Out("model.mtl"),
+                  {folders.Out("model_Textures/wood.png"), folders.Out("model_Textures/bark.jpg")}),
+              2u);
+}
+
+// Texture coordinates are divided by the texture's size only where that gives numbers: a size
+// that is zero, subnormal or huge against the other leaves them as stored, and a quotient that
+// overflows is written as (0, 0) rather than "inf".
+TEST_F(SketchUpProgramTest, TextureSizesThatGiveNoNumbersLeaveCoordinatesUnscaled)
+{
+    const struct
+    {
+        const char* size;
+        const char* uvq;
+        const char* vt;
+    } cases[] = {
+        {"[2, 4]", "[2, 4, 1]", "vt 1 1\n"},         {"[1e308, 1e-308]", "[2, 4, 1]", "vt 2 4\n"},
+        {"[0, 0]", "[2, 4, 1]", "vt 2 4\n"},         {"[4e-320, 1]", "[2, 4, 1]", "vt 2 4\n"},
+        {"[1e-300, 1]", "[1e10, 4, 1]", "vt 0 0\n"},
+    };
+    fs::copy_file(DataPath("wood.png"), m_folder.pathOf("wood.png"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        WriteText(m_folder.pathOf("model.json"),
+                  std::string(R"({"materials": [{"name": "T", "texture": {"file": "wood.png",
+                                  "image": "wood.png", "size": )") +
+                      c.size + R"(}}],
+                  "faces": [{"front": "T", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                             "polygons": [[1, 2, 3]], "frontUVQ": [)" +
+                      c.uvq + R"(, [0, 0, 1], [0, 0, 1]]}]})");
+        ASSERT_EQ(Run({"x", m_folder.pathOf("model.json"), "model.obj"}), 0);
+        const std::string obj = WithoutUuids(File("model.obj"));
+        EXPECT_NE(obj.find(std::string("vn 0 0 1\n") + c.vt + "vt 0 0\nvt 0 0\n"),
+                  std::string::npos)
+            << obj;
+    }
 }
 
 TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
@@ -449,8 +514,9 @@ TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
     EXPECT_EQ(File("out/a_Textures/x.png"), "PNGDATA-wood");
     EXPECT_EQ(File("out/a_Textures/bark.tga"), "JPGDATA-bark");
     const std::string mtl = File("out/a.mtl");
-    EXPECT_NE(mtl.find("map_Kd out/a_Textures/x.png\r\n"), std::string::npos) << mtl;
-    EXPECT_NE(mtl.find("map_Kd out/a_Textures/bark.tga\r\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_Kd " + Here() + "out/a_Textures/x.png\r\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_Kd " + Here() + "out/a_Textures/bark.tga\r\n"), std::string::npos)
+        << mtl;
     EXPECT_FALSE(fs::exists(m_folder.path() + "/../x.png"));
 }
 
