@@ -34,9 +34,14 @@ constexpr int kAllDone = 100;
 constexpr const char* kLastLine =
     "no geometry converted and no output written: this converter only checks the IGES records";
 
-// What a conversion reports. Lines are never removed, so the texts handed out by getPrintStr
-// stay where they are (a deque does not move its elements when it grows at the end); each
-// conversion's lines start at m_first.
+// The report lines one conversion keeps; later ones are only counted. A file of nothing but
+// malformed records would otherwise keep a line for each (a megabyte of blank lines, a million
+// lines), for the life of the process.
+constexpr int kMaxReportLines = 1000;
+
+// What a conversion reports. Lines are never removed (but by the reset of tests), so the texts
+// handed out by getPrintStr stay where they are (a deque does not move its elements when it
+// grows at the end); each conversion's lines start at m_first.
 class ConversionLog
 {
 public:
@@ -44,13 +49,39 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_first = m_lines.size();
+        m_left = 0;
         m_progress = 0;
     }
 
-    void Add(std::string line)
+    // A line of the report, kept while the conversion has fewer than kMaxReportLines.
+    void Report(std::string line)
     {
         std::lock_guard lock(m_mutex);
-        m_lines.push_back(std::move(line));
+        if (m_lines.size() - m_first < kMaxReportLines)
+            m_lines.push_back(std::move(line));
+        else
+            ++m_left;
+    }
+
+    // Ends the report: how many lines were left out, the failure that ended the reading (kept
+    // whatever came before it), then the last line.
+    void Finish(std::string failure)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left > 0)
+            m_lines.push_back("... " + std::to_string(m_left) + " more");
+        if (!failure.empty())
+            m_lines.push_back(std::move(failure));
+        m_lines.push_back(kLastLine);
+    }
+
+    void Reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.clear();
+        m_first = 0;
+        m_left = 0;
+        m_progress = 0;
     }
 
     int Count()
@@ -77,6 +108,7 @@ private:
     std::mutex m_mutex;
     std::deque<std::string> m_lines;
     std::size_t m_first = 0;
+    long long m_left = 0; // lines of this conversion past kMaxReportLines
     std::atomic<int> m_progress{0};
     std::mutex m_conversion;
 };
@@ -180,16 +212,16 @@ public:
     void EndSection()
     {
         if (m_section != kNoSection && m_count > 0)
-            m_log.Add(std::string(kSectionNames[m_section]) + " section (" +
-                      kSectionLetters[static_cast<std::size_t>(m_section)] +
-                      "): " + RecordCount(m_count));
+            m_log.Report(std::string(kSectionNames[m_section]) + " section (" +
+                         kSectionLetters[static_cast<std::size_t>(m_section)] +
+                         "): " + RecordCount(m_count));
         m_count = 0;
     }
 
 private:
     void Malformed(const std::string& reason)
     {
-        m_log.Add("malformed record " + std::to_string(m_recordNumber) + ": " + reason);
+        m_log.Report("malformed record " + std::to_string(m_recordNumber) + ": " + reason);
     }
 
     ConversionLog& m_log;
@@ -198,7 +230,8 @@ private:
     long long m_recordNumber = 0;
 };
 
-void Convert(ConversionLog& log, const std::string& path, std::chrono::milliseconds pause)
+// Reads the file and reports its records; the failure that ended the reading, or "".
+std::string Convert(ConversionLog& log, const std::string& path, std::chrono::milliseconds pause)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     struct stat info
@@ -219,8 +252,7 @@ void Convert(ConversionLog& log, const std::string& path, std::chrono::milliseco
     }
     if (file == nullptr)
     {
-        log.Add("cannot open " + Quoted(path) + ": " + std::strerror(errno));
-        return;
+        return "cannot open " + Quoted(path) + ": " + std::strerror(errno);
     }
     const long long size = info.st_size;
     long long consumed = 0;
@@ -240,8 +272,7 @@ void Convert(ConversionLog& log, const std::string& path, std::chrono::milliseco
     const int error = errno;
     std::fclose(file);
     scan.EndSection();
-    if (failed)
-        log.Add("cannot read " + Quoted(path) + ": " + std::strerror(error));
+    return failed ? "cannot read " + Quoted(path) + ": " + std::strerror(error) : std::string();
 }
 
 std::string Text(const char* text)
@@ -258,8 +289,7 @@ void DoTheConversion(const char* input, const char* /*second*/, const char* /*th
     std::lock_guard conversion(log.ConversionMutex());
     log.Start();
     const std::optional<long long> pause = support::parse_int(Text(fifth));
-    Convert(log, Text(input), std::chrono::milliseconds(pause.value_or(0)));
-    log.Add(kLastLine);
+    log.Finish(Convert(log, Text(input), std::chrono::milliseconds(pause.value_or(0))));
     log.SetProgress(kAllDone);
 }
 
@@ -276,4 +306,9 @@ const char* getPrintStr(int i)
 int GetProgress()
 {
     return Log().Progress();
+}
+
+void haldex::ResetReports()
+{
+    Log().Reset();
 }
