@@ -29,6 +29,7 @@ constexpr std::string_view kSectionLetters = "SGDPT";
 constexpr const char* kSectionNames[] = {"Start", "Global", "Directory Entry", "Parameter Data",
                                          "Terminate"};
 constexpr int kNoSection = -1;
+const std::string kNotARecord = "not " + std::to_string(kRecordLength) + " columns";
 constexpr int kAllDone = 100;
 
 constexpr const char* kLastLine =
@@ -53,12 +54,13 @@ public:
         m_progress = 0;
     }
 
-    // A line of the report, kept while the conversion has fewer than kMaxReportLines.
-    void Report(std::string line)
+    // A line of the report, kept while the conversion has fewer than kMaxReportLines; past
+    // them it is only counted, and not even made.
+    template <class MakeLine> void Report(const MakeLine& makeLine)
     {
         std::lock_guard lock(m_mutex);
         if (m_lines.size() - m_first < kMaxReportLines)
-            m_lines.push_back(std::move(line));
+            m_lines.push_back(makeLine());
         else
             ++m_left;
     }
@@ -186,7 +188,7 @@ public:
     {
         ++m_recordNumber;
         if (tooLong || record.size() != kRecordLength)
-            return Malformed("not " + std::to_string(kRecordLength) + " columns");
+            return Malformed(kNotARecord);
         const int section = SectionIndex(record[kSectionColumn]);
         if (section == kNoSection)
             return Malformed(std::string("unknown section letter '") + record[kSectionColumn] +
@@ -212,16 +214,21 @@ public:
     void EndSection()
     {
         if (m_section != kNoSection && m_count > 0)
-            m_log.Report(std::string(kSectionNames[m_section]) + " section (" +
-                         kSectionLetters[static_cast<std::size_t>(m_section)] +
-                         "): " + RecordCount(m_count));
+            m_log.Report(
+                [&]
+                {
+                    return std::string(kSectionNames[m_section]) + " section (" +
+                           kSectionLetters[static_cast<std::size_t>(m_section)] +
+                           "): " + RecordCount(m_count);
+                });
         m_count = 0;
     }
 
 private:
     void Malformed(const std::string& reason)
     {
-        m_log.Report("malformed record " + std::to_string(m_recordNumber) + ": " + reason);
+        m_log.Report(
+            [&] { return "malformed record " + std::to_string(m_recordNumber) + ": " + reason; });
     }
 
     ConversionLog& m_log;

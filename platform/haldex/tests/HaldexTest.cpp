@@ -38,6 +38,9 @@ std::string Record(char section, int number, const std::string& text = "")
 std::string Write(const support::TempFolder& folder, const std::string& bytes)
 {
     const std::string path = folder.pathOf("in.igs");
+    // A new file each time: one cut to nothing and written again is flushed to disk on close by
+    // some file systems, which would make the tests that write hundreds of files slow.
+    std::remove(path.c_str());
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
