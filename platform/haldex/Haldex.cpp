@@ -40,7 +40,7 @@ constexpr const char* kLastLine =
 // lines), for the life of the process.
 constexpr int kMaxReportLines = 1000;
 
-// What a conversion reports. Lines are never removed (but by the reset of tests), so the texts
+// What a conversion reports. Lines are never removed (but by ResetReports), so the texts
 // handed out by getPrintStr stay where they are (a deque does not move its elements when it
 // grows at the end); each conversion's lines start at m_first.
 class ConversionLog
@@ -50,7 +50,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_first = m_lines.size();
-        m_left = 0;
+        m_leftOut = 0;
         m_progress = 0;
     }
 
@@ -62,7 +62,7 @@ public:
         if (m_lines.size() - m_first < kMaxReportLines)
             m_lines.push_back(makeLine());
         else
-            ++m_left;
+            ++m_leftOut;
     }
 
     // Ends the report: how many lines were left out, the failure that ended the reading (kept
@@ -70,8 +70,8 @@ public:
     void Finish(std::string failure)
     {
         std::lock_guard lock(m_mutex);
-        if (m_left > 0)
-            m_lines.push_back("... " + std::to_string(m_left) + " more");
+        if (m_leftOut > 0)
+            m_lines.push_back("... " + std::to_string(m_leftOut) + " more");
         if (!failure.empty())
             m_lines.push_back(std::move(failure));
         m_lines.push_back(kLastLine);
@@ -82,7 +82,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_lines.clear();
         m_first = 0;
-        m_left = 0;
+        m_leftOut = 0;
         m_progress = 0;
     }
 
@@ -110,7 +110,7 @@ private:
     std::mutex m_mutex;
     std::deque<std::string> m_lines;
     std::size_t m_first = 0;
-    long long m_left = 0; // lines of this conversion past kMaxReportLines
+    long long m_leftOut = 0; // lines of this conversion past kMaxReportLines
     std::atomic<int> m_progress{0};
     std::mutex m_conversion;
 };
@@ -258,9 +258,7 @@ std::string Convert(ConversionLog& log, const std::string& path, std::chrono::mi
         }
     }
     if (file == nullptr)
-    {
         return "cannot open " + Quoted(path) + ": " + std::strerror(errno);
-    }
     const long long size = info.st_size;
     long long consumed = 0;
     IgesScan scan(log);

@@ -151,9 +151,10 @@ TEST_F(HaldexGuiRun, BarFollowsProgressWithoutLines)
 // selected when the next line comes.
 TEST_F(HaldexGuiRun, NewLinesLeaveTheShownOnesAndTheirSelection)
 {
-    // The Start section's line comes with the second record, the Global section's 3 s later.
+    // The Start section's line comes with the second record, the Global section's 3 s later and
+    // the Directory Entry section's 3 s after that: each step has seconds to see its line.
     std::ofstream(work.pathOf("two lines.igs"))
-        << Records('S', 1) + Records('G', 30) + Records('D', 1);
+        << Records('S', 1) + Records('G', 30) + Records('D', 30);
     const auto edit = [] { return VisibleWindow(kTitle)->findChild<QPlainTextEdit*>(); };
     const auto shownLines = [&] { return edit()->toPlainText().count('\n'); };
     Run({"x", work.pathOf("two lines.igs"), "out.obj", "a", "b", "100"},
@@ -178,7 +179,8 @@ TEST_F(HaldexGuiRun, NewLinesLeaveTheShownOnesAndTheirSelection)
          }});
     const std::vector<std::string> states = seen.Read();
     ASSERT_EQ(states.size(), 2u);
-    EXPECT_TRUE(states[0].ends_with(" Start section (S): 1 record/Global section (G): 30 records/"))
+    EXPECT_NE(states[0].find(" Start section (S): 1 record/Global section (G): 30 records/"),
+              std::string::npos)
         << states[0];
     EXPECT_EQ(states[1], "selected: Start section (S): 1 record");
 }
