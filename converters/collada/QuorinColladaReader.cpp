@@ -149,13 +149,20 @@ bool CQuorinColladaReader::FitsExpansionBudget()
     if (estimate.bytes <= static_cast<double>(m_expansionBudget))
         return true;
     constexpr double kMiB = 1024.0 * 1024.0;
-    char reason[256];
-    std::snprintf(reason, sizeof reason,
-                  "its %.15g node placements and what they carry would take %.15g MiB, more than "
-                  "the %.15g MiB a conversion may build",
-                  estimate.placements, std::ceil(estimate.bytes / kMiB),
-                  static_cast<double>(m_expansionBudget) / kMiB);
-    m_expansionFailure = reason;
+    // Nested placements can pass what a double holds.
+    const auto count = [](double value)
+    {
+        char text[64];
+        if (std::isfinite(value))
+            std::snprintf(text, sizeof text, "%.15g", value);
+        else
+            std::snprintf(text, sizeof text, "more than %.15g", std::numeric_limits<double>::max());
+        return std::string(text);
+    };
+    m_expansionFailure =
+        "its " + count(estimate.placements) + " node placements and what they carry would take " +
+        count(std::ceil(estimate.bytes / kMiB)) + " MiB, more than the " +
+        count(static_cast<double>(m_expansionBudget) / kMiB) + " MiB a conversion may build";
     return false;
 }
 
