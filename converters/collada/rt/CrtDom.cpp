@@ -8,12 +8,18 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -119,6 +125,62 @@ bool IsDrivePath(const std::string& text)
            text[1] == ':' && (text[2] == '/' || text[2] == '\\');
 }
 
+class FileCloser
+{
+public:
+    explicit FileCloser(int descriptor) : m_descriptor(descriptor) {}
+    ~FileCloser() { ::close(m_descriptor); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    int m_descriptor;
+};
+
+std::string ExternalLimitReason()
+{
+    return "the external documents of the scene would hold more than " +
+           std::to_string(CrtDom::kExternalDocumentBytes >> 20) + " MiB";
+}
+
+// Opens (once per load) the document of a reference into another file. A document that
+// cannot be read, or that is refused, is reported by name and left out.
+bool OpenExternalDocument(DAE& dom, const std::string& documentUri)
+{
+    auto* owner = dynamic_cast<CrtDom*>(&dom);
+    if (owner && owner->m_refusedDocuments.count(documentUri))
+        return false;
+    const std::optional<std::string> path = FileUriToPath(documentUri);
+    if (!path)
+        return false;
+    const std::uint64_t used = owner ? owner->m_externalBytes : 0;
+    const std::uint64_t limit =
+        used < CrtDom::kExternalDocumentBytes ? CrtDom::kExternalDocumentBytes - used : 0;
+    std::string reason;
+    const std::optional<std::string> text = ReadExternalDocument(*path, limit, reason);
+    if (text && owner)
+        owner->m_externalBytes += text->size();
+    if (text && OpenDocumentText(dom, documentUri, *text))
+        return true;
+    if (!text && !reason.empty())
+        CrtPrint("cannot read \"%s\": %s, left out\n", path->c_str(), reason.c_str());
+    if (owner)
+        owner->m_refusedDocuments.insert(documentUri);
+    return false;
+}
+
+// libxml2's own messages (the DOM parses through it) go the way of the layer's.
+void ForwardXmlError(void*, const char* format, ...)
+{
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length > 0)
+        CrtPrint("%s", buffer);
+}
+
 } // namespace
 
 std::string ImageFilePath(const std::string& written, const daeURI& reference,
@@ -152,6 +214,17 @@ std::string ImageFilePath(const std::string& written, const daeURI& reference,
     if (path.empty())
         path = support::complete_stored_name(folder, text);
     return path == own ? std::string() : path;
+}
+
+CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1") {}
+
+void CrtDom::Reset()
+{
+    clear();
+    getRawRefCache().clear();
+    getSidRefCache().clear();
+    m_externalBytes = 0;
+    m_refusedDocuments.clear();
 }
 
 std::string MakeFileUri(const std::string& path)
@@ -237,13 +310,8 @@ daeElement* ResolveElement(const daeURI& uri)
     {
         daeURI document(*dom, uri.str());
         document.fragment("");
-        if (!dom->getDoc(document.str()))
-        {
-            const std::optional<std::string> path = FileUriToPath(document.str());
-            const std::optional<std::string> text = path ? ReadWholeFile(*path) : std::nullopt;
-            if (!text || !OpenDocumentText(*dom, document.str(), *text))
-                return nullptr;
-        }
+        if (!dom->getDoc(document.str()) && !OpenExternalDocument(*dom, document.str()))
+            return nullptr;
     }
     return uri.getElement();
 }
@@ -253,6 +321,7 @@ void ConfigureDom()
     static DomErrorHandler handler;
     daeErrorHandler::setErrorHandler(&handler);
     daeURIResolver::setAutoLoadExternalDocuments(false);
+    xmlSetGenericErrorFunc(nullptr, &ForwardXmlError);
 }
 
 bool IsWellFormedXml(const std::string& text)
@@ -293,6 +362,71 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
         if (got <= 0)
             break;
         used += static_cast<std::size_t>(got);
+    }
+    text.resize(used);
+    return text;
+}
+
+std::optional<std::string> ReadExternalDocument(const std::string& path, std::uint64_t limit,
+                                                std::string& reason)
+{
+    reason.clear();
+    // Without blocking: a pipe with no writer must not hold the reading up before it is
+    // seen to be no regular file.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        // A missing document is what an unresolved reference gives, as before.
+        if (errno != ENOENT)
+            reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    const FileCloser closer(descriptor);
+    struct stat info = {};
+    if (::fstat(descriptor, &info) != 0)
+    {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        reason = "not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+    {
+        reason = ExternalLimitReason();
+        return std::nullopt;
+    }
+    // The size is only what the file said when it was opened: read no more than the limit
+    // and one byte, which tells a file that grew past it.
+    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;)
+    {
+        if (used == text.size())
+        {
+            if (used > limit)
+                break;
+            text.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(limit + 1, 2 * static_cast<std::uint64_t>(used))));
+        }
+        const ssize_t got = ::read(descriptor, &text[used], text.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            reason = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > limit)
+    {
+        reason = ExternalLimitReason();
+        return std::nullopt;
     }
     text.resize(used);
     return text;

@@ -4,6 +4,7 @@
 // followed. Only sources of the layer include this header.
 
 #include "CrtBase.h"
+#include "support/ExpansionBudget.h"
 
 #include <dae.h>
 #include <dae/daeErrorHandler.h>
@@ -15,7 +16,9 @@
 #include <dom/domConstants.h>
 #include <dom/domProfile_COMMON.h>
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -23,6 +26,26 @@ namespace quorin::collada
 {
 
 using namespace ColladaDOM141;
+
+// The DOM of one scene (COLLADA 1.4.1) and what the layer read into it besides the file
+// itself: the external documents, which together may hold at most
+// kExternalDocumentBytes, and those that were refused, which are not tried again.
+class CrtDom : public DAE
+{
+public:
+    // The DOM holds about six times the bytes of the text it parses, and the text is checked
+    // by libxml2 first: an eighth of the expansion budget keeps a scene's external documents
+    // within it.
+    static constexpr std::uint64_t kExternalDocumentBytes = support::kExpansionBudget / 8;
+
+    CrtDom();
+    // Closes every document and forgets the external ones: ready for another load. Setting
+    // up a DOM costs more than reading a small document, so a caller that loads many keeps one.
+    void Reset();
+
+    std::uint64_t m_externalBytes = 0;
+    std::set<std::string> m_refusedDocuments; // URIs, reported once and left out
+};
 
 // A file URI for a local path: made absolute against the working folder and every byte
 // outside the unreserved characters percent-encoded, so "#", "%" and spaces in folder names
@@ -73,9 +96,10 @@ template <class T> T* ResolveIdRefAs(const daeIDRef& ref)
     return static_cast<T*>(element);
 }
 
-// Process-wide DOM settings, made before every load: the DOM's own errors and warnings go
-// through the layer's message channel, and it loads no document by itself (references to
-// other files go through LoadDocumentInto, which checks them first).
+// Process-wide DOM settings, made before every load: the DOM's own errors and warnings, and
+// those of libxml2 beneath it, go through the layer's message channel, and it loads no
+// document by itself (references to other files go through ResolveElement, which checks
+// them first).
 void ConfigureDom();
 
 // Whether the text is well-formed XML. The DOM builds elements while it parses and is not
@@ -89,6 +113,12 @@ daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string
 
 // Reads a local file whole; none when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Reads a document that another one names: only a regular file (never a device, a pipe or a
+// folder, which could be read forever or block) of at most limit bytes. None, with the
+// reason, otherwise.
+std::optional<std::string> ReadExternalDocument(const std::string& path, std::uint64_t limit,
+                                                std::string& reason);
 
 // What identifies an element that is read once: its id and its document's URI.
 struct CrtElementKey

@@ -87,6 +87,25 @@ TEST_F(CrtTest, ChannelTargetsAndBindings)
     EXPECT_TRUE(Said("Animation Target not found\n"));
 }
 
+TEST_F(CrtTest, MembersPastTheValuesOfTheirElementAreNotSolved)
+{
+    // The DOM reads a named member's value unchecked; these stopped the program.
+    auto scene = CrtLoadText(CrtDocument(
+        "<library_animations>" +
+        CrtAnimationElement("thin", "box/thin.ANGLE", "0 1", "0 90", 2, 2) +
+        CrtAnimationElement("wide", "box/t.W", "0 1", "0 1", 2, 2) +
+        CrtAnimationElement("source", "thin-in.W", "0 1", "0 1", 2, 2) +
+        CrtAnimationElement("fits", "box/t.Z", "0 1", "0 1", 2, 2) + "</library_animations>" +
+        CrtVisualScene("<node id=\"box\"><rotate sid=\"thin\">0 1</rotate>"
+                       "<translate sid=\"t\">0 0 0</translate></node>")));
+    ASSERT_TRUE(scene);
+    for (const char* target : {"box/thin.ANGLE", "box/t.W", "thin-in.W"})
+        EXPECT_TRUE(Said("Animation target target=" + std::string(target) + " can not be solved\n"))
+            << target;
+    ASSERT_NE(ChannelOf(*scene, "fits"), nullptr);
+    EXPECT_EQ(ChannelOf(*scene, "fits")->m_targetKind, 2);
+}
+
 TEST(CrtAnimationCurve, InterpolationBeforeAtBetweenAndAfterTheKeys)
 {
     CrtAnimCurve curve;

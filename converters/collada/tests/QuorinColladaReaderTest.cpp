@@ -494,6 +494,30 @@ TEST_F(ColladaReaderTest, ASceneWithoutAnimationGetsOneVertexKey)
     EXPECT_EQ(keys[0]->GetFirstFrame(), 0);
 }
 
+TEST_F(ColladaReaderTest, TheConverterFuzzerSeedsConvertWithTheirKeyFrames)
+{
+    // The seeds are what the fuzzer starts from: each must reach the conversion's parts.
+    std::set<std::string> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(QUORIN_COLLADA_CONVERT_SEEDS))
+    {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        seeds.insert(name);
+        CQuorinDocument* document = ImportColladaFile(CQuorinString(entry.path().string().c_str()));
+        ASSERT_NE(document, nullptr);
+        EXPECT_GT(document->GetEntityCount(eQuorinType3DObject), 1);
+        std::size_t transformKeys = 0, vertexKeys = 0;
+        for (int i = 1; i < document->GetEntityCount(eQuorinTypeTransform); ++i)
+            transformKeys += KeysOf(document->GetTransform(i)->GetID()).size();
+        for (int i = 1; i < document->GetEntityCount(eQuorinTypeVerticiesTable); ++i)
+            vertexKeys += KeysOf(document->GetVerticiesTable(i)->GetID()).size();
+        EXPECT_EQ(transformKeys > 0, name == "animated.dae" || name == "skin.dae");
+        EXPECT_EQ(vertexKeys > 0, name == "skin.dae" || name == "morph.dae");
+    }
+    EXPECT_EQ(seeds,
+              (std::set<std::string>{"animated.dae", "morph.dae", "shared_nodes.dae", "skin.dae"}));
+}
+
 // Triangles per material group of an OBJ file, fans counted as the reader triangulates them.
 std::multiset<std::size_t> TrianglesPerGroup(const std::string& path)
 {
