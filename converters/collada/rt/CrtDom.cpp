@@ -157,25 +157,40 @@ void ConfigureDom()
     daeURIResolver::setAutoLoadExternalDocuments(false);
 }
 
-bool IsWellFormedXml(const std::string& text)
+std::optional<std::string> WellFormedXmlRoot(const std::string& text)
 {
     if (text.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
+        return std::nullopt;
     // No network, no entity expansion, libxml2's default nesting limit.
     xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!document)
-        return false;
+        return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(document);
+    std::string name = root && root->name ? reinterpret_cast<const char*>(root->name) : "";
     xmlFreeDoc(document);
-    return true;
+    return name;
+}
+
+bool IsWellFormedXml(const std::string& text)
+{
+    return WellFormedXmlRoot(text).has_value();
 }
 
 daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text)
 {
     // The DOM reads up to the first NUL; a text with one inside is not a document.
-    if (text.find('\0') != std::string::npos || !IsWellFormedXml(text))
+    const std::optional<std::string> root =
+        text.find('\0') != std::string::npos ? std::nullopt : WellFormedXmlRoot(text);
+    if (!root)
     {
         CrtPrint("%s is not well-formed XML\n", uri.c_str());
+        return nullptr;
+    }
+    // The DOM crashes on a document whose root it has no class for.
+    if (*root != kColladaRoot)
+    {
+        CrtPrint("%s is not a COLLADA document\n", uri.c_str());
         return nullptr;
     }
     return dom.openFromMemory(uri, text.c_str());
