@@ -25,8 +25,9 @@ public:
     CQuorinRhinoReader& operator=(const CQuorinRhinoReader&) = delete;
     ~CQuorinRhinoReader() = default;
 
-    // Reads the file (diagnostics on standard output) and converts it. Null when the model
-    // cannot be used (its audit fails); an unreadable file converts what could be read.
+    // Reads the file (diagnostics on standard output) and converts it. Null, with the reason
+    // (GetFailureReason), when no object could be read from the file or the model cannot be
+    // used (its audit fails); a file damaged part way converts what could be read.
     CQuorinDocument* Import(CQuorinString path) override;
 
     // The model as read; tests fill it directly and call ConvertModel.
