@@ -95,10 +95,13 @@ std::string ColladaLoadPath(const CQuorinString& path)
     return text;
 }
 
-CQuorinDocument* ImportColladaFile(CQuorinString path)
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure)
 {
     const auto reader = std::make_unique<CQuorinColladaReader>();
-    return reader->Import(std::move(path));
+    CQuorinDocument* document = reader->Import(std::move(path));
+    if (!document && failure)
+        *failure = reader->GetFailureReason();
+    return document;
 }
 
 CQuorinColladaReader::CQuorinColladaReader() : m_document(CQuorinDocument::Create(true)) {}
@@ -107,9 +110,13 @@ CQuorinDocument* CQuorinColladaReader::Import(CQuorinString path)
 {
     CrtDriver& driver = CrtDriver::Instance();
     driver.Init();
+    m_failureReason.clear();
     m_scene = driver.Load(ColladaLoadPath(path));
     if (!m_scene)
+    {
+        m_failureReason = driver.GetLoadFailure();
         return nullptr;
+    }
     ConvertMaterials();
     ConvertGeometries();
     ConvertNode(m_scene->m_rootNode.get(), nullptr);

@@ -42,6 +42,8 @@ public:
     // The document, or none when the file cannot be loaded (the empty document stays in the
     // documents container).
     CQuorinDocument* Import(CQuorinString path);
+    // Why the last Import gave no document, in plain words without the file's name.
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     void ConvertMaterials();
     void ConvertGeometries();
@@ -74,11 +76,12 @@ private:
     std::map<const CrtPolyGroup*, CQuorinGeometry*> m_geometries;
     CrtScene* m_scene = nullptr;
     CQuorinDocument* m_document = nullptr;
+    std::string m_failureReason;
 };
 
 // Imports the file with a reader of its own, which is freed afterwards; the document stays
-// in the documents container.
-CQuorinDocument* ImportColladaFile(CQuorinString path);
+// in the documents container. Without a document the reason goes to *failure, when given.
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure = nullptr);
 
 // The path as the scene layer loads it: a leading double quote is dropped and the path ends
 // at the next double quote.
