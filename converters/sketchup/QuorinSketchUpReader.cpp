@@ -19,7 +19,11 @@ void CQuorinSketchUpReader::SetTextureFolder(const CQuorinString& folder)
 
 CQuorinDocument* CQuorinSketchUpReader::Import(CQuorinString path)
 {
-    return m_state ? m_state->Import(path) : nullptr;
+    ClearFailure();
+    if (!m_state)
+        return Fail("the reader has no state");
+    CQuorinDocument* document = m_state->Import(path);
+    return document ? document : Fail(m_state->GetFailureReason());
 }
 
 namespace quorin::sketchup

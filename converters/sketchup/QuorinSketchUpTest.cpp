@@ -11,20 +11,26 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
-        return 0;
-    const CQuorinString folder = quorin::sketchup::TextureFolderFor(CQuorinString(argv[3]));
-    const std::string folderText = support::wide_to_utf8(folder.GetStdWString());
-    std::fputs(folderText.c_str(), stdout);
-    std::fflush(stdout);
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folderText), error);
-
     CQuorinSketchUpReader reader;
-    reader.SetTextureFolder(folder);
     quorin::ConverterOptions options;
     options.setting = EQuorinObjWriterSetting::SketchUp;
     options.exactlyThreeArguments = true;
+    options.usage = "<unused> <input.skp> <output.obj>";
     return quorin::RunConverter(
-        argc, argv, [&reader](const CQuorinString& path) { return reader.Import(path); }, options);
+        argc, argv,
+        [&reader, argv](const CQuorinString& path)
+        {
+            // Made only once the paths are accepted, so a refused run leaves no folder behind.
+            const CQuorinString folder = quorin::sketchup::TextureFolderFor(CQuorinString(argv[3]));
+            const std::string folderText = support::wide_to_utf8(folder.GetStdWString());
+            std::fputs(folderText.c_str(), stdout);
+            std::fflush(stdout);
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(folderText), error);
+
+            reader.SetTextureFolder(folder);
+            CQuorinDocument* document = reader.Import(path);
+            return quorin::ImportOutcome(document, reader.GetFailureReason());
+        },
+        options);
 }
