@@ -116,11 +116,11 @@ int CPonderaDoc::OpenDisplayLists(const std::wstring& path)
             LoadSketchPictures(storage, pictures);
         return 1;
     }
-    catch (const mfc::CException& error)
+    catch (const mfc::CException&)
     {
         // The storage and the archive's registration are gone by now; the document keeps
         // what was read.
-        return fail(std::string("its compound file is damaged (") + error.what() + ")");
+        return fail("its compound file is damaged");
     }
 }
 

@@ -12,7 +12,7 @@ class CQuorinDocumentsContainer;
 class QUORIN_SOLIDWORKS_EXPORT CQuorinSolidWorksReader : public CQuorinReader
 {
 public:
-    // The reader holds nothing; copies copy nothing.
+    // The reader holds nothing but the reason of its last failed import.
     CQuorinSolidWorksReader();
     CQuorinSolidWorksReader(const CQuorinSolidWorksReader& other);
     CQuorinSolidWorksReader& operator=(const CQuorinSolidWorksReader& other);
