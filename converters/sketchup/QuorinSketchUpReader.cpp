@@ -17,6 +17,12 @@ void CQuorinSketchUpReader::SetTextureFolder(const CQuorinString& folder)
         m_state->SetTextureFolder(folder);
 }
 
+void CQuorinSketchUpReader::SetLogsFailures(bool logs)
+{
+    if (m_state)
+        m_state->SetLogsFailures(logs);
+}
+
 CQuorinDocument* CQuorinSketchUpReader::Import(CQuorinString path)
 {
     ClearFailure();

@@ -97,7 +97,7 @@ CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
         m_failureReason = error.what();
         document = nullptr;
     }
-    if (!document)
+    if (!document && m_logsFailures)
         LogFailure(path);
     Clear();
     m_model.Reset();

@@ -17,6 +17,9 @@ class CQuorinSketchUpReaderState
 public:
     void SetTextureFolder(const CQuorinString& folder) { m_textureFolder = folder; }
     const CQuorinString& GetTextureFolder() const { return m_textureFolder; }
+    // Whether a failed import appends its line to the log in the working folder (on by
+    // default); a caller that writes the same line to that very log turns it off.
+    void SetLogsFailures(bool logs) { m_logsFailures = logs; }
     // The document, or null with the reason (GetFailureReason), which is also appended to
     // "error_log.txt" in the working folder.
     CQuorinDocument* Import(const CQuorinString& path);
@@ -55,5 +58,6 @@ private:
     bool m_firstPass = false;
     // What the import is doing, for the reason of a library error.
     std::string m_step;
+    bool m_logsFailures = true;
     std::string m_failureReason;
 };

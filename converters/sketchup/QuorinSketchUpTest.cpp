@@ -3,6 +3,7 @@
 //   QuorinSketchUpTest <unused> <input.skp> <output.obj>
 #include "converters/sketchup/QuorinSketchUpReader.h"
 #include "core/QuorinConverterEntry.h"
+#include "support/SameFile.h"
 #include "support/TextConversion.h"
 
 #include <cstdio>
@@ -29,6 +30,12 @@ int main(int argc, char** argv)
             std::filesystem::create_directories(std::filesystem::path(folderText), error);
 
             reader.SetTextureFolder(folder);
+            // The converter logs a failure beside the output; when that is the working
+            // folder's log, the reader's own line would only repeat it.
+            const CQuorinString output(quorin::AbsolutePath(argv[3]).c_str());
+            reader.SetLogsFailures(!support::names_same_file(
+                (output.GetFolder() + CQuorinString(L"error_log.txt")).ToNarrow(),
+                quorin::AbsolutePath("error_log.txt")));
             CQuorinDocument* document = reader.Import(path);
             return quorin::ImportOutcome(document, reader.GetFailureReason());
         },

@@ -504,6 +504,20 @@ TEST_F(SketchUpProgramTest, TextureCopiesReplaceLinksPlantedInTheirPlace)
     EXPECT_EQ(File("out/model_Textures/stone.png"), "PNGDATA-wood");
 }
 
+// The reader's own line goes to the working folder's log, the converter's beside the output;
+// where the two are one file, the line is written once.
+TEST_F(SketchUpProgramTest, AFailedImportIsLoggedOnceInEachLog)
+{
+    const std::string model = m_folder.pathOf("missing.skp");
+    const std::string frameLine = "cannot read \"" + model + "\": no such file\n";
+    ASSERT_EQ(Run({"x", "missing.skp", "out.obj"}), 0);
+    EXPECT_EQ(File("error_log.txt"), frameLine);
+    ASSERT_EQ(Run({"x", "missing.skp", "elsewhere/out.obj"}), 0);
+    EXPECT_EQ(File("error_log.txt"),
+              frameLine + "cannot read \"" + model + "\": input File (.skp) couldn't be found\n");
+    EXPECT_EQ(File("elsewhere/error_log.txt"), frameLine);
+}
+
 quorin::test::ConverterUnderTest SketchUpConverter()
 {
     quorin::test::ConverterUnderTest sketchUp;
