@@ -98,10 +98,13 @@ std::string ColladaLoadPath(const CQuorinString& path)
     return text;
 }
 
-CQuorinDocument* ImportColladaFile(CQuorinString path)
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure)
 {
     const auto reader = std::make_unique<CQuorinColladaReader>();
-    return reader->Import(std::move(path));
+    CQuorinDocument* document = reader->Import(std::move(path));
+    if (!document && failure)
+        *failure = reader->GetFailureReason();
+    return document;
 }
 
 CQuorinColladaReader::CQuorinColladaReader() : m_document(CQuorinDocument::Create(true)) {}
@@ -110,13 +113,16 @@ CQuorinDocument* CQuorinColladaReader::Import(CQuorinString path)
 {
     CrtDriver& driver = CrtDriver::Instance();
     driver.Init();
+    m_failureReason.clear();
     m_scene = driver.Load(ColladaLoadPath(path));
     if (!m_scene)
+    {
+        m_failureReason = driver.GetLoadFailure();
         return nullptr;
+    }
     CQuorinDocument* converted = ConvertScene(m_scene);
     if (!converted)
-        std::fprintf(stderr, "cannot convert \"%s\": %s\n", path.ToNarrow(),
-                     m_expansionFailure.c_str());
+        m_failureReason = m_expansionFailure;
     driver.DeleteScene();
     return converted;
 }

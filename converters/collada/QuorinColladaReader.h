@@ -53,6 +53,8 @@ public:
     // A smaller budget for what the conversion may build (fuzzing, whose memory and time
     // limits are tighter than a conversion's); support::kExpansionBudget by default.
     void SetExpansionBudget(std::uint64_t bytes) { m_expansionBudget = bytes; }
+    // Why the last Import gave no document, in plain words without the file's name.
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     void ConvertMaterials();
     void ConvertGeometries();
@@ -107,11 +109,12 @@ private:
     std::uint64_t m_expansionBudget = support::kExpansionBudget;
     CrtScene* m_scene = nullptr;
     CQuorinDocument* m_document = nullptr;
+    std::string m_failureReason;
 };
 
 // Imports the file with a reader of its own, which is freed afterwards; the document stays
-// in the documents container.
-CQuorinDocument* ImportColladaFile(CQuorinString path);
+// in the documents container. Without a document the reason goes to *failure, when given.
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure = nullptr);
 
 // The path as the scene layer loads it: a leading double quote is dropped and the path ends
 // at the next double quote.

@@ -26,9 +26,10 @@ public:
     CQuorinRhinoReader& operator=(const CQuorinRhinoReader&) = delete;
     ~CQuorinRhinoReader() = default;
 
-    // Reads the file (diagnostics on standard output) and converts it. Null when the model
-    // cannot be used (its audit fails); an unreadable file converts what could be read.
-    // Relative texture names are completed against the file's folder.
+    // Reads the file (diagnostics on standard output) and converts it. Null, with the reason
+    // (GetFailureReason), when no object could be read from the file or the model cannot be
+    // used (its audit fails); a file damaged part way converts what could be read. Relative
+    // texture names are completed against the file's folder.
     CQuorinDocument* Import(CQuorinString path) override;
 
     // The model as read; tests fill it directly and call ConvertModel.

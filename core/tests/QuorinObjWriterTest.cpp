@@ -487,12 +487,32 @@ TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.output);
-        // An older, longer message must not leave its tail behind.
-        std::ofstream(c.log) << std::string(400, '#');
+        // The message is a line added after what the log already holds.
+        std::ofstream(c.log) << "older line\n";
         CQuorinObjWriter writer;
         EXPECT_FALSE(writer.Write(document, CQuorinString(c.output.c_str()), nullptr));
-        EXPECT_EQ(read_text(c.log), c.message);
+        EXPECT_EQ(read_text(c.log), "older line\n" + c.message + "\n");
         std::filesystem::remove(c.log);
+    }
+    // A link planted at the log beside the output is not written through: the message goes
+    // to the working folder's log and the link's target stays as it was.
+    std::ofstream(path("victim")) << "victim";
+    std::filesystem::create_symlink(path("victim"), path("out/error_log.txt"));
+    {
+        CQuorinObjWriter writer;
+        EXPECT_FALSE(writer.Write(document, CQuorinString(path("out/scene.obj").c_str()), nullptr));
+    }
+    EXPECT_EQ(read_text(path("victim")), "victim");
+    EXPECT_EQ(read_text(path("cwd/error_log.txt")), cases[1].message + "\n");
+    std::filesystem::remove(path("out/error_log.txt"));
+    std::filesystem::remove(path("cwd/error_log.txt"));
+    // A converter that reports failures itself takes the text in place of the log.
+    {
+        std::vector<std::string> reported;
+        CQuorinObjWriter writer;
+        writer.SetErrorReporter([&reported](const std::string& text) { reported.push_back(text); });
+        EXPECT_FALSE(writer.Write(document, CQuorinString(path("out/scene.obj").c_str()), nullptr));
+        EXPECT_EQ(reported, std::vector<std::string>{cases[1].message});
     }
     // Nothing was left in place of the outputs.
     EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"scene.mtl"});
@@ -541,7 +561,7 @@ TEST_F(ObjWriterTest, AFailedWriteLeavesTheOlderOutputAndNoTemporaries)
     EXPECT_EQ(read_text(obj), olderObj);
     EXPECT_EQ(read_text(path("out/scene.mtl")), olderMtl);
     EXPECT_EQ(read_text(path("out/error_log.txt")),
-              "couldn't write: \"" + obj + "\": File too large");
+              "couldn't write: \"" + obj + "\": File too large\n");
     EXPECT_EQ(filesIn(path("out")),
               (std::vector<std::string>{"error_log.txt", "scene.mtl", "scene.obj"}));
 
@@ -781,7 +801,7 @@ TEST_F(ObjWriterBlocksTest, AFailedWriteStopsTheFormattingThreads)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
     EXPECT_EQ(read_text(path("out/error_log.txt")),
-              "couldn't write: \"" + obj + "\": File too large");
+              "couldn't write: \"" + obj + "\": File too large\n");
     EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"error_log.txt"});
 }
 

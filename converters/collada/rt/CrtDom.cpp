@@ -102,21 +102,23 @@ void CollectImageSources(const xmlDoc* document, CrtImageSources& sources)
     }
 }
 
-// Whether the text is well-formed XML; with sources, the images' init_from texts are
-// collected too.
-bool CheckXml(const std::string& text, CrtImageSources* sources)
+// The root element's name when the text is well-formed XML, none otherwise; with sources, the
+// images' init_from texts are collected too.
+std::optional<std::string> CheckXml(const std::string& text, CrtImageSources* sources)
 {
     if (text.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
+        return std::nullopt;
     // No network, no entity expansion, libxml2's default nesting limit.
     xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!document)
-        return false;
+        return std::nullopt;
     if (sources)
         CollectImageSources(document, *sources);
+    const xmlNode* root = xmlDocGetRootElement(document);
+    std::string name = root && root->name ? reinterpret_cast<const char*>(root->name) : "";
     xmlFreeDoc(document);
-    return true;
+    return name;
 }
 
 bool IsDrivePath(const std::string& text)
@@ -324,18 +326,31 @@ void ConfigureDom()
     xmlSetGenericErrorFunc(nullptr, &ForwardXmlError);
 }
 
-bool IsWellFormedXml(const std::string& text)
+std::optional<std::string> WellFormedXmlRoot(const std::string& text)
 {
     return CheckXml(text, nullptr);
+}
+
+bool IsWellFormedXml(const std::string& text)
+{
+    return WellFormedXmlRoot(text).has_value();
 }
 
 daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
                              CrtImageSources* sources)
 {
     // The DOM reads up to the first NUL; a text with one inside is not a document.
-    if (text.find('\0') != std::string::npos || !CheckXml(text, sources))
+    const std::optional<std::string> root =
+        text.find('\0') != std::string::npos ? std::nullopt : CheckXml(text, sources);
+    if (!root)
     {
         CrtPrint("%s is not well-formed XML\n", uri.c_str());
+        return nullptr;
+    }
+    // The DOM crashes on a document whose root it has no class for.
+    if (*root != kColladaRoot)
+    {
+        CrtPrint("%s is not a COLLADA document\n", uri.c_str());
         return nullptr;
     }
     return dom.openFromMemory(uri, text.c_str());

@@ -105,9 +105,14 @@ void ConfigureDom();
 // Whether the text is well-formed XML. The DOM builds elements while it parses and is not
 // safe on broken XML (a cut file crashed it), so nothing reaches it unchecked.
 bool IsWellFormedXml(const std::string& text);
+// The name of the root element of well-formed XML; none otherwise.
+std::optional<std::string> WellFormedXmlRoot(const std::string& text);
+// The root element every COLLADA document has.
+inline constexpr const char* kColladaRoot = "COLLADA";
 
-// Hands a checked document to the DOM under the given URI; its root, or none. With sources,
-// the init_from texts of the document's images are collected into it on the way.
+// Hands a document to the DOM under the given URI once it is known to be well-formed XML with
+// a COLLADA root; its root, or none. With sources, the init_from texts of the document's
+// images are collected into it on the way.
 daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
                              CrtImageSources* sources = nullptr);
 

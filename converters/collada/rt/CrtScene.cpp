@@ -179,6 +179,17 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text,
         fileText ? OpenDocumentText(*dom, uri, *fileText, &m_imageSources) : nullptr;
     if (!loaded)
     {
+        const std::optional<std::string> root =
+            !fileText || fileText->find('\0') != std::string::npos ? std::nullopt
+                                                                   : WellFormedXmlRoot(*fileText);
+        if (!fileText)
+            m_loadFailure = "the file cannot be read";
+        else if (!root)
+            m_loadFailure = "not a COLLADA file: not well-formed XML";
+        else if (*root != kColladaRoot)
+            m_loadFailure = "not a COLLADA file: its root element is <" + *root + ">";
+        else
+            m_loadFailure = "not a COLLADA 1.4 or later document";
         CrtPrint("Error loading the COLLADA file %s make sure it is COLLADA 1.4 or greater\n",
                  fileName.c_str());
         return KeepEmptied(std::move(dom));
@@ -194,6 +205,7 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text,
         root = dom->getRoot(uri);
     if (!root || root->typeID() != domCOLLADA::ID())
     {
+        m_loadFailure = "not a COLLADA document";
         CrtPrint("COLLADA File loaded to the dom, but query for the dom assets failed \n");
         CrtPrint("COLLADA Load Aborted! \n");
         return KeepEmptied(std::move(dom));

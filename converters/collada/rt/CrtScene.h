@@ -169,6 +169,8 @@ public:
     static void ResetClock();
 
     std::string m_fileName;
+    // Why the last Load gave 0, in plain words without the file's name.
+    std::string m_loadFailure;
     std::vector<std::unique_ptr<CrtInstanceCamera>> m_cameraInstances;
     std::vector<std::unique_ptr<CrtInstanceLight>> m_lightInstances;
     std::vector<std::unique_ptr<CrtInstanceGeometry>> m_geometryInstances;

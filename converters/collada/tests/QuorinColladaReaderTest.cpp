@@ -14,6 +14,7 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "core/animation/QuorinKeyFrameManager.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/CoreTest.h"
 #include "support/TempFolder.h"
 
@@ -228,8 +229,31 @@ TEST_F(ColladaReaderTest, QuotedRelativeAndHashHoldingPathsLoad)
         ASSERT_NE(document, nullptr);
         EXPECT_NE(FindNode(document, "n1"), nullptr);
     }
-    EXPECT_EQ(ImportColladaFile(CQuorinString(m_folder.pathOf("missing.dae").c_str())), nullptr);
     std::filesystem::current_path(before);
+}
+
+// A file that gives no scene gives no document and says why.
+TEST_F(ColladaReaderTest, LoadFailuresGiveAReason)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {m_folder.pathOf("missing.dae"), "the file cannot be read"},
+        {Write("cut.dae", MaterialsDocument().substr(0, 200)),
+         "not a COLLADA file: not well-formed XML"},
+        {Write("other.dae", "<?xml version=\"1.0\"?><scene/>"),
+         "not a COLLADA file: its root element is <scene>"},
+    };
+    for (const auto& [path, reason] : cases)
+    {
+        SCOPED_TRACE(path);
+        std::string failure;
+        EXPECT_EQ(ImportColladaFile(CQuorinString(path.c_str()), &failure), nullptr);
+        EXPECT_NE(failure.find(reason), std::string::npos) << failure;
+    }
+    std::string failure = "unchanged";
+    EXPECT_NE(
+        ImportColladaFile(CQuorinString(Write("m.dae", MaterialsDocument()).c_str()), &failure),
+        nullptr);
+    EXPECT_EQ(failure, "unchanged");
 }
 
 TEST_F(ColladaReaderTest, MaterialsGroupsBindingsAndSharedNodes)
@@ -687,6 +711,42 @@ TEST(ColladaProgramTest, TexturesReachTheMtlAndTooFewArgumentsWriteNothing)
     EXPECT_EQ(RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", bad, badObj}, folder.pathOf("err.txt")),
               0);
     EXPECT_FALSE(std::filesystem::exists(badObj));
+    EXPECT_NE(ReadText(folder.pathOf("err.txt"))
+                  .find("cannot read \"" + bad + "\": not a COLLADA file: not well-formed XML\n"),
+              std::string::npos);
+}
+
+quorin::test::ConverterUnderTest ColladaConverter()
+{
+    quorin::test::ConverterUnderTest collada;
+    collada.program = QUORIN_COLLADA_PROGRAM;
+    collada.fixture = std::string(TEST_DATA_DIR) + "/blender_ngons.dae";
+    collada.extension = ".dae";
+    const std::string whole = ReadText(collada.fixture);
+    collada.cutBytes = whole.substr(0, whole.size() / 2);
+    collada.foreignReason = "not a COLLADA file: not well-formed XML";
+    collada.cutReason = "not a COLLADA file: not well-formed XML";
+    return collada;
+}
+
+TEST(ColladaProgramSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(ColladaConverter());
+}
+
+TEST(ColladaProgramSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(ColladaConverter());
+}
+
+TEST(ColladaProgramSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(ColladaConverter());
+}
+
+TEST(ColladaProgramSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(ColladaConverter());
 }
 
 // Run from a folder of its own, with the output elsewhere: images named by a URI, by a

@@ -7,6 +7,7 @@
 #include "converters/rhino/QuorinRhinoReader.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
 #include "core/tests/support/TextureLines.h"
@@ -416,37 +417,35 @@ TEST_F(RhinoCameraTest, ViewsAndTheFittedDefaultCamera)
 
     // Nothing drawn: the unit box.
     CQuorinRhinoReader empty;
-    CQuorinDocument* nothing = empty.Import(CQuorinString("/nonexistent/none.3dm"));
+    std::string messages;
+    ON_TextLog log(messages);
+    CQuorinDocument* nothing = empty.ConvertModel(log);
     ASSERT_NE(nothing, nullptr);
     EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetTarget().GetX(), 0.5);
     EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetProjection().m_top, 1.0);
 }
 
-// Two arguments: nothing written. A reference to a missing definition: no files. An
-// unreadable file: the message and an empty scene. A cut file: what came before the cut.
-TEST(RhinoProgramTest, FailuresAndShortCommandLines)
+// A reference to a missing definition: no files. A file damaged part way: the message and
+// what came before the damage.
+TEST(RhinoProgramTest, FailuresAndDamagedFiles)
 {
     support::TempFolder folder("tandrel-");
     const std::string log = folder.pathOf("log.txt");
-    EXPECT_EQ(RunTandrel({"x", DataPath("scene_v8.3dm")}, log), 0);
-    // Only the captured standard output is in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()),
-              1);
-
     const std::string badref = folder.pathOf("badref.obj");
     EXPECT_EQ(RunTandrel({"x", DataPath("badref_v8.3dm"), badref}, log), 0);
     EXPECT_FALSE(std::filesystem::exists(badref));
     EXPECT_FALSE(std::filesystem::exists(folder.pathOf("badref.mtl")));
+    EXPECT_NE(ReadText(folder.pathOf("error_log.txt"))
+                  .find("cannot read \"" + DataPath("badref_v8.3dm") +
+                        "\": an instance definition places itself or one the model lacks\n"),
+              std::string::npos);
 
+    // Nothing could be read: the message, and no output.
     const std::string missing = folder.pathOf("nothing.3dm");
     const std::string empty = folder.pathOf("empty.obj");
     EXPECT_EQ(RunTandrel({"x", missing, empty}, log), 0);
     EXPECT_NE(ReadText(log).find("Unable to read file " + missing + "\n"), std::string::npos);
-    const std::string emptyObj = ReadText(empty);
-    EXPECT_EQ(emptyObj.find("\nv "), std::string::npos);
-    EXPECT_NE(emptyObj.find("mtllib empty.mtl"), std::string::npos);
-    EXPECT_NE(ReadText(folder.pathOf("empty.mtl")).find("newmtl "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(empty));
 
     // Cut in the middle of the file: the objects before the cut are still drawn.
     const std::string whole = ReadText(DataPath("scene_v8.3dm"));
@@ -458,6 +457,39 @@ TEST(RhinoProgramTest, FailuresAndShortCommandLines)
     const ObjFile file = LoadObj(cutObj, folder.path());
     ASSERT_TRUE(file.ok);
     EXPECT_FALSE(file.attrib.vertices.empty());
+}
+
+quorin::test::ConverterUnderTest Tandrel()
+{
+    quorin::test::ConverterUnderTest tandrel;
+    tandrel.program = QUORIN_TANDREL_PROGRAM;
+    tandrel.fixture = DataPath("scene_v8.3dm");
+    tandrel.extension = ".3dm";
+    // The header and the start of the start section: no table can be read.
+    tandrel.cutBytes = ReadText(tandrel.fixture).substr(0, 64);
+    tandrel.foreignReason = "not a 3DM file";
+    tandrel.cutReason = "start section: ";
+    return tandrel;
+}
+
+TEST(TandrelSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(Tandrel());
+}
+
+TEST(TandrelSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(Tandrel());
+}
+
+TEST(TandrelSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(Tandrel());
+}
+
+TEST(TandrelSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(Tandrel());
 }
 
 // What cannot be drawn is counted: the version-8 surfaces file holds a trimmed plane face

@@ -8,6 +8,7 @@
 #include "core/QuorinProcessState.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/RunProgram.h"
 #include "core/tests/support/TextureLines.h"
 #include "platform/sketchup/SketchUpInterfaces.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 namespace
 {
@@ -184,15 +186,28 @@ protected:
         CQuorinSketchUpReader reader;
         reader.SetTextureFolder(CQuorinString((m_folder.path() + "/").c_str()));
         CQuorinDocument* document = reader.Import(CQuorinString(model.c_str()));
+        m_failure = reader.GetFailureReason();
         // Only the process-wide application stays alive between imports.
         EXPECT_EQ(m_liveObjects(), alive);
         return document;
     }
     std::string ErrorLog() const { return ReadText(m_folder.pathOf("error_log.txt")); }
+    // The last line of the log: every failed import appends one, naming the model and the
+    // reason, which the reader also hands to its caller.
+    std::string LastLogLine(const std::string& model) const
+    {
+        const std::string log = ErrorLog();
+        EXPECT_TRUE(!log.empty() && log.back() == '\n') << log;
+        const std::size_t start = log.rfind('\n', log.size() - 2);
+        const std::string line = log.substr(start == std::string::npos ? 0 : start + 1);
+        EXPECT_EQ(line, "cannot read \"" + model + "\": " + m_failure + "\n");
+        return m_failure;
+    }
 
     support::TempFolder m_folder{"skpreader-"};
     fs::path m_cwd;
     skp::LiveObjectCountFunction m_liveObjects = nullptr;
+    std::string m_failure;
 };
 
 TEST_F(SketchUpReaderTest, BuildsCameraNodesAndObjects)
@@ -259,27 +274,33 @@ TEST_F(SketchUpReaderTest, TruncatedDescriptionsFailCleanly)
     {
         WriteText(m_folder.pathOf("cut.json"), model.substr(0, length));
         EXPECT_EQ(Import(m_folder.pathOf("cut.json")), nullptr) << length;
-        EXPECT_EQ(ErrorLog(), "SketchUp library error 0x80004005 in "
-                              "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}");
+        EXPECT_EQ(LastLogLine(m_folder.pathOf("cut.json")),
+                  "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
+                  "the library cannot open it as a SketchUp model");
     }
 }
 
 TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
 {
     EXPECT_EQ(Import(m_folder.pathOf("missing.skp"), 0), nullptr);
-    EXPECT_EQ(ErrorLog(), "input File (.skp) couldn't be found");
+    EXPECT_EQ(LastLogLine(m_folder.pathOf("missing.skp")), "input File (.skp) couldn't be found");
 
     WriteText(m_folder.pathOf("real.skp"), std::string("\xff\xfe\xff\x0eSketchUp Model", 18));
     EXPECT_EQ(Import(m_folder.pathOf("real.skp")), nullptr);
-    EXPECT_EQ(ErrorLog(), "SketchUp library error 0x80004005 in "
-                          "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}");
+    EXPECT_EQ(LastLogLine(m_folder.pathOf("real.skp")),
+              "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
+              "the library cannot open it as a SketchUp model");
 
-    const std::pair<const char*, const char*> forced[] = {
-        {"SketchUpFace::CreateMesh", "{02228DDC-5252-499A-B8DA-EC7F1BBA1ED8}"},
-        {"SketchUpTextureWriter::WriteAllTextures", "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}"},
-        {"SketchUpEntities::GetGroups", "{16BB046B-9742-4670-81C0-77C0804E2931}"},
+    const std::string folder = m_folder.path() + "/";
+    const std::tuple<const char*, const char*, std::string> forced[] = {
+        {"SketchUpFace::CreateMesh", "{02228DDC-5252-499A-B8DA-EC7F1BBA1ED8}",
+         "the library failed while reading the model"},
+        {"SketchUpTextureWriter::WriteAllTextures", "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}",
+         "the library cannot write the textures into \"" + folder + "\""},
+        {"SketchUpEntities::GetGroups", "{16BB046B-9742-4670-81C0-77C0804E2931}",
+         "the library failed while reading the model"},
     };
-    for (const auto& [method, id] : forced)
+    for (const auto& [method, id, step] : forced)
     {
         std::string model = ReadText(DataPath("groups.json"));
         model.insert(1, std::string("\"fail\": {\"") + method + "\": \"80004004\"},");
@@ -288,19 +309,34 @@ TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
         fs::copy_file(DataPath("wood.png"), m_folder.pathOf("wood.png"),
                       fs::copy_options::overwrite_existing);
         EXPECT_EQ(Import(m_folder.pathOf("forced.json")), nullptr) << method;
-        EXPECT_EQ(ErrorLog(), std::string("SketchUp library error 0x80004004 in ") + id) << method;
+        EXPECT_EQ(LastLogLine(m_folder.pathOf("forced.json")),
+                  std::string("SketchUp library error 0x80004004 in ") + id + ": " + step)
+            << method;
     }
+
+    // The log is appended to, never written through a link; a log that is the model itself
+    // is left alone.
+    const std::string before = ErrorLog();
+    fs::rename(m_folder.pathOf("error_log.txt"), m_folder.pathOf("victim.txt"));
+    fs::create_symlink(m_folder.pathOf("victim.txt"), m_folder.pathOf("error_log.txt"));
+    EXPECT_EQ(Import(m_folder.pathOf("missing.skp"), 1), nullptr);
+    EXPECT_EQ(ReadText(m_folder.pathOf("victim.txt")), before);
+    fs::remove(m_folder.pathOf("error_log.txt"));
+    WriteText(m_folder.pathOf("error_log.txt"), "not a model");
+    EXPECT_EQ(Import(m_folder.pathOf("error_log.txt"), 1), nullptr);
+    EXPECT_EQ(ErrorLog(), "not a model");
 }
 
 TEST_F(SketchUpReaderTest, LibraryMissingOrWithoutItsExport)
 {
     SetLibraryCandidates({m_folder.pathOf("libSketchUpReader.so")});
     EXPECT_EQ(Import(DataPath("groups.json"), 0), nullptr);
-    EXPECT_EQ(ErrorLog(), "Could not load SketchUp Reader, can't find dll");
+    EXPECT_EQ(LastLogLine(DataPath("groups.json")),
+              "Could not load SketchUp Reader, can't find dll");
 
     SetLibraryCandidates({QUORIN_LIBRARY_WITHOUT_EXPORT});
     EXPECT_EQ(Import(DataPath("groups.json"), 0), nullptr);
-    EXPECT_EQ(ErrorLog(), "Could not find the SKP Application!");
+    EXPECT_EQ(LastLogLine(DataPath("groups.json")), "Could not find the SKP Application!");
 }
 
 TEST_F(SketchUpReaderTest, IdentityAndTheModelLoaderQuery)
@@ -518,6 +554,71 @@ TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
     EXPECT_NE(mtl.find("map_Kd " + Here() + "out/a_Textures/bark.tga\r\n"), std::string::npos)
         << mtl;
     EXPECT_FALSE(fs::exists(m_folder.path() + "/../x.png"));
+}
+
+// A texture copy replaces a link planted in its place; the link's target stays as it was.
+TEST_F(SketchUpProgramTest, TextureCopiesReplaceLinksPlantedInTheirPlace)
+{
+    fs::create_directories(m_folder.pathOf("out") + "/model_Textures");
+    WriteText(m_folder.pathOf("victim.png"), "victim");
+    fs::create_symlink(m_folder.pathOf("victim.png"),
+                       m_folder.pathOf("out") + "/model_Textures/stone.png");
+    ASSERT_EQ(Run({"x", DataPath("groups.json"), "out/model.obj"}), 0);
+    EXPECT_EQ(File("victim.png"), "victim");
+    EXPECT_TRUE(fs::is_regular_file(
+        fs::symlink_status(m_folder.pathOf("out") + "/model_Textures/stone.png")));
+    EXPECT_EQ(File("out/model_Textures/stone.png"), "PNGDATA-wood");
+}
+
+// The reader's own line goes to the working folder's log, the converter's beside the output;
+// where the two are one file, the line is written once.
+TEST_F(SketchUpProgramTest, AFailedImportIsLoggedOnceInEachLog)
+{
+    const std::string model = m_folder.pathOf("missing.skp");
+    const std::string frameLine = "cannot read \"" + model + "\": no such file\n";
+    ASSERT_EQ(Run({"x", "missing.skp", "out.obj"}), 0);
+    EXPECT_EQ(File("error_log.txt"), frameLine);
+    ASSERT_EQ(Run({"x", "missing.skp", "elsewhere/out.obj"}), 0);
+    EXPECT_EQ(File("error_log.txt"),
+              frameLine + "cannot read \"" + model + "\": input File (.skp) couldn't be found\n");
+    EXPECT_EQ(File("elsewhere/error_log.txt"), frameLine);
+}
+
+quorin::test::ConverterUnderTest SketchUpConverter()
+{
+    quorin::test::ConverterUnderTest sketchUp;
+    sketchUp.program = QUORIN_SKETCHUP_PROGRAM;
+    sketchUp.fixture = DataPath("groups.json");
+    sketchUp.extension = ".skp";
+    const std::string whole = ReadText(DataPath("textured.json"));
+    sketchUp.cutBytes = whole.substr(0, whole.size() / 2);
+    sketchUp.foreignReason = sketchUp.cutReason =
+        "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the "
+        "library cannot open it as a SketchUp model";
+    sketchUp.exactlyThreeArguments = true;
+    // The texture folder is made before the model is opened.
+    sketchUp.madeAnyway = {"out_Textures"};
+    return sketchUp;
+}
+
+TEST(SketchUpProgramSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(SketchUpConverter());
 }
 
 } // namespace
