@@ -335,6 +335,7 @@ void KFbxScene::Destroy()
 void KFbxScene::Clear()
 {
     m_nodes.clear();
+    m_nodeById.clear();
     m_surfaceObjects.clear();
     m_attributes.clear();
     m_deformers.clear();
@@ -430,7 +431,8 @@ void KFbxScene::ReadAxes()
 void KFbxScene::BuildNodes()
 {
     const auto& objects = m_document->GetObjects();
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
+    std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
+    nodeById.reserve(objects.size());
     for (const Object& object : objects)
     {
         if (object.kind != "Model")
@@ -526,9 +528,7 @@ void KFbxScene::BuildNodes()
 
 void KFbxScene::BuildAttributes()
 {
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
-    for (const auto& node : m_nodes)
-        nodeById.emplace(node->m_object->id, node.get());
+    const std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
     // Attribute objects connected to each model, in connection order.
     std::unordered_map<KFbxNode*, std::vector<const Object*>> candidates;
     for (const Connection& connection : m_document->GetConnections())
@@ -626,9 +626,7 @@ KFbxSurfaceMaterial* KFbxNode::GetMaterial(int index) const
 
 void KFbxScene::BuildMaterials()
 {
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
-    for (const auto& node : m_nodes)
-        nodeById.emplace(node->m_object->id, node.get());
+    const std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
     std::unordered_map<std::int64_t, KFbxSurfaceMaterial*> materials;
     std::unordered_map<std::int64_t, KFbxTexture*> textures;
     std::unordered_map<std::int64_t, KFbxLayeredTexture*> layeredTextures;

@@ -238,6 +238,8 @@ private:
     std::unique_ptr<fbxsdk::Document> m_document;
     std::unique_ptr<KFbxNode> m_root;
     std::vector<std::unique_ptr<KFbxNode>> m_nodes;
+    // Each model's node by object id (the first model of an id).
+    std::unordered_map<std::int64_t, KFbxNode*> m_nodeById;
     std::vector<std::unique_ptr<KFbxNodeAttribute>> m_attributes;
     std::vector<std::unique_ptr<KFbxDeformer>> m_deformers;
     std::vector<std::unique_ptr<KFbxCache>> m_caches;

@@ -163,9 +163,7 @@ void KFbxScene::BuildShapes()
 
 void KFbxScene::BuildDeformers()
 {
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
-    for (const auto& node : m_nodes)
-        nodeById.emplace(node->m_object->id, node.get());
+    const std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
     std::unordered_map<const Object*, KFbxCache*> caches;
     auto cacheOf = [&](const Object& deformer) -> KFbxCache*
     {
@@ -208,7 +206,8 @@ void KFbxScene::BuildDeformers()
             cluster->m_transformAssociateModel = MatrixOf(record->Find("TransformAssociateModel"));
             const auto links = Sources(clusterObject->id, "Model", nullptr);
             if (!links.empty())
-                cluster->m_link = nodeById[links.front()->id];
+                if (const auto link = nodeById.find(links.front()->id); link != nodeById.end())
+                    cluster->m_link = link->second;
             skin->m_clusters.push_back(std::move(cluster));
         }
         m_deformers.push_back(std::move(skin));
