@@ -162,4 +162,16 @@ std::vector<std::int64_t> Record::GetInts() const
     return out;
 }
 
+std::size_t Record::GetCount() const
+{
+    std::size_t numbers = 0;
+    for (const Value& value : values)
+    {
+        if (value.IsArray())
+            return value.ArraySize();
+        numbers += value.IsNumber() ? 1 : 0;
+    }
+    return numbers;
+}
+
 } // namespace fbxsdk

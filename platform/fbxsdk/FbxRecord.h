@@ -85,6 +85,8 @@ struct Record
     // scalar value in order (6.1 files write lists as one value per number).
     std::vector<double> GetReals() const;
     std::vector<std::int64_t> GetInts() const;
+    // How many numbers GetReals and GetInts give, without making them.
+    std::size_t GetCount() const;
 };
 
 // What the arrays of one file may decode to in memory, counted at 8 bytes an element: the
