@@ -653,8 +653,9 @@ bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
 namespace
 {
 
-// A storage's own bookkeeping beside its vertices, as counted against the budget.
-constexpr double kStorageOverhead = 128.0;
+// A storage's own bookkeeping beside its vertices, as counted against the budget: the
+// storage, its key and the manager's entry for it, as measured on this build.
+constexpr double kStorageOverhead = 256.0;
 
 } // namespace
 

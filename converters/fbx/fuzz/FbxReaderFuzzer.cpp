@@ -10,6 +10,21 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
+
+// The reader names every file it cannot read on standard error, which for arbitrary bytes is
+// nearly every input: the target's standard error is closed (libFuzzer keeps its own, and
+// the sanitizers' reports) unless the command line says otherwise.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    static char quiet[] = "-close_fd_mask=2";
+    arguments.insert(arguments.begin() + 1, quiet);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size()) - 1;
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

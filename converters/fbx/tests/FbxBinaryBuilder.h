@@ -90,9 +90,9 @@ private:
 // A whole file: the header, the top-level records and the closing null record.
 inline Bytes FbxBinaryFile(const std::vector<FbxRecordBuilder>& records)
 {
-    const std::string magic = "Kaydara FBX Binary  ";
-    Bytes out(magic.begin(), magic.end());
-    out.insert(out.end(), {0x00, 0x1A, 0x00});
+    // "Kaydara FBX Binary  ", 0x00 0x1A, little-endian, then the version.
+    static const char kHeader[] = "Kaydara FBX Binary  \0\x1A\0";
+    Bytes out(kHeader, kHeader + sizeof kHeader - 1);
     FbxRecordBuilder::Put(out, 7400, 4);
     for (const FbxRecordBuilder& record : records)
     {
