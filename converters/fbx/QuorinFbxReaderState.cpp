@@ -676,9 +676,10 @@ void CQuorinFbxReaderState::ConvertVertexAnimation(KFbxMesh* mesh,
         !ReserveKeyFrames(static_cast<std::uint64_t>(bytes)))
     {
         std::fprintf(stderr,
-                     "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB; it is "
-                     "not sampled\n",
-                     mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0));
+                     "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB, "
+                     "taking the scene past %llu MiB; it is not sampled\n",
+                     mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0),
+                     static_cast<unsigned long long>(MiB(support::kExpansionBudget)));
         frameCount = 0;
     }
     std::vector<KFbxVector4> positions;
