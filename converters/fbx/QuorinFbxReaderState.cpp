@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,29 @@ template <class Visit> void VisitNodeThenChildren(KFbxNode* node, Visit visit)
     }
 }
 
+// What the scene document holds for what the conversion makes, in bytes, as measured on this
+// build: a node's transform node and transform; a mesh object with its transform, geometry
+// and vertex, normal, texture-coordinate and polygon tables; a polygon corner's vertex,
+// normal and coordinates, and a triangle, with the headroom of tables that grow by doubling;
+// a transform key.
+constexpr std::uint64_t kNodeBytes = 2048;
+constexpr std::uint64_t kMeshObjectBytes = 5120;
+constexpr std::uint64_t kCornerBytes = 128;
+constexpr std::uint64_t kTriangleBytes = 96;
+constexpr std::uint64_t kTransformKeyBytes = 384;
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
+std::uint64_t MiB(std::uint64_t bytes)
+{
+    return (bytes + (1u << 20) - 1) >> 20;
+}
+
 // The direct-array position of a control point's value in an element mapped by control point.
 int ControlPointItem(const KFbxLayerElement& element, int controlPoint)
 {
@@ -85,6 +109,8 @@ void CQuorinFbxReaderState::ClearLists()
     m_objectCount = 0;
     m_currentNode = nullptr;
     m_document = nullptr;
+    m_plannedBytes = 0;
+    m_refusal.clear();
 }
 
 CQuorinDocument* CQuorinFbxReaderState::Import(bool importAnimation, bool keepSdkManager,
@@ -130,6 +156,8 @@ CQuorinDocument* CQuorinFbxReaderState::Import(bool importAnimation, bool keepSd
     importer->Destroy();
 
     ConvertScene(scene);
+    if (!m_refusal.empty())
+        return Fail(m_refusal);
 
     CQuorinDocument* document = m_document;
     if (!keepSdkManager)
@@ -154,6 +182,12 @@ void CQuorinFbxReaderState::ConvertScene(KFbxScene* scene)
     scene->SetCurrentTake(scene->GetCurrentTakeName()->c_str());
     const std::string takeName = *scene->GetCurrentTakeName();
 
+    // A mesh that many nodes use, or one of many polygons, multiplies what a small file
+    // describes: the whole document is counted before anything is made, and a scene that
+    // would not fit is not begun.
+    if (!PlanScene(scene->GetRootNode()))
+        return;
+
     m_document = CQuorinDocument::Create(true);
     m_materialStartIndex = m_document->GetEntityCount(eQuorinTypeMaterial);
 
@@ -170,6 +204,71 @@ void CQuorinFbxReaderState::ConvertScene(KFbxScene* scene)
         PrepareNodeAnimation(root->GetChild(i), takeName.c_str());
     for (int i = 0; i < root->GetChildCount(); ++i)
         ConvertNode(root->GetChild(i));
+}
+
+bool CQuorinFbxReaderState::PlanScene(KFbxNode* root)
+{
+    m_plannedBytes = 0;
+    if (!root)
+        return true;
+    // Corners and triangles of each geometry, counted once however many nodes use it.
+    std::unordered_map<const KFbxMeshData*, std::pair<std::uint64_t, std::uint64_t>> meshes;
+    const auto plan = [this](std::uint64_t bytes)
+    { m_plannedBytes = SaturatingAdd(m_plannedBytes, bytes); };
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        VisitNodeThenChildren(
+            root->GetChild(i),
+            [&](KFbxNode* node)
+            {
+                // As ConvertNode goes: NURBS and patches are converted only where the
+                // geometry converter can triangulate them, which it cannot without meshes.
+                const KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+                if (!attribute)
+                    return;
+                const auto type = attribute->GetAttributeType();
+                if (type == KFbxNodeAttribute::eNURB || type == KFbxNodeAttribute::ePATCH)
+                    return;
+                plan(kNodeBytes);
+                KFbxMesh* mesh = type == KFbxNodeAttribute::eMESH ? node->GetMesh() : nullptr;
+                const int polygons = mesh ? mesh->GetPolygonCount() : 0;
+                if (polygons <= 0)
+                    return;
+                auto [counts, first] = meshes.try_emplace(&mesh->GetData());
+                if (first)
+                {
+                    counts->second.first = mesh->GetData().polygonVertices.size();
+                    for (int p = 0; p < polygons; ++p)
+                        counts->second.second +=
+                            static_cast<std::uint64_t>(std::max(0, mesh->GetPolygonSize(p) - 2));
+                }
+                // One object per material the polygons name (and one for none), else one.
+                const KFbxLayer* layer = mesh->GetLayer(0);
+                const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+                const int materialCount = node->GetMaterialCount();
+                const std::uint64_t objects =
+                    materials && materials->GetMappingMode() == KFbxLayerElement::eBY_POLYGON &&
+                            materialCount > 0
+                        ? static_cast<std::uint64_t>(std::min(polygons, materialCount + 1))
+                        : 1;
+                plan(SaturatingAdd(objects * kMeshObjectBytes,
+                                   counts->second.first * kCornerBytes +
+                                       counts->second.second * kTriangleBytes));
+            });
+    if (m_plannedBytes <= support::kExpansionBudget)
+        return true;
+    m_refusal = "its scene would take " + std::to_string(MiB(m_plannedBytes)) +
+                " MiB, beyond the " + std::to_string(MiB(support::kExpansionBudget)) +
+                " MiB a conversion may use";
+    return false;
+}
+
+bool CQuorinFbxReaderState::ReserveKeyFrames(std::uint64_t bytes)
+{
+    const std::uint64_t planned = SaturatingAdd(m_plannedBytes, bytes);
+    if (planned > support::kExpansionBudget)
+        return false;
+    m_plannedBytes = planned;
+    return true;
 }
 
 void CQuorinFbxReaderState::PrepareNodeAnimation(KFbxNode* node, const char* takeName)
@@ -263,7 +362,7 @@ void CQuorinFbxReaderState::ConvertTransformCurve(KFCurve* curve, KFbxNode* node
     {
         const KTime time = curve->KeyGetTime(i);
         const int frame = time.GetFrame(true);
-        if (std::find(m_keyedFrames.begin(), m_keyedFrames.end(), frame) != m_keyedFrames.end())
+        if (!m_keyedFrames.insert(frame).second)
             continue;
         // The same matrix the static conversion gives at time zero, so that keyed and
         // static placements agree.
@@ -275,7 +374,6 @@ void CQuorinFbxReaderState::ConvertTransformCurve(KFCurve* curve, KFbxNode* node
         manager->GetOverlappingKeys(std::move(key));
         if (frame > manager->GetEndFrame())
             manager->SetEndFrame(frame);
-        m_keyedFrames.push_back(frame);
     }
 }
 
@@ -298,11 +396,26 @@ void CQuorinFbxReaderState::ConvertMeshNode(KFbxNode* node)
         m_keyedFrames.clear();
         const bool local = FindSceneNode(node->GetParent()) != nullptr;
         const char* takeName = node->GetScene()->GetCurrentTakeName()->c_str();
+        std::vector<KFCurve*> curves;
+        std::uint64_t keys = 0;
         for (const KFbxNodeLclProperty* property :
              {&node->LclTranslation, &node->LclRotation, &node->LclScaling})
             for (const char* channel : {"X", "Y", "Z"})
                 if (KFCurve* curve = property->GetKFCurve(channel, takeName))
-                    ConvertTransformCurve(curve, node, sceneNode->GetTransform(), local);
+                {
+                    curves.push_back(curve);
+                    keys += static_cast<std::uint64_t>(curve->KeyGetCount());
+                }
+        // At most one key a key of the curves, counted before any is made.
+        if (ReserveKeyFrames(keys * kTransformKeyBytes))
+            for (KFCurve* curve : curves)
+                ConvertTransformCurve(curve, node, sceneNode->GetTransform(), local);
+        else
+            std::fprintf(stderr,
+                         "FBX: the %llu transform keys of node \"%s\" would take the scene past "
+                         "%llu MiB; they are not made\n",
+                         static_cast<unsigned long long>(keys), node->GetName(),
+                         static_cast<unsigned long long>(MiB(support::kExpansionBudget)));
     }
     m_positionOfNode.emplace(node, m_fbxNodes.size());
     m_fbxNodes.push_back(node);
@@ -541,11 +654,9 @@ bool CQuorinFbxReaderState::ConvertMaterial(KFbxSurfaceMaterial* material)
 namespace
 {
 
-// What the vertex storages of one mesh's animation may take at most; a take that would need
-// more is not sampled.
-constexpr double kVertexStorageBudget = static_cast<double>(support::kExpansionBudget);
-// A storage's own bookkeeping beside its vertices, as counted against the budget.
-constexpr double kStorageOverhead = 128.0;
+// A storage's own bookkeeping beside its vertices, as counted against the budget: the
+// storage, its key and the manager's entry for it, as measured on this build.
+constexpr double kStorageOverhead = 256.0;
 
 } // namespace
 
@@ -560,12 +671,16 @@ void CQuorinFbxReaderState::ConvertVertexAnimation(KFbxMesh* mesh,
     const double bytes = static_cast<double>(frameCount) *
                          (corners * static_cast<double>(sizeof(CQuorin3DVertex)) +
                           static_cast<double>(m_objects.size()) * kStorageOverhead);
-    if (bytes > kVertexStorageBudget)
+    // The storages share the conversion's budget with the document: a take that would take
+    // it past is not sampled.
+    if (bytes > static_cast<double>(support::kExpansionBudget) ||
+        !ReserveKeyFrames(static_cast<std::uint64_t>(bytes)))
     {
         std::fprintf(stderr,
-                     "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB; it is "
-                     "not sampled\n",
-                     mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0));
+                     "FBX: the animation of mesh \"%s\" over %d frames would need %.0f MiB, "
+                     "taking the scene past %llu MiB; it is not sampled\n",
+                     mesh->GetNode()->GetName(), frameCount, bytes / (1024.0 * 1024.0),
+                     static_cast<unsigned long long>(MiB(support::kExpansionBudget)));
         frameCount = 0;
     }
     std::vector<KFbxVector4> positions;

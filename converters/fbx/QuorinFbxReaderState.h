@@ -6,9 +6,11 @@
 #include "platform/fbxsdk/KFbxSdkManager.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CQuorinDocument;
@@ -60,6 +62,12 @@ public:
     bool ConvertMaterial(KFbxSurfaceMaterial* material);
 
     CQuorinDocument* GetDocument() const { return m_document; }
+    // Why the last import gave no document because its scene would not fit in the expansion
+    // budget; empty otherwise.
+    const std::string& GetRefusal() const { return m_refusal; }
+    // What the document of the last import was estimated to hold, in bytes: its nodes,
+    // objects and tables, and the key frames sampled into it.
+    std::uint64_t GetPlannedBytes() const { return m_plannedBytes; }
     KFbxSdkManager* GetSdkManager() const { return m_sdkManager.get(); }
     // The scene node made for each converted FBX node; position 0 stands for the root.
     const std::vector<CQuorinTransformNode*>& GetSceneNodes() const { return m_sceneNodes; }
@@ -68,6 +76,12 @@ public:
 private:
     // Records why the import fails, frees the SDK manager and gives the null it returns.
     CQuorinDocument* Fail(std::string reason);
+    // Counts what converting the nodes below the root would put into the document, before
+    // anything is made; false (with the reason in m_refusal) past the expansion budget.
+    bool PlanScene(KFbxNode* root);
+    // Reserves bytes of the budget for key frames; false, reserving nothing, when they would
+    // take the document past it.
+    bool ReserveKeyFrames(std::uint64_t bytes);
     // The scene node made for an FBX node, or null.
     CQuorinTransformNode* FindSceneNode(KFbxNode* fbxNode) const;
     // Creates the transform node of an FBX node with its transform, files it in the lists.
@@ -101,7 +115,9 @@ private:
     bool m_importAnimation = false;
     std::string m_failureReason;
     // The frames the current node has transform keys at.
-    std::vector<int> m_keyedFrames;
+    std::unordered_set<int> m_keyedFrames;
+    std::uint64_t m_plannedBytes = 0;
+    std::string m_refusal;
     std::unique_ptr<KFbxSdkManager> m_sdkManager;
     std::vector<CQuorinTransformNode*> m_sceneNodes;
     std::vector<KFbxNode*> m_fbxNodes;

@@ -13,12 +13,14 @@
 #include "core/QuorinTransform.h"
 #include "core/animation/QuorinBoundingBox.h"
 #include "platform/opennurbs/opennurbs.h"
+#include "support/ExpansionBudget.h"
 #include "support/StoredPath.h"
 #include "support/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace
 {
@@ -38,6 +40,27 @@ bool FaceNamesVertices(const ON_MeshFace& face, int vertexCount)
 {
     return std::all_of(std::begin(face.vi), std::end(face.vi),
                        [vertexCount](int index) { return index >= 0 && index < vertexCount; });
+}
+
+// What the scene document holds for what the conversion makes, in bytes, as measured on
+// this build: a 3D object with its links, a transform, and the geometry with its vertex,
+// normal, polygon and texture-coordinate tables that all placements of one mesh share; a
+// vertex with its normal and coordinates, and a triangle, with the headroom of tables that
+// grow by doubling.
+constexpr std::uint64_t kPlacedObjectBytes = 1536;
+constexpr std::uint64_t kTransformBytes = 1024;
+constexpr std::uint64_t kSharedMeshBytes = 4096;
+constexpr std::uint64_t kVertexBytes = 128;
+constexpr std::uint64_t kTriangleBytes = 96;
+
+std::uint64_t SharedMeshBytes(std::uint64_t vertices, std::uint64_t triangles)
+{
+    return kSharedMeshBytes + vertices * kVertexBytes + triangles * kTriangleBytes;
+}
+
+std::uint64_t MiB(std::uint64_t bytes)
+{
+    return (bytes + (1u << 20) - 1) >> 20;
 }
 
 } // namespace
@@ -73,7 +96,8 @@ CQuorinDocument* CQuorinRhinoReader::ConvertModel(ON_TextLog& log)
     m_document = CQuorinDocument::Create(true);
     m_unmeshedFaces = 0;
     m_extrusions = 0;
-    m_definitionPath.clear();
+    m_oversizedSurfaces = 0;
+    m_refusal.clear();
     return Convert(log);
 }
 
@@ -86,9 +110,18 @@ CQuorinDocument* CQuorinRhinoReader::Convert(ON_TextLog& log)
     if (m_model.Audit(false, nullptr, nullptr, nullptr) < 0)
         return Fail("an instance definition places itself or one the model lacks");
 
-    for (const ONX_Model_Object& object : m_model.m_object_table)
-        if (object.m_attributes.Mode() != ON::idef_object)
-            ConvertObject(object, nullptr, 0);
+    m_definitionMembers.assign(m_model.m_idef_table.size(), {});
+    for (std::size_t d = 0; d < m_model.m_idef_table.size(); ++d)
+        for (const ON_UUID& member : m_model.m_idef_table[d].m_object_uuid)
+            if (const int objectIndex = m_model.ObjectIndex(member); objectIndex >= 0)
+                m_definitionMembers[d].push_back(objectIndex);
+    m_objectMaterials.assign(m_model.m_object_table.size(), nullptr);
+
+    // Blocks placing blocks multiply what a small file draws: the whole document is counted
+    // before anything is made, and one that would not fit is not begun. The empty document
+    // stays behind in the container, as after a failed audit.
+    if (!Walk(Pass::Plan) || !Walk(Pass::Convert))
+        return Fail(m_refusal);
 
     for (const ON_3dmView& view : m_model.m_settings.m_views)
         MakeCamera(view.m_vp);
@@ -98,23 +131,92 @@ CQuorinDocument* CQuorinRhinoReader::Convert(ON_TextLog& log)
     if (CQuorinCamera* fitted = m_document->GetCamera(0))
         fitted->FitToBoundingBox(&m_document->GetBoundingBox());
 
-    if (m_unmeshedFaces > 0 || m_extrusions > 0)
-        log.Print("Not converted: %d B-rep faces without a mesh, %d extrusion objects\n",
-                  m_unmeshedFaces, m_extrusions);
+    if (m_unmeshedFaces > 0 || m_extrusions > 0 || m_oversizedSurfaces > 0)
+        log.Print("Not converted: %d B-rep faces without a mesh, %d extrusion objects, %d "
+                  "surfaces too large to mesh\n",
+                  m_unmeshedFaces, m_extrusions, m_oversizedSurfaces);
     return m_document;
 }
 
-void CQuorinRhinoReader::ConvertObject(const ONX_Model_Object& object, CQuorinTransform* parent,
-                                       int depth)
+bool CQuorinRhinoReader::Walk(Pass pass)
 {
+    m_pass = pass;
+    m_stopped = false;
+    m_visits = 0;
+    m_definitionPath.clear();
+    m_sharedMeshes.clear();
+    if (pass == Pass::Plan)
+    {
+        m_plannedBytes = 0;
+        m_gridVertices = 0;
+        m_gridWork = 0;
+        m_gridChoices.clear();
+    }
+    for (std::size_t i = 0; i < m_model.m_object_table.size() && !m_stopped; ++i)
+        if (m_model.m_object_table[i].m_attributes.Mode() != ON::idef_object)
+            ConvertObject(static_cast<int>(i), nullptr, 0);
+    return !m_stopped;
+}
+
+bool CQuorinRhinoReader::Visit()
+{
+    if (m_stopped)
+        return false;
+    if (++m_visits > kMaxVisitedObjects)
+    {
+        m_refusal = "its blocks place more than " + std::to_string(kMaxVisitedObjects) + " objects";
+        m_stopped = true;
+    }
+    return !m_stopped;
+}
+
+bool CQuorinRhinoReader::Plan(std::uint64_t bytes)
+{
+    if (m_stopped)
+        return false;
+    m_plannedBytes = bytes > std::numeric_limits<std::uint64_t>::max() - m_plannedBytes
+                         ? std::numeric_limits<std::uint64_t>::max()
+                         : m_plannedBytes + bytes;
+    if (m_plannedBytes > support::kExpansionBudget)
+    {
+        m_refusal = "its scene would take more than " + std::to_string(MiB(m_plannedBytes)) +
+                    " MiB, beyond the " + std::to_string(MiB(support::kExpansionBudget)) +
+                    " MiB a conversion may use";
+        m_stopped = true;
+    }
+    return !m_stopped;
+}
+
+void CQuorinRhinoReader::ConvertObject(int objectIndex, CQuorinTransform* parent, int depth)
+{
+    if (!Visit())
+        return;
+    const ONX_Model_Object& object = m_model.m_object_table[static_cast<std::size_t>(objectIndex)];
     const int layerIndex = object.m_attributes.m_layer_index;
     if (layerIndex < 0 || layerIndex >= static_cast<int>(m_model.m_layer_table.size()) ||
         !m_model.m_layer_table[layerIndex].IsVisible() || !object.m_object)
         return;
 
     const ON_Object& geometry = *object.m_object;
+    if (m_pass == Pass::Convert)
+    {
+        if (geometry.ObjectType() == ON::extrusion_object)
+            ++m_extrusions;
+        MaterialOf(objectIndex);
+    }
+    ConvertGeometry(objectIndex, geometry, parent, depth);
+}
+
+CQuorinMaterial* CQuorinRhinoReader::MaterialOf(int objectIndex)
+{
+    // An object's material depends on the object alone: it is made at its first placement
+    // and every later placement takes it from here.
+    CQuorinMaterial*& converted = m_objectMaterials[static_cast<std::size_t>(objectIndex)];
+    if (converted)
+        return converted;
+    const ONX_Model_Object& object = m_model.m_object_table[static_cast<std::size_t>(objectIndex)];
     ON_Material material;
-    switch (geometry.ObjectType())
+    switch (object.m_object->ObjectType())
     {
     case ON::instance_reference:
     case ON::brep_object:
@@ -129,10 +231,8 @@ void CQuorinRhinoReader::ConvertObject(const ONX_Model_Object& object, CQuorinTr
         material.m_material_id = ON_nil_uuid;
         break;
     }
-    if (geometry.ObjectType() == ON::extrusion_object)
-        ++m_extrusions;
-    CQuorinMaterial* converted = ConvertMaterial(material, layerIndex);
-    ConvertGeometry(converted, geometry, parent, depth);
+    converted = ConvertMaterial(material, object.m_attributes.m_layer_index);
+    return converted;
 }
 
 CQuorinMaterial* CQuorinRhinoReader::ConvertMaterial(const ON_Material& material, int layerIndex)
@@ -179,52 +279,101 @@ CQuorinMaterial* CQuorinRhinoReader::ConvertMaterial(const ON_Material& material
     return converted;
 }
 
-void CQuorinRhinoReader::ConvertGeometry(CQuorinMaterial* material, const ON_Object& geometry,
+void CQuorinRhinoReader::ConvertGeometry(int objectIndex, const ON_Object& geometry,
                                          CQuorinTransform* parent, int depth)
 {
     switch (geometry.ObjectType())
     {
     case ON::instance_reference:
-        ConvertInstance(material, static_cast<const ON_InstanceRef&>(geometry), parent, depth);
+        ConvertInstance(static_cast<const ON_InstanceRef&>(geometry), parent, depth);
         break;
     case ON::brep_object:
         for (const ON_BrepFace& face : static_cast<const ON_Brep&>(geometry).m_F)
-        {
-            if (const ON_Mesh* mesh = face.Mesh(ON::mesh_type::render_mesh))
-                ConvertMesh(*mesh, material, parent);
-            else if (const ON_Mesh* any = face.Mesh(ON::mesh_type::any_mesh))
-                ConvertMesh(*any, material, parent);
-            else
-            {
-                std::unique_ptr<ON_Mesh> made;
-                if (face.SurfaceOf())
-                    made = face.CreateMesh(ON_MeshParameters());
-                if (made && made->VertexCount() > 0)
-                    ConvertMesh(*made, material, parent);
-                else
-                    ++m_unmeshedFaces;
-            }
-        }
+            if (Visit())
+                ConvertFace(objectIndex, face, parent);
         break;
     case ON::mesh_object:
-        ConvertMesh(static_cast<const ON_Mesh&>(geometry), material, parent);
+        PlaceMesh(objectIndex, &geometry, static_cast<const ON_Mesh&>(geometry), parent);
         break;
     case ON::surface_object:
-        if (std::unique_ptr<ON_Mesh> mesh =
-                ON_MeshSurface(static_cast<const ON_Surface&>(geometry)))
-        {
-            if (!mesh->HasVertexNormals())
-                mesh->ComputeVertexNormals();
-            ConvertMesh(*mesh, material, parent);
-        }
+        ConvertGrid(objectIndex, &geometry, static_cast<const ON_Surface&>(geometry), parent,
+                    false);
         break;
     default:
         break;
     }
 }
 
-void CQuorinRhinoReader::ConvertInstance(CQuorinMaterial* /*material*/,
-                                         const ON_InstanceRef& reference, CQuorinTransform* parent,
+void CQuorinRhinoReader::ConvertFace(int objectIndex, const ON_BrepFace& face,
+                                     CQuorinTransform* parent)
+{
+    if (const ON_Mesh* mesh = face.Mesh(ON::mesh_type::render_mesh))
+        PlaceMesh(objectIndex, mesh, *mesh, parent);
+    else if (const ON_Mesh* any = face.Mesh(ON::mesh_type::any_mesh))
+        PlaceMesh(objectIndex, any, *any, parent);
+    else if (const ON_Surface* surface = face.SurfaceOf(); surface && face.IsUntrimmed())
+        ConvertGrid(objectIndex, &face, *surface, parent, true);
+    else if (m_pass == Pass::Convert)
+        ++m_unmeshedFaces;
+}
+
+CQuorinRhinoReader::GridChoice CQuorinRhinoReader::ChooseGrid(const ON_Surface& surface)
+{
+    const ON_SurfaceGridSize size = ON_MeshSurfaceGridSize(surface);
+    if (size.vertices > m_gridLimits.surfaceVertices || size.work > m_gridLimits.surfaceWork ||
+        m_gridVertices + size.vertices > m_gridLimits.fileVertices ||
+        m_gridWork + size.work > m_gridLimits.fileWork)
+        return GridChoice::Oversized;
+    m_gridVertices += size.vertices;
+    m_gridWork += size.work;
+    // A grid of n vertices has fewer than n quads, two triangles each.
+    const auto vertices = static_cast<std::uint64_t>(size.vertices);
+    Plan(SharedMeshBytes(vertices, 2 * vertices));
+    return GridChoice::Meshed;
+}
+
+void CQuorinRhinoReader::ConvertGrid(int objectIndex, const void* key, const ON_Surface& surface,
+                                     CQuorinTransform* parent, bool face)
+{
+    // The limits are checked before anything is evaluated, once per surface, in the order the
+    // conversion meets them; placements of a surface left out are each counted as not drawn.
+    if (m_pass == Pass::Plan)
+    {
+        auto [choice, first] = m_gridChoices.try_emplace(key, GridChoice::Oversized);
+        if (first)
+            choice->second = ChooseGrid(surface);
+        if (choice->second == GridChoice::Meshed)
+            Plan(kPlacedObjectBytes);
+        return;
+    }
+    const auto choice = m_gridChoices.find(key);
+    if (choice == m_gridChoices.end() || choice->second == GridChoice::Oversized)
+    {
+        ++m_oversizedSurfaces;
+        return;
+    }
+    auto shared = m_sharedMeshes.find(key);
+    if (shared == m_sharedMeshes.end())
+    {
+        // The grid is made once and its scene data shared; the mesh itself is not kept.
+        SharedMesh made;
+        std::unique_ptr<ON_Mesh> mesh =
+            face ? static_cast<const ON_BrepFace*>(key)->CreateMesh(ON_MeshParameters())
+                 : ON_MeshSurface(surface);
+        if (mesh && (!face || mesh->VertexCount() > 0))
+        {
+            if (!mesh->HasVertexNormals())
+                mesh->ComputeVertexNormals();
+            made = ConvertMesh(*mesh);
+        }
+        shared = m_sharedMeshes.emplace(key, made).first;
+    }
+    if (!shared->second.geometry && face)
+        ++m_unmeshedFaces;
+    PlaceShared(objectIndex, shared->second, parent);
+}
+
+void CQuorinRhinoReader::ConvertInstance(const ON_InstanceRef& reference, CQuorinTransform* parent,
                                          int depth)
 {
     const int definitionIndex = m_model.IDefIndex(reference.m_instance_definition_uuid);
@@ -236,45 +385,88 @@ void CQuorinRhinoReader::ConvertInstance(CQuorinMaterial* /*material*/,
                                                 definitionIndex) != m_definitionPath.end())
         return;
 
-    CQuorinTransform* transform = CQuorinTransform::Create(m_document);
-    if (!transform)
-        return;
-    const CQuorinMatrix placement = ToMatrix(reference.m_xform);
-    if (!parent)
-        transform->SetMatrix(placement);
+    CQuorinTransform* transform = nullptr;
+    if (m_pass == Pass::Plan)
+    {
+        if (!Plan(kTransformBytes))
+            return;
+    }
     else
     {
-        transform->SetName(parent->GetName());
-        transform->SetMatrix(reference.m_xform.IsIdentity(CQuorinMatrix::kIdentityTolerance)
-                                 ? parent->GetMatrix()
-                                 : parent->GetMatrix() * placement);
+        transform = CQuorinTransform::Create(m_document);
+        if (!transform)
+            return;
+        const CQuorinMatrix placement = ToMatrix(reference.m_xform);
+        if (!parent)
+            transform->SetMatrix(placement);
+        else
+        {
+            transform->SetName(parent->GetName());
+            transform->SetMatrix(reference.m_xform.IsIdentity(CQuorinMatrix::kIdentityTolerance)
+                                     ? parent->GetMatrix()
+                                     : parent->GetMatrix() * placement);
+        }
     }
 
     m_definitionPath.push_back(definitionIndex);
-    // Copied: converting members never changes the tables, but the copy keeps the loop
-    // independent of the model's storage.
-    const std::vector<ON_UUID> members = m_model.m_idef_table[definitionIndex].m_object_uuid;
-    for (const ON_UUID& member : members)
+    for (int member : m_definitionMembers[static_cast<std::size_t>(definitionIndex)])
     {
-        const int objectIndex = m_model.ObjectIndex(member);
-        if (objectIndex >= 0)
-            ConvertObject(m_model.m_object_table[objectIndex], transform, depth + 1);
+        if (m_stopped)
+            break;
+        ConvertObject(member, transform, depth + 1);
     }
     m_definitionPath.pop_back();
 }
 
-void CQuorinRhinoReader::ConvertMesh(const ON_Mesh& mesh, CQuorinMaterial* material,
+void CQuorinRhinoReader::PlaceMesh(int objectIndex, const void* key, const ON_Mesh& mesh,
+                                   CQuorinTransform* parent)
+{
+    if (m_pass == Pass::Plan)
+    {
+        if (m_sharedMeshes.try_emplace(key).second)
+        {
+            std::uint64_t triangles = 0;
+            for (const ON_MeshFace& face : mesh.m_F)
+                triangles += face.IsQuad() ? 2 : 1;
+            if (!Plan(SharedMeshBytes(mesh.m_V.size(), triangles)))
+                return;
+        }
+        Plan(kPlacedObjectBytes);
+        return;
+    }
+    auto shared = m_sharedMeshes.find(key);
+    if (shared == m_sharedMeshes.end())
+        shared = m_sharedMeshes.emplace(key, ConvertMesh(mesh)).first;
+    PlaceShared(objectIndex, shared->second, parent);
+}
+
+void CQuorinRhinoReader::PlaceShared(int objectIndex, const SharedMesh& shared,
                                      CQuorinTransform* parent)
 {
+    // Every placement is a 3D object of its own, with its own transform and material; the
+    // tables it draws are made at the mesh's first placement and shared after.
+    if (!shared.geometry)
+        return;
     CQuorin3DObject* object = CQuorin3DObject::Create(m_document);
+    if (!object)
+        return;
+    if (parent)
+        CQuorinSceneNode::SetTransform(parent, object);
+    object->SetGeometry(shared.geometry);
+    object->SetMaterial(m_objectMaterials[static_cast<std::size_t>(objectIndex)]);
+    if (shared.coordinates)
+        object->SetTextureCoordinatesTable(shared.coordinates);
+}
+
+CQuorinRhinoReader::SharedMesh CQuorinRhinoReader::ConvertMesh(const ON_Mesh& mesh)
+{
+    SharedMesh made;
     CQuorinGeometry* geometry = CQuorinGeometry::Create(m_document);
     CQuorinVerticiesTable* vertices = CQuorinVerticiesTable::Create(m_document);
     CQuorinVerticiesNormalsTable* normals = CQuorinVerticiesNormalsTable::Create(m_document);
     CQuorinPolygonsTable* polygons = CQuorinPolygonsTable::Create(m_document);
-    if (!object || !geometry || !vertices || !normals || !polygons)
-        return;
-    if (parent)
-        CQuorinSceneNode::SetTransform(parent, object);
+    if (!geometry || !vertices || !normals || !polygons)
+        return made;
 
     // A mesh without normals is drawn with normals computed on a copy; the model stays as read.
     ON_Mesh copy;
@@ -287,6 +479,9 @@ void CQuorinRhinoReader::ConvertMesh(const ON_Mesh& mesh, CQuorinMaterial* mater
         source = &copy;
     }
     const bool withNormals = source->HasVertexNormals();
+    vertices->GetStorage().Reserve(source->VertexCount());
+    if (withNormals)
+        normals->GetStorage().Reserve(source->VertexCount());
     for (int i = 0; i < source->VertexCount(); ++i)
     {
         const ON_3fPoint& point = source->m_V[i];
@@ -313,8 +508,7 @@ void CQuorinRhinoReader::ConvertMesh(const ON_Mesh& mesh, CQuorinMaterial* mater
             polygons->AddTriangle(face.vi[0], face.vi[2], face.vi[3], 0, 0, 0);
     }
     geometry->SetPolygonsTable(polygons);
-    object->SetGeometry(geometry);
-    object->SetMaterial(material);
+    made.geometry = geometry;
 
     if (mesh.HasTextureCoordinates())
         if (CQuorinTextureCoordinatesTable* coordinates =
@@ -322,8 +516,9 @@ void CQuorinRhinoReader::ConvertMesh(const ON_Mesh& mesh, CQuorinMaterial* mater
         {
             for (const ON_2fPoint& uv : mesh.m_T)
                 coordinates->AddCoordinate(uv.x, uv.y);
-            object->SetTextureCoordinatesTable(coordinates);
+            made.coordinates = coordinates;
         }
+    return made;
 }
 
 void CQuorinRhinoReader::MakeCamera(const ON_Viewport& viewport)

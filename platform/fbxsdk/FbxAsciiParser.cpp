@@ -1,10 +1,12 @@
 #include "platform/fbxsdk/FbxAsciiParser.h"
 
+#include "support/ExpansionBudget.h"
 #include "support/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -296,14 +298,19 @@ private:
         if (next == TokenKind::String || next == TokenKind::Number || next == TokenKind::Word ||
             next == TokenKind::Star)
         {
+            // Gathered first and moved into a list of their exact number: a file of many
+            // small records would otherwise keep a quarter of its values' space unused.
+            m_values.clear();
             while (true)
             {
-                record.values.emplace_back();
-                ReadValue(record.values.back(), record.name);
+                m_values.emplace_back();
+                ReadValue(m_values.back(), record.name);
                 if (m_lexer.Peek().kind != TokenKind::Comma)
                     break;
                 m_lexer.Next();
             }
+            record.values.assign(std::make_move_iterator(m_values.begin()),
+                                 std::make_move_iterator(m_values.end()));
         }
         if (m_lexer.Peek().kind == TokenKind::OpenBrace)
         {
@@ -317,6 +324,7 @@ private:
                 ReadRecord(record.children.back(), depth + 1);
             }
             m_lexer.Next();
+            record.children.shrink_to_fit();
         }
     }
 
@@ -363,6 +371,15 @@ private:
                                : std::nullopt;
         if (!count || *count < 0)
             throw FormatError(countToken.offset, "array length expected");
+        // Text holds at least two bytes an element, so its arrays stay within a few times the
+        // file; they are counted all the same, as binary arrays are.
+        if (static_cast<std::uint64_t>(*count) >
+            (support::kExpansionBudget - m_decodedBytes) / kArrayElementBytes)
+            throw FormatError(countToken.offset,
+                              "its arrays decode to more than " +
+                                  std::to_string(support::kExpansionBudget >> 20) +
+                                  " MiB, beyond what a file may expand to");
+        m_decodedBytes += static_cast<std::uint64_t>(*count) * kArrayElementBytes;
         if (m_lexer.Next().kind != TokenKind::OpenBrace)
             throw FormatError(countToken.offset, "'{' expected after the array length");
         bool integers = true;
@@ -405,16 +422,20 @@ private:
                                           std::to_string(*count));
         value.type = ArrayTypeFor(recordName, integers);
         if (integers && value.type != 'f' && value.type != 'd')
-            value.ints = std::move(ints);
+            value.Elements().ints = std::move(ints);
         else
         {
             if (integers)
                 reals.assign(ints.begin(), ints.end());
-            value.reals = std::move(reals);
+            value.Elements().reals = std::move(reals);
         }
     }
 
     Lexer m_lexer;
+    // What the file's arrays decode to so far, as kArrayElementBytes counts them.
+    std::uint64_t m_decodedBytes = 0;
+    // The values of the record being read.
+    std::vector<Value> m_values;
 };
 
 int VersionFromComment(std::string_view head)

@@ -1,6 +1,7 @@
 #include "platform/fbxsdk/FbxBinaryParser.h"
 
 #include "platform/fbxsdk/FbxByteReader.h"
+#include "support/ExpansionBudget.h"
 
 #include <libdeflate.h>
 
@@ -115,6 +116,7 @@ private:
         if (m_reader.Position() != endOffset)
             throw FormatError(m_reader.Position(),
                               "children of \"" + record.name + "\" disagree with its end offset");
+        record.children.shrink_to_fit();
         return true;
     }
 
@@ -179,6 +181,14 @@ private:
             static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(elementSize);
         const std::uint8_t* stored = m_reader.Take(storedBytes);
         const std::uint8_t* elements = stored;
+        // Counted before anything is allocated, the inflate buffer included (never larger
+        // than the elements it holds).
+        m_decodedBytes += static_cast<std::uint64_t>(count) * kArrayElementBytes;
+        if (m_decodedBytes > support::kExpansionBudget)
+            throw FormatError(at, "its arrays decode to more than " +
+                                      std::to_string(support::kExpansionBudget >> 20) +
+                                      " MiB, beyond what a file may expand to");
+        Value::Array& out = value.Elements();
         if (encoding == 0)
         {
             if (storedBytes != byteCount)
@@ -188,15 +198,18 @@ private:
         {
             if (byteCount > static_cast<std::uint64_t>(storedBytes) * kMaxInflateRatio + 64)
                 throw FormatError(at, "compressed array claims more elements than it can hold");
-            m_inflated.resize(static_cast<std::size_t>(byteCount));
+            // Byte elements are inflated where they are kept, without a second copy.
+            std::vector<std::uint8_t>& target = elementSize == 1 ? out.bytes : m_inflated;
+            target.resize(static_cast<std::size_t>(byteCount));
             if (!m_decompressor)
                 m_decompressor.reset(libdeflate_alloc_decompressor());
             if (!m_decompressor)
                 throw std::bad_alloc();
-            if (libdeflate_zlib_decompress(m_decompressor.get(), stored, storedBytes,
-                                           m_inflated.data(), m_inflated.size(),
-                                           nullptr) != LIBDEFLATE_SUCCESS)
+            if (libdeflate_zlib_decompress(m_decompressor.get(), stored, storedBytes, target.data(),
+                                           target.size(), nullptr) != LIBDEFLATE_SUCCESS)
                 throw FormatError(at, "compressed array does not inflate to its element count");
+            if (elementSize == 1)
+                return;
             elements = m_inflated.data();
         }
         else
@@ -208,41 +221,41 @@ private:
         switch (value.type)
         {
         case 'f':
-            value.reals.resize(count);
+            out.reals.resize(count);
             for (std::uint32_t i = 0; i < count; ++i)
             {
                 const std::uint32_t bits =
                     static_cast<std::uint32_t>(ByteReader::LoadAt(elements + 4 * i, 4, big));
                 float real;
                 std::memcpy(&real, &bits, 4);
-                value.reals[i] = real;
+                out.reals[i] = real;
             }
             break;
         case 'd':
-            value.reals.resize(count);
+            out.reals.resize(count);
             if (!big && count > 0) // an empty array has no storage to copy into
-                std::memcpy(value.reals.data(), elements, byteCount);
+                std::memcpy(out.reals.data(), elements, byteCount);
             else
                 for (std::uint32_t i = 0; i < count; ++i)
                 {
                     const std::uint64_t bits = ByteReader::LoadAt(elements + 8 * i, 8, big);
-                    std::memcpy(&value.reals[i], &bits, 8);
+                    std::memcpy(&out.reals[i], &bits, 8);
                 }
             break;
         case 'l':
-            value.ints.resize(count);
+            out.ints.resize(count);
             for (std::uint32_t i = 0; i < count; ++i)
-                value.ints[i] =
+                out.ints[i] =
                     static_cast<std::int64_t>(ByteReader::LoadAt(elements + 8 * i, 8, big));
             break;
         case 'i':
-            value.ints.resize(count);
+            out.ints.resize(count);
             for (std::uint32_t i = 0; i < count; ++i)
-                value.ints[i] =
+                out.ints[i] =
                     static_cast<std::int32_t>(ByteReader::LoadAt(elements + 4 * i, 4, big));
             break;
         default: // 'b', 'c'
-            value.ints.assign(elements, elements + count);
+            out.bytes.assign(elements, elements + count);
             break;
         }
     }
@@ -252,6 +265,8 @@ private:
     std::size_t m_headerSize;
     std::vector<std::uint8_t> m_inflated;
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> m_decompressor;
+    // What the file's arrays decode to so far, as kArrayElementBytes counts them.
+    std::uint64_t m_decodedBytes = 0;
 };
 
 } // namespace

@@ -143,6 +143,8 @@ void Document::ReadObjects()
         return;
     }
     std::int64_t nextId = 1;
+    m_objects.reserve(objects->children.size());
+    m_objectById.reserve(objects->children.size());
     for (const Record& record : objects->children)
     {
         if (!version7 && record.name == "GlobalSettings")
@@ -197,6 +199,7 @@ void Document::ReadConnections()
     if (!connections)
         return;
     const bool version7 = IsVersion7();
+    m_connections.reserve(connections->children.size());
     for (const Record& record : connections->children)
     {
         if (record.name != (version7 ? "C" : "Connect") || record.values.size() < 3 ||

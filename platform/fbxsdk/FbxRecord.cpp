@@ -8,6 +8,35 @@ FormatError::FormatError(std::uint64_t offset, const std::string& reason)
 {
 }
 
+namespace
+{
+
+const Value::Array kNoElements;
+
+} // namespace
+
+const std::vector<std::int64_t>& Value::Ints() const
+{
+    return (array ? *array : kNoElements).ints;
+}
+
+const std::vector<double>& Value::Reals() const
+{
+    return (array ? *array : kNoElements).reals;
+}
+
+const std::vector<std::uint8_t>& Value::Bytes() const
+{
+    return (array ? *array : kNoElements).bytes;
+}
+
+Value::Array& Value::Elements()
+{
+    if (!array)
+        array = std::make_unique<Array>();
+    return *array;
+}
+
 bool Value::IsArray() const
 {
     switch (type)
@@ -95,9 +124,11 @@ std::vector<double> Record::GetReals() const
     for (const Value& value : values)
     {
         if (value.type == 'f' || value.type == 'd')
-            return value.reals;
+            return value.Reals();
+        if (value.type == 'b' || value.type == 'c')
+            return {value.Bytes().begin(), value.Bytes().end()};
         if (value.IsArray())
-            return {value.ints.begin(), value.ints.end()};
+            return {value.Ints().begin(), value.Ints().end()};
     }
     out.reserve(values.size());
     for (const Value& value : values)
@@ -113,20 +144,34 @@ std::vector<std::int64_t> Record::GetInts() const
     {
         if (value.type == 'f' || value.type == 'd')
         {
-            out.reserve(value.reals.size());
-            for (double real : value.reals)
+            out.reserve(value.Reals().size());
+            for (double real : value.Reals())
                 out.push_back(real > -9.2e18 && real < 9.2e18 ? static_cast<std::int64_t>(real)
                                                               : 0);
             return out;
         }
+        if (value.type == 'b' || value.type == 'c')
+            return {value.Bytes().begin(), value.Bytes().end()};
         if (value.IsArray())
-            return value.ints;
+            return value.Ints();
     }
     out.reserve(values.size());
     for (const Value& value : values)
         if (value.IsNumber())
             out.push_back(value.AsInt());
     return out;
+}
+
+std::size_t Record::GetCount() const
+{
+    std::size_t numbers = 0;
+    for (const Value& value : values)
+    {
+        if (value.IsArray())
+            return value.ArraySize();
+        numbers += value.IsNumber() ? 1 : 0;
+    }
+    return numbers;
 }
 
 } // namespace fbxsdk

@@ -3,6 +3,7 @@
 // its typed values and its child records. Everything above this (objects, connections, the
 // SDK classes) works on this tree only, so binary and ASCII files behave the same.
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,12 +29,27 @@ private:
 // holding its first letter, an array 'i', 'l', 'f' or 'd' by the record it belongs to).
 struct Value
 {
+    // The elements of an array value, held apart so that the many scalar values of a file
+    // stay small.
+    struct Array
+    {
+        std::vector<std::int64_t> ints;  // 'i', 'l'
+        std::vector<double> reals;       // 'f', 'd'
+        std::vector<std::uint8_t> bytes; // 'b', 'c': one byte an element, as stored
+    };
+
     char type = 'I';
-    std::int64_t integer = 0;       // 'Y', 'C', 'Z', 'B', 'I', 'L'
-    double real = 0.0;              // 'F', 'D'
-    std::string text;               // 'S', 'R' (bytes as stored); the word of a bare word
-    std::vector<std::int64_t> ints; // 'i', 'l', 'b', 'c'
-    std::vector<double> reals;      // 'f', 'd'
+    std::int64_t integer = 0; // 'Y', 'C', 'Z', 'B', 'I', 'L'
+    double real = 0.0;        // 'F', 'D'
+    std::string text;         // 'S', 'R' (bytes as stored); the word of a bare word
+    std::unique_ptr<Array> array;
+
+    // The elements of each kind; empty for other values.
+    const std::vector<std::int64_t>& Ints() const;
+    const std::vector<double>& Reals() const;
+    const std::vector<std::uint8_t>& Bytes() const;
+    // The element storage, made on first use.
+    Array& Elements();
 
     bool IsArray() const;
     bool IsNumber() const;
@@ -44,7 +60,9 @@ struct Value
     // Number of elements of an array (0 for scalars).
     std::size_t ArraySize() const
     {
-        return type == 'f' || type == 'd' ? reals.size() : ints.size();
+        return type == 'f' || type == 'd'   ? Reals().size()
+               : type == 'b' || type == 'c' ? Bytes().size()
+                                            : Ints().size();
     }
 };
 
@@ -67,7 +85,15 @@ struct Record
     // scalar value in order (6.1 files write lists as one value per number).
     std::vector<double> GetReals() const;
     std::vector<std::int64_t> GetInts() const;
+    // How many numbers GetReals and GetInts give, without making them.
+    std::size_t GetCount() const;
 };
+
+// What the arrays of one file may decode to in memory, counted at 8 bytes an element: the
+// width GetInts and GetReals give every element, whatever its stored width. A file whose
+// arrays would take more is refused before they are allocated; deflate lets a few hundred
+// kilobytes describe gigabytes.
+inline constexpr std::uint64_t kArrayElementBytes = 8;
 
 // A whole file: its encoding, its version and its top-level records.
 struct File

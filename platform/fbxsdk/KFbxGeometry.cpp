@@ -9,7 +9,7 @@ const KFbxShape* KFbxGeometry::GetShape(int index) const
 const KFCurve* KFbxGeometry::GetShapeChannel(int index) const
 {
     const KFbxShape* shape = GetShape(index);
-    return shape ? &shape->weight : nullptr;
+    return shape ? shape->weight.get() : nullptr;
 }
 
 int KFbxGeometry::GetDeformerCount(KFbxDeformer::EDeformerType type) const

@@ -17,7 +17,8 @@ struct KFbxShape
 {
     std::string name;
     std::vector<std::pair<int, KFbxVector4>> offsets;
-    KFCurve weight;
+    // Shared with every other property the file drives by the same curve.
+    std::shared_ptr<const KFCurve> weight;
 };
 
 class KFbxGeometry : public KFbxNodeAttribute

@@ -3,6 +3,7 @@
 #include "platform/fbxsdk/KFbxMaterial.h"
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxSdkManager.h"
+#include "support/ExpansionBudget.h"
 
 #include <algorithm>
 #include <cctype>
@@ -335,6 +336,7 @@ void KFbxScene::Destroy()
 void KFbxScene::Clear()
 {
     m_nodes.clear();
+    m_nodeById.clear();
     m_surfaceObjects.clear();
     m_attributes.clear();
     m_deformers.clear();
@@ -345,6 +347,7 @@ void KFbxScene::Clear()
     m_currentTake.clear();
     m_animation.clear();
     m_animationWarnings.clear();
+    m_derivedBytes = 0;
     m_axisConversion.SetIdentity();
     m_up.Set(0, 1, 0, 0);
     m_front.Set(0, 0, 1, 0);
@@ -430,7 +433,8 @@ void KFbxScene::ReadAxes()
 void KFbxScene::BuildNodes()
 {
     const auto& objects = m_document->GetObjects();
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
+    std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
+    nodeById.reserve(objects.size());
     for (const Object& object : objects)
     {
         if (object.kind != "Model")
@@ -526,9 +530,7 @@ void KFbxScene::BuildNodes()
 
 void KFbxScene::BuildAttributes()
 {
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
-    for (const auto& node : m_nodes)
-        nodeById.emplace(node->m_object->id, node.get());
+    const std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
     // Attribute objects connected to each model, in connection order.
     std::unordered_map<KFbxNode*, std::vector<const Object*>> candidates;
     for (const Connection& connection : m_document->GetConnections())
@@ -626,9 +628,7 @@ KFbxSurfaceMaterial* KFbxNode::GetMaterial(int index) const
 
 void KFbxScene::BuildMaterials()
 {
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
-    for (const auto& node : m_nodes)
-        nodeById.emplace(node->m_object->id, node.get());
+    const std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
     std::unordered_map<std::int64_t, KFbxSurfaceMaterial*> materials;
     std::unordered_map<std::int64_t, KFbxTexture*> textures;
     std::unordered_map<std::int64_t, KFbxLayeredTexture*> layeredTextures;
@@ -832,6 +832,16 @@ void KFbxAxisSystem::ConvertScene(KFbxScene* scene) const
     scene->ApplyAxisConversion(conversion, m_up, m_front, m_coord);
 }
 
+void KFbxScene::CountDerived(std::uint64_t bytes, const fbxsdk::Record* record)
+{
+    m_derivedBytes += bytes;
+    if (m_derivedBytes > support::kExpansionBudget)
+        throw fbxsdk::FormatError(record ? record->offset : 0,
+                                  "the scene built from it would take more than " +
+                                      std::to_string(support::kExpansionBudget >> 20) +
+                                      " MiB, beyond what a file may expand to");
+}
+
 KFbxAnimatedProperty& KFbxScene::AnimatedProperty(std::int64_t objectId,
                                                   const std::string& property)
 {
@@ -954,6 +964,7 @@ void KFbxScene::BuildStackAnimation()
         if (const auto value = m_document->FindProperty(*curveNode, "d|" + connection.property))
             property.defaults[0] = value.GetDouble();
     }
+    std::unordered_map<const Object*, std::shared_ptr<KFCurve>> curves;
     for (const Connection& connection : connections)
     {
         const auto found = targets.find(connection.destination);
@@ -961,18 +972,27 @@ void KFbxScene::BuildStackAnimation()
             !isKind(connection.source, "AnimationCurve"))
             continue;
         const Object* curveObject = m_document->FindObject(connection.source);
-        KFCurve curve;
-        std::string error;
-        if (!curveObject->record ||
-            !curve.ReadCurveRecord(*curveObject->record, !m_document->IsBinary(), error))
+        // Each curve is read once, however many curve nodes and properties it drives.
+        auto [read, first] = curves.try_emplace(curveObject);
+        if (first)
         {
-            m_animationWarnings.push_back(error.empty() ? "an animation curve has no record"
-                                                        : error);
-            continue;
+            auto curve = std::make_shared<KFCurve>();
+            std::string error;
+            if (!curveObject->record ||
+                !curve->ReadCurveRecord(*curveObject->record, !m_document->IsBinary(), error))
+                m_animationWarnings.push_back(error.empty() ? "an animation curve has no record"
+                                                            : error);
+            else
+            {
+                CountDerived(curve->GetKeys().size() * sizeof(KFCurveKey), curveObject->record);
+                read->second = std::move(curve);
+            }
         }
+        if (!read->second)
+            continue;
         const std::size_t channel = ChannelIndex(connection.property);
         for (const auto& [id, name] : found->second)
-            AnimatedProperty(id, name).curves[channel] = std::make_unique<KFCurve>(curve);
+            AnimatedProperty(id, name).curves[channel] = read->second;
     }
 }
 
@@ -1004,10 +1024,11 @@ void KFbxScene::BuildTakeAnimation()
             m_animationWarnings.push_back(error + " (" + property + ")");
             return;
         }
+        CountDerived(curve.GetKeys().size() * sizeof(KFCurveKey), &channel);
         KFbxAnimatedProperty& animated = AnimatedProperty(id, property);
         if (channel.Find("Default"))
             animated.defaults[index] = curve.GetValue();
-        animated.curves[index] = std::make_unique<KFCurve>(std::move(curve));
+        animated.curves[index] = std::make_shared<KFCurve>(std::move(curve));
     };
     // A property channel holds its keys itself or in X, Y and Z sub-channels.
     auto readProperty = [&](const Record& channel, std::int64_t id, const std::string& property)

@@ -77,7 +77,8 @@ class KFCurveNode
 // one-channel property uses the first), and the values of channels without a curve.
 struct KFbxAnimatedProperty
 {
-    std::array<std::unique_ptr<KFCurve>, 3> curves;
+    // Shared: a file may connect one curve to any number of properties.
+    std::array<std::shared_ptr<KFCurve>, 3> curves;
     std::array<std::optional<double>, 3> defaults;
 };
 
@@ -235,11 +236,17 @@ private:
     KFbxAnimatedProperty& AnimatedProperty(std::int64_t objectId, const std::string& property);
     void ConnectLayerTextures(KFbxNode* node,
                               const std::unordered_map<std::int64_t, KFbxTexture*>& textures);
+    // Counts what the scene builds from the file's records (key lists, shape offsets, cluster
+    // weights), which a file may ask for many times over by connecting one object to many;
+    // throws a FormatError naming the record once it would pass the expansion budget.
+    void CountDerived(std::uint64_t bytes, const fbxsdk::Record* record);
 
     KFbxSdkManager* m_manager;
     std::unique_ptr<fbxsdk::Document> m_document;
     std::unique_ptr<KFbxNode> m_root;
     std::vector<std::unique_ptr<KFbxNode>> m_nodes;
+    // Each model's node by object id (the first model of an id).
+    std::unordered_map<std::int64_t, KFbxNode*> m_nodeById;
     std::vector<std::unique_ptr<KFbxNodeAttribute>> m_attributes;
     std::vector<std::unique_ptr<KFbxDeformer>> m_deformers;
     std::vector<std::unique_ptr<KFbxCache>> m_caches;
@@ -251,6 +258,7 @@ private:
     // Object id -> property name -> its curves in the current take.
     std::unordered_map<std::int64_t, std::map<std::string, KFbxAnimatedProperty>> m_animation;
     std::vector<std::string> m_animationWarnings;
+    std::uint64_t m_derivedBytes = 0;
     KFbxXMatrix m_axisConversion;
     KFbxVector4 m_up{0, 1, 0, 0};
     KFbxVector4 m_front{0, 0, 1, 0};

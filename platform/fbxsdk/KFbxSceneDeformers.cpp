@@ -57,6 +57,14 @@ std::vector<std::pair<int, KFbxVector4>> ShapeOffsets(const Record& shape, std::
     return result;
 }
 
+// The most offsets ShapeOffsets can make of the shape record.
+std::size_t OffsetBound(const Record& shape)
+{
+    const Record* indexes = shape.Find("Indexes");
+    const Record* offsets = shape.Find("Vertices");
+    return indexes && offsets ? std::min(indexes->GetCount(), offsets->GetCount() / 3) : 0;
+}
+
 } // namespace
 
 KFbxScene::~KFbxScene() = default;
@@ -84,17 +92,16 @@ void KFbxScene::BuildShapes()
 
     // The weight of a channel or inline shape in percent: its curve in the current take when
     // it has one, else the fixed value.
-    auto weightOf = [this](const Object& object, const std::string& property, double fixed)
+    auto weightOf = [this](const Object& object, const std::string& property,
+                           double fixed) -> std::shared_ptr<const KFCurve>
     {
-        KFCurve weight;
-        weight.SetValue(m_document->GetDouble(object, property, fixed));
-        if (const KFbxAnimatedProperty* animated = FindAnimation(object.id, property))
-        {
-            if (animated->curves[0])
-                weight = *animated->curves[0];
-            else if (animated->defaults[0])
-                weight.SetValue(*animated->defaults[0]);
-        }
+        const KFbxAnimatedProperty* animated = FindAnimation(object.id, property);
+        if (animated && animated->curves[0])
+            return animated->curves[0];
+        auto weight = std::make_shared<KFCurve>();
+        weight->SetValue(animated && animated->defaults[0]
+                             ? *animated->defaults[0]
+                             : m_document->GetDouble(object, property, fixed));
         return weight;
     };
 
@@ -118,6 +125,7 @@ void KFbxScene::BuildShapes()
                     continue;
                 KFbxShape shape;
                 shape.name = child.GetString();
+                CountDerived(OffsetBound(child) * sizeof(shape.offsets[0]), &child);
                 shape.offsets = ShapeOffsets(child, count, [](std::size_t) { return 1.0; });
                 shape.weight = weightOf(*object, shape.name, 0.0);
                 list->push_back(std::move(shape));
@@ -144,6 +152,9 @@ void KFbxScene::BuildShapes()
                                           (blender || fullWeights.size() != targets.size());
                     KFbxShape shape;
                     shape.name = channel->name;
+                    // One target may serve any number of channels, each with offsets of
+                    // its own.
+                    CountDerived(OffsetBound(target) * sizeof(shape.offsets[0]), &target);
                     shape.offsets = ShapeOffsets(
                         target, count,
                         [&](std::size_t j) { return perIndex ? fullWeights[j] / 100.0 : 1.0; });
@@ -163,9 +174,7 @@ void KFbxScene::BuildShapes()
 
 void KFbxScene::BuildDeformers()
 {
-    std::unordered_map<std::int64_t, KFbxNode*> nodeById;
-    for (const auto& node : m_nodes)
-        nodeById.emplace(node->m_object->id, node.get());
+    const std::unordered_map<std::int64_t, KFbxNode*>& nodeById = m_nodeById;
     std::unordered_map<const Object*, KFbxCache*> caches;
     auto cacheOf = [&](const Object& deformer) -> KFbxCache*
     {
@@ -191,12 +200,20 @@ void KFbxScene::BuildDeformers()
         {
             auto cluster = std::make_unique<KFbxCluster>();
             const Record* record = clusterObject->record;
+            // A cluster is made again for every skin, and a skin for every geometry, that
+            // the file connects it to.
+            const Record* indexRecord = record->Find("Indexes");
+            const Record* weightRecord = record->Find("Weights");
+            CountDerived(std::min(indexRecord ? indexRecord->GetCount() : 0,
+                                  weightRecord ? weightRecord->GetCount() : 0) *
+                             (sizeof(int) + sizeof(double)),
+                         record);
             std::vector<std::int64_t> indexes;
             std::vector<double> weights;
-            if (const Record* child = record->Find("Indexes"))
-                indexes = child->GetInts();
-            if (const Record* child = record->Find("Weights"))
-                weights = child->GetReals();
+            if (indexRecord)
+                indexes = indexRecord->GetInts();
+            if (weightRecord)
+                weights = weightRecord->GetReals();
             const std::size_t count = std::min(indexes.size(), weights.size());
             cluster->m_indices.reserve(count);
             for (std::size_t i = 0; i < count; ++i)
@@ -208,7 +225,8 @@ void KFbxScene::BuildDeformers()
             cluster->m_transformAssociateModel = MatrixOf(record->Find("TransformAssociateModel"));
             const auto links = Sources(clusterObject->id, "Model", nullptr);
             if (!links.empty())
-                cluster->m_link = nodeById[links.front()->id];
+                if (const auto link = nodeById.find(links.front()->id); link != nodeById.end())
+                    cluster->m_link = link->second;
             skin->m_clusters.push_back(std::move(cluster));
         }
         m_deformers.push_back(std::move(skin));

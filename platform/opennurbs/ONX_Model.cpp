@@ -1,7 +1,10 @@
 #include "platform/opennurbs/ONX_Model.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -236,13 +239,100 @@ int ONX_Model::UsesIDef(const ON_InstanceRef& reference, ON_UUID idefUuid) const
     return level.empty() ? 0 : -2;
 }
 
+namespace
+{
+
+constexpr long long kUnboundedChain = std::numeric_limits<long long>::max();
+
+} // namespace
+
+std::vector<int> ONX_Model::MemberReferenceTargets(const ON_InstanceDefinition& idef) const
+{
+    std::vector<int> targets;
+    for (const ON_UUID& member : idef.m_object_uuid)
+    {
+        const int index = ObjectIndex(member);
+        if (index < 0)
+            continue;
+        const ON_Object* geometry = m_object_table[static_cast<std::size_t>(index)].m_object.get();
+        if (geometry && geometry->ObjectType() == ON::instance_reference)
+            targets.push_back(IDefIndex(
+                static_cast<const ON_InstanceRef*>(geometry)->m_instance_definition_uuid));
+    }
+    return targets;
+}
+
+std::vector<long long> ONX_Model::ReferenceChainLengths() const
+{
+    // The definitions each definition's member references place, with the same members
+    // UsesIDef looks at.
+    const std::size_t count = m_idef_table.size();
+    std::vector<std::vector<int>> targets(count);
+    for (std::size_t d = 0; d < count; ++d)
+        targets[d] = MemberReferenceTargets(m_idef_table[d]);
+
+    // Depth first without recursion, since chains may be as long as the file allows; a
+    // definition met again while its own walk is open closes a cycle.
+    enum : char
+    {
+        kNew,
+        kOpen,
+        kDone
+    };
+    std::vector<char> state(count, kNew);
+    std::vector<long long> length(count, 0);
+    const auto longer = [](long long& into, long long below)
+    { into = std::max(into, below == kUnboundedChain ? kUnboundedChain : below + 1); };
+    std::vector<std::pair<int, std::size_t>> open;
+    for (std::size_t root = 0; root < count; ++root)
+    {
+        if (state[root] != kNew)
+            continue;
+        state[root] = kOpen;
+        open.emplace_back(static_cast<int>(root), 0);
+        while (!open.empty())
+        {
+            auto& [definition, next] = open.back();
+            const auto d = static_cast<std::size_t>(definition);
+            if (next < targets[d].size())
+            {
+                const int target = targets[d][next++];
+                if (target < 0)
+                    longer(length[d], 0);
+                else if (state[static_cast<std::size_t>(target)] == kOpen)
+                    length[d] = kUnboundedChain;
+                else if (state[static_cast<std::size_t>(target)] == kDone)
+                    longer(length[d], length[static_cast<std::size_t>(target)]);
+                else
+                {
+                    state[static_cast<std::size_t>(target)] = kOpen;
+                    open.emplace_back(target, 0);
+                }
+                continue;
+            }
+            state[d] = kDone;
+            open.pop_back();
+            if (!open.empty())
+                longer(length[static_cast<std::size_t>(open.back().first)], length[d]);
+        }
+    }
+    return length;
+}
+
 int ONX_Model::Audit(bool, int* repairCount, ON_TextLog* log, std::vector<int>*) const
 {
     if (repairCount)
         *repairCount = 0;
+    // Whether a member reference uses its own definition is answered from the lengths of the
+    // reference chains, found once for the whole model: asking UsesIDef for every member
+    // walks a definition's members once per reference placing it, which a file of a few
+    // thousand references turns into minutes.
+    const std::vector<long long> chains = ReferenceChainLengths();
+    std::map<int, std::vector<char>> reachingCanonical;
     int warnings = 0;
-    for (const ON_InstanceDefinition& idef : m_idef_table)
+    for (std::size_t idefIndex = 0; idefIndex < m_idef_table.size(); ++idefIndex)
     {
+        const ON_InstanceDefinition& idef = m_idef_table[idefIndex];
         for (const ON_UUID& member : idef.m_object_uuid)
         {
             const int index = ObjectIndex(member);
@@ -259,9 +349,9 @@ int ONX_Model::Audit(bool, int* repairCount, ON_TextLog* log, std::vector<int>*)
             }
             if (object.m_object->ObjectType() != ON::instance_reference)
                 continue;
-            const int uses =
-                UsesIDef(static_cast<const ON_InstanceRef&>(*object.m_object), idef.m_uuid);
-            if (uses != 0)
+            const auto& reference = static_cast<const ON_InstanceRef&>(*object.m_object);
+            if (UsesIDefFromChains(reference, static_cast<int>(idefIndex), chains,
+                                   reachingCanonical))
             {
                 if (log)
                     log->Print("3dm: instance definition %s has a circular or unresolvable member "
@@ -272,6 +362,51 @@ int ONX_Model::Audit(bool, int* repairCount, ON_TextLog* log, std::vector<int>*)
         }
     }
     return warnings;
+}
+
+bool ONX_Model::UsesIDefFromChains(const ON_InstanceRef& reference, int idefIndex,
+                                   const std::vector<long long>& chains,
+                                   std::map<int, std::vector<char>>& reachingCanonical) const
+{
+    const ON_UUID idefUuid = m_idef_table[static_cast<std::size_t>(idefIndex)].m_uuid;
+    if (idefUuid.IsNil())
+        return false;
+    const int target = IDefIndex(reference.m_instance_definition_uuid);
+    if (reference.m_instance_definition_uuid == idefUuid || target < 0)
+        return true;
+    // UsesIDef gives up on cycles anywhere down the chain and on chains of its nesting limit.
+    if (chains[static_cast<std::size_t>(target)] >= kMaxIDefNesting - 2)
+        return true;
+    // The member places its own definition's target, so a chain from the target that meets
+    // the definition is a cycle, found above. A definition sharing its UUID with an earlier
+    // one is met where the earlier one is: whether the target reaches that one is asked of
+    // the definitions that reach it, found once per such UUID.
+    const int canonical = IDefIndex(idefUuid);
+    if (canonical == idefIndex)
+        return false;
+    auto [reaching, first] = reachingCanonical.try_emplace(canonical);
+    if (first)
+    {
+        reaching->second.assign(m_idef_table.size(), 0);
+        std::vector<std::vector<int>> placedBy(m_idef_table.size());
+        for (std::size_t d = 0; d < m_idef_table.size(); ++d)
+            for (int placed : MemberReferenceTargets(m_idef_table[d]))
+                if (placed >= 0)
+                    placedBy[static_cast<std::size_t>(placed)].push_back(static_cast<int>(d));
+        std::vector<int> pending{canonical};
+        while (!pending.empty())
+        {
+            const int placed = pending.back();
+            pending.pop_back();
+            for (int by : placedBy[static_cast<std::size_t>(placed)])
+                if (!reaching->second[static_cast<std::size_t>(by)])
+                {
+                    reaching->second[static_cast<std::size_t>(by)] = 1;
+                    pending.push_back(by);
+                }
+        }
+    }
+    return reaching->second[static_cast<std::size_t>(target)] != 0;
 }
 
 bool ONX_Model::IsValid(ON_TextLog* log) const

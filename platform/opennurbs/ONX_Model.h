@@ -81,6 +81,19 @@ public:
     void Polish();
 
 private:
+    // The definitions that the member references of idef place, in member order; -1 for a
+    // definition the model lacks.
+    std::vector<int> MemberReferenceTargets(const ON_InstanceDefinition& idef) const;
+    // For each definition, the longest chain of member references that starts at it, a
+    // reference to a missing definition ending its chain; the largest number when a chain
+    // reaches a cycle.
+    std::vector<long long> ReferenceChainLengths() const;
+    // What UsesIDef(reference, the definition's UUID) != 0 answers for a member of the
+    // definition at idefIndex, from the chain lengths.
+    bool UsesIDefFromChains(const ON_InstanceRef& reference, int idefIndex,
+                            const std::vector<long long>& chains,
+                            std::map<int, std::vector<char>>& reachingCanonical) const;
+
     std::string m_readProblem;
     std::map<ON_UUID, int> m_objectIndex;
     std::map<ON_UUID, int> m_idefIndex;

@@ -543,6 +543,23 @@ struct PinchedSide
 
 } // namespace
 
+ON_SurfaceGridSize ON_MeshSurfaceGridSize(const ON_Surface& surface)
+{
+    const long long du = surface.Degree(0), dv = surface.Degree(1);
+    const long long nu = surface.SpanCount(0), nv = surface.SpanCount(1);
+    if (du < 1 || dv < 1 || nu < 1 || nv < 1)
+        return {};
+    // Spans and degrees are each below 2^31, so the sides fit; the products are kept from
+    // overflowing by saturating at a count no grid reaches.
+    constexpr long long kSaturated = 1LL << 62;
+    const long long sideU = nu * du + 1, sideV = nv * dv + 1;
+    ON_SurfaceGridSize size;
+    size.vertices = sideU > kSaturated / sideV ? kSaturated : sideU * sideV;
+    const long long weighed = (du + 1) * (dv + 1);
+    size.work = size.vertices > kSaturated / weighed ? kSaturated : size.vertices * weighed;
+    return size;
+}
+
 std::unique_ptr<ON_Mesh> ON_MeshSurface(const ON_Surface& surface)
 {
     const int du = surface.Degree(0), dv = surface.Degree(1);

@@ -135,6 +135,16 @@ public:
     std::unique_ptr<ON_Curve> m_curve[2];
 };
 
+// What ON_MeshSurface asks of a surface, known without evaluating it: the vertices of its
+// grid, and the work of evaluating them, counted as the control points each vertex weighs
+// ((degree + 1) in each direction). Both 0 when the surface gives no grid.
+struct ON_SurfaceGridSize
+{
+    long long vertices = 0;
+    long long work = 0;
+};
+ON_SurfaceGridSize ON_MeshSurfaceGridSize(const ON_Surface& surface);
+
 // The grid mesh of a surface at mesh density 0: degree-many quads per span in each direction,
 // vertex normals, texture coordinates over [0,1]x[0,1] and surface parameters; seam columns
 // take the coordinates of the opposite side and singular sides are collapsed to triangles.

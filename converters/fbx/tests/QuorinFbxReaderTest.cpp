@@ -1,6 +1,7 @@
 // The FBX reader and the QuorinFBXTest program on fixtures of Blender, assimp and by hand.
 #include "converters/fbx/QuorinFbxReader.h"
 #include "converters/fbx/QuorinFbxReaderState.h"
+#include "converters/fbx/tests/FbxBinaryBuilder.h"
 #include "converters/fbx/tests/FbxReaderTestSupport.h"
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
@@ -14,12 +15,15 @@
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
 #include "core/tests/support/TextureLines.h"
+#include "support/ExpansionBudget.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -558,6 +562,91 @@ TEST(FbxProgramSafety, ShortCommandLinesPrintUsage)
 TEST(FbxProgramSafety, NoFileIsWrittenThroughALink)
 {
     quorin::test::ExpectNoFileWrittenThroughALink(FbxConverter());
+}
+
+// One geometry of 2^18 triangles, its corners a zlib stream of a few kilobytes, used by
+// `nodes` models.
+fbxreadertest::Bytes SharedGeometryFile(int nodes)
+{
+    using fbxreadertest::FbxRecordBuilder;
+    using fbxreadertest::ObjectName;
+    constexpr std::uint32_t kTriangles = 1u << 18;
+    fbxreadertest::Bytes vertices;
+    for (double coordinate : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0})
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &coordinate, 8);
+        FbxRecordBuilder::Put(vertices, bits, 8);
+    }
+    uLongf size = compressBound(static_cast<uLong>(vertices.size()));
+    fbxreadertest::Bytes stream(size);
+    compress(stream.data(), &size, vertices.data(), static_cast<uLong>(vertices.size()));
+    stream.resize(size);
+    FbxRecordBuilder objects("Objects");
+    objects.Child(
+        FbxRecordBuilder("Geometry")
+            .Long(100)
+            .String(ObjectName("G", "Geometry"))
+            .String("Mesh")
+            .Child(FbxRecordBuilder("Vertices").CompressedArray('d', 9, stream))
+            .Child(FbxRecordBuilder("PolygonVertexIndex")
+                       .CompressedArray('i', 3 * kTriangles,
+                                        fbxreadertest::ZlibInts({0, 1, -3}, kTriangles))));
+    FbxRecordBuilder connections("Connections");
+    connections.Child(FbxRecordBuilder("C").String("OO").Long(100).Long(1));
+    for (int n = 0; n < nodes; ++n)
+    {
+        objects.Child(FbxRecordBuilder("Model")
+                          .Long(1 + n)
+                          .String(ObjectName("M" + std::to_string(n), "Model"))
+                          .String("Mesh"));
+        connections.Child(FbxRecordBuilder("C").String("OO").Long(1 + n).Long(0));
+        connections.Child(FbxRecordBuilder("C").String("OO").Long(100).Long(1 + n));
+    }
+    FbxRecordBuilder version("FBXHeaderExtension");
+    version.Child(FbxRecordBuilder("FBXVersion").Long(7400));
+    return fbxreadertest::FbxBinaryFile({version, objects, connections});
+}
+
+// A geometry that many nodes use is drawn once per node: the scene is counted before anything
+// is made. Under one node it converts; under twenty (2^18 triangles each, 2.2 GiB of scene
+// from a file of a few kilobytes) it is refused at once: no document, and the program writes
+// nothing and names the file.
+TEST(FbxProgramTest, GeometryUsedByManyNodesIsCountedBeforeConverting)
+{
+    support::TempFolder folder("fbxprogram-");
+    const auto write = [&](const std::string& name, const fbxreadertest::Bytes& bytes)
+    {
+        const std::string path = folder.pathOf(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const std::string once = write("once.fbx", SharedGeometryFile(1));
+    const std::string many = write("many.fbx", SharedGeometryFile(20));
+    EXPECT_LT(std::filesystem::file_size(many), 16u * 1024u);
+
+    CQuorinFbxReader reader;
+    CQuorinDocument* document = reader.ImportWithOptions(false, false, CQuorinString(once.c_str()));
+    ASSERT_NE(document, nullptr);
+    CQuorin3DVectorsTable* vertices = OnlyObjectVertices(document, "M0");
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(vertices->GetVectorsCount(), 3 << 18);
+    EXPECT_LE(reader.GetState()->GetPlannedBytes(), support::kExpansionBudget);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.ImportWithOptions(false, false, CQuorinString(many.c_str())), nullptr);
+    EXPECT_NE(reader.GetState()->GetRefusal().find("MiB a conversion may use"), std::string::npos);
+    // Converting would build a few gigabytes; counting stops that at once.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              30.0);
+
+    const std::string obj = folder.pathOf("many.obj");
+    EXPECT_EQ(RunProgram({QUORIN_FBX_PROGRAM, "unused", many, obj}, folder.pathOf("err.txt")), 0);
+    EXPECT_FALSE(std::filesystem::exists(obj));
+    EXPECT_NE(ReadText(folder.pathOf("err.txt")).find("\"" + many + "\": its scene would take"),
+              std::string::npos);
 }
 
 } // namespace

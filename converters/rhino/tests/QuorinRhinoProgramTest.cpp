@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <tiny_obj_loader.h>
 
+#include "ArchiveFixtures.h"
 #include "converters/rhino/QuorinRhinoReader.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -499,11 +502,102 @@ TEST(RhinoProgramTest, DroppedGeometryIsCountedOnTheLog)
     support::TempFolder folder("tandrel-");
     const std::string log = folder.pathOf("log.txt");
     EXPECT_EQ(RunTandrel({"x", DataPath("surfaces_v8.3dm"), folder.pathOf("v8.obj")}, log), 0);
-    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 1 extrusion objects\n");
+    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 1 extrusion objects, "
+                             "0 surfaces too large to mesh\n");
     EXPECT_EQ(RunTandrel({"x", DataPath("surfaces_v4.3dm"), folder.pathOf("v4.obj")}, log), 0);
-    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 0 extrusion objects\n");
+    EXPECT_EQ(ReadText(log), "Not converted: 1 B-rep faces without a mesh, 0 extrusion objects, "
+                             "0 surfaces too large to mesh\n");
     EXPECT_EQ(RunTandrel({"x", DataPath("brep_v8.3dm"), folder.pathOf("brep.obj")}, log), 0);
     EXPECT_EQ(ReadText(log), "");
+}
+
+// A version-4 file: a one-triangle mesh in a definition, `levels` definitions each placing
+// the one below `fan` times, and one placement of the top definition.
+opennurbs_test::ByteVector BlockFanFile(int fan, int levels)
+{
+    using namespace opennurbs_test;
+    ArchiveBuilder a(4);
+    const auto uuid = [](unsigned group, int n)
+    {
+        char text[40];
+        std::snprintf(text, sizeof text, "%08X-0000-0000-0000-%012d", group, n);
+        return std::string(text);
+    };
+    std::vector<ByteVector> idefs, objects;
+    AttributesSpec member;
+    member.uuid = uuid(0xCCCCCCCC, 0);
+    member.mode = 3;
+    objects.push_back(
+        ObjectRecord(a, a.ClassRecord(kMeshClass, TriangleBody()), Attributes1Body(member)));
+    idefs.push_back(IdefRecord(a, IdefBody(uuid(0xDDDDDDDD, 0), {member.uuid}, u"D0")));
+    int next = 0;
+    for (int level = 1; level <= levels; ++level)
+    {
+        std::vector<std::string> members;
+        for (int i = 0; i < fan; ++i)
+        {
+            AttributesSpec placement;
+            placement.uuid = uuid(0xEEEEEEEE, next++);
+            placement.mode = 3;
+            objects.push_back(ObjectRecord(
+                a,
+                a.ClassRecord(kInstanceRefClass, InstanceRefBody(uuid(0xDDDDDDDD, level - 1), i)),
+                Attributes1Body(placement), 0x1000));
+            members.push_back(placement.uuid);
+        }
+        idefs.push_back(IdefRecord(a, IdefBody(uuid(0xDDDDDDDD, level), members, u"D")));
+    }
+    AttributesSpec top;
+    top.uuid = uuid(0xFFFFFFFF, 0);
+    objects.push_back(
+        ObjectRecord(a, a.ClassRecord(kInstanceRefClass, InstanceRefBody(uuid(0xDDDDDDDD, levels))),
+                     Attributes1Body(top), 0x1000));
+    return a.File({a.Table(0x10000011u, {LayerRecord(a, LayerSpec{})}), a.Table(0x10000021u, idefs),
+                   a.Table(0x10000013u, objects)});
+}
+
+// Blocks placing blocks: a file of a few kilobytes that places a triangle 16.7 million times
+// is refused before anything is made; the older output stays and the reason on standard
+// error names the file. A thousand placements convert, every one drawn.
+TEST(RhinoProgramTest, BlockFanOutPastTheBudgetWritesNothing)
+{
+    support::TempFolder folder("tandrel-");
+    const std::string log = folder.pathOf("log.txt");
+    const auto write = [&](const std::string& name, const opennurbs_test::ByteVector& bytes)
+    {
+        const std::string path = folder.pathOf(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const std::string bomb = write("bomb.3dm", BlockFanFile(16, 6));
+    const std::string obj = folder.pathOf("bomb.obj");
+    std::ofstream(obj) << "older\n";
+    quorin::test::ProgramRedirects redirects;
+    redirects.standardOutput = log;
+    redirects.standardError = folder.pathOf("errors.txt");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(quorin::test::RunProgram({QUORIN_TANDREL_PROGRAM, "x", bomb, obj}, redirects), 0);
+    // Converting would take hours and all memory; the refusal comes from counting.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              30.0);
+    EXPECT_EQ(ReadText(obj), "older\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.pathOf("bomb.mtl")));
+    EXPECT_NE(ReadText(redirects.standardError).find("\"" + bomb + "\": its scene would take"),
+              std::string::npos);
+
+    const std::string small = write("small.3dm", BlockFanFile(10, 3));
+    const std::string smallObj = folder.pathOf("small.obj");
+    ASSERT_EQ(quorin::test::RunProgram({QUORIN_TANDREL_PROGRAM, "x", small, smallObj}, redirects),
+              0);
+    const ObjFile file = LoadObj(smallObj, folder.path());
+    ASSERT_TRUE(file.ok);
+    std::size_t triangles = 0;
+    for (const tinyobj::shape_t& shape : file.shapes)
+        triangles += shape.mesh.num_face_vertices.size();
+    EXPECT_EQ(triangles, 1000u);
+    EXPECT_EQ(file.attrib.vertices.size(), 3u * 3000u);
 }
 
 } // namespace

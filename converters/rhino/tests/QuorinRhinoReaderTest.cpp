@@ -14,12 +14,16 @@
 #include "core/QuorinTransform.h"
 #include "core/tests/support/CoreTest.h"
 #include "platform/opennurbs/opennurbs.h"
+#include "support/ExpansionBudget.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -127,6 +131,50 @@ protected:
             out.push_back({p->GetIndex(0), p->GetIndex(1), p->GetIndex(2)});
         }
         return out;
+    }
+
+    // Blocks placing blocks: a one-triangle mesh in a definition, then `levels` definitions
+    // each placing the one below `fan` times, and one placement of the top definition.
+    void AddBlockFan(int layer, int fan, int levels)
+    {
+        auto triangle = std::make_unique<ON_Mesh>();
+        triangle->m_V = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        triangle->m_F = {{{0, 1, 2, 2}}};
+        ON_UUID below = AddDefinition({AddObject(std::move(triangle), layer, ON::idef_object)});
+        for (int level = 0; level < levels; ++level)
+        {
+            std::vector<ON_UUID> placements;
+            for (int i = 0; i < fan; ++i)
+                placements.push_back(AddObject(Reference(below, i, 1), layer, ON::idef_object));
+            below = AddDefinition(placements);
+        }
+        AddObject(Reference(below, 0, 1), layer);
+    }
+
+    // A flat NURBS surface of degree order - 1 with `count` control points each way, clamped
+    // and uniform: (count - order + 1) spans each way.
+    static std::unique_ptr<ON_NurbsSurface> FlatSurface(int order, int count)
+    {
+        auto surface = std::make_unique<ON_NurbsSurface>();
+        for (int dir = 0; dir < 2; ++dir)
+        {
+            surface->m_order[dir] = order;
+            surface->m_cv_count[dir] = count;
+            for (int k = 0; k < order + count - 2; ++k)
+                surface->m_knot[dir].push_back(std::clamp(k - order + 2, 0, count - order + 1));
+        }
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < count; ++j)
+                surface->m_cv.insert(surface->m_cv.end(), {double(i), double(j), 0.0});
+        return surface;
+    }
+
+    // Seconds the conversion took.
+    double TimedConvert(CQuorinDocument*& document)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        document = Convert();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     CQuorinRhinoReader m_reader;
@@ -372,7 +420,131 @@ TEST_F(RhinoReaderTest, DroppedGeometryIsReported)
     EXPECT_EQ(document->GetEntityCount(eQuorinType3DObject), 2);
     EXPECT_EQ(m_reader.GetUnmeshedFaceCount(), 1);
     EXPECT_EQ(m_reader.GetExtrusionCount(), 2);
-    EXPECT_EQ(m_log, "Not converted: 1 B-rep faces without a mesh, 2 extrusion objects\n");
+    EXPECT_EQ(m_log, "Not converted: 1 B-rep faces without a mesh, 2 extrusion objects, "
+                     "0 surfaces too large to mesh\n");
+}
+
+// Blocks placing blocks are counted before anything is made. A thousand placements fit and
+// share one mesh's tables; sixteen placements a level over six levels (16.7 million triangles
+// from under a hundred objects) are refused at once: no document, nothing made.
+TEST_F(RhinoReaderTest, NestedBlocksAreCountedBeforeAnythingIsMade)
+{
+    const int layer = AddLayer(true, ON_Color(0, 0, 0, 0));
+    AddBlockFan(layer, 10, 3);
+    CQuorinDocument* document = Convert();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetEntityCount(eQuorinType3DObject), 1 + 1000);
+    EXPECT_EQ(document->GetEntityCount(eQuorinTypeGeometry), 1 + 1);
+    // Each placement hangs under the transform of its own reference.
+    std::set<const CQuorinTransform*> placements;
+    for (int i = 1; i <= 1000; ++i)
+        placements.insert(document->Get3DObject(i)->GetTransform());
+    EXPECT_EQ(placements.size(), 1000u);
+    const CQuorin3DObject* last = document->Get3DObject(1000);
+    EXPECT_EQ(last->GetGeometry(), document->Get3DObject(1)->GetGeometry());
+    EXPECT_EQ(Triangles(last), (std::vector<Triangle>{{0, 1, 2}}));
+    // Placed 9 + 9 + 9 along x by the last reference at each level.
+    EXPECT_DOUBLE_EQ(last->GetTransform()->GetMatrix()(0, 3), 27.0);
+    EXPECT_GT(m_reader.GetPlannedBytes(), 1000u * 1024u);
+    EXPECT_TRUE(m_reader.GetRefusal().empty());
+
+    m_reader.GetModel().Destroy();
+    const int bombLayer = AddLayer(true, ON_Color(0, 0, 0, 0));
+    AddBlockFan(bombLayer, 16, 6);
+    const double seconds = TimedConvert(document);
+    EXPECT_EQ(document, nullptr);
+    EXPECT_NE(m_reader.GetRefusal().find("MiB a conversion may use"), std::string::npos);
+    EXPECT_GT(m_reader.GetPlannedBytes(), support::kExpansionBudget);
+    ASSERT_NE(m_reader.GetDocument(), nullptr);
+    EXPECT_EQ(m_reader.GetDocument()->GetEntityCount(eQuorinType3DObject), 1);
+    EXPECT_EQ(m_reader.GetDocument()->GetEntityCount(eQuorinTypeTransform),
+              CQuorinDocument::Create(true)->GetEntityCount(eQuorinTypeTransform));
+    // Converting would take hours; counting stops at the budget.
+    EXPECT_LT(seconds, 30.0);
+}
+
+// A model whose blocks visit more objects than the walk may is refused, even when none of
+// them draws: 4096 placements of 4096 objects on a hidden layer.
+TEST_F(RhinoReaderTest, BlocksVisitingTooManyObjectsAreRefused)
+{
+    const int visible = AddLayer(true, ON_Color(0, 0, 0, 0));
+    const int hidden = AddLayer(false, ON_Color(0, 0, 0, 0));
+    std::vector<ON_UUID> members;
+    for (int i = 0; i < 4096; ++i)
+        members.push_back(AddObject(Square(false, true, false), hidden, ON::idef_object));
+    const ON_UUID inner = AddDefinition(members);
+    std::vector<ON_UUID> placements;
+    for (int i = 0; i < 4096; ++i)
+        placements.push_back(AddObject(Reference(inner, i, 1), visible, ON::idef_object));
+    AddObject(Reference(AddDefinition(placements), 0, 1), visible);
+    EXPECT_EQ(Convert(), nullptr);
+    EXPECT_NE(m_reader.GetRefusal().find("place more than 16777216 objects"), std::string::npos);
+}
+
+// Grids are sized before anything is evaluated. An order-64 surface that would mesh for
+// minutes is left out wherever it is placed, and so is an untrimmed face on it; each
+// placement is counted on the log. A small surface is still meshed.
+TEST_F(RhinoReaderTest, SurfacesPastTheGridLimitsAreLeftOutAndCounted)
+{
+    const int layer = AddLayer(true, ON_Color(0, 0, 0, 0));
+    AddObject(FlatSurface(4, 5), layer);
+    const ON_UUID heavy = AddObject(FlatSurface(64, 200), layer);
+    AddObject(Reference(AddDefinition({heavy}), 0, 1), layer);
+    auto brep = std::make_unique<ON_Brep>();
+    brep->m_S.push_back(FlatSurface(64, 200));
+    for (ON_BrepTrim::ISO iso :
+         {ON_BrepTrim::S_iso, ON_BrepTrim::E_iso, ON_BrepTrim::N_iso, ON_BrepTrim::W_iso})
+    {
+        ON_BrepTrim trim;
+        trim.m_iso = iso;
+        brep->m_T.push_back(trim);
+    }
+    brep->m_L.push_back(ON_BrepLoop{0, {0, 1, 2, 3}, 1, 0});
+    ON_BrepFace& face = brep->m_F.emplace_back();
+    face.m_brep = brep.get();
+    face.m_li = {0};
+    face.m_si = 0;
+    ASSERT_TRUE(face.IsUntrimmed());
+    AddObject(std::move(brep), layer);
+
+    CQuorinDocument* document = nullptr;
+    const double seconds = TimedConvert(document);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetEntityCount(eQuorinType3DObject), 2);
+    // Degree 3, two spans each way: a 7 x 7 grid.
+    EXPECT_EQ(document->Get3DObject(1)->GetGeometry()->GetVerticiesTable()->GetVectorsCount(), 49);
+    EXPECT_EQ(m_reader.GetOversizedSurfaceCount(), 3);
+    EXPECT_EQ(m_log, "Not converted: 0 B-rep faces without a mesh, 0 extrusion objects, "
+                     "3 surfaces too large to mesh\n");
+    EXPECT_LT(seconds, 30.0);
+}
+
+// The file's totals: surfaces are taken in the order the conversion meets them until the
+// next would go past the total; placements of a surface taken are all drawn.
+TEST_F(RhinoReaderTest, SurfacesPastTheFileTotalAreLeftOut)
+{
+    const int layer = AddLayer(true, ON_Color(0, 0, 0, 0));
+    // 49 vertices and 49 x 16 = 784 control-point weighings each.
+    const ON_UUID first = AddObject(FlatSurface(4, 5), layer);
+    AddObject(FlatSurface(4, 5), layer);
+    AddObject(FlatSurface(4, 5), layer);
+    AddObject(Reference(AddDefinition({first}), 5, 1), layer);
+    const struct
+    {
+        CQuorinRhinoReader::GridLimits limits;
+        int drawn;
+    } cases[] = {
+        {{49, 784, 100, 1000000}, 3},  {{49, 784, 1000, 1600}, 3},    {{48, 784, 1000, 1000000}, 0},
+        {{49, 783, 1000, 1000000}, 0}, {{49, 784, 1000, 1000000}, 4},
+    };
+    for (const auto& c : cases)
+    {
+        m_reader.SetGridLimits(c.limits);
+        CQuorinDocument* document = Convert();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->GetEntityCount(eQuorinType3DObject) - 1, c.drawn);
+        EXPECT_EQ(m_reader.GetOversizedSurfaceCount(), 4 - c.drawn);
+    }
 }
 
 } // namespace

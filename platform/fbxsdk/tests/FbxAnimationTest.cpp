@@ -282,6 +282,24 @@ TEST(FbxAnimationTest, StackCurvesThatDisagreeAreDroppedAndExtraLayersWarned)
     EXPECT_NE(layered.FindNode("Box")->LclTranslation.GetKFCurve("X"), nullptr);
 }
 
+// One curve may drive any number of channels and properties: it is read once and shared,
+// so a file connecting a long curve many times costs no copy per connection.
+TEST(FbxAnimationTest, ACurveDrivingManyChannelsIsReadOnceAndShared)
+{
+    const std::string t0 = "0", t1 = std::to_string(kSecond);
+    LoadedScene loaded(fbxtest::WriteTempFile(
+        "shared74.fbx", Stack74(Curve(40, t0 + "," + t1, "1,2", "", "", ""),
+                                " C: \"OP\",40,30, \"d|X\"\n C: \"OP\",40,30, \"d|Y\"\n"
+                                " C: \"OP\",30,1, \"Lcl Scaling\"\n")));
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    KFbxNode* box = loaded.FindNode("Box");
+    const KFCurve* x = box->LclTranslation.GetKFCurve("X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(box->LclTranslation.GetKFCurve("Y"), x);
+    EXPECT_EQ(box->LclScaling.GetKFCurve("X"), x);
+    EXPECT_NEAR(box->GetLocalSFromCurrentTake(Seconds(0.5))[1], 1.5, 1e-6);
+}
+
 TEST(FbxAnimationTest, WithoutTheAnimationOptionNoCurvesAreLoaded)
 {
     const std::string path = fbxtest::WriteTempFile(

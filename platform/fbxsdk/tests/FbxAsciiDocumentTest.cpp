@@ -90,13 +90,13 @@ void CheckLexical(const fbxsdk::File& file)
 
     const fbxsdk::Value& indices = lexical->Find("PolygonVertexIndex")->values.at(0);
     EXPECT_EQ(indices.type, 'i');
-    EXPECT_EQ(indices.ints, (std::vector<std::int64_t>{0, 1, -3}));
+    EXPECT_EQ(indices.Ints(), (std::vector<std::int64_t>{0, 1, -3}));
     const fbxsdk::Value& times = lexical->Find("KeyTime")->values.at(0);
     EXPECT_EQ(times.type, 'l');
-    EXPECT_EQ(times.ints, (std::vector<std::int64_t>{0, 46186158000LL}));
+    EXPECT_EQ(times.Ints(), (std::vector<std::int64_t>{0, 46186158000LL}));
     const fbxsdk::Value& vertices = lexical->Find("Vertices")->values.at(0);
     EXPECT_EQ(vertices.type, 'd');
-    EXPECT_EQ(vertices.reals, (std::vector<double>{1.0, 2.5}));
+    EXPECT_EQ(vertices.Reals(), (std::vector<double>{1.0, 2.5}));
     EXPECT_EQ(lexical->Find("None")->values.at(0).ArraySize(), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/fbxsdk/tests/FbxTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <fstream>
@@ -156,13 +157,13 @@ TEST(FbxBinaryTest, ThirteenByteHeadersAndEveryPropertyCode)
     EXPECT_EQ(v[8].text, std::string("a\0\1b", 4));
     EXPECT_EQ(v[9].type, 'R');
     EXPECT_EQ(v[9].text, "\xAA\xBB");
-    EXPECT_EQ(v[10].ints, (std::vector<std::int64_t>{1, -1}));
+    EXPECT_EQ(v[10].Ints(), (std::vector<std::int64_t>{1, -1}));
     EXPECT_EQ(v[11].type, 'd');
-    EXPECT_EQ(v[11].reals, std::vector<double>{1.0});
-    EXPECT_EQ(v[12].ints, (std::vector<std::int64_t>{1, 0, 1}));
-    EXPECT_EQ(v[13].ints, std::vector<std::int64_t>{-2});
-    EXPECT_EQ(v[14].reals, std::vector<double>{-1.0});
-    EXPECT_EQ(v[15].ints, (std::vector<std::int64_t>{'A', 'B'}));
+    EXPECT_EQ(v[11].Reals(), std::vector<double>{1.0});
+    EXPECT_EQ(v[12].Bytes(), (std::vector<std::uint8_t>{1, 0, 1}));
+    EXPECT_EQ(v[13].Ints(), std::vector<std::int64_t>{-2});
+    EXPECT_EQ(v[14].Reals(), std::vector<double>{-1.0});
+    EXPECT_EQ(v[15].Bytes(), (std::vector<std::uint8_t>{'A', 'B'}));
 
     const fbxsdk::Record& par = file.root.children[1];
     EXPECT_EQ(par.name, "Par");
@@ -208,9 +209,9 @@ TEST(FbxBinaryTest, EmptyArraysReadAsEmpty)
     const auto& values = file.root.children[0].values;
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].type, 'd');
-    EXPECT_TRUE(values[0].reals.empty());
+    EXPECT_TRUE(values[0].Reals().empty());
     EXPECT_EQ(values[1].type, 'i');
-    EXPECT_TRUE(values[1].ints.empty());
+    EXPECT_TRUE(values[1].Ints().empty());
 }
 
 TEST(FbxBinaryTest, DamagedStructuresAreRejectedWithTheirOffset)
@@ -247,6 +248,97 @@ TEST(FbxBinaryTest, DamagedStructuresAreRejectedWithTheirOffset)
         {
             EXPECT_EQ(error.GetOffset(), damage.reportedAt) << error.what();
         }
+    }
+}
+
+// One top-level record "A" (13-byte headers) holding the given array properties, each a type
+// code, an element count, encoding 1 and its zlib stream, then the null record.
+Bytes CompressedArrays(const std::vector<std::pair<char, std::pair<std::uint32_t, Bytes>>>& arrays)
+{
+    Bytes properties;
+    for (const auto& [type, array] : arrays)
+    {
+        const auto& [count, stream] = array;
+        properties.push_back(static_cast<std::uint8_t>(type));
+        AddU32(properties, count);
+        AddU32(properties, 1);
+        AddU32(properties, static_cast<std::uint32_t>(stream.size()));
+        properties.insert(properties.end(), stream.begin(), stream.end());
+    }
+    Bytes out;
+    AddHeader(out, 7400);
+    AddU32(out, static_cast<std::uint32_t>(27 + 14 + properties.size()));
+    AddU32(out, static_cast<std::uint32_t>(arrays.size()));
+    AddU32(out, static_cast<std::uint32_t>(properties.size()));
+    Add(out, {1, 'A'});
+    out.insert(out.end(), properties.begin(), properties.end());
+    out.insert(out.end(), 13, 0);
+    return out;
+}
+
+// A zlib stream of `count` zero bytes but a 1 at `oneAt` (below 2^20), run-length coded as
+// the highest ratio deflate allows, fed a mebibyte at a time.
+Bytes ZlibZeros(std::uint32_t count, std::uint32_t oneAt)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE), Z_OK);
+    Bytes chunk(1u << 20, 0), stream(1u << 20), out;
+    chunk[oneAt] = 1;
+    std::uint32_t left = count;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH)
+    {
+        const std::uint32_t take = std::min<std::uint32_t>(left, 1u << 20);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = chunk.data();
+        z.avail_in = take;
+        do
+        {
+            z.next_out = stream.data();
+            z.avail_out = static_cast<uInt>(stream.size());
+            deflate(&z, flush);
+            out.insert(out.end(), stream.data(), z.next_out);
+        } while (z.avail_out == 0);
+        chunk[oneAt] = 0;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Boolean and byte arrays keep one byte an element: 2^27 booleans from a stream of about
+// 130 KB take 128 MiB, not the gigabyte of 8-byte integers. Every array counts against the
+// expansion budget at 8 bytes an element before anything is allocated, so a second such
+// array claiming a little more is refused where it starts, its stream never inflated.
+TEST(FbxBinaryTest, ByteArraysKeepOneByteAnElementAndArraysStayWithinTheBudget)
+{
+    constexpr std::uint32_t kBooleans = 1u << 27;
+    const Bytes stream = ZlibZeros(kBooleans, 12345);
+    EXPECT_LT(stream.size(), 200u * 1024u);
+    {
+        const Bytes file = CompressedArrays({{'b', {kBooleans, stream}}});
+        fbxsdk::File parsed;
+        fbxsdk::ParseBinary(file.data(), file.size(), parsed);
+        const fbxsdk::Value& value = parsed.root.children.at(0).values.at(0);
+        EXPECT_EQ(value.ArraySize(), kBooleans);
+        EXPECT_EQ(value.Bytes().capacity(), kBooleans);
+        EXPECT_TRUE(value.Ints().empty());
+        EXPECT_EQ(value.Bytes()[12345], 1);
+    }
+    // 2^27 + 2^27 + 1 elements of 8 bytes pass 2 GiB.
+    const Bytes file =
+        CompressedArrays({{'b', {kBooleans, stream}}, {'c', {kBooleans + 1, {0x78}}}});
+    fbxsdk::File parsed;
+    try
+    {
+        fbxsdk::ParseBinary(file.data(), file.size(), parsed);
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const fbxsdk::FormatError& error)
+    {
+        EXPECT_EQ(error.GetOffset(), 27u + 14u + 13u + stream.size());
+        EXPECT_NE(std::string(error.what()).find("decode to more than 2048 MiB"),
+                  std::string::npos);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace
 {
@@ -468,6 +470,172 @@ TEST(HandBuiltAudit, DeepNestingWithoutCyclesIsValidAndCountsItsDepth)
         static_cast<const ON_InstanceRef&>(*model.m_object_table.back().m_object);
     EXPECT_EQ(model.UsesIDef(topLevel, model.m_idef_table[3].Uuid()), 4);
     EXPECT_EQ(model.UsesIDef(topLevel, ON_nil_uuid), 0);
+}
+
+// Models built in memory: definitions and the references among their members.
+class MemoryBlocks
+{
+public:
+    // A definition with a fresh UUID, or the UUID given (two definitions may share one).
+    int AddIdef(ON_UUID uuid = ON_nil_uuid)
+    {
+        ON_InstanceDefinition idef;
+        idef.m_uuid = uuid.IsNil() ? ON_CreateUuid() : uuid;
+        model.m_idef_table.push_back(idef);
+        return static_cast<int>(model.m_idef_table.size()) - 1;
+    }
+    // A member of `owner` placing `target` (a UUID no definition has for -1).
+    void AddReference(int owner, int target, bool idefMode = true)
+    {
+        auto reference = std::make_unique<ON_InstanceRef>();
+        reference->m_instance_definition_uuid =
+            target < 0 ? ON_CreateUuid() : model.m_idef_table[target].m_uuid;
+        AddMember(owner, std::move(reference), idefMode);
+    }
+    void AddMesh(int owner) { AddMember(owner, std::make_unique<ON_Mesh>(), true); }
+    // Definitions each placing the next, `length` references long, the last holding a mesh.
+    void AddChain(int length)
+    {
+        int previous = AddIdef();
+        for (int i = 0; i < length; ++i)
+        {
+            const int next = AddIdef();
+            AddReference(previous, next);
+            previous = next;
+        }
+        AddMesh(previous);
+    }
+
+    // What the audit decides, worked out with UsesIDef for every member reference.
+    bool ValidByUsesIDef() const
+    {
+        for (const ON_InstanceDefinition& idef : model.m_idef_table)
+            for (const ON_UUID& member : idef.m_object_uuid)
+            {
+                const ONX_Model_Object& object =
+                    model.m_object_table[static_cast<std::size_t>(model.ObjectIndex(member))];
+                if (object.m_attributes.Mode() == ON::idef_object &&
+                    object.m_object->ObjectType() == ON::instance_reference &&
+                    model.UsesIDef(static_cast<const ON_InstanceRef&>(*object.m_object),
+                                   idef.Uuid()) != 0)
+                    return false;
+            }
+        return true;
+    }
+
+    ONX_Model model;
+
+private:
+    void AddMember(int owner, std::unique_ptr<ON_Object> geometry, bool idefMode)
+    {
+        ONX_Model_Object object;
+        object.m_object = std::move(geometry);
+        object.m_attributes.m_uuid = ON_CreateUuid();
+        object.m_attributes.m_mode = idefMode ? ON::idef_object : ON::normal_object;
+        model.m_idef_table[owner].m_object_uuid.push_back(object.m_attributes.m_uuid);
+        model.m_object_table.push_back(std::move(object));
+    }
+};
+
+// The audit answers as UsesIDef would for every member reference: chains just short of and
+// at its nesting limit, cycles below the definition and through members of normal mode,
+// missing definitions, and definitions sharing a UUID.
+TEST(HandBuiltAudit, ChainsCyclesAndSharedUuidsAreJudgedAsUsesIDefJudgesThem)
+{
+    struct Case
+    {
+        const char* name;
+        void (*build)(MemoryBlocks&);
+        bool valid;
+    };
+    const Case cases[] = {
+        {"chain of 998", [](MemoryBlocks& b) { b.AddChain(998); }, true},
+        {"chain of 999", [](MemoryBlocks& b) { b.AddChain(999); }, false},
+        {"chain of 1000", [](MemoryBlocks& b) { b.AddChain(1000); }, false},
+        {"cycle below",
+         [](MemoryBlocks& b)
+         {
+             const int a = b.AddIdef(), x = b.AddIdef(), y = b.AddIdef();
+             b.AddReference(a, x);
+             b.AddReference(x, y, false);
+             b.AddReference(y, x, false);
+         },
+         false},
+        {"cycle through a normal member",
+         [](MemoryBlocks& b)
+         {
+             const int self = b.AddIdef(), user = b.AddIdef();
+             b.AddReference(self, self, false);
+             b.AddReference(user, self);
+         },
+         false},
+        {"normal member placing its own definition",
+         [](MemoryBlocks& b)
+         {
+             const int self = b.AddIdef();
+             b.AddMesh(self);
+             b.AddReference(self, self, false);
+         },
+         true},
+        {"missing below",
+         [](MemoryBlocks& b)
+         {
+             const int a = b.AddIdef(), x = b.AddIdef();
+             b.AddReference(a, x);
+             b.AddReference(x, -1, false);
+         },
+         true},
+        {"missing", [](MemoryBlocks& b) { b.AddReference(b.AddIdef(), -1); }, false},
+        {"shared UUID met below",
+         [](MemoryBlocks& b)
+         {
+             const int first = b.AddIdef();
+             const int second = b.AddIdef(b.model.m_idef_table[first].m_uuid);
+             const int below = b.AddIdef();
+             b.AddReference(second, below);
+             b.AddReference(below, first);
+         },
+         false},
+        {"shared UUID not met",
+         [](MemoryBlocks& b)
+         {
+             const int first = b.AddIdef();
+             const int second = b.AddIdef(b.model.m_idef_table[first].m_uuid);
+             const int below = b.AddIdef(), other = b.AddIdef();
+             b.AddReference(second, below);
+             b.AddReference(below, other);
+             b.AddReference(first, other);
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryBlocks blocks;
+        c.build(blocks);
+        blocks.model.Polish();
+        EXPECT_EQ(blocks.ValidByUsesIDef(), c.valid);
+        EXPECT_EQ(blocks.model.IsValid(), c.valid);
+    }
+}
+
+// A definition placed by thirty thousand members of another, with thirty thousand members
+// of its own, is audited without walking its members once per placement (which took about
+// a minute).
+TEST(HandBuiltAudit, WideBlocksAreAuditedQuickly)
+{
+    MemoryBlocks blocks;
+    const int outer = blocks.AddIdef(), inner = blocks.AddIdef();
+    for (int i = 0; i < 30000; ++i)
+    {
+        blocks.AddReference(outer, inner);
+        blocks.AddMesh(inner);
+    }
+    blocks.model.Polish();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(blocks.model.IsValid());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              20.0);
 }
 
 } // namespace

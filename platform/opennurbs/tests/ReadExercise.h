@@ -5,14 +5,12 @@
 namespace opennurbs_test
 {
 
-// Meshes a surface unless its grid is beyond what a fuzzing run may allocate; the mesher
-// itself only refuses grids no index can address.
+// Meshes a surface unless its grid is beyond what a fuzzing run may allocate or evaluate in
+// time; the mesher itself only refuses grids no index can address.
 inline void ExerciseSurface(const ON_Surface& surface)
 {
-    long long vertices = 1;
-    for (int dir = 0; dir < 2; ++dir)
-        vertices *= static_cast<long long>(surface.SpanCount(dir)) * surface.Degree(dir) + 1;
-    if (vertices > 1000000)
+    const ON_SurfaceGridSize size = ON_MeshSurfaceGridSize(surface);
+    if (size.vertices > 1000000 || size.work > 10000000)
         return;
     if (auto mesh = ON_MeshSurface(surface))
         mesh->ComputeVertexNormals();

@@ -219,6 +219,9 @@ TEST(SurfaceMesh, PlaneSurfaceIsOneQuadWithExactTextureCorners)
     plane.m_domain[1] = {{0, 3}};
     plane.m_extents[0] = {{-1, 1}};
     plane.m_extents[1] = {{0, 6}};
+    // Sized before evaluating: 2 x 2 vertices, each weighing 2 x 2 corners.
+    EXPECT_EQ(ON_MeshSurfaceGridSize(plane).vertices, 4);
+    EXPECT_EQ(ON_MeshSurfaceGridSize(plane).work, 16);
     const auto mesh = ON_MeshSurface(plane);
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->VertexCount(), 4);
@@ -349,6 +352,7 @@ TEST(SurfaceMesh, SurfacesThatCannotBeMeshedGiveNothing)
     ON_NurbsSurface noSpan = BilinearCone(true);
     noSpan.m_knot[0] = {1, 1, 1};
     EXPECT_TRUE(noSpan.SpanVector(0).empty());
+    EXPECT_EQ(ON_MeshSurfaceGridSize(noSpan).vertices, 0);
     EXPECT_EQ(ON_MeshSurface(noSpan), nullptr);
 
     // Decreasing knots, and counts that disagree.
@@ -383,6 +387,9 @@ TEST(SurfaceMesh, SurfacesThatCannotBeMeshedGiveNothing)
         ASSERT_EQ(nurbs->SpanCount(), 800);
         curve = std::move(nurbs);
     }
+    // (800 x 63 + 1)^2 vertices of 64 x 64 weighings each, counted without overflow.
+    EXPECT_EQ(ON_MeshSurfaceGridSize(sum).vertices, 50401LL * 50401LL);
+    EXPECT_EQ(ON_MeshSurfaceGridSize(sum).work, 50401LL * 50401LL * 4096LL);
     EXPECT_EQ(ON_MeshSurface(sum), nullptr);
 }
 
