@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
 #   ./test.sh             g++ build in build/default
-#   ./test.sh --sanitize  clang build with AddressSanitizer/UBSan and fuzz targets in build/asan
+#   ./test.sh --sanitize  clang build in build/asan with AddressSanitizer/UBSan: the tests of the
+#                         modules that read outside input, and every fuzz target
 set -euo pipefail
 cd "$(dirname "$0")"
 
