@@ -87,8 +87,10 @@ public:
         out.insert(out.end(), m_properties.begin(), m_properties.end());
         for (const Record& child : m_children)
             child.WriteTo(out);
-        if (!m_children.empty())
-            out.resize(out.size() + 13); // the null record that ends a list of children
+        // A list of children ends with a null record; exporters write one also for a record
+        // with neither children nor properties (an empty "Properties70").
+        if (!m_children.empty() || m_count == 0)
+            out.resize(out.size() + 13);
         const std::uint32_t head[3] = {static_cast<std::uint32_t>(out.size()), m_count,
                                        static_cast<std::uint32_t>(m_properties.size())};
         std::memcpy(out.data() + start, head, sizeof head);
@@ -116,10 +118,11 @@ private:
 };
 
 // "P" of a Properties70 list: name, type, label, flags, then the values.
-inline Record Property(const std::string& name, const std::string& type, const std::string& label)
+inline Record Property(const std::string& name, const std::string& type, const std::string& label,
+                       const std::string& flags = "")
 {
     Record p("P");
-    p.Text(name).Text(type).Text(label).Text("");
+    p.Text(name).Text(type).Text(label).Text(flags);
     return p;
 }
 
@@ -251,8 +254,7 @@ inline Bytes GridFile()
     for (const auto& [id, name, red] : {std::tuple{kLeft, "Left", 0.8}, {kRight, "Right", 0.2}})
     {
         Record colour("Properties70");
-        colour.Add(
-            Property("DiffuseColor", "Color", "").Text("A").Double(red).Double(0.5).Double(0.3));
+        colour.Add(Property("DiffuseColor", "Color", "", "A").Double(red).Double(0.5).Double(0.3));
         Record material("Material");
         material.Long(id).Text(std::string(name) + std::string("\0\1Material", 10)).Text("");
         material.Add("Version", [](Record& r) { r.Int(102); })

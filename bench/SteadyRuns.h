@@ -2,7 +2,8 @@
 // The median of steady runs: a few untimed runs first (the first write into a folder, the
 // first touch of a buffer and a cold cache cost what a steady run does not), then runs timed
 // one by one. A benchmark that uses it runs one iteration with manual time, which is set to
-// the median; the fastest and slowest timed runs are reported beside it.
+// the median; the fastest and slowest timed runs are reported beside it. The CPU column of
+// such a row covers every run, warm and timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -223,8 +223,8 @@ void BM_ReadBytesAndWriteMesh(benchmark::State& state)
     quorin::ResetProcessState();
 }
 
-BENCHMARK(BM_ReadBytesAndWriteMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TandrelImportAndWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReadBytesAndWriteMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_TandrelImportAndWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 } // namespace
 BENCHMARK_MAIN();
