@@ -123,7 +123,7 @@ inline void WriteGridWithSurfaceWriter(benchmark::State& state)
         export_.mtl.open(folder.pathOf("grid.mtl"));
         for (int i = 0; i < count; ++i)
             proe::WriteSurface(export_, proe::ProeBuild::Quillon4, surfaces[i].surface, nullptr);
-        if (!export_.obj.close() || !export_.mtl.close())
+        if (!export_.obj.commit() || !export_.mtl.commit())
             state.SkipWithError("write failed");
     }
     void* array = surfaces;

@@ -1,11 +1,116 @@
 #include "core/QuorinConverterEntry.h"
 
+#include "core/QuorinErrorLog.h"
+#include "support/SameFile.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorin
 {
+
+namespace
+{
+
+constexpr const char* kReadFailure = "cannot read";
+constexpr const char* kConvertFailure = "cannot convert";
+constexpr const char* kFallbackReason = "it could not be read";
+
+std::string LowerFirst(std::string text)
+{
+    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z')
+        text.front() = static_cast<char>(text.front() - 'A' + 'a');
+    return text;
+}
+
+// What keeps the file from being read at all, in plain words; empty when it opens and holds
+// bytes, so that what is wrong with them is the reader's to say.
+std::string UnreadableInputReason(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? "no such file" : LowerFirst(std::strerror(errno));
+    struct stat info;
+    const bool described = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!described)
+        return {};
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
+    if (S_ISREG(info.st_mode) && info.st_size == 0)
+        return "the file is empty";
+    return {};
+}
+
+// One conversion's paths and the one way its failures are reported.
+class Conversion
+{
+public:
+    Conversion(const std::string& input, const std::string& output)
+        : m_input(input), m_output(output.c_str()), m_inputText(input.c_str())
+    {
+        // The names the writer will use: ".obj" added when the path has no extension, the MTL
+        // file beside it, the log in the same folder.
+        m_obj = m_output;
+        if (m_obj.GetExtension().IsEmpty())
+            m_obj.SetExtension(CQuorinString(L"obj"));
+        m_mtl = m_obj;
+        m_mtl.SetExtension(CQuorinString(L"mtl"));
+    }
+
+    // The first file the conversion would write that is the input file itself, if any.
+    std::optional<std::string> OutputThatIsTheInput() const
+    {
+        const CQuorinString log = m_obj.GetFolder() + CQuorinString(L"error_log.txt");
+        for (const CQuorinString* output : {&m_obj, &m_mtl, &log})
+        {
+            std::string path = output->ToNarrow();
+            if (support::names_same_file(path, m_input))
+                return path;
+        }
+        return std::nullopt;
+    }
+
+    // The line goes to standard error and to the error log, never into the input.
+    void Report(const std::string& what, const std::string& reason) const
+    {
+        const std::string line = FailureLine(what, m_inputText, reason);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        AppendToErrorLog(m_obj, line, m_input);
+    }
+
+    void ReportFailedImport(const std::string& readerReason) const
+    {
+        std::string reason = UnreadableInputReason(m_input);
+        if (reason.empty())
+            reason = readerReason.empty() ? kFallbackReason : readerReason;
+        Report(kReadFailure, reason);
+    }
+
+private:
+    std::string m_input;
+    CQuorinString m_output;
+    CQuorinString m_inputText;
+    CQuorinString m_obj;
+    CQuorinString m_mtl;
+};
+
+void PrintUsage(const char* program, const ConverterOptions& options)
+{
+    const std::string name =
+        program && *program ? std::filesystem::path(program).filename().string() : "converter";
+    std::fprintf(stderr, "usage: %s %s\n", name.c_str(), options.usage.c_str());
+}
+
+} // namespace
 
 std::string AbsolutePath(const std::string& path)
 {
@@ -19,27 +124,45 @@ std::string AbsolutePath(const std::string& path)
 int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
                  const ConverterOptions& options)
 {
-    if (argc < 4 || (options.exactlyThreeArguments && argc != 4) || !argv)
+    if (!argv || argc < 4 || (options.exactlyThreeArguments && argc != 4))
+    {
+        PrintUsage(argv && argc > 0 ? argv[0] : nullptr, options);
         return 0;
+    }
     // Everything derived from the paths (texture folders, completed texture names) must hold
     // from the output's folder, whatever the working folder: make them absolute first.
-    const CQuorinString inputPath(AbsolutePath(argv[2]).c_str());
+    const std::string input = AbsolutePath(argv[2]);
     const CQuorinString outputPath(AbsolutePath(argv[3]).c_str());
+    const Conversion conversion(input, outputPath.ToNarrow());
 
-    CQuorinDocument* document = nullptr;
+    // One mistyped argument must not cost the user the file being converted.
+    if (const std::optional<std::string> clash = conversion.OutputThatIsTheInput())
+    {
+        conversion.Report(kConvertFailure, "its output \"" + *clash + "\" is the input file");
+        return 0;
+    }
+
+    ImportOutcome outcome;
     try
     {
-        document = import ? import(inputPath) : nullptr;
+        if (import)
+            outcome = import(CQuorinString(input.c_str()));
     }
     catch (const std::exception& error)
     {
-        // A reader that gives up this way has imported nothing; the exit code stays 0.
-        std::fprintf(stderr, "%s\n", error.what());
-        document = nullptr;
+        outcome = ImportOutcome(nullptr, error.what());
+    }
+    // A failed import writes nothing, so an older output of the same name stays as it was.
+    if (!outcome.document)
+    {
+        conversion.ReportFailedImport(outcome.failure);
+        return 0;
     }
 
     CQuorinObjWriter writer(options.setting);
-    writer.Write(document, outputPath, nullptr);
+    writer.SetErrorReporter([&conversion](const std::string& text)
+                            { conversion.Report(kConvertFailure, text); });
+    writer.Write(outcome.document, outputPath, nullptr);
     return 0;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The frame every converter program shares: take the input and output paths from the
-// command line, import, write whatever the import gave, end with exit code 0.
+// command line, import, write what the import gave, end with exit code 0. Every failure is
+// one line naming the input and the reason, on standard error and in "error_log.txt" beside
+// the output.
 #include "core/QuorinObjWriter.h"
 #include "core/QuorinString.h"
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class CQuorinDocument;
 
@@ -18,19 +21,37 @@ struct ConverterOptions
     EQuorinObjWriterSetting setting = EQuorinObjWriterSetting::SolidWorks;
     // Most converters run with three arguments or more; one insists on exactly three.
     bool exactlyThreeArguments = false;
+    // The arguments as the usage line shows them after the program's name.
+    std::string usage = "<unused> <input> <output.obj>";
+};
+
+// What an import gave: the document, or none and the reader's plain reason why (see
+// CQuorinReader::GetFailureReason), which the frame reports with the input's name.
+struct ImportOutcome
+{
+    ImportOutcome(CQuorinDocument* importedDocument = nullptr, std::string reason = {})
+        : document(importedDocument), failure(std::move(reason))
+    {
+    }
+    CQuorinDocument* document;
+    std::string failure;
 };
 
 // The converter's import: builds its reader on the spot (prepared as it needs) and returns
-// the document, or null on failure.
-using ConverterImport = std::function<CQuorinDocument*(const CQuorinString& inputPath)>;
+// the document, or none and why. An exception it lets out is a failed import whose reason is
+// the exception's text.
+using ConverterImport = std::function<ImportOutcome(const CQuorinString& inputPath)>;
 
 // path (UTF-8 or any bytes) made absolute against the working folder, not cleaned: links and
 // ".." stay as given. An empty path stays empty.
 std::string AbsolutePath(const std::string& path);
 
 // argv[1] is not used, argv[2] is the input and argv[3] the output path (UTF-8), both made
-// absolute before use. With too
-// few arguments nothing is touched. Always returns 0: callers judge by the files written.
+// absolute before use. With too few arguments the usage line goes to standard error and
+// nothing is touched. Refused before anything is written: an OBJ path (".obj" added when it
+// has no extension), MTL path or error log that names the input file. A failed import writes
+// no output, so an older one of the same name stays. Always returns 0: callers judge by the
+// files written.
 int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
                  const ConverterOptions& options);
 

@@ -5,6 +5,7 @@
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCollectedTables.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinErrorLog.h"
 #include "core/QuorinMaterial.h"
 #include "core/QuorinTransform.h"
 #include "support/NumberText.h"
@@ -248,14 +249,10 @@ void CQuorinObjWriter::LogError(const std::string& text, const CQuorinString& pa
 
 void CQuorinObjWriter::LogError(const std::string& text) const
 {
-    const CQuorinString folder = m_objPath.GetFolder();
-    const CQuorinString beside = folder + CQuorinString(L"error_log.txt");
-    // Rewritten as a whole, so no tail of an older, longer message survives.
-    support::BufferedOutputFile log;
-    if (!log.open(beside.ToNarrow()) && !(!folder.IsEmpty() && log.open("error_log.txt")))
-        return;
-    log.append(text);
-    log.close();
+    if (m_errorReporter)
+        m_errorReporter(text);
+    else
+        quorin::AppendToErrorLog(m_objPath, text);
 }
 
 CQuorinString CQuorinObjWriter::GetMaterialName(const CQuorinMaterial* material) const
@@ -289,8 +286,11 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
             {
                 if (rhino)
                 {
+                    // The name as stored (the reader has completed a relative one). The scene
+                    // core keeps texture names with '\' separators, which no renderer here can
+                    // open: every setting writes '/'.
                     out.append("map_kd ");
-                    appendPath(out, texture.GetFilename(), false);
+                    appendPath(out, texture.GetFilename(), true);
                 }
                 else
                 {

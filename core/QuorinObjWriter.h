@@ -6,7 +6,9 @@
 #include "core/QuorinWriter.h"
 #include "support/BufferedOutputFile.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class CQuorinCollectedTables;
 class CQuorinMaterial;
@@ -27,7 +29,8 @@ enum class EQuorinObjWriterSetting
     // Reference names; "map_Kd" with the completed path. These converters wrote '\' on
     // Windows; '/' is what every platform accepts, so they write '/' as well.
     FbxCollada,
-    // Reference names; "map_kd" with the texture's file name exactly as stored.
+    // Reference names; "map_kd" with the texture's file name as stored, not completed by
+    // its base folder; '/' separators like the others.
     Rhino,
 };
 
@@ -56,6 +59,11 @@ public:
     // The path given to the last Write, as given.
     const CQuorinString& GetOutputPath() const { return m_outputPath; }
 
+    // Takes the writer's error texts in place of "error_log.txt": a converter that reports
+    // every failure of a conversion in one form sets it. Empty: the log as described below.
+    using ErrorReporter = std::function<void(const std::string& text)>;
+    void SetErrorReporter(ErrorReporter reporter) { m_errorReporter = std::move(reporter); }
+
     // The unique name made for the material, else its reference name; empty for none.
     CQuorinString GetMaterialName(const CQuorinMaterial* material) const;
 
@@ -76,12 +84,14 @@ private:
     bool FinishFiles();
     // Closes both temporaries unfinished and removes them.
     void DiscardFiles();
-    // The error text goes to "error_log.txt" beside the output, else in the working folder.
+    // The error text goes to the reporter when there is one, else as a line appended to
+    // "error_log.txt" beside the output, else in the working folder.
     void LogError(const std::string& text) const;
     // The text, then the path and the system's reason, on one line.
     void LogError(const std::string& text, const CQuorinString& path, const char* reason) const;
 
     EQuorinObjWriterSetting m_setting;
+    ErrorReporter m_errorReporter;
     int m_threadCount = 0;
     CQuorinString m_outputPath;
     CQuorinString m_objPath;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -326,7 +327,12 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
         for (std::size_t k = first; k < first + count; ++k)
         {
             const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(used[k]);
-            out = numbers.WriteLine(out, "vt ", {pair.u, pair.v});
+            // A pair that is no point of the image (a reader's overflow, a file's NaN) is
+            // written like a pair the table lacks: an OBJ reader cannot take "inf" or "nan".
+            if (std::isfinite(pair.u) && std::isfinite(pair.v))
+                out = numbers.WriteLine(out, "vt ", {pair.u, pair.v});
+            else
+                out = numbers.WriteLine(out, "vt ", {0.0, 0.0});
         }
         text.MoveTo(out);
         break;

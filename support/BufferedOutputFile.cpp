@@ -69,9 +69,6 @@ bool BufferedOutputFile::open(const std::string& path, Mode mode)
     m_buffer.clear();
     switch (mode)
     {
-    case Mode::Truncate:
-        m_fd = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC);
-        break;
     case Mode::CreateNew:
         m_fd = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL | O_NOFOLLOW);
         break;

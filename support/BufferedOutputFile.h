@@ -13,8 +13,6 @@ class BufferedOutputFile
 public:
     enum class Mode
     {
-        // Creates the file or empties an existing one.
-        Truncate,
         // Creates a new file only (O_EXCL, no link followed): for private temporary names.
         CreateNew,
         // Appends to an existing regular file, opened without following a link, or creates a
@@ -29,7 +27,7 @@ public:
 
     // Opens path (UTF-8), mode 0666 less the umask. False when it cannot be opened, with the
     // reason in error(); a file already open is closed first.
-    bool open(const std::string& path, Mode mode = Mode::Truncate);
+    bool open(const std::string& path, Mode mode);
     bool is_open() const { return m_fd >= 0; }
 
     // The buffer that lines are appended to; commit hands it on when it has grown large.

@@ -17,10 +17,15 @@ bool names_same_file(const std::string& first, const std::string& second)
         return false;
     // Neither exists: compare the places they would be made at.
     std::error_code error;
-    const std::filesystem::path one = std::filesystem::weakly_canonical(first, error);
+    const auto place = [&error](const std::string& path)
+    {
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        return error ? std::filesystem::path() : std::filesystem::weakly_canonical(absolute, error);
+    };
+    const std::filesystem::path one = place(first);
     if (error)
         return first == second;
-    const std::filesystem::path two = std::filesystem::weakly_canonical(second, error);
+    const std::filesystem::path two = place(second);
     if (error)
         return first == second;
     return one == two;

@@ -18,7 +18,7 @@ namespace update
 
 DownloadDialog::DownloadDialog(const std::string& downloadLink, const std::string& targetPath,
                                const DownloadPolicy& policy, QWidget* parent)
-    : QDialog(parent), m_policy(policy), m_targetPath(targetPath),
+    : QDialog(parent), m_policy(policy), m_downloadLink(downloadLink), m_targetPath(targetPath),
       m_thread(std::make_unique<DownloadThread>(downloadLink, targetPath))
 {
     if (m_policy.err == nullptr)
@@ -48,6 +48,11 @@ DownloadDialog::DownloadDialog(const std::string& downloadLink, const std::strin
     layout->addLayout(buttonRow);
     connect(m_cancelButton, &QPushButton::clicked, this, &DownloadDialog::cancel);
 
+    // The transfer ends when the thread does, whether the server announced a size or not,
+    // and whether it succeeded or not; the counts alone cannot tell (a chunked reply has no
+    // total, a failed one never reaches it).
+    connect(m_thread.get(), &QThread::finished, this, &DownloadDialog::OnDownloadEnded,
+            Qt::QueuedConnection);
     m_thread->start();
     connect(&m_timer, &QTimer::timeout, this, &DownloadDialog::timer_tick);
     m_timer.start(500);
@@ -83,6 +88,11 @@ void DownloadDialog::StopDownload()
 
 void DownloadDialog::timer_tick()
 {
+    ShowCounts();
+}
+
+void DownloadDialog::ShowCounts()
+{
     const auto counts = m_thread->ReadCounts();
     // 64-bit counts: an installer past 2 GiB must neither overflow the percentage nor the label.
     int percent = 0;
@@ -90,20 +100,29 @@ void DownloadDialog::timer_tick()
         percent = static_cast<int>(std::min(counts.received, counts.total) * 100 / counts.total);
     m_progressBar->setValue(percent);
     m_countsLabel->setText(QString("%1 of %2 bytes").arg(counts.received).arg(counts.total));
+}
 
-    if (counts.total > 0 && counts.received == counts.total)
-    {
-        m_timer.stop();
-        m_thread->wait();
-        Finish();
-        close();
-    }
+void DownloadDialog::OnDownloadEnded()
+{
+    // A cancel has already waited for the thread and decided the outcome.
+    if (m_outcome != Outcome::Downloading)
+        return;
+    m_timer.stop();
+    m_thread->wait(); // it has finished; this only joins it
+    ShowCounts();
+    Finish();
+    close();
 }
 
 void DownloadDialog::Finish()
 {
     if (!m_thread->FileTransferred())
-        return Refuse(Outcome::Refused, "the download failed: " + m_thread->FileError());
+    {
+        m_outcome = Outcome::Failed;
+        *m_policy.err << "Download failed: " << m_downloadLink << ": " << m_thread->FileError()
+                      << std::endl;
+        return;
+    }
     if (!m_thread->SignatureTransferred())
         return Refuse(Outcome::Refused, "no signature: " + m_thread->SignatureError());
     const std::string reason = VerifyDetachedSignature(m_targetPath, m_thread->SignaturePath(),

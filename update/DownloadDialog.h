@@ -37,7 +37,8 @@ public:
     {
         Downloading,
         Started,    // checked and started
-        Refused,    // not started: failed download, no key, no or a bad signature
+        Failed,     // the installer's transfer failed or brought no bytes
+        Refused,    // not started: no key, no or a bad signature
         NotStarted, // accepted but could not be started
         Cancelled,
     };
@@ -51,16 +52,21 @@ public:
 
 public slots:
     void cancel();
+    // Shows the counts; the end of the transfer is taken from the thread, not from them.
     void timer_tick();
     // Escape and the window's close button stop the transfer like "&Cancel".
     void reject() override;
 
 private:
     void StopDownload();
+    void ShowCounts();
+    // Runs on this dialog's thread when the download thread has ended.
+    void OnDownloadEnded();
     void Finish();
     void Refuse(Outcome outcome, const std::string& reason);
 
     DownloadPolicy m_policy;
+    std::string m_downloadLink;
     std::string m_targetPath;
     std::unique_ptr<DownloadThread> m_thread;
     QPushButton* m_cancelButton;

@@ -1,6 +1,8 @@
 #include "update/DownloadThread.h"
 
 #include <QMutexLocker>
+#include <filesystem>
+#include <system_error>
 
 namespace update
 {
@@ -54,6 +56,16 @@ void DownloadThread::run()
         return;
     m_fileTransferred = FetchToFile(m_downloadLink, m_targetPath);
     m_fileError = ErrorText();
+    if (m_fileTransferred)
+    {
+        // A server that answers "200" with nothing has not sent an installer.
+        std::error_code error;
+        if (std::filesystem::file_size(m_targetPath, error) == 0 && !error)
+        {
+            m_fileTransferred = false;
+            m_fileError = "the server sent no bytes";
+        }
+    }
     if (!m_fileTransferred || Cancelled())
         return;
     {

@@ -36,18 +36,38 @@ HttpUpdate::HttpUpdate(std::string currentVersion)
 
 bool HttpUpdate::Check(const std::string& updateUrl, bool is64Bit)
 {
+    m_failure.clear();
     std::string description;
     if (!FetchToText(updateUrl, description, Limits().descriptionCap))
+    {
+        m_failure = *ErrorText() != '\0' ? ErrorText() : "the transfer failed";
         return false;
+    }
 
     *m_out << "BUFFER: \n" << LowerAscii(description) << "\n";
-    m_newVersion = TagValue(description, "win_version");
+    UpdateDescription values = ReadDescription(description, is64Bit);
+    m_newVersion = std::move(values.newVersion);
     *m_out << "New version: " << m_newVersion << "\n";
-    m_downloadLink = TagValue(description, is64Bit ? "win64" : "win32");
+    m_downloadLink = std::move(values.downloadLink);
     *m_out << "Download link: " << m_downloadLink << "\n";
-    m_buyUpgradeUrl = TagValue(description, "buy_upgrade_url");
+    m_buyUpgradeUrl = std::move(values.buyUpgradeUrl);
     m_out->flush();
-    return IsNewer(m_newVersion, m_currentVersion);
+    // An error page or a truncated description reads as no version at all; saying so tells
+    // the administrator more than a plain "no update".
+    if (m_newVersion.empty())
+        m_failure = "the update description has no version";
+    else if (!IsVersion(m_newVersion))
+        m_failure = "the version in the update description cannot be read: " + m_newVersion;
+    return m_failure.empty() && IsNewer(m_newVersion, m_currentVersion);
+}
+
+UpdateDescription HttpUpdate::ReadDescription(std::string_view description, bool is64Bit)
+{
+    UpdateDescription values;
+    values.newVersion = TagValue(description, "win_version");
+    values.downloadLink = TagValue(description, is64Bit ? "win64" : "win32");
+    values.buyUpgradeUrl = TagValue(description, "buy_upgrade_url");
+    return values;
 }
 
 std::string HttpUpdate::TagValue(std::string_view description, std::string_view key)
@@ -72,16 +92,21 @@ std::string HttpUpdate::TagValue(std::string_view description, std::string_view 
     return value;
 }
 
-std::array<int, 3> HttpUpdate::ParseVersion(std::string_view version)
+namespace
 {
-    // Reads like "%d.%d.%d": each number may follow blanks and carry a sign, the first one
-    // that cannot be read ends the reading, and what is not read stays 0. Never the locale.
-    std::array<int, 3> numbers{0, 0, 0};
+
+// Reads like "%d.%d.%d": each number may follow blanks and carry a sign, the first one that
+// cannot be read ends the reading, and what is not read stays 0. Never the locale. Returns
+// how many numbers were read.
+std::size_t ReadVersionNumbers(std::string_view version, std::array<int, 3>& numbers)
+{
+    numbers = {0, 0, 0};
     const char* p = version.data();
     const char* end = p + version.size();
-    for (std::size_t i = 0; i < numbers.size(); ++i)
+    std::size_t read = 0;
+    for (; read < numbers.size(); ++read)
     {
-        if (i > 0)
+        if (read > 0)
         {
             if (p == end || *p != '.')
                 break;
@@ -95,10 +120,25 @@ std::array<int, 3> HttpUpdate::ParseVersion(std::string_view version)
         const auto [next, error] = std::from_chars(p, end, value);
         if (error != std::errc())
             break; // no digits, or too large for an int: not read
-        numbers[i] = value;
+        numbers[read] = value;
         p = next;
     }
+    return read;
+}
+
+} // namespace
+
+std::array<int, 3> HttpUpdate::ParseVersion(std::string_view version)
+{
+    std::array<int, 3> numbers{};
+    ReadVersionNumbers(version, numbers);
     return numbers;
+}
+
+bool HttpUpdate::IsVersion(std::string_view version)
+{
+    std::array<int, 3> numbers{};
+    return ReadVersionNumbers(version, numbers) > 0;
 }
 
 bool HttpUpdate::IsNewer(std::string_view newVersion, std::string_view currentVersion)

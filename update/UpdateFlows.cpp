@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <system_error>
 
 namespace update
 {
@@ -55,6 +57,35 @@ bool IsPlainFileName(const std::string& name)
     return !name.empty() && name != "." && name != "..";
 }
 
+// Runs the update's check; when it could not compare versions, says why on standard error,
+// so that "no update" because of a dead server or a broken description can be told from a
+// real one.
+bool CheckForUpdate(HttpUpdate& update, const std::string& url, bool is64Bit,
+                    const FlowContext& context)
+{
+    // The lines before the reason stay before it where both streams go to one place.
+    Out(context).flush();
+    if (url.empty())
+    {
+        Err(context) << "Update check failed: no update URL is configured" << std::endl;
+        return false;
+    }
+    const bool newer = update.Check(url, is64Bit);
+    if (!update.Failure().empty())
+        Err(context) << "Update check failed: " << url << ": " << update.Failure() << std::endl;
+    return newer;
+}
+
+// Removes the private download folder with everything in it: a download that failed or was
+// refused must not stay behind in the temporary folder.
+void RemoveDownloadFolder(const std::string& folder, const FlowContext& context)
+{
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (error)
+        Err(context) << "cannot remove \"" << folder << "\": " << error.message() << std::endl;
+}
+
 } // namespace
 
 int RunCheckFlow(const UpdateOptions& options, const FlowContext& context)
@@ -63,7 +94,7 @@ int RunCheckFlow(const UpdateOptions& options, const FlowContext& context)
     update.SetOutput(Out(context));
     update.Limits() = context.limits;
     // The check always reads the 32-bit link; only the install flow heeds -64.
-    if (!update.Check(options.url, false))
+    if (!CheckForUpdate(update, options.url, false, context))
     {
         Out(context) << "No update available\n" << std::flush;
         return 0;
@@ -79,7 +110,7 @@ int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
     HttpUpdate update(kInstallBaseline);
     update.SetOutput(Out(context));
     update.Limits() = context.limits;
-    if (!update.Check(options.url, options.is64Bit))
+    if (!CheckForUpdate(update, options.url, options.is64Bit, context))
         return 0;
 
     const std::string fileName = HttpUpdate::FileNameOfLink(update.DownloadLink());
@@ -109,8 +140,14 @@ int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
     const int result = application.Exec(dialog);
     switch (dialog.GetOutcome())
     {
+    case DownloadDialog::Outcome::Failed:
     case DownloadDialog::Outcome::Refused:
+        // The dialog has joined its thread: nothing writes into the folder any more.
+        RemoveDownloadFolder(folder, context);
+        return 1;
     case DownloadDialog::Outcome::NotStarted:
+        // Accepted but not startable: kept, so that the file its message names can be run
+        // by hand.
         return 1;
     default:
         return result;
@@ -141,8 +178,7 @@ int RunUpdateChecker(const std::vector<std::string>& args, const FlowContext& co
     }
     else
     {
-        out << "Invalid argument\n"
-            << "Usage: kyv_update [-check <version>]/[-install] [-url <url>] [-32/-64]\n";
+        out << "Invalid argument\n" << kUsageLine;
     }
     out.flush();
     return result;

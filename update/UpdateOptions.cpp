@@ -1,5 +1,7 @@
 #include "update/UpdateOptions.h"
 
+#include "update/HttpUpdate.h"
+
 #include <ostream>
 
 namespace update
@@ -18,6 +20,13 @@ std::optional<UpdateOptions> ParseUpdateOptions(const std::vector<std::string>& 
             if (i + 1 == args.size())
             {
                 out << "Missing version tag after -check <version>\n";
+                return std::nullopt;
+            }
+            // A word that reads as no number would be compared as 0.0.0, and every release
+            // would be announced as newer.
+            if (!HttpUpdate::IsVersion(args[i + 1]))
+            {
+                out << "Not a version after -check: " << args[i + 1] << "\n" << kUsageLine;
                 return std::nullopt;
             }
             options.check = true;

@@ -1,5 +1,6 @@
 #include "converters/collada/QuorinColladaReader.h"
 
+#include "converters/collada/QuorinColladaExpansion.h"
 #include "converters/collada/rt/CrtDriver.h"
 #include "converters/collada/rt/CrtScene.h"
 #include "core/Quorin3DObject.h"
@@ -15,9 +16,11 @@
 #include "core/QuorinTransformNode.h"
 #include "core/animation/QuorinKeyFrameManager.h"
 #include "core/animation/QuorinMatrixFactories.h"
+#include "support/ExpansionBudget.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -95,10 +98,13 @@ std::string ColladaLoadPath(const CQuorinString& path)
     return text;
 }
 
-CQuorinDocument* ImportColladaFile(CQuorinString path)
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure)
 {
     const auto reader = std::make_unique<CQuorinColladaReader>();
-    return reader->Import(std::move(path));
+    CQuorinDocument* document = reader->Import(std::move(path));
+    if (!document && failure)
+        *failure = reader->GetFailureReason();
+    return document;
 }
 
 CQuorinColladaReader::CQuorinColladaReader() : m_document(CQuorinDocument::Create(true)) {}
@@ -107,17 +113,63 @@ CQuorinDocument* CQuorinColladaReader::Import(CQuorinString path)
 {
     CrtDriver& driver = CrtDriver::Instance();
     driver.Init();
+    m_failureReason.clear();
     m_scene = driver.Load(ColladaLoadPath(path));
     if (!m_scene)
+    {
+        m_failureReason = driver.GetLoadFailure();
         return nullptr;
-    ConvertMaterials();
-    ConvertGeometries();
-    ConvertNode(m_scene->m_rootNode.get(), nullptr);
+    }
+    CQuorinDocument* converted = ConvertScene(m_scene);
+    if (!converted)
+        m_failureReason = m_expansionFailure;
+    driver.DeleteScene();
+    return converted;
+}
+
+CQuorinDocument* CQuorinColladaReader::ConvertScene(CrtScene* scene)
+{
+    m_scene = scene;
+    CQuorinDocument* converted = nullptr;
+    if (FitsExpansionBudget())
+    {
+        ConvertMaterials();
+        ConvertGeometries();
+        ConvertNode(m_scene->m_rootNode.get(), nullptr);
+        converted = m_document;
+    }
     m_materials.clear();
     m_geometries.clear();
+    m_nodeTransforms.clear();
+    m_textureCoordinates.clear();
+    m_controllers.clear();
     m_scene = nullptr;
-    driver.DeleteScene();
-    return m_document;
+    return converted;
+}
+
+bool CQuorinColladaReader::FitsExpansionBudget()
+{
+    m_expansionFailure.clear();
+    const quorin::collada::ExpansionEstimate estimate =
+        quorin::collada::EstimateExpansion(*m_scene);
+    if (estimate.bytes <= static_cast<double>(m_expansionBudget))
+        return true;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    // Nested placements can pass what a double holds.
+    const auto count = [](double value)
+    {
+        char text[64];
+        if (std::isfinite(value))
+            std::snprintf(text, sizeof text, "%.15g", value);
+        else
+            std::snprintf(text, sizeof text, "more than %.15g", std::numeric_limits<double>::max());
+        return std::string(text);
+    };
+    m_expansionFailure =
+        "its " + count(estimate.placements) + " node placements and what they carry would take " +
+        count(std::ceil(estimate.bytes / kMiB)) + " MiB, more than the " +
+        count(static_cast<double>(m_expansionBudget) / kMiB) + " MiB a conversion may build";
+    return false;
 }
 
 void CQuorinColladaReader::ConvertMaterials()
@@ -222,7 +274,10 @@ void CQuorinColladaReader::ConvertOneNode(CrtNode* node, CQuorinSceneNode* paren
     CQuorinTransformNode* converted = CQuorinTransformNode::Create(m_document);
     converted->SetName(CQuorinString(node->m_id.c_str()));
     CQuorinSceneNode::SetParent(converted, parent);
-    CQuorinSceneNode::SetTransform(ConvertTransform(node), converted);
+    CQuorinTransform*& transform = m_nodeTransforms[node];
+    if (!transform)
+        transform = ConvertTransform(node);
+    CQuorinSceneNode::SetTransform(transform, converted);
 
     for (const CrtInstanceGeometry* instance : node->m_geometryInstances)
     {
@@ -232,27 +287,49 @@ void CQuorinColladaReader::ConvertOneNode(CrtNode* node, CQuorinSceneNode* paren
         ConvertInstance(instance->m_geometry, converted, nullptr, instance->m_materials);
     }
     for (const CrtInstanceController* instance : node->m_controllerInstances)
+        ConvertController(instance, converted);
+    ConvertNode(node->GetFirstChild(), converted);
+}
+
+void CQuorinColladaReader::ConvertController(const CrtInstanceController* instance,
+                                             CQuorinTransformNode* parent)
+{
+    CrtController* controller = instance ? instance->m_controller : nullptr;
+    const CrtGeometry* base = controller ? BaseGeometryOf(controller) : nullptr;
+    if (!base)
+        return;
+    const auto [placed, first] = m_controllers.try_emplace(instance);
+    ConvertedController& record = placed->second;
+    if (first)
     {
-        CrtController* controller = instance ? instance->m_controller : nullptr;
-        const CrtGeometry* base = controller ? BaseGeometryOf(controller) : nullptr;
-        if (!base)
-            continue;
         // The controller's objects get tables of their own, which its vertex keys animate.
         CQuorinVerticiesTable* vertices = nullptr;
         CQuorinVerticiesNormalsTable* normals = nullptr;
         ConvertGeometry(base, &vertices, &normals);
         if (vertices && normals)
             BakeVertexKeys(controller, vertices);
-        converted->SetNodeKind(CQuorinSceneNode::kNodeKindPart);
-        CQuorinTransform* transform = nullptr;
         if (const auto* skin = dynamic_cast<const CrtSkin*>(controller))
         {
-            transform = CQuorinTransform::Create(m_document);
-            transform->SetMatrix(FromCrtMatrix(skin->m_bindShapeMatrix));
+            record.transform = CQuorinTransform::Create(m_document);
+            record.transform->SetMatrix(FromCrtMatrix(skin->m_bindShapeMatrix));
         }
-        ConvertInstance(base, converted, transform, instance->m_materials);
+        for (const auto& group : base->m_groups)
+        {
+            const auto converted = m_geometries.find(group.get());
+            if (converted != m_geometries.end())
+                record.geometries.emplace_back(group.get(), converted->second);
+        }
     }
-    ConvertNode(node->GetFirstChild(), converted);
+    else
+    {
+        // Baking again would give the same keys (the scene is sampled at the same times),
+        // so a later placement shows the tables of the first, as a new conversion would
+        // have shown its own.
+        for (const auto& [group, geometry] : record.geometries)
+            m_geometries[group] = geometry;
+    }
+    parent->SetNodeKind(CQuorinSceneNode::kNodeKindPart);
+    ConvertInstance(base, parent, record.transform, instance->m_materials);
 }
 
 CQuorinMatrix CQuorinColladaReader::TransformMatrix(const CrtTransform* transform)
@@ -337,7 +414,10 @@ void CQuorinColladaReader::ConvertInstance(const CrtGeometry* geometry,
                                            CQuorinTransformNode* parent,
                                            CQuorinTransform* transform, const Bindings& bindings)
 {
-    CQuorinTextureCoordinatesTable* coordinates = CreateTextureCoordinates(geometry);
+    // The coordinates are the geometry's own: every instance of it shares one table.
+    CQuorinTextureCoordinatesTable*& coordinates = m_textureCoordinates[geometry];
+    if (!coordinates)
+        coordinates = CreateTextureCoordinates(geometry);
     for (const auto& group : geometry->m_groups)
     {
         const auto converted = m_geometries.find(group.get());

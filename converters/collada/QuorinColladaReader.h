@@ -4,11 +4,14 @@
 // place. Animated transforms and deformed meshes also get key frames.
 #include "core/QuorinString.h"
 #include "core/animation/QuorinKeyFrameData.h"
+#include "support/ExpansionBudget.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,7 @@ class CrtMaterial;
 class CrtNode;
 class CrtPolyGroup;
 class CrtScene;
+struct CrtInstanceController;
 struct CrtInstanceMaterial;
 struct CrtTransform;
 class CQuorinDocument;
@@ -42,6 +46,15 @@ public:
     // The document, or none when the file cannot be loaded (the empty document stays in the
     // documents container).
     CQuorinDocument* Import(CQuorinString path);
+    // Converts a scene the caller loaded (Import's own steps after the load). The document, or
+    // none when the scene asks for more than the expansion budget (GetExpansionFailure says
+    // why).
+    CQuorinDocument* ConvertScene(CrtScene* scene);
+    // A smaller budget for what the conversion may build (fuzzing, whose memory and time
+    // limits are tighter than a conversion's); support::kExpansionBudget by default.
+    void SetExpansionBudget(std::uint64_t bytes) { m_expansionBudget = bytes; }
+    // Why the last Import gave no document, in plain words without the file's name.
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     void ConvertMaterials();
     void ConvertGeometries();
@@ -65,20 +78,43 @@ public:
     static std::optional<int> FrameOfTime(double seconds);
 
     CQuorinDocument* GetDocument() const { return m_document; }
+    // Why the last import gave no document because of what the file asks to build (a plain
+    // reason, without the file's name); empty otherwise.
+    const std::string& GetExpansionFailure() const { return m_expansionFailure; }
 
 private:
+    // What a controller instance became the first time it was placed; later placements of
+    // the same instance take it again.
+    struct ConvertedController
+    {
+        std::vector<std::pair<const CrtPolyGroup*, CQuorinGeometry*>> geometries;
+        CQuorinTransform* transform = nullptr;
+    };
+
+    // Whether the document the scene asks for fits the expansion budget; records why not.
+    bool FitsExpansionBudget();
     void ConvertOneNode(CrtNode* node, CQuorinSceneNode* parent);
+    void ConvertController(const CrtInstanceController* instance, CQuorinTransformNode* parent);
     void BakeVertexKeys(class CrtController* controller, const CQuorinVerticiesTable* vertices);
 
     std::map<const CrtMaterial*, CQuorinMaterial*> m_materials;
     std::map<const CrtPolyGroup*, CQuorinGeometry*> m_geometries;
+    // A node of the scene layer that is placed again (through a shared subtree) is the same
+    // node with the same transform elements: its transform and keys are made once. Likewise
+    // one texture-coordinate table per geometry, and one conversion per controller instance.
+    std::unordered_map<const CrtNode*, CQuorinTransform*> m_nodeTransforms;
+    std::unordered_map<const CrtGeometry*, CQuorinTextureCoordinatesTable*> m_textureCoordinates;
+    std::unordered_map<const CrtInstanceController*, ConvertedController> m_controllers;
+    std::string m_expansionFailure;
+    std::uint64_t m_expansionBudget = support::kExpansionBudget;
     CrtScene* m_scene = nullptr;
     CQuorinDocument* m_document = nullptr;
+    std::string m_failureReason;
 };
 
 // Imports the file with a reader of its own, which is freed afterwards; the document stays
-// in the documents container.
-CQuorinDocument* ImportColladaFile(CQuorinString path);
+// in the documents container. Without a document the reason goes to *failure, when given.
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure = nullptr);
 
 // The path as the scene layer loads it: a leading double quote is dropped and the path ends
 // at the next double quote.

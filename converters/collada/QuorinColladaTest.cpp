@@ -7,6 +7,14 @@ int main(int argc, char** argv)
 {
     quorin::ConverterOptions options;
     options.setting = EQuorinObjWriterSetting::FbxCollada;
+    options.usage = "<unused> <input.dae> <output.obj>";
     return quorin::RunConverter(
-        argc, argv, [](const CQuorinString& path) { return ImportColladaFile(path); }, options);
+        argc, argv,
+        [](const CQuorinString& path)
+        {
+            std::string failure;
+            CQuorinDocument* document = ImportColladaFile(path, &failure);
+            return quorin::ImportOutcome(document, failure);
+        },
+        options);
 }

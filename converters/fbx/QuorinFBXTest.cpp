@@ -8,12 +8,14 @@ int main(int argc, char** argv)
     CQuorinFbxReader reader;
     quorin::ConverterOptions options;
     options.setting = EQuorinObjWriterSetting::FbxCollada;
+    options.usage = "<unused> <input.fbx> <output.obj>";
     const int result = quorin::RunConverter(
         argc, argv,
         [&reader](const CQuorinString& path)
         {
             // The program keeps the SDK manager and imports without animation.
-            return reader.ImportWithOptions(false, true, path);
+            CQuorinDocument* document = reader.ImportWithOptions(false, true, path);
+            return quorin::ImportOutcome(document, reader.GetFailureReason());
         },
         options);
     reader.FreeState();

@@ -16,9 +16,11 @@ CQuorinDocument* CQuorinFbxReader::Import(CQuorinString path)
 CQuorinDocument* CQuorinFbxReader::ImportWithOptions(bool importAnimation, bool keepSdkManager,
                                                      CQuorinString path)
 {
+    ClearFailure();
     if (!m_state)
-        return nullptr;
-    return m_state->Import(importAnimation, keepSdkManager, path);
+        return Fail("the reader has no state");
+    CQuorinDocument* document = m_state->Import(importAnimation, keepSdkManager, path);
+    return document ? document : Fail(m_state->GetFailureReason());
 }
 
 void CQuorinFbxReader::FreeState()

@@ -91,6 +91,7 @@ CQuorinDocument* CQuorinFbxReaderState::Import(bool importAnimation, bool keepSd
                                                const CQuorinString& path)
 {
     m_importAnimation = importAnimation;
+    m_failureReason.clear();
     // Lists of an earlier import name nodes of a document and a scene that may be gone.
     ClearLists();
     // The path reaches the layer as UTF-8.
@@ -99,7 +100,7 @@ CQuorinDocument* CQuorinFbxReaderState::Import(bool importAnimation, bool keepSd
     // A manager kept by the previous import is freed with its scene now.
     m_sdkManager = KFbxSdkManager::Create();
     if (!m_sdkManager)
-        return nullptr;
+        return Fail("out of memory");
     KFbxSdkManager* manager = m_sdkManager.get();
     KFbxScene* scene = KFbxScene::Create(manager, "");
     KFbxStreamOptionsFbxReader* options = KFbxStreamOptionsFbxReader::Create(manager, "");
@@ -111,23 +112,16 @@ CQuorinDocument* CQuorinFbxReaderState::Import(bool importAnimation, bool keepSd
     importer->SetFileFormat(format);
 
     if (!importer->Initialize(narrowPath.c_str()))
-    {
-        std::fprintf(stderr, "%s\n", importer->GetLastErrorString().c_str());
-        m_sdkManager.reset();
-        return nullptr;
-    }
+        return Fail(importer->GetLastErrorReason());
 
     for (const char* part : kImportedParts)
         options->SetOption(part, true);
     options->SetOption(kAnimationOption, importAnimation);
-    const bool imported = importer->Import(scene, options);
-    if (!imported && importer->GetLastErrorID() == KFbxImporter::ePASSWORD_ERROR)
-    {
-        std::fprintf(stderr, "%s\n", importer->GetLastErrorString().c_str());
-        m_sdkManager.reset();
-        return nullptr;
-    }
-    if (imported && !importer->IsFBX())
+    // A body that cannot be read (or a password) gives no document: an empty scene converted
+    // in its place would replace an older output with nothing.
+    if (!importer->Import(scene, options))
+        return Fail(importer->GetLastErrorReason());
+    if (!importer->IsFBX())
     {
         KFbxMaterialConverter converter(manager, nullptr);
         converter.ConnectTexturesToMaterials(scene);
@@ -146,6 +140,13 @@ CQuorinDocument* CQuorinFbxReaderState::Import(bool importAnimation, bool keepSd
         m_sdkManager.reset();
     }
     return document;
+}
+
+CQuorinDocument* CQuorinFbxReaderState::Fail(std::string reason)
+{
+    m_failureReason = std::move(reason);
+    m_sdkManager.reset();
+    return nullptr;
 }
 
 void CQuorinFbxReaderState::ConvertScene(KFbxScene* scene)

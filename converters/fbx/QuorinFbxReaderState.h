@@ -37,10 +37,12 @@ public:
     CQuorinFbxReaderState& operator=(const CQuorinFbxReaderState&) = delete;
     ~CQuorinFbxReaderState();
 
-    // Imports the file into a new document; null when the file cannot be opened as FBX or
-    // is protected by a password. A kept SDK manager (and its scene) stays with the state
-    // until the next import or the state's end.
+    // Imports the file into a new document; null when the file cannot be opened as FBX, its
+    // body cannot be read or it is protected by a password. A kept SDK manager (and its
+    // scene) stays with the state until the next import or the state's end.
     CQuorinDocument* Import(bool importAnimation, bool keepSdkManager, const CQuorinString& path);
+    // Why the last Import gave no document, in plain words without the file's name.
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     void ConvertScene(KFbxScene* scene);
     void PrepareNodeAnimation(KFbxNode* node, const char* takeName);
@@ -64,6 +66,8 @@ public:
     const std::vector<KFbxNode*>& GetFbxNodes() const { return m_fbxNodes; }
 
 private:
+    // Records why the import fails, frees the SDK manager and gives the null it returns.
+    CQuorinDocument* Fail(std::string reason);
     // The scene node made for an FBX node, or null.
     CQuorinTransformNode* FindSceneNode(KFbxNode* fbxNode) const;
     // Creates the transform node of an FBX node with its transform, files it in the lists.
@@ -95,6 +99,7 @@ private:
     std::vector<MeshObject> m_objects;
     CQuorinTransformNode* m_currentNode = nullptr;
     bool m_importAnimation = false;
+    std::string m_failureReason;
     // The frames the current node has transform keys at.
     std::vector<int> m_keyedFrames;
     std::unique_ptr<KFbxSdkManager> m_sdkManager;

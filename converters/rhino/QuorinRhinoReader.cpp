@@ -4,6 +4,7 @@
 #include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCamera.h"
+#include "core/QuorinConverterEntry.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinMaterial.h"
@@ -12,9 +13,12 @@
 #include "core/QuorinTransform.h"
 #include "core/animation/QuorinBoundingBox.h"
 #include "platform/opennurbs/opennurbs.h"
+#include "support/StoredPath.h"
+#include "support/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -40,16 +44,32 @@ bool FaceNamesVertices(const ON_MeshFace& face, int vertexCount)
 
 CQuorinDocument* CQuorinRhinoReader::Import(CQuorinString path)
 {
+    ClearFailure();
     ON::Begin();
     ON_TextLog log;
     const char* narrow = path.ToNarrow();
+    // Texture names are stored relative to the model's folder; taken absolute, they hold
+    // from wherever the output is written.
+    m_modelFolder = std::filesystem::path(quorin::AbsolutePath(narrow)).parent_path().string();
     if (!m_model.Read(narrow, &log))
+    {
         log.Print("Unable to read file %s\n", narrow);
+        // A file damaged part way still gives what was read before the damage; one that gave
+        // no object at all (missing, empty, foreign, cut before its objects) gives nothing,
+        // so that no empty output takes the place of an older one.
+        if (m_model.m_object_table.empty())
+        {
+            m_document = nullptr;
+            const std::string& problem = m_model.ReadProblem();
+            return Fail(problem.empty() ? "no object could be read" : problem);
+        }
+    }
     return ConvertModel(log);
 }
 
 CQuorinDocument* CQuorinRhinoReader::ConvertModel(ON_TextLog& log)
 {
+    ClearFailure();
     m_document = CQuorinDocument::Create(true);
     m_unmeshedFaces = 0;
     m_extrusions = 0;
@@ -64,7 +84,7 @@ CQuorinDocument* CQuorinRhinoReader::Convert(ON_TextLog& log)
     // A negative audit means a definition places itself or a missing one: the model cannot
     // be drawn as a whole, and the empty document stays behind in the container.
     if (m_model.Audit(false, nullptr, nullptr, nullptr) < 0)
-        return nullptr;
+        return Fail("an instance definition places itself or one the model lacks");
 
     for (const ONX_Model_Object& object : m_model.m_object_table)
         if (object.m_attributes.Mode() != ON::idef_object)
@@ -150,7 +170,10 @@ CQuorinMaterial* CQuorinRhinoReader::ConvertMaterial(const ON_Material& material
         // The last enabled bitmap wins; bump and transparency maps have no slot here.
         for (const ON_Texture& texture : material.m_textures)
             if (texture.m_bOn && texture.m_type == ON_Texture::bitmap_texture)
-                general->SetTextureFilename(CQuorinString(texture.m_filename), 0);
+                general->SetTextureFilename(
+                    CQuorinString(support::utf8_to_wide(support::complete_stored_name(
+                        m_modelFolder, support::wide_to_utf8(texture.m_filename)))),
+                    0);
     }
     m_materials.emplace(key, converted);
     return converted;

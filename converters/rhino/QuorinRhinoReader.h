@@ -6,6 +6,7 @@
 #include "platform/opennurbs/ONX_Model.h"
 
 #include <map>
+#include <string>
 
 class CQuorinDocument;
 class CQuorinMaterial;
@@ -25,14 +26,17 @@ public:
     CQuorinRhinoReader& operator=(const CQuorinRhinoReader&) = delete;
     ~CQuorinRhinoReader() = default;
 
-    // Reads the file (diagnostics on standard output) and converts it. Null when the model
-    // cannot be used (its audit fails); an unreadable file converts what could be read.
+    // Reads the file (diagnostics on standard output) and converts it. Null, with the reason
+    // (GetFailureReason), when no object could be read from the file or the model cannot be
+    // used (its audit fails); a file damaged part way converts what could be read. Relative
+    // texture names are completed against the file's folder.
     CQuorinDocument* Import(CQuorinString path) override;
 
     // The model as read; tests fill it directly and call ConvertModel.
     ONX_Model& GetModel() { return m_model; }
     // Creates the result document and converts the model into it; the text log takes the
-    // drop report.
+    // drop report. Texture names are completed against the folder of the file last read
+    // (none: they stay as stored).
     CQuorinDocument* ConvertModel(ON_TextLog& log);
 
     CQuorinDocument* GetDocument() const { return m_document; }
@@ -53,6 +57,8 @@ private:
 
     ONX_Model m_model;
     CQuorinDocument* m_document = nullptr;
+    // The absolute folder of the file last read; empty before any.
+    std::string m_modelFolder;
     std::map<CQuorinString, CQuorinMaterial*> m_materials;
     // Definitions on the current instance path, so that a definition placing itself is not
     // entered again.

@@ -7,12 +7,14 @@ int main(int argc, char** argv)
 {
     quorin::ConverterOptions options;
     options.setting = EQuorinObjWriterSetting::Rhino;
+    options.usage = "<unused> <input.3dm> <output.obj>";
     return quorin::RunConverter(
         argc, argv,
         [](const CQuorinString& path)
         {
             CQuorinRhinoReader reader;
-            return reader.Import(path);
+            CQuorinDocument* document = reader.Import(path);
+            return quorin::ImportOutcome(document, reader.GetFailureReason());
         },
         options);
 }

@@ -17,9 +17,19 @@ void CQuorinSketchUpReader::SetTextureFolder(const CQuorinString& folder)
         m_state->SetTextureFolder(folder);
 }
 
+void CQuorinSketchUpReader::SetLogsFailures(bool logs)
+{
+    if (m_state)
+        m_state->SetLogsFailures(logs);
+}
+
 CQuorinDocument* CQuorinSketchUpReader::Import(CQuorinString path)
 {
-    return m_state ? m_state->Import(path) : nullptr;
+    ClearFailure();
+    if (!m_state)
+        return Fail("the reader has no state");
+    CQuorinDocument* document = m_state->Import(path);
+    return document ? document : Fail(m_state->GetFailureReason());
 }
 
 namespace quorin::sketchup

@@ -19,8 +19,11 @@ public:
 
     // The folder the textures go to and texture file names are built with; set before Import.
     void SetTextureFolder(const CQuorinString& folder);
-    // The document, or null on failure (the reason replaces "error_log.txt" in the working
-    // folder); null as well without a state.
+    // Whether a failed import appends its line to "error_log.txt" in the working folder (on
+    // by default); a converter that writes the same line to that very log turns it off.
+    void SetLogsFailures(bool logs);
+    // The document, or null on failure, with the reason in GetFailureReason and as a line
+    // appended to "error_log.txt" in the working folder; null as well without a state.
     CQuorinDocument* Import(CQuorinString path) override;
 
 private:

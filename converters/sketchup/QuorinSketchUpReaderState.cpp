@@ -5,6 +5,7 @@
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinErrorLog.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinImage.h"
 #include "core/QuorinMaterial.h"
@@ -12,6 +13,8 @@
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "support/ReplacingFile.h"
+#include "support/SameFile.h"
 #include "support/TextConversion.h"
 
 #include <cstdlib>
@@ -74,17 +77,28 @@ std::string Utf8(const CQuorinString& text)
 CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
 {
     CQuorinDocument* document = nullptr;
+    m_failureReason.clear();
+    m_step.clear();
     try
     {
         document = ImportModel(path);
     }
-    catch (const std::exception& error)
+    catch (const CQuorinSketchUpLibraryError& error)
     {
-        // The text of the error replaces the log in the working folder.
-        std::ofstream log("error_log.txt", std::ios::binary | std::ios::trunc);
-        log << error.what();
+        // The library's code says only that a call failed; what the import was doing says
+        // why it matters.
+        m_failureReason = error.what();
+        if (!m_step.empty())
+            m_failureReason += ": " + m_step;
         document = nullptr;
     }
+    catch (const std::exception& error)
+    {
+        m_failureReason = error.what();
+        document = nullptr;
+    }
+    if (!document && m_logsFailures)
+        LogFailure(path);
     Clear();
     m_model.Reset();
     m_textureWriterAux.Reset();
@@ -93,17 +107,29 @@ CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
     return document;
 }
 
+void CQuorinSketchUpReaderState::LogFailure(const CQuorinString& path) const
+{
+    constexpr const char* kLog = "error_log.txt";
+    const std::string input = Utf8(path);
+    if (support::names_same_file(kLog, input))
+        return;
+    support::append_to_file(kLog, quorin::FailureLine("cannot read", path, m_failureReason) + "\n");
+}
+
 CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& path)
 {
     if (!std::ifstream(std::filesystem::path(Utf8(path)), std::ios::binary))
         throw std::runtime_error("input File (.skp) couldn't be found");
 
+    m_step = "the reader library cannot be started";
     CQuorinSkpRef<skp::SketchUpApplication> application = GetApplication();
     CQuorinSkpRef<skp::SketchUpModelLoader> loader = QueryModelLoader(application.Get());
+    m_step = "the library cannot open it as a SketchUp model";
     {
         const CQuorinSystemTextArgument text(path);
         Call(loader.Get(), &skp::SketchUpModelLoader::OpenModel, text.Get(), m_model.Out());
     }
+    m_step = "the library failed while reading the model";
     CQuorinSkpRef<skp::SketchUpEntities> entities = Query<skp::SketchUpEntities>(m_model.Get());
     CQuorinSkpRef<skp::SketchUpUnknown> writer;
     Call(application.Get(), &skp::SketchUpApplication::CreateTextureWriter, writer.Out());
@@ -119,10 +145,12 @@ CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& pa
     m_firstPass = false;
     Walk(entities.Get(), nullptr, nullptr, -1);
 
+    m_step = "the library cannot write the textures into \"" + Utf8(m_textureFolder) + "\"";
     {
         const CQuorinSystemTextArgument folder(m_textureFolder);
         Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::WriteAllTextures, folder.Get());
     }
+    m_step = "the library failed while naming the textures";
     NameTextures();
     Clear();
     return m_document;

@@ -5,6 +5,7 @@
 #include "core/QuorinString.h"
 
 #include <map>
+#include <string>
 
 class CQuorin3DObject;
 class CQuorinDocument;
@@ -16,12 +17,22 @@ class CQuorinSketchUpReaderState
 public:
     void SetTextureFolder(const CQuorinString& folder) { m_textureFolder = folder; }
     const CQuorinString& GetTextureFolder() const { return m_textureFolder; }
+    // Whether a failed import appends its line to the log in the working folder (on by
+    // default); a caller that writes the same line to that very log turns it off.
+    void SetLogsFailures(bool logs) { m_logsFailures = logs; }
+    // The document, or null with the reason (GetFailureReason), which is also appended to
+    // "error_log.txt" in the working folder.
     CQuorinDocument* Import(const CQuorinString& path);
+    // Why the last Import gave no document, in plain words without the file's name: the
+    // error's text (a library error keeps its code) and what the import was doing.
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
 private:
     template <class T> using Ref = quorin::sketchup::CQuorinSkpRef<T>;
 
     CQuorinDocument* ImportModel(const CQuorinString& path);
+    // Appends the failure line to the log in the working folder, unless that log is the input.
+    void LogFailure(const CQuorinString& path) const;
     void ConvertCamera();
     void Walk(skp::SketchUpEntities* entities, CQuorinSceneNode* parent,
               skp::SketchUpMaterial* material, int handle);
@@ -45,4 +56,8 @@ private:
     std::map<CQuorinMaterial*, int> m_materialTextures;
     std::map<std::wstring, std::map<int, CQuorinMaterial*>> m_materialCache;
     bool m_firstPass = false;
+    // What the import is doing, for the reason of a library error.
+    std::string m_step;
+    bool m_logsFailures = true;
+    std::string m_failureReason;
 };

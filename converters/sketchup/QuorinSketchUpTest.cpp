@@ -3,6 +3,7 @@
 //   QuorinSketchUpTest <unused> <input.skp> <output.obj>
 #include "converters/sketchup/QuorinSketchUpReader.h"
 #include "core/QuorinConverterEntry.h"
+#include "support/SameFile.h"
 #include "support/TextConversion.h"
 
 #include <cstdio>
@@ -11,20 +12,34 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
-        return 0;
-    const CQuorinString folder = quorin::sketchup::TextureFolderFor(CQuorinString(argv[3]));
-    const std::string folderText = support::wide_to_utf8(folder.GetStdWString());
-    std::fputs(folderText.c_str(), stdout);
-    std::fflush(stdout);
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folderText), error);
-
     CQuorinSketchUpReader reader;
-    reader.SetTextureFolder(folder);
     quorin::ConverterOptions options;
     options.setting = EQuorinObjWriterSetting::SketchUp;
     options.exactlyThreeArguments = true;
+    options.usage = "<unused> <input.skp> <output.obj>";
     return quorin::RunConverter(
-        argc, argv, [&reader](const CQuorinString& path) { return reader.Import(path); }, options);
+        argc, argv,
+        [&reader, argv](const CQuorinString& path)
+        {
+            // Made only once the paths are accepted, so a refused run leaves no folder behind.
+            // From the absolute output path, as the converter writes it: the material names the
+            // textures by this folder, and they must hold from the MTL file's folder.
+            const CQuorinString output(quorin::AbsolutePath(argv[3]).c_str());
+            const CQuorinString folder = quorin::sketchup::TextureFolderFor(output);
+            const std::string folderText = support::wide_to_utf8(folder.GetStdWString());
+            std::fputs(folderText.c_str(), stdout);
+            std::fflush(stdout);
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(folderText), error);
+
+            reader.SetTextureFolder(folder);
+            // The converter logs a failure beside the output; when that is the working
+            // folder's log, the reader's own line would only repeat it.
+            reader.SetLogsFailures(!support::names_same_file(
+                (output.GetFolder() + CQuorinString(L"error_log.txt")).ToNarrow(),
+                quorin::AbsolutePath("error_log.txt")));
+            CQuorinDocument* document = reader.Import(path);
+            return quorin::ImportOutcome(document, reader.GetFailureReason());
+        },
+        options);
 }

@@ -9,13 +9,15 @@ int main(int argc, char** argv)
 {
     quorin::ConverterOptions options;
     options.setting = EQuorinObjWriterSetting::SolidWorks;
+    options.usage = "<unused> <input.sldprt|.sldasm|.slddrw> <output.obj>";
     return quorin::RunConverter(
         argc, argv,
         [](const CQuorinString& path)
         {
             CQuorinSolidWorksReader reader;
             reader.SetDocumentContainer(CQuorinDocumentsContainer::GetInstance());
-            return reader.Import(path);
+            CQuorinDocument* document = reader.Import(path);
+            return quorin::ImportOutcome(document, reader.GetFailureReason());
         },
         options);
 }

@@ -3,8 +3,10 @@
 #include "core/QuorinReader.h"
 #include "core/tests/support/CoreTest.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/TestFiles.h"
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +36,18 @@ public:
 class ConverterEntryTest : public quorin::test::CoreTest
 {
 protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        m_before = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path());
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(m_before);
+        CoreTest::TearDown();
+    }
+
     int run(std::vector<std::string> arguments, const ConverterOptions& options = {})
     {
         std::vector<const char*> argv;
@@ -53,16 +67,27 @@ protected:
 
     support::TempFolder folder;
     ExistingFileReader reader;
+    std::filesystem::path m_before;
 };
 
-TEST_F(ConverterEntryTest, TooFewArgumentsEndAtOnceWithoutTouchingFiles)
+TEST_F(ConverterEntryTest, TooFewArgumentsPrintTheUsageWithoutTouchingFiles)
 {
     const std::string out = folder.pathOf("out.obj");
-    EXPECT_EQ(run({"converter"}), 0);
-    EXPECT_EQ(run({"converter", "x", "in.dat"}), 0);
+    ConverterOptions options;
+    options.usage = "<unused> <input.dat> <output.obj>";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/bin/converter"}, {"converter", "x", "in.dat"}})
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(arguments, options), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "usage: converter <unused> <input.dat> <output.obj>\n");
+    }
     // The converter that insists on exactly three arguments refuses a fourth.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(run({"converter", "x", "/", out, "extra"}, {EQuorinObjWriterSetting::SketchUp, true}),
               0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("usage: converter ", 0), 0u);
     EXPECT_EQ(reader.imports, 0);
     EXPECT_EQ(filesInFolder(), 0u);
 }
@@ -78,19 +103,65 @@ TEST_F(ConverterEntryTest, ImportsTheSecondAndWritesTheThirdArgument)
     EXPECT_TRUE(std::filesystem::exists(folder.pathOf("result.mtl")));
 }
 
-TEST_F(ConverterEntryTest, AFailedImportStillEndsWithZeroAndWritesNothing)
+// A failed import writes no output; its reason, with the input's name, goes to standard error
+// and to the log beside the output. What keeps the file from being opened at all is said by
+// the frame; what is wrong with its bytes by the reader.
+TEST_F(ConverterEntryTest, AFailedImportWritesNothingAndSaysWhy)
 {
-    EXPECT_EQ(run({"converter", "unused", folder.pathOf("missing.dat"), folder.pathOf("out.obj")}),
-              0);
-    EXPECT_EQ(reader.imports, 1);
-    EXPECT_EQ(filesInFolder(), 0u);
+    const std::string empty = folder.pathOf("empty.dat");
+    const std::string broken = folder.pathOf("broken.dat");
+    std::ofstream(empty).close();
+    std::ofstream(broken) << "bytes";
+    struct Case
+    {
+        std::string input;
+        quorin::ConverterImport import;
+        std::string reason;
+    };
+    auto failing = [](std::string reason)
+    { return [reason](const CQuorinString&) { return quorin::ImportOutcome(nullptr, reason); }; };
+    const Case cases[] = {
+        {folder.pathOf("missing.dat"), failing("not a DAT file"), "no such file"},
+        {empty, failing("not a DAT file"), "the file is empty"},
+        {folder.path(), failing("not a DAT file"), "it is a folder"},
+        {broken, failing("damaged at byte 3"), "damaged at byte 3"},
+        {broken, failing(""), "it could not be read"},
+        {broken,
+         [](const CQuorinString&) -> quorin::ImportOutcome
+         { throw std::runtime_error("out of luck"); },
+         "out of luck"},
+    };
+    std::string expectedLog;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const char* argv[] = {"converter", "unused", c.input.c_str(), "out.obj"};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunConverter(4, argv, c.import, {}), 0);
+        const std::string line = "cannot read \"" + c.input + "\": " + c.reason + "\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+        expectedLog += line;
+    }
+    EXPECT_EQ(support::test::read_text(folder.pathOf("error_log.txt")), expectedLog);
+    EXPECT_FALSE(std::filesystem::exists(folder.pathOf("out.obj")));
+    EXPECT_FALSE(std::filesystem::exists(folder.pathOf("out.mtl")));
+}
 
-    const char* argv[] = {"converter", "unused", "in", "out.obj"};
-    EXPECT_EQ(RunConverter(4, argv,
-                           [](const CQuorinString&) -> CQuorinDocument*
-                           { throw std::runtime_error("bad"); },
-                           {}),
-              0);
+// An output that cannot be written is reported like a failed import: the writer's text after
+// the input's name, on standard error and in the working folder's log when the output's
+// folder cannot take one.
+TEST_F(ConverterEntryTest, AFailedWriteIsReportedWithTheInput)
+{
+    const std::string input = folder.pathOf("model.dat");
+    std::ofstream(input) << "model";
+    const std::string obj = folder.pathOf("no-such-folder") + "/out.obj";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"converter", "x", input, obj}), 0);
+    const std::string line = "cannot convert \"" + input +
+                             "\": couldn't open The Supplied .obj File for writing: \"" + obj +
+                             "\": No such file or directory\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    EXPECT_EQ(support::test::read_text(folder.pathOf("error_log.txt")), line);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -390,6 +391,26 @@ TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
     EXPECT_NE(read_text(path("x.obj")).find("\r\nusemtl two__lines\r\n"), std::string::npos);
 }
 
+// "inf" and "nan" are no numbers an OBJ reader takes: such a pair is written as (0, 0), like a
+// pair the table lacks, and its neighbours as they are.
+TEST_F(ObjWriterTest, NonFiniteTextureCoordinatesAreWrittenAsZero)
+{
+    CQuorin3DObject* object = makeObject(
+        document, nullptr,
+        makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {}, {{0, 1, 2, 3}}),
+        nullptr);
+    CQuorinTextureCoordinatesTable* uv = CQuorinTextureCoordinatesTable::Create(document);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (auto [u, v] : {std::pair{2e-308, inf}, {std::nan(""), 0.5}, {0.25, -inf}, {0.5, 1e-5}})
+        uv->AddCoordinate(u, v);
+    object->SetTextureCoordinatesTable(uv);
+    CQuorinObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
+    const std::string obj = read_text(path("x.obj"));
+    EXPECT_NE(obj.find("\r\nvt 0 0\r\nvt 0 0\r\nvt 0 0\r\nvt 0.5 1e-005\r\n"), std::string::npos)
+        << obj;
+}
+
 // Characters beyond Latin-1 are written as '?', so two names that differ only there must
 // still come out as two names.
 TEST_F(ObjWriterTest, UniqueNamesStayUniqueAfterUnwritableCharacters)
@@ -466,12 +487,32 @@ TEST_F(ObjWriterTest, OpenFailuresAreLoggedBesideTheOutputOrInTheWorkingFolder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.output);
-        // An older, longer message must not leave its tail behind.
-        std::ofstream(c.log) << std::string(400, '#');
+        // The message is a line added after what the log already holds.
+        std::ofstream(c.log) << "older line\n";
         CQuorinObjWriter writer;
         EXPECT_FALSE(writer.Write(document, CQuorinString(c.output.c_str()), nullptr));
-        EXPECT_EQ(read_text(c.log), c.message);
+        EXPECT_EQ(read_text(c.log), "older line\n" + c.message + "\n");
         std::filesystem::remove(c.log);
+    }
+    // A link planted at the log beside the output is not written through: the message goes
+    // to the working folder's log and the link's target stays as it was.
+    std::ofstream(path("victim")) << "victim";
+    std::filesystem::create_symlink(path("victim"), path("out/error_log.txt"));
+    {
+        CQuorinObjWriter writer;
+        EXPECT_FALSE(writer.Write(document, CQuorinString(path("out/scene.obj").c_str()), nullptr));
+    }
+    EXPECT_EQ(read_text(path("victim")), "victim");
+    EXPECT_EQ(read_text(path("cwd/error_log.txt")), cases[1].message + "\n");
+    std::filesystem::remove(path("out/error_log.txt"));
+    std::filesystem::remove(path("cwd/error_log.txt"));
+    // A converter that reports failures itself takes the text in place of the log.
+    {
+        std::vector<std::string> reported;
+        CQuorinObjWriter writer;
+        writer.SetErrorReporter([&reported](const std::string& text) { reported.push_back(text); });
+        EXPECT_FALSE(writer.Write(document, CQuorinString(path("out/scene.obj").c_str()), nullptr));
+        EXPECT_EQ(reported, std::vector<std::string>{cases[1].message});
     }
     // Nothing was left in place of the outputs.
     EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"scene.mtl"});
@@ -520,7 +561,7 @@ TEST_F(ObjWriterTest, AFailedWriteLeavesTheOlderOutputAndNoTemporaries)
     EXPECT_EQ(read_text(obj), olderObj);
     EXPECT_EQ(read_text(path("out/scene.mtl")), olderMtl);
     EXPECT_EQ(read_text(path("out/error_log.txt")),
-              "couldn't write: \"" + obj + "\": File too large");
+              "couldn't write: \"" + obj + "\": File too large\n");
     EXPECT_EQ(filesIn(path("out")),
               (std::vector<std::string>{"error_log.txt", "scene.mtl", "scene.obj"}));
 
@@ -671,8 +712,14 @@ protected:
             }
         for (std::size_t p = 0; p < parts.size(); ++p)
             for (int i : parts[p].uv.empty() ? std::vector<int>() : used[p])
-                numbers("vt", {parts[p].uv[static_cast<std::size_t>(i)].first,
-                               parts[p].uv[static_cast<std::size_t>(i)].second});
+            {
+                // A pair with an infinity or a NaN is written as (0, 0).
+                const auto [u, v] = parts[p].uv[static_cast<std::size_t>(i)];
+                if (std::isfinite(u) && std::isfinite(v))
+                    numbers("vt", {u, v});
+                else
+                    numbers("vt", {0.0, 0.0});
+            }
         std::size_t positionOffset = 0, textureOffset = 0;
         const char* const materials[] = {"1", "2", "3", "shared"};
         for (std::size_t p = 0; p < parts.size(); ++p)
@@ -754,7 +801,7 @@ TEST_F(ObjWriterBlocksTest, AFailedWriteStopsTheFormattingThreads)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
     EXPECT_EQ(read_text(path("out/error_log.txt")),
-              "couldn't write: \"" + obj + "\": File too large");
+              "couldn't write: \"" + obj + "\": File too large\n");
     EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"error_log.txt"});
 }
 

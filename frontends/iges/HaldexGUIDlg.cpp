@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,6 +28,8 @@ CHaldexGUIDlg::CHaldexGUIDlg()
 
     m_messages = new QPlainTextEdit;
     m_messages->setReadOnly(true);
+    // A view of the library's lines: nothing to undo, and no second copy of them kept for it.
+    m_messages->setUndoRedoEnabled(false);
     m_messages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_progress = new QProgressBar;
     m_progress->setRange(0, kProgressMaximum);
@@ -52,15 +55,25 @@ CHaldexGUIDlg::CHaldexGUIDlg()
 void CHaldexGUIDlg::OnTick()
 {
     const int count = getNumString();
-    if (count != m_shownLines)
+    if (count < m_shownLines)
     {
+        // Another conversion's lines: start over.
+        m_messages->clear();
+        m_shownLines = 0;
+    }
+    if (count > m_shownLines)
+    {
+        // Only the new lines are added: the shown ones stay as they are, with what the user
+        // selected in them, and a tick costs what came since the last one.
         QString text;
-        for (int i = 0; i < count; ++i)
+        for (int i = m_shownLines; i < count; ++i)
         {
             text += QString::fromUtf8(getPrintStr(i));
             text += QLatin1Char('\n');
         }
-        m_messages->setPlainText(text);
+        QTextCursor end(m_messages->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
         m_shownLines = count;
         m_messages->verticalScrollBar()->setValue(m_messages->verticalScrollBar()->maximum());
     }

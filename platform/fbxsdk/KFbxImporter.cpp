@@ -7,7 +7,6 @@
 #include "platform/fbxsdk/KFbxScene.h"
 #include "platform/fbxsdk/KFbxSdkManager.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -69,6 +68,7 @@ int KFbxImporter::DetectVersion(const std::uint8_t* data, std::size_t size, bool
 bool KFbxImporter::Fail(EError error, const std::string& reason)
 {
     m_lastError = error;
+    m_lastErrorReason = reason;
     m_lastErrorText = "cannot read \"" + m_path + "\": " + reason;
     return false;
 }
@@ -87,8 +87,11 @@ bool KFbxImporter::Initialize(const char* path)
     const std::string name = m_path;
     if (!InitializeFromBytes(std::move(bytes), name))
         return false;
-    // Files the scene names (vertex caches) are looked for beside it first.
-    m_folder = std::filesystem::path(name).parent_path().string();
+    // Files the scene names (vertex caches, textures) are looked for beside it first. The
+    // folder is taken absolute now: names completed with it must hold from anywhere.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    m_folder = (error ? std::filesystem::path(name) : absolute).parent_path().string();
     if (m_folder.empty())
         m_folder = ".";
     return true;
@@ -110,6 +113,7 @@ bool KFbxImporter::InitializeFromBytes(std::vector<std::uint8_t> bytes, const st
     m_bytes = std::move(bytes);
     m_lastError = eNO_ERROR;
     m_lastErrorText.clear();
+    m_lastErrorReason.clear();
     return true;
 }
 
@@ -143,16 +147,12 @@ bool KFbxImporter::Import(KFbxScene* scene, KFbxStreamOptions* options)
     catch (const fbxsdk::FormatError& error)
     {
         scene->Clear();
-        Fail(eFILE_CORRUPTED, error.what());
-        std::fprintf(stderr, "%s\n", m_lastErrorText.c_str());
-        return false;
+        return Fail(eFILE_CORRUPTED, error.what());
     }
     catch (const std::bad_alloc&)
     {
         scene->Clear();
-        Fail(eFILE_CORRUPTED, "out of memory");
-        std::fprintf(stderr, "%s\n", m_lastErrorText.c_str());
-        return false;
+        return Fail(eFILE_CORRUPTED, "out of memory");
     }
     m_lastError = eNO_ERROR;
     return true;

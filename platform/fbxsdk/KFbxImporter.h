@@ -58,14 +58,17 @@ public:
     bool Initialize(const char* path);
     // The same for bytes already in memory; name stands for the file in messages.
     bool InitializeFromBytes(std::vector<std::uint8_t> bytes, const std::string& name);
-    // Parses the file into the scene. A damaged body leaves the scene empty, writes the
-    // reason with its byte offset on standard error and returns false; a file protected by
-    // a password gives ePASSWORD_ERROR.
+    // Parses the file into the scene. A damaged body leaves the scene empty and returns
+    // false with the reason and its byte offset in the last error; a file protected by a
+    // password gives ePASSWORD_ERROR.
     bool Import(KFbxScene* scene, KFbxStreamOptions* options = nullptr);
     // The layer reads FBX only.
     bool IsFBX() const { return true; }
     EError GetLastErrorID() const { return m_lastError; }
+    // "cannot read \"<path>\": <reason>".
     const std::string& GetLastErrorString() const { return m_lastErrorText; }
+    // The reason alone, for a caller that names the file itself.
+    const std::string& GetLastErrorReason() const { return m_lastErrorReason; }
     int GetFileVersion() const { return m_version; }
     bool IsBinary() const { return m_binary; }
 
@@ -89,4 +92,5 @@ private:
     int m_version = 0;
     EError m_lastError = eUNINITIALIZED_FILENAME;
     std::string m_lastErrorText;
+    std::string m_lastErrorReason;
 };

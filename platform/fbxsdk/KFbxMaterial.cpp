@@ -1,6 +1,10 @@
 #include "platform/fbxsdk/KFbxMaterial.h"
 
+#include "platform/fbxsdk/FbxFile.h"
 #include "platform/fbxsdk/KFbxScene.h"
+#include "support/StoredPath.h"
+
+#include <cstdint>
 
 using fbxsdk::Record;
 
@@ -14,10 +18,25 @@ const char* KFbxTexture::GetFileName() const
     if (!m_read)
     {
         m_read = true;
-        const Record* fileName =
-            m_object && m_object->record ? m_object->record->Find("FileName") : nullptr;
-        if (fileName)
-            m_fileName = fileName->GetString();
+        const Record* record = m_object ? m_object->record : nullptr;
+        const auto stored = [record](const char* name)
+        {
+            const Record* child = record ? record->Find(name) : nullptr;
+            return child ? child->GetString() : std::string();
+        };
+        // Most files come from another machine: the absolute name was true where the file
+        // was written, the relative one still holds beside the file.
+        const std::string folder = m_scene ? m_scene->GetFolder() : std::string();
+        const std::string absolute = support::complete_stored_name(folder, stored("FileName"));
+        const std::string relative =
+            support::complete_stored_name(folder, stored("RelativeFilename"));
+        std::uint64_t size = 0;
+        if (!absolute.empty() && fbxsdk::GetRegularFileSize(absolute, size))
+            m_fileName = absolute;
+        else if (!relative.empty() && fbxsdk::GetRegularFileSize(relative, size))
+            m_fileName = relative;
+        else
+            m_fileName = absolute;
     }
     return m_fileName.c_str();
 }

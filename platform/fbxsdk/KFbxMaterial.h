@@ -35,7 +35,10 @@ class KFbxTexture : public KFbxObject
 {
 public:
     using KFbxObject::KFbxObject;
-    // The file name as the file stores it ("FileName"), empty without one.
+    // The texture's file: the stored absolute name ("FileName") when that file exists, else
+    // the relative name ("RelativeFilename") completed against the FBX file's folder when that
+    // file exists, else the stored absolute name. Names with '/' separators; a relative one
+    // is always completed against the FBX file's folder. Empty when the file names none.
     const char* GetFileName() const;
 
 private:

@@ -196,6 +196,8 @@ public:
     // Back to an empty scene: a root without children.
     void Clear();
     const fbxsdk::Document* GetDocument() const { return m_document.get(); }
+    // The folder of the file the scene was read from (absolute); empty when not known.
+    const std::string& GetFolder() const { return m_folder; }
 
     // K of the axis conversions done so far (identity until ConvertScene).
     const KFbxXMatrix& GetAxisConversion() const { return m_axisConversion; }

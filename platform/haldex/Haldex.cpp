@@ -29,14 +29,20 @@ constexpr std::string_view kSectionLetters = "SGDPT";
 constexpr const char* kSectionNames[] = {"Start", "Global", "Directory Entry", "Parameter Data",
                                          "Terminate"};
 constexpr int kNoSection = -1;
+const std::string kNotARecord = "not " + std::to_string(kRecordLength) + " columns";
 constexpr int kAllDone = 100;
 
 constexpr const char* kLastLine =
     "no geometry converted and no output written: this converter only checks the IGES records";
 
-// What a conversion reports. Lines are never removed, so the texts handed out by getPrintStr
-// stay where they are (a deque does not move its elements when it grows at the end); each
-// conversion's lines start at m_first.
+// The report lines one conversion keeps; later ones are only counted. A file of nothing but
+// malformed records would otherwise keep a line for each (a megabyte of blank lines, a million
+// lines), for the life of the process.
+constexpr int kMaxReportLines = 1000;
+
+// What a conversion reports. Lines are never removed (but by ResetReports), so the texts
+// handed out by getPrintStr stay where they are (a deque does not move its elements when it
+// grows at the end); each conversion's lines start at m_first.
 class ConversionLog
 {
 public:
@@ -44,13 +50,40 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_first = m_lines.size();
+        m_leftOut = 0;
         m_progress = 0;
     }
 
-    void Add(std::string line)
+    // A line of the report, kept while the conversion has fewer than kMaxReportLines; past
+    // them it is only counted, and not even made.
+    template <class MakeLine> void Report(const MakeLine& makeLine)
     {
         std::lock_guard lock(m_mutex);
-        m_lines.push_back(std::move(line));
+        if (m_lines.size() - m_first < kMaxReportLines)
+            m_lines.push_back(makeLine());
+        else
+            ++m_leftOut;
+    }
+
+    // Ends the report: how many lines were left out, the failure that ended the reading (kept
+    // whatever came before it), then the last line.
+    void Finish(std::string failure)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_leftOut > 0)
+            m_lines.push_back("... " + std::to_string(m_leftOut) + " more");
+        if (!failure.empty())
+            m_lines.push_back(std::move(failure));
+        m_lines.push_back(kLastLine);
+    }
+
+    void Reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.clear();
+        m_first = 0;
+        m_leftOut = 0;
+        m_progress = 0;
     }
 
     int Count()
@@ -77,6 +110,7 @@ private:
     std::mutex m_mutex;
     std::deque<std::string> m_lines;
     std::size_t m_first = 0;
+    long long m_leftOut = 0; // lines of this conversion past kMaxReportLines
     std::atomic<int> m_progress{0};
     std::mutex m_conversion;
 };
@@ -154,7 +188,7 @@ public:
     {
         ++m_recordNumber;
         if (tooLong || record.size() != kRecordLength)
-            return Malformed("not " + std::to_string(kRecordLength) + " columns");
+            return Malformed(kNotARecord);
         const int section = SectionIndex(record[kSectionColumn]);
         if (section == kNoSection)
             return Malformed(std::string("unknown section letter '") + record[kSectionColumn] +
@@ -180,16 +214,21 @@ public:
     void EndSection()
     {
         if (m_section != kNoSection && m_count > 0)
-            m_log.Add(std::string(kSectionNames[m_section]) + " section (" +
-                      kSectionLetters[static_cast<std::size_t>(m_section)] +
-                      "): " + RecordCount(m_count));
+            m_log.Report(
+                [&]
+                {
+                    return std::string(kSectionNames[m_section]) + " section (" +
+                           kSectionLetters[static_cast<std::size_t>(m_section)] +
+                           "): " + RecordCount(m_count);
+                });
         m_count = 0;
     }
 
 private:
     void Malformed(const std::string& reason)
     {
-        m_log.Add("malformed record " + std::to_string(m_recordNumber) + ": " + reason);
+        m_log.Report(
+            [&] { return "malformed record " + std::to_string(m_recordNumber) + ": " + reason; });
     }
 
     ConversionLog& m_log;
@@ -198,7 +237,8 @@ private:
     long long m_recordNumber = 0;
 };
 
-void Convert(ConversionLog& log, const std::string& path, std::chrono::milliseconds pause)
+// Reads the file and reports its records; the failure that ended the reading, or "".
+std::string Convert(ConversionLog& log, const std::string& path, std::chrono::milliseconds pause)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     struct stat info
@@ -218,10 +258,7 @@ void Convert(ConversionLog& log, const std::string& path, std::chrono::milliseco
         }
     }
     if (file == nullptr)
-    {
-        log.Add("cannot open " + Quoted(path) + ": " + std::strerror(errno));
-        return;
-    }
+        return "cannot open " + Quoted(path) + ": " + std::strerror(errno);
     const long long size = info.st_size;
     long long consumed = 0;
     IgesScan scan(log);
@@ -240,8 +277,7 @@ void Convert(ConversionLog& log, const std::string& path, std::chrono::milliseco
     const int error = errno;
     std::fclose(file);
     scan.EndSection();
-    if (failed)
-        log.Add("cannot read " + Quoted(path) + ": " + std::strerror(error));
+    return failed ? "cannot read " + Quoted(path) + ": " + std::strerror(error) : std::string();
 }
 
 std::string Text(const char* text)
@@ -258,8 +294,7 @@ void DoTheConversion(const char* input, const char* /*second*/, const char* /*th
     std::lock_guard conversion(log.ConversionMutex());
     log.Start();
     const std::optional<long long> pause = support::parse_int(Text(fifth));
-    Convert(log, Text(input), std::chrono::milliseconds(pause.value_or(0)));
-    log.Add(kLastLine);
+    log.Finish(Convert(log, Text(input), std::chrono::milliseconds(pause.value_or(0))));
     log.SetProgress(kAllDone);
 }
 
@@ -276,4 +311,9 @@ const char* getPrintStr(int i)
 int GetProgress()
 {
     return Log().Progress();
+}
+
+void haldex::ResetReports()
+{
+    Log().Reset();
 }

@@ -2,10 +2,11 @@
 // Our stand-in for the IGES converter library that the IGES front end links. It reads the
 // IGES file record by record and reports what it finds (one message line per section with
 // its record count, one per malformed record) and how far it got, but converts no geometry
-// and writes nothing.
+// and writes nothing. A conversion keeps at most 1000 such lines; past them it counts, and
+// reports the count in the line "... N more" before its last line.
 //
 // The three queries may be called from any thread while a conversion runs on another; a text
-// returned by getPrintStr stays valid for the life of the process.
+// returned by getPrintStr stays valid for the life of the process (or until ResetReports).
 
 #define HALDEX_API __attribute__((visibility("default")))
 
@@ -25,3 +26,10 @@ HALDEX_API const char* getPrintStr(int i);
 
 // Percent done of the current (or last) conversion, 0 to 100.
 HALDEX_API int GetProgress();
+
+namespace haldex
+{
+// Drops the lines of every conversion so far, as in a fresh process: for tests and fuzzing,
+// with no conversion running and no text of getPrintStr in use.
+HALDEX_API void ResetReports();
+} // namespace haldex

@@ -16,6 +16,8 @@ namespace quorin::opennurbs
 void ArchiveContext::Problem(const std::string& text)
 {
     ++problems;
+    if (firstProblem && firstProblem->empty())
+        *firstProblem = text;
     if (log)
         log->Print("3dm: %s\n", text.c_str());
 }

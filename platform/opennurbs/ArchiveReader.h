@@ -74,6 +74,8 @@ struct ArchiveContext
     int crcErrors = 0;
     int problems = 0;
     ON_TextLog* log = nullptr;
+    // Takes the text of the first problem, when set.
+    std::string* firstProblem = nullptr;
 
     std::size_t ValueSize() const { return archiveVersion < kFirstArchiveWithLongValues ? 4 : 8; }
     void Problem(const std::string& text);

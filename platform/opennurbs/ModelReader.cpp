@@ -3,6 +3,7 @@
 #include "platform/opennurbs/ClassReaders.h"
 #include "platform/opennurbs/ONX_Model.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -245,9 +246,11 @@ bool ReadObjectRecord(Chunk& record, ArchiveContext& context, ONX_Model& model)
 bool ONX_Model::Read(const char* filename, ON_TextLog* log)
 {
     Destroy();
+    m_readProblem.clear();
     std::ifstream file(filename ? filename : "", std::ios::binary);
     if (!file)
     {
+        m_readProblem = std::string("cannot open the file: ") + std::strerror(errno);
         if (log)
             log->Print("3dm: cannot open \"%s\"\n", filename ? filename : "");
         return false;
@@ -256,6 +259,7 @@ bool ONX_Model::Read(const char* filename, ON_TextLog* log)
                                           std::istreambuf_iterator<char>());
     if (file.bad())
     {
+        m_readProblem = "cannot read the file";
         if (log)
             log->Print("3dm: cannot read \"%s\"\n", filename);
         return false;
@@ -266,8 +270,10 @@ bool ONX_Model::Read(const char* filename, ON_TextLog* log)
 bool ONX_Model::Read(std::span<const std::uint8_t> bytes, ON_TextLog* log)
 {
     Destroy();
+    m_readProblem.clear();
     ArchiveContext context;
     context.log = log;
+    context.firstProblem = &m_readProblem;
     context.fileSize = bytes.size();
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, kMagicSize) != 0)
     {

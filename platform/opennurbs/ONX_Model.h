@@ -37,6 +37,9 @@ public:
     // Every problem met is a line in `log` (none: no lines).
     bool Read(const char* filename, ON_TextLog* log = nullptr);
     bool Read(std::span<const std::uint8_t> bytes, ON_TextLog* log = nullptr);
+    // The first problem the last Read met, as a plain reason without the file's name ("not a
+    // 3DM file", "start section: read past the end of a chunk"); empty when it met none.
+    const std::string& ReadProblem() const { return m_readProblem; }
 
     // Empties every table.
     void Destroy();
@@ -78,6 +81,7 @@ public:
     void Polish();
 
 private:
+    std::string m_readProblem;
     std::map<ON_UUID, int> m_objectIndex;
     std::map<ON_UUID, int> m_idefIndex;
 };

@@ -417,6 +417,33 @@ bool ReadAll(int fd, std::uint8_t* data, std::size_t size,
     }
     return true;
 }
+
+// Room is taken as the bytes arrive, never for a size that a peer merely claims: one that claims
+// a large frame or array and then sends little or nothing costs what it sent. The room doubles
+// with each part that arrives, so a large reply still comes in a few large reads, and a buffer
+// that already has the room (replies reuse theirs) is read into at once.
+constexpr std::size_t kFirstRoom = 64 * 1024;
+
+// Reads count values into out (resized to them) with read(data, bytes); false, with out holding
+// what came, when a read fails.
+template <class T, class Read> bool ReadGrowing(std::vector<T>& out, std::size_t count, Read read)
+{
+    std::size_t have = 0;
+    std::size_t room = std::min(count, std::max(out.capacity(), kFirstRoom / sizeof(T)));
+    for (;;)
+    {
+        out.resize(room);
+        if (!read(reinterpret_cast<std::uint8_t*>(out.data() + have), sizeof(T) * (room - have)))
+        {
+            out.resize(have);
+            return false;
+        }
+        have = room;
+        if (have == count)
+            return true;
+        room = std::min(count, 2 * have);
+    }
+}
 } // namespace
 
 FrameRead ReadFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t limit,
@@ -428,8 +455,10 @@ FrameRead ReadFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t li
     const std::uint32_t size = support::load_u32_le(header);
     if (size > limit)
         return FrameRead::TooLarge;
-    payload.resize(size);
-    return ReadAll(fd, payload.data(), size, deadline) ? FrameRead::Ok : FrameRead::Closed;
+    const bool read = ReadGrowing(payload, size,
+                                  [&](std::uint8_t* data, std::size_t bytes)
+                                  { return ReadAll(fd, data, bytes, deadline); });
+    return read ? FrameRead::Ok : FrameRead::Closed;
 }
 
 FrameRead FrameStream::Begin(std::uint32_t limit)
@@ -451,6 +480,18 @@ void FrameStream::Read(void* data, std::size_t size)
     m_left -= size;
 }
 
+template <class T> void FrameStream::ReadInto(std::vector<T>& out, std::size_t count)
+{
+    if (count > m_left / sizeof(T))
+        throw support::ByteReadError(count * sizeof(T), m_size - m_left, m_size);
+    ReadGrowing(out, count,
+                [&](std::uint8_t* data, std::size_t bytes)
+                {
+                    Read(data, bytes);
+                    return true;
+                });
+}
+
 std::int32_t FrameStream::I32()
 {
     return static_cast<std::int32_t>(U32());
@@ -466,12 +507,7 @@ std::uint32_t FrameStream::U32()
 template <class T> void FrameStream::Values(std::vector<T>& out)
 {
     using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    const std::uint32_t n = U32();
-    if (n > m_left / sizeof(T))
-        throw support::ByteReadError(static_cast<std::size_t>(n) * sizeof(T), m_size - m_left,
-                                     m_size);
-    out.resize(n);
-    Read(out.data(), sizeof(T) * n);
+    ReadInto(out, U32());
     if constexpr (std::endian::native != std::endian::little)
         for (T& v : out)
             v = std::bit_cast<T>(support::load<Bits>(reinterpret_cast<const std::uint8_t*>(&v),
@@ -495,8 +531,7 @@ void FrameStream::Ints(std::vector<int>& out)
 
 std::span<const std::uint8_t> FrameStream::Rest(std::vector<std::uint8_t>& buffer)
 {
-    buffer.resize(m_left);
-    Read(buffer.data(), buffer.size());
+    ReadInto(buffer, m_left);
     return buffer;
 }
 

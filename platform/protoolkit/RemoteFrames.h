@@ -133,14 +133,17 @@ enum class FrameRead
     Closed,   // end of input, a read error or the deadline passed
     TooLarge, // the length is over the limit
 };
-// One frame's payload; with a deadline, waits no longer than it.
+// One frame's payload; with a deadline, waits no longer than it. The payload's room grows with
+// the bytes that arrive, never to the length the frame claims before they are in.
 FrameRead ReadFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t limit = kMaxFrame,
                     const std::chrono::steady_clock::time_point* deadline = nullptr);
 
 // Reads one frame from a stream field by field, so that large arrays go straight to where they
 // are wanted instead of through a copy of the whole frame. Every count is checked against what
-// the frame still holds before anything is allocated, as FrameReader does; a field past the
-// frame's end, and a stream that ends or fails within the frame, throw support::ByteReadError.
+// the frame still holds before anything is allocated, as FrameReader does, and the room for an
+// array grows with its bytes as they arrive (what the frame holds is only claimed until then); a
+// field past the frame's end, and a stream that ends or fails within the frame, throw
+// support::ByteReadError.
 class FrameStream
 {
 public:
@@ -158,6 +161,8 @@ public:
 
 private:
     void Read(void* data, std::size_t size);
+    // Reads count values into out, its room growing with the bytes that arrive.
+    template <class T> void ReadInto(std::vector<T>& out, std::size_t count);
     template <class T> void Values(std::vector<T>& out);
     int m_fd;
     std::size_t m_size = 0, m_left = 0;

@@ -2,11 +2,13 @@
 // README.md) through the library's object interfaces, so that the converter runs unchanged
 // against it. Only what the converter calls is answered.
 #include "platform/sketchup/SketchUpInterfaces.h"
+#include "support/ReplacingFile.h"
 #include "support/TextConversion.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -113,6 +115,26 @@ Result PutText(SystemText* out, const std::string& text)
     const std::u16string units = support::wide_to_utf16(support::utf8_to_wide(text));
     *out = AllocSystemText(units.data(), static_cast<std::uint32_t>(units.size()));
     return *out ? kOk : kOutOfMemory;
+}
+
+// Writes a copy of the image as a whole new file at target: a link or an older file found
+// there is replaced, never written through, and a failed copy leaves the older file as it was.
+bool CopyImage(const fs::path& image, const fs::path& target)
+{
+    std::error_code error;
+    std::ifstream in(image, std::ios::binary);
+    if (!fs::is_regular_file(image, error) || !in)
+        return false;
+    support::ReplacingFile out;
+    if (!out.open(target.string()))
+        return false;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+    {
+        out.append(std::string_view(block, static_cast<std::size_t>(in.gcount())));
+        out.file().commit();
+    }
+    return !in.bad() && out.commit();
 }
 
 struct Vec3
@@ -338,8 +360,8 @@ ModelPtr ReadDescription(const fs::path& path)
                     if (data->image.is_relative())
                         data->image = path.parent_path() / data->image;
                     const auto size = texture.at("size").get<std::vector<double>>();
-                    if (size.size() != 2 || !(size[0] > 0) || !(size[1] > 0))
-                        throw std::runtime_error("a texture size needs two positive numbers");
+                    if (size.size() != 2 || !(size[0] >= 0) || !(size[1] >= 0))
+                        throw std::runtime_error("a texture size needs two numbers, not negative");
                     data->width = size[0];
                     data->height = size[1];
                 }
@@ -424,9 +446,12 @@ private:
 class MeshObject : public Object<SketchUpPolygonMesh>
 {
 public:
-    // u and v of both sides divided by the size.
+    // u and v of both sides divided by the size. A size that is zero, too small to divide by
+    // (subnormal) or not finite leaves them as stored: dividing would write infinities.
     MeshObject(const FaceData& face, double width, double height) : m_face(face)
     {
+        if (!std::isnormal(width) || !std::isnormal(height))
+            return;
         for (auto* side : {&m_face.frontUVQ, &m_face.backUVQ})
             for (Vec3& uvq : *side)
             {
@@ -807,10 +832,7 @@ public:
                 return kInvalidArgument;
             if (texture->image.has_extension() && name.extension() != texture->image.extension())
                 name.replace_extension(texture->image.extension());
-            std::error_code error;
-            fs::copy_file(texture->image, target / name, fs::copy_options::overwrite_existing,
-                          error);
-            if (error)
+            if (!CopyImage(texture->image, target / name))
                 return kFail;
         }
         return kOk;

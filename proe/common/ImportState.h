@@ -4,7 +4,7 @@
 // the writer's material caches. The importer has one process-wide instance; the plug-in keeps
 // its own. The writer and the assembly walk take the instance and the build as values.
 #include "platform/protoolkit/ProToolkit.h"
-#include "support/BufferedOutputFile.h"
+#include "support/ReplacingFile.h"
 
 #include <atomic>
 #include <map>
@@ -52,9 +52,11 @@ struct ImportState
     std::string installFolder;
     std::string startCommand;
 
-    // The OBJ, MTL and log streams; the writer and the cancel step hold streamLock while they
-    // write or close them.
-    support::BufferedOutputFile obj, mtl, log;
+    // The OBJ, MTL and log streams, each written under a private temporary name beside its
+    // file and renamed into place only when the export ends well (the importer's log at every
+    // end), so that a failed or cancelled export leaves an older output as it was. The writer
+    // and the cancel step hold streamLock while they write or close them.
+    support::ReplacingFile obj, mtl, log;
     std::mutex streamLock;
 
     bool logOn = true;

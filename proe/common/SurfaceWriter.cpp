@@ -1,15 +1,21 @@
 #include "proe/common/SurfaceWriter.h"
 
 #include "support/NumberText.h"
+#include "support/ReplacingFile.h"
+#include "support/TempFolder.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 extern char** environ;
@@ -77,6 +83,20 @@ bool IsRegularFile(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The whole content of a regular file; false when there is none.
+bool ReadRegularFile(const std::string& path, std::string* content)
+{
+    if (!IsRegularFile(path))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof())
+        return false;
+    *content = std::move(text).str();
+    return true;
 }
 
 std::string ConverterProgram(const ImportState& state)
@@ -190,16 +210,35 @@ std::string ConvertTexture(const ImportState& state, const std::string& sourcePa
         (dot == std::string::npos ? fileName + "." : fileName.substr(0, dot + 1)) + "tif");
     const std::string destination = state.outputFolder + fileName;
     const std::string program = ConverterProgram(state);
-    const int exitCode = RunConverter(program, sourcePath, destination);
-    if (exitCode != 0 || !IsRegularFile(destination))
+    auto failed = [&](const std::string& reason)
     {
         std::fprintf(stderr, "cannot convert \"%s\" into \"%s\": %s\n", sourcePath.c_str(),
-                     destination.c_str(),
-                     exitCode < 0    ? ("cannot run \"" + program + "\"").c_str()
-                     : exitCode != 0 ? "the image converter failed"
-                                     : "the image converter made no file");
-        return {};
+                     destination.c_str(), reason.c_str());
+        return std::string();
+    };
+    // The converter writes into a folder of our own; its TIFF then replaces the destination as
+    // a whole, so that a link planted there is replaced and its target never written.
+    std::optional<support::TempFolder> scratch;
+    try
+    {
+        scratch.emplace("proe-texture-");
     }
+    catch (const std::system_error& error)
+    {
+        return failed(std::string("no private folder for the converter: ") + error.what());
+    }
+    const std::string converted = scratch->pathOf(fileName);
+    const int exitCode = RunConverter(program, sourcePath, converted);
+    if (exitCode < 0)
+        return failed("cannot run \"" + program + "\"");
+    if (exitCode != 0)
+        return failed("the image converter failed");
+    std::string image;
+    if (!ReadRegularFile(converted, &image))
+        return failed("the image converter made no file");
+    int error = 0;
+    if (!support::replace_file(destination, image, &error))
+        return failed(std::strerror(error));
     return fileName;
 }
 
@@ -207,11 +246,11 @@ void WriteDefaultMaterial(ImportState& state, int partNumber)
 {
     if (!state.defaultMaterials.insert(partNumber).second)
         return;
-    std::string& out = state.mtl.buffer();
+    std::string& out = state.mtl.file().buffer();
     out += "newmtl  pro_default_mtl_";
     AppendInt(out, partNumber);
     out += "\nKa 0.3 0.3 0.3\nKd 0.3 0.3 0.3\nKs 0.6 0.6 0.6\n\n\n";
-    state.mtl.commit();
+    state.mtl.file().commit();
 }
 
 std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
@@ -233,7 +272,7 @@ std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
     entry.material = "MTL_" + std::to_string(state.materialCounter++);
     cached.push_back(entry);
 
-    std::string& out = state.mtl.buffer();
+    std::string& out = state.mtl.file().buffer();
     out += "newmtl ";
     out += entry.material;
     out += '\n';
@@ -271,7 +310,7 @@ std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
         }
     }
     out += "\n\n";
-    state.mtl.commit();
+    state.mtl.file().commit();
     return entry.material;
 }
 
@@ -320,7 +359,7 @@ void WriteSurface(ImportState& state, ProeBuild build, ProSurface surface, const
         return;
     const bool textured = placement && (uv || vertexCount == 0);
 
-    support::BufferedOutputFile& obj = state.obj;
+    support::BufferedOutputFile& obj = state.obj.file();
     std::string& out = obj.buffer();
     ProMatrix m;
     if (matrix)

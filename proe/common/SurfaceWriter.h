@@ -23,9 +23,10 @@ std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
 // The part's default material, written once per part number. The caller holds the stream lock.
 void WriteDefaultMaterial(ImportState& state, int partNumber);
 
-// Converts a TX3 texture into "<output folder><file name>.tif" with the image converter and
-// returns that file name, or an empty text (with a line on standard error) when the name gives
-// no file name or the converter did not make the file.
+// Converts a TX3 texture into "<output folder><file name>.tif" with the image converter (which
+// writes into a private folder; the TIFF then replaces the file in the output folder as a
+// whole, a link there included) and returns that file name, or an empty text (with a line on
+// standard error) when the name gives no file name or no TIFF could be put in place.
 std::string ConvertTexture(const ImportState& state, const std::string& sourcePath,
                            const std::string& textureName);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace proe
 {
@@ -53,33 +54,56 @@ void WriteLog(ImportState& state, std::string_view text)
     if (!state.logOn || !state.log.is_open())
         return;
     state.log.append(text);
-    state.log.flush();
+    state.log.file().flush();
 }
 
 void WriteObj(ImportState& state, std::string_view text)
 {
     std::lock_guard<std::mutex> lock(state.streamLock);
     state.obj.append(text);
-    state.obj.commit();
+    state.obj.file().commit();
 }
 
-bool CloseStreams(ImportState& state)
+std::string CommitOutput(ImportState& state)
+{
+    const std::pair<support::ReplacingFile*, std::string> files[] = {
+        {&state.obj, state.outputPath}, {&state.mtl, CurrentRun().mtlPath}};
+    std::string failure;
+    // Both are written whole before either is renamed: a full disk must not leave a new OBJ
+    // beside an older MTL.
+    for (int step = 0; step < 2 && failure.empty(); ++step)
+        for (const auto& [file, path] : files)
+        {
+            const bool done = step == 0 ? file->file().close() : file->commit();
+            if (!done)
+            {
+                failure = "cannot write \"" + path + "\": " + std::strerror(file->error());
+                break;
+            }
+        }
+    if (failure.empty())
+        return failure;
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    state.obj.discard();
+    state.mtl.discard();
+    return failure;
+}
+
+void CloseStreams(ImportState& state, std::string_view discardReason)
 {
     std::lock_guard<std::mutex> lock(state.streamLock);
-    state.log.close();
-    bool written = true;
-    for (support::BufferedOutputFile* file : {&state.obj, &state.mtl})
+    const bool pending = state.obj.is_open() || state.mtl.is_open();
+    state.obj.discard();
+    state.mtl.discard();
+    if (state.log.is_open())
     {
-        const bool open = file->is_open();
-        if (!file->close() && open)
-        {
-            const std::string& path = file == &state.obj ? state.outputPath : CurrentRun().mtlPath;
-            std::fprintf(stderr, "cannot write \"%s\": %s\n", path.c_str(),
-                         std::strerror(file->error()));
-            written = false;
-        }
+        if (pending)
+            state.log.append(discardReason);
+        if (!state.log.commit())
+            std::fprintf(stderr, "cannot write \"%s\": %s\n", CurrentRun().logPath.c_str(),
+                         std::strerror(state.log.error()));
     }
-    return written;
+    CurrentRun().closed = true;
 }
 
 } // namespace proe

@@ -22,8 +22,14 @@ void WriteLog(ImportState& state, std::string_view text);
 // Appends to the OBJ stream.
 void WriteObj(ImportState& state, std::string_view text);
 
-// Closes the log, then the OBJ and MTL streams. An output whose writing failed is named on
-// standard error; false then.
-bool CloseStreams(ImportState& state);
+// Puts the complete OBJ and MTL files in place. The caller holds the stream lock. Empty when
+// both are in place; otherwise the reason ("cannot write "PATH": REASON"), also on standard
+// error, and neither file has replaced an older one.
+std::string CommitOutput(ImportState& state);
+
+// Ends the run's files: an OBJ or MTL file that CommitOutput has not put in place is discarded,
+// so that an older output stays as it was, and then discardReason (when given) goes to the log;
+// the log is renamed into place last. A log that cannot be is named on standard error.
+void CloseStreams(ImportState& state, std::string_view discardReason = {});
 
 } // namespace proe

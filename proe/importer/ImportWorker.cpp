@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ constexpr std::string_view kTrailPrefix = "trail.txt.";
 constexpr double kListChordHeight = 0.1;
 constexpr double kListAngleControl = 0.2;
 constexpr auto kCancelEndDelay = std::chrono::milliseconds(500);
+constexpr auto kClosedPollInterval = std::chrono::milliseconds(20);
 // The master representation: every component as the assembly places it.
 constexpr ProSimprep kMasterRepresentation = nullptr;
 
@@ -161,27 +163,55 @@ ProError Generate(ImportState& state, ProeBuild build, ProMdl model, bool isPart
         ProUtilAsmTraverse(model, WriteComponent, &data, build);
     }
 
-    // A full disk must not end in "succeeded".
+    // Only a whole output replaces an older one: a full disk or a failed tessellation must
+    // neither end in "succeeded" nor leave a cut file. A cancelled export is the cancel step's.
     std::lock_guard<std::mutex> lock(state.streamLock);
-    for (support::BufferedOutputFile* file : {&state.obj, &state.mtl})
-    {
-        file->flush();
-        if (file->failed() && writeFailure->empty())
-            *writeFailure = "* cannot write \"" +
-                            (file == &state.obj ? state.outputPath : CurrentRun().mtlPath) +
-                            "\": " + std::strerror(file->error()) + "\n";
-    }
+    if (status == PRO_TK_NO_ERROR && !state.cancelled)
+        *writeFailure = CommitOutput(state);
     return status;
 }
 
-// A failed model read: the files are closed as they are and the program ends at once.
+// Why the model could not be read, in plain words: the system's reason when the file cannot be
+// opened, else what is wrong with what it holds.
+std::string ReadFailureReason(const std::string& modelPath)
+{
+    const int fd = ::open(modelPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat info;
+    const bool known = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (known && S_ISDIR(info.st_mode))
+        return std::strerror(EISDIR);
+    if (known && S_ISREG(info.st_mode) && info.st_size == 0)
+        return "the file is empty";
+    return "Pro/ENGINEER does not read it as a part or an assembly";
+}
+
+// The cancel step's end of the program. When the worker had already claimed the closing, it
+// may still be putting the log in place: the end waits for that.
+void EndWhenClosed()
+{
+    const ImporterRun& run = CurrentRun();
+    if (run.closing && !run.closed)
+    {
+        QTimer::singleShot(kClosedPollInterval, EndWhenClosed);
+        return;
+    }
+    std::_Exit(0);
+}
+
+// A failed model read: the log says why, older output stays, and the program ends at once.
 void ReadingFailed(ImportState& state, ProError status)
 {
     PostProgressMessage("Reading the model failed");
     if (!CurrentRun().ClaimClosing())
         return;
+    const std::string reason =
+        "cannot read \"" + state.modelPath + "\": " + ReadFailureReason(state.modelPath);
+    std::fprintf(stderr, "%s\n", reason.c_str());
     WriteLog(state, LogBox("Reading the model failed", 23) +
-                        "\n* Reading Error = " + std::to_string(status) + "\n");
+                        "\n* Reading Error = " + std::to_string(status) + "\n* " + reason + "\n");
     CloseStreams(state);
     ProEngineerEnd();
     LeaveWorkingFolder();
@@ -275,7 +305,8 @@ void ImportWorker()
             if (state.cancelled)
                 return; // cut short: the cancel step reports the end
             if (status != PRO_TK_NO_ERROR || !writeFailure.empty())
-                WriteLog(state, LogBox("Generating the obj file failed", 20) + "\n" + writeFailure);
+                WriteLog(state, LogBox("Generating the obj file failed", 20) + "\n" +
+                                    (writeFailure.empty() ? "" : "* " + writeFailure + "\n"));
             else
                 WriteLog(state, LogBox("Generating the obj file succeeded", 19) + "\n");
         }
@@ -319,11 +350,11 @@ void CancelStep()
             PostProgressMessage(kClosing);
             WriteLog(state, LogBox(kClosing, 27) + "\n");
         }
-        // Closed before the end: nothing written so far is lost.
-        CloseStreams(state);
+        // Closed before the end: a cut output is discarded, the log put in place.
+        CloseStreams(state, "* The operation was canceled; no output was written\n");
     }
     LeaveWorkingFolder();
-    QTimer::singleShot(kCancelEndDelay, [] { std::_Exit(0); });
+    QTimer::singleShot(kCancelEndDelay, EndWhenClosed);
 }
 
 std::set<std::string> TrailFiles(const std::string& folder)

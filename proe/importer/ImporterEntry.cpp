@@ -7,6 +7,7 @@
 #include "proe/importer/ImporterRun.h"
 #include "proe/importer/ProgressDlg.h"
 #include "proe/importer/RunThread.h"
+#include "support/SameFile.h"
 #include "support/TextConversion.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace proe
@@ -24,12 +26,31 @@ namespace
 constexpr const char* kLogProgressVariable = "TARVIX_LOG_PROGRESS";
 constexpr const char* kMessageProgramVariable = "PRO_COMM_MSG_EXE";
 
-bool OpenOutput(support::BufferedOutputFile& file, const std::string& path, std::string* failure)
+bool IsFolder(const std::string& path)
 {
-    if (file.open(path))
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Starts a file that replaces path when the run ends. A folder there is refused now, before
+// Pro/ENGINEER is started for an output that could never be put in place.
+bool OpenOutput(support::ReplacingFile& file, const std::string& path, std::string* failure)
+{
+    const int error = IsFolder(path) ? EISDIR : file.open(path) ? 0 : file.error();
+    if (error == 0)
         return true;
-    *failure = "cannot open \"" + path + "\": " + std::strerror(file.error());
+    *failure = "cannot open \"" + path + "\": " + std::strerror(error);
     return false;
+}
+
+// The reason for refusing an output that names the model being read (whatever its spelling:
+// relative, through "..", a link); empty when none does.
+std::string OutputOverModel(const ImportState& state, const ImporterRun& run)
+{
+    for (const std::string* path : {&state.outputPath, &run.mtlPath, &run.logPath})
+        if (support::names_same_file(state.modelPath, *path))
+            return "cannot write \"" + *path + "\": it is the model being read";
+    return {};
 }
 
 // The dialog on the main thread until the worker or the cancel step ends the run.
@@ -63,6 +84,10 @@ int RunGui(int argc, char** argv)
     if (ImporterState().cancelled)
         std::_Exit(0); // the cancel step has closed everything; the worker may be anywhere
     WorkerThread().wait();
+    // A run that ended otherwise (the worker gone after a failed start) still puts its log in
+    // place.
+    if (run.ClaimClosing())
+        CloseStreams(ImporterState());
     SetProgressDialog(nullptr);
     return 0;
 }
@@ -106,14 +131,16 @@ int RunImporter(int argc, char** argv, ProeBuild build, const ImporterOptions& o
     state.mtlFileName = names->mtlFileName;
     state.outputFolder = names->outputFolder;
 
-    std::string failure;
-    if (OpenOutput(state.obj, state.outputPath, &failure))
-        OpenOutput(state.mtl, run.mtlPath, &failure);
+    // Nothing is opened for writing before the model is known to be none of the files.
+    std::string failure = OutputOverModel(state, run);
     if (std::getenv(kLogProgressVariable))
         state.logOn = true;
-    if (state.logOn && !state.log.open(run.logPath))
-        std::fprintf(stderr, "cannot open \"%s\": %s\n", run.logPath.c_str(),
-                     std::strerror(state.log.error()));
+    const bool logIsModel = support::names_same_file(state.modelPath, run.logPath);
+    if (failure.empty() && OpenOutput(state.obj, state.outputPath, &failure))
+        OpenOutput(state.mtl, run.mtlPath, &failure);
+    std::string logFailure;
+    if (state.logOn && !logIsModel && !OpenOutput(state.log, run.logPath, &logFailure))
+        std::fprintf(stderr, "%s\n", logFailure.c_str());
     if (!failure.empty())
     {
         // Pro/ENGINEER is not started for output that cannot be written.

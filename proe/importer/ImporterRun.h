@@ -30,8 +30,10 @@ struct ImporterRun
     std::map<std::string, std::set<std::string>> trailsBefore;
 
     // The worker's end and the cancel step both end Pro/ENGINEER and close the streams; the
-    // first to claim the closing does it.
+    // first to claim the closing does it. The cancel step ends the program only once the
+    // streams are closed, so that no temporary file outlives it.
     std::atomic<bool> closing{false};
+    std::atomic<bool> closed{false};
     bool ClaimClosing() { return !closing.exchange(true); }
 };
 

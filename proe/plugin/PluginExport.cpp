@@ -135,14 +135,16 @@ void ExportAndStart(PluginState& plugin)
         // Converted textures go beside the OBJ file.
         state.outputFolder = folder + "/";
         state.installFolder = proe::LastInstallFolder().value_or(std::string());
+        // Both are written under private temporary names and replace the files of the last
+        // export only when whole.
         if (!state.obj.open(objPath) || !state.mtl.open(mtlPath))
         {
-            if (state.obj.failed())
+            if (!state.obj.is_open())
                 ReportFile("write", objPath, state.obj.error());
             else
                 ReportFile("write", mtlPath, state.mtl.error());
-            state.obj.abandon();
-            state.mtl.abandon();
+            state.obj.discard();
+            state.mtl.discard();
             return;
         }
 
@@ -168,17 +170,29 @@ void ExportAndStart(PluginState& plugin)
             std::fprintf(stderr, "velmorant: the export failed\n");
             cutShort = true;
         }
+        // A cut export replaces nothing.
         if (cutShort)
         {
-            state.obj.close();
-            state.mtl.close();
+            state.obj.discard();
+            state.mtl.discard();
         }
 
         const auto renderer = FindRenderer();
         if (!renderer)
             ShowNoRendererBox();
-        const int objError = state.obj.close() ? 0 : state.obj.error();
-        const int mtlError = state.mtl.close() ? 0 : state.mtl.error();
+        // Both written whole before either replaces the last export's file.
+        int objError = 0, mtlError = 0;
+        if (!cutShort)
+        {
+            objError = state.obj.file().close() ? 0 : state.obj.error();
+            mtlError = state.mtl.file().close() ? 0 : state.mtl.error();
+            if (!objError && !mtlError && !state.obj.commit())
+                objError = state.obj.error();
+            if (!objError && !mtlError && !state.mtl.commit())
+                mtlError = state.mtl.error();
+            state.obj.discard();
+            state.mtl.discard();
+        }
         // A renderer shown half a model would pass a failed export off as the model.
         if (cutShort || objError || mtlError)
         {
@@ -193,6 +207,9 @@ void ExportAndStart(PluginState& plugin)
     }
     catch (...)
     {
+        // No temporary is left behind in the export folder.
+        plugin.state.obj.discard();
+        plugin.state.mtl.discard();
     }
 }
 

@@ -4,6 +4,8 @@
 // with 0: an installer step that fails must not abort the surrounding installation, the report
 // tells the user what to finish by hand.
 #include "proe/common/ProeInstallation.h"
+#include "support/BufferedOutputFile.h"
+#include "support/ReplacingFile.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -34,39 +37,21 @@ const Generation kGenerations[] = {
     {"Wildfire 2.0", "/plugins/wf2/protk.dat"},
 };
 
-bool WriteAll(int fd, const char* data, ssize_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // Copies source to a destination that must not exist yet. The destination is created
-// exclusively, so a protk.dat that appears meanwhile is never overwritten; a half-written copy
-// of our own is removed again.
+// exclusively and no link is followed, so a protk.dat that appears meanwhile, or a link planted
+// in its place, is never written through; a half-written copy of our own is removed again.
 bool CopyExclusively(const std::string& source, const std::string& destination)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    const int out =
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0)
+    support::BufferedOutputFile out;
+    if (!out.open(destination, support::BufferedOutputFile::Mode::CreateNew))
     {
         ::close(in);
         return false;
     }
-    bool ok = true;
+    bool read = true;
     char buffer[65536];
     for (;;)
     {
@@ -74,18 +59,14 @@ bool CopyExclusively(const std::string& source, const std::string& destination)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            ok = false;
+            read = false;
         if (got <= 0)
             break;
-        if (!WriteAll(out, buffer, got))
-        {
-            ok = false;
-            break;
-        }
+        out.append(std::string_view(buffer, static_cast<size_t>(got)));
+        out.commit();
     }
     ::close(in);
-    if (::close(out) != 0)
-        ok = false;
+    const bool ok = out.close() && read;
     if (!ok)
         ::unlink(destination.c_str());
     return ok;
@@ -127,21 +108,16 @@ QString Report(const QStringList& failures, int result, const QString sources[3]
     return text;
 }
 
-// Writes the report anew; a report that cannot be written goes to standard error so that it is
+// Writes the report anew, replacing the old one as a whole (a link in its place is replaced,
+// not written through); a report that cannot be written goes to standard error so that it is
 // not lost.
 void WriteReport(const QString& path, const QByteArray& report)
 {
-    if (!path.isEmpty())
-    {
-        const QByteArray name = path.toLocal8Bit();
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0)
-        {
-            const bool written = WriteAll(fd, report.constData(), report.size());
-            if (::close(fd) == 0 && written)
-                return;
-        }
-    }
+    if (!path.isEmpty() &&
+        support::replace_file(
+            path.toStdString(),
+            std::string_view(report.constData(), static_cast<size_t>(report.size()))))
+        return;
     std::fwrite(report.constData(), 1, static_cast<size_t>(report.size()), stderr);
 }
 
@@ -158,8 +134,12 @@ int main()
     for (int i = 0; i < 3; ++i)
         sources[i] = velmorant + QLatin1String(kGenerations[i].folder);
 
+    const QString noProe = QStringLiteral("The installer was not able to find Pro/E installation "
+                                          "from the registry, The installation should be "
+                                          "finished manually\n");
     QStringList failures;
     int result = 0;
+    int copied = 0;
     // Without Velmorant's folder every path would start at the root: copy nothing and say so.
     const bool haveVelmorant = !velmorant.isEmpty();
     if (!haveVelmorant)
@@ -168,8 +148,7 @@ int main()
             "installation should be finished manually\n");
     if (groups.isEmpty())
     {
-        failures << QStringLiteral("The installer was not able to find Pro/E installation from the "
-                                   "registry, The installation should be finished manually\n");
+        failures << noProe;
         result = haveVelmorant ? 1 : 0;
     }
     else if (haveVelmorant)
@@ -187,13 +166,23 @@ int main()
                     const QString folder = proe.value(key).toString();
                     const QString destination = folder + QStringLiteral("/text/protk.dat");
                     // A relative or empty folder would land the copy somewhere unrelated.
-                    if (!IsAbsoluteFolder(folder) ||
-                        !CopyExclusively(sources[i].toStdString(), destination.toStdString()))
+                    if (IsAbsoluteFolder(folder) &&
+                        CopyExclusively(sources[i].toStdString(), destination.toStdString()))
+                        ++copied;
+                    else
                         failures << QStringLiteral("Moving the file \n") + sources[i] +
                                         QStringLiteral("\nTo\n") + destination +
                                         QStringLiteral("\nFailed.");
                 }
             }
+        // Success means a registration was copied: settings that name no installation of a
+        // supported generation (only "Wildfire 5.0" groups, or groups without an install
+        // folder) are reported as no installation at all.
+        if (copied == 0 && failures.isEmpty())
+        {
+            failures << noProe;
+            result = 1;
+        }
     }
 
     const QByteArray report = Report(failures, result, sources).toUtf8();

@@ -145,4 +145,12 @@ TEST_F(FileWriting, SameFileWhateverTheSpelling)
     // Neither exists: the same place however it is spelled.
     EXPECT_TRUE(support::names_same_file(pathOf("gone.dae"), pathOf("sub/../gone.dae")));
     EXPECT_FALSE(support::names_same_file(pathOf("gone.dae"), pathOf("gone.obj")));
+    // Relative to the working folder, as a user types it.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(pathOf("sub"));
+    const bool relative = support::names_same_file("gone.dae", pathOf("sub/gone.dae"));
+    const bool parent = support::names_same_file("../gone.dae", pathOf("gone.dae"));
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(relative);
+    EXPECT_TRUE(parent);
 }

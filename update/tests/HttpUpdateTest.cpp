@@ -33,29 +33,35 @@ TEST_F(HttpUpdateTest, DescriptionsGiveTheirTagValues)
         std::string version;
         std::string link;
         std::string buyUrl;
-        bool newer; // than 1.1.1
+        bool newer;          // than 1.1.1
+        std::string failure; // what Failure() says, "" when the versions were compared
     };
     const Case cases[] = {
         {"indented",
          "<update>\n  <win_version>\n     2.0.0\n  </win_version>\n  <win32>\n"
          "\thttp://h/a/setup32.exe \r\n  </win32>\n  <win64>http://h/setup64.exe</win64>\n"
          "  <buy_upgrade_url> http://h/buy </buy_upgrade_url>\n</update>\n",
-         false, "2.0.0", "http://h/a/setup32.exe", "http://h/buy", true},
+         false, "2.0.0", "http://h/a/setup32.exe", "http://h/buy", true, ""},
         {"capitals", "<WIN_VERSION>1.2.0</WIN_VERSION><Win64>http://h/s64.exe</WIN64>", true,
-         "1.2.0", "http://h/s64.exe", "", true},
-        {"missing", "<win_version>1.1.1</win_version>", false, "1.1.1", "", "", false},
+         "1.2.0", "http://h/s64.exe", "", true, ""},
+        {"missing", "<win_version>1.1.1</win_version>", false, "1.1.1", "", "", false, ""},
         {"unclosed", "<win_version>2.0.0<win32>http://h/s.exe</win32>", false, "", "http://h/s.exe",
-         "", false},
+         "", false, "the update description has no version"},
         {"closedfirst", "</win_version><win32>x</win32><win_version>3.0.0", false, "", "x", "",
-         false},
+         false, "the update description has no version"},
         {"no64", "<win_version>9.0.0</win_version><win32>http://h/s32.exe</win32>", true, "9.0.0",
-         "", "", true},
+         "", "", true, ""},
+        {"errorpage", "<html>Service unavailable</html>", false, "", "", "", false,
+         "the update description has no version"},
+        {"wordversion", "<win_version>latest</win_version>", false, "latest", "", "", false,
+         "the version in the update description cannot be read: latest"},
         {"keepscase",
          "<win_version>1.1.2</win_version><WIN32>https://Host.Example/Path/Setup.EXE</WIN32>"
          "<buy_upgrade_url>https://Host.Example/Buy?Id=AbC</buy_upgrade_url>",
          false, "1.1.2", "https://Host.Example/Path/Setup.EXE", "https://Host.Example/Buy?Id=AbC",
-         true},
-        {"firstclosing", "<win32>a</win32>b</win32>", false, "", "a", "", false},
+         true, ""},
+        {"firstclosing", "<win32>a</win32>b</win32>", false, "", "a", "", false,
+         "the update description has no version"},
     };
     for (const Case& c : cases)
     {
@@ -69,6 +75,7 @@ TEST_F(HttpUpdateTest, DescriptionsGiveTheirTagValues)
         EXPECT_EQ(update.DownloadLink(), c.link);
         EXPECT_EQ(update.BuyUpgradeUrl(), c.buyUrl);
         EXPECT_EQ(update.CurrentVersion(), "1.1.1");
+        EXPECT_EQ(update.Failure(), c.failure);
     }
 }
 
@@ -92,6 +99,9 @@ TEST_F(HttpUpdateTest, CheckPrintsTheLowerCasedDescriptionAndItsValues)
     EXPECT_FALSE(failed.Check(s_server->Url("/status/404"), false));
     EXPECT_EQ(none.str(), "");
     EXPECT_STRNE(failed.ErrorText(), "");
+    // The transfer's reason is the check's.
+    EXPECT_EQ(failed.Failure(), failed.ErrorText());
+    EXPECT_NE(failed.Failure().find("404"), std::string::npos) << failed.Failure();
 }
 
 TEST(HttpUpdateVersions, NewerComparesNumbersInOrder)
@@ -126,6 +136,12 @@ TEST(HttpUpdateVersions, NewerComparesNumbersInOrder)
     EXPECT_EQ(HttpUpdate::ParseVersion("1.10.0"), (std::array<int, 3>{1, 10, 0}));
     EXPECT_EQ(HttpUpdate::ParseVersion("3.x.7"), (std::array<int, 3>{3, 0, 0}));
     EXPECT_EQ(HttpUpdate::ParseVersion("-1.+2.3"), (std::array<int, 3>{-1, 2, 3}));
+
+    // A version is whatever gives at least its first number.
+    for (const char* version : {"2", "2.0", "1.2.3beta", " 7.1.1", "1.x"})
+        EXPECT_TRUE(HttpUpdate::IsVersion(version)) << version;
+    for (const char* version : {"", "abc", "x.1.1", ".1.1", "99999999999"})
+        EXPECT_FALSE(HttpUpdate::IsVersion(version)) << version;
 }
 
 TEST(HttpUpdateLinks, FileNameIsTheTextAfterTheLastSlash)

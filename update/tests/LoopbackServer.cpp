@@ -50,7 +50,9 @@ LoopbackServer::LoopbackServer()
 
     std::string line;
     pollfd wait{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0)
+    // Python starts in well under a second; a busy machine may take many, and only a server
+    // that never comes up takes a minute.
+    while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 60000) > 0)
     {
         char buffer[64];
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -154,6 +155,7 @@ protected:
             {"changed.sh", changed, "installer.sh.rsa.sig"},
             {"unsigned.sh", installer, ""},
             {"nosig.sh", installer, nullptr},
+            {"empty.sh", "", "installer.sh.rsa.sig"},
         };
         for (const auto& file : files)
         {
@@ -191,6 +193,7 @@ protected:
         ::unsetenv("TEMP");
         ::unsetenv("KYV_UPDATE_TEST_MARKER");
         ::unsetenv("KYV_UPDATE_TEST_SLEEP");
+        ::unsetenv("XDG_CONFIG_DIRS");
         std::filesystem::remove_all(m_folder);
     }
 
@@ -222,16 +225,18 @@ protected:
     static std::string Link(const std::string& path) { return s_server->Url(path); }
 
     RunResult RunChecker(const std::vector<std::string>& args,
-                         std::chrono::milliseconds installerWait = 30s)
+                         std::chrono::milliseconds installerWait = 30s,
+                         const TransferLimits& limits = TransferLimits())
     {
         std::ostringstream out;
         std::ostringstream err;
         FlowContext context;
         context.out = &out;
         context.err = &err;
-        context.limits.documentTimeout = 5s;
+        context.limits = limits;
         context.installerWait = installerWait;
-        // A dialog that never closes fails the test instead of hanging it.
+        // A dialog that never closes fails the test instead of hanging it. Every dialog here
+        // closes within seconds of its cause; a minute is what only a hang takes.
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout,
@@ -240,7 +245,7 @@ protected:
                              ADD_FAILURE() << "a dialog was still open";
                              QApplication::closeAllWindows();
                          });
-        watchdog.start(20000);
+        watchdog.start(60000);
         RunResult run;
         run.code = RunUpdateChecker(args, context);
         run.out = out.str();
@@ -257,10 +262,11 @@ protected:
         return folders;
     }
 
-    // The installer's process id, once it has written it.
+    // The installer's process id, once it has written it; -1 when it has not within a time
+    // that only an installer that never started takes.
     pid_t InstallerPid() const
     {
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 1500; ++i)
         {
             const std::string text = ReadFile(m_marker);
             if (!text.empty() && text.back() == '\n')
@@ -298,10 +304,18 @@ TEST_F(UpdateCheckerTest, CommandLines)
         std::vector<std::string> args;
         int code;
         std::vector<std::string> lines; // each must be in the output, in this order
+        bool downloads = false;
     };
     const Case cases[] = {
         {{}, -1, {kUsage}},
         {{"-check"}, -1, {"Missing version tag after -check <version>\n"}},
+        // What follows "-check" must read as a version, or every release would be newer.
+        {{"-check", "", "-url", old}, -1, {"Not a version after -check: \n", kUsageLine}},
+        {{"-check", "-install", "-url", old},
+         -1,
+         {"Not a version after -check: -install\n", kUsageLine}},
+        {{"-check", "x.1.1", "-check", "2.0.0"}, -1, {"Not a version after -check: x.1.1\n"}},
+        {{"-check", "2.0", "-url", old}, 0, {"No update available\n"}},
         {{"-check", "1.0.0", "-url"}, -1, {"Missing url after -url <url>\n"}},
         {{"-CHECK", "1.0.0"}, -1, {"Unknown argument: -CHECK\nUnknown argument: 1.0.0\n", kUsage}},
         {{"-check", "9.9.9", "-install", "-url", old},
@@ -313,7 +327,8 @@ TEST_F(UpdateCheckerTest, CommandLines)
         {{"-64", "-32", "-install", "-url", twoLinks},
          1,
          {"Download link: " + Link("/files/nosig.sh") + "\n",
-          "Download file: " + m_temp + "/kyv_update-"}},
+          "Download file: " + m_temp + "/kyv_update-"},
+         true},
         {{"-x", "-check", "1.0", "-check", "9.9.9", "-url", "http://127.0.0.1:1/", "-url", old},
          0,
          {"Unknown argument: -x\n", "Check for newer version than 9.9.9 on url: " + old + "\n",
@@ -335,13 +350,9 @@ TEST_F(UpdateCheckerTest, CommandLines)
             EXPECT_NE(at, std::string::npos) << "missing: " << line << "\nin: " << run.out;
             from = at == std::string::npos ? from : at + line.size();
         }
-        if (c.code == -1 || (!c.args.empty() && c.args[0] == "-install"))
-        {
-            EXPECT_EQ(run.out.find("Download file"), std::string::npos);
-        }
+        // "-install" after "-check" runs the check: nothing is downloaded.
+        EXPECT_EQ(Contains(run.out, "Download file"), c.downloads) << run.out;
     }
-    // "-install" with "-check" before it ran the check: nothing was downloaded.
-    EXPECT_EQ(DownloadFolders().size(), 1u); // only the -32 case made one
 }
 
 TEST_F(UpdateCheckerTest, TheUpdateUrlComesFromTheSettingsUnlessGiven)
@@ -353,11 +364,12 @@ TEST_F(UpdateCheckerTest, TheUpdateUrlComesFromTheSettingsUnlessGiven)
     EXPECT_TRUE(Contains(run.out, "on url: " + old + "\nBUFFER: ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "No update available\n"));
 
-    // Without either the transfer fails, which is no update.
+    // Without either there is nothing to ask, which is no update, and standard error says why.
     SetSetting("UpdateUrl", "");
     run = RunChecker({"-check", "1.0.0"});
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(Contains(run.out, "on url: \nNo update available\n")) << run.out;
+    EXPECT_EQ(run.err, "Update check failed: no update URL is configured\n");
 }
 
 TEST_F(UpdateCheckerTest, CheckFlowAnnouncesANewerReleaseAndOpensOnlyWebPages)
@@ -440,20 +452,22 @@ void UpdateCheckerTest::CheckInstallCases(const std::vector<InstallCase>& cases)
         const std::string url = Description("1.1.2", Link(std::string("/files/") + c.file));
         const RunResult run = RunChecker({"-install", "-url", url});
 
-        const auto folders = DownloadFolders();
-        ASSERT_EQ(folders.size(), 1u);
-        EXPECT_EQ(std::filesystem::status(folders[0]).permissions(),
-                  std::filesystem::perms::owner_all);
-        const std::string target = folders[0] + "/" + c.file;
-        EXPECT_TRUE(Contains(run.out, "Download file: " + target + "\n")) << run.out;
-        EXPECT_EQ(ReadFile(target).size(), ReadFile(Data("installer.sh")).size());
+        const std::size_t at = run.out.find("Download file: " + m_temp + "/kyv_update-");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string target = run.out.substr(at + 15, run.out.find('\n', at) - at - 15);
+        EXPECT_EQ(std::filesystem::path(target).filename(), c.file);
         if (c.started)
         {
             EXPECT_EQ(run.code, 0) << run.err;
             EXPECT_EQ(run.err, "");
             EXPECT_GT(InstallerPid(), 0);
+            EXPECT_EQ(ReadFile(target), ReadFile(Data("installer.sh")));
             EXPECT_EQ(std::filesystem::status(target).permissions(),
                       std::filesystem::perms::owner_all);
+            // The private folder, made with mkdtemp.
+            EXPECT_EQ(
+                std::filesystem::status(std::filesystem::path(target).parent_path()).permissions(),
+                std::filesystem::perms::owner_all);
         }
         else
         {
@@ -461,10 +475,8 @@ void UpdateCheckerTest::CheckInstallCases(const std::vector<InstallCase>& cases)
             EXPECT_FALSE(std::filesystem::exists(m_marker));
             EXPECT_EQ(run.err.rfind("Installer refused: " + target + ": ", 0), 0u) << run.err;
             EXPECT_TRUE(Contains(run.err, c.reason)) << run.err;
-            // The refused file stays where it is, never made executable.
-            EXPECT_EQ(std::filesystem::status(target).permissions() &
-                          std::filesystem::perms::owner_exec,
-                      std::filesystem::perms::none);
+            // The refused file, its signature and its private folder are gone.
+            EXPECT_TRUE(DownloadFolders().empty());
         }
     }
 }
@@ -532,12 +544,14 @@ TEST_F(UpdateCheckerTest, TheDownloadFolderIsMadeWhereTempOrTmpSay)
 
 TEST_F(UpdateCheckerTest, ProgressMovesWithAThrottledServer)
 {
-    // 40 pieces of 1500 bytes, 50 ms apart.
-    const std::string url = Description("1.1.2", Link("/throttle/60000/1500/50/0/slow.bin"));
+    // 40 pieces of 1500 bytes, 100 ms apart: the dialog's 500 ms ticks see it under way even
+    // when the machine is busy.
+    const std::string url = Description("1.1.2", Link("/throttle/60000/1500/100/0/slow.bin"));
     std::vector<int> values;
     std::vector<std::string> labels;
     std::string title;
     std::string pathLabel;
+    std::string lastLabel;
     WhenShown<DownloadDialog>(
         [&](DownloadDialog& dialog)
         {
@@ -553,16 +567,24 @@ TEST_F(UpdateCheckerTest, ProgressMovesWithAThrottledServer)
                                      labels.push_back(counts->text().toStdString());
                              });
             sample->start(100);
+            // What the dialog shows as it closes.
+            QObject::connect(&dialog, &QDialog::finished, &dialog,
+                             [&lastLabel, &dialog]
+                             {
+                                 if (QLabel* counts = CountsLabel(dialog))
+                                     lastLabel = counts->text().toStdString();
+                             });
         });
     const RunResult run = RunChecker({"-install", "-url", url});
     // Complete, then refused: the throttled server has no signature.
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(Contains(run.err, "no signature")) << run.err;
     EXPECT_EQ(title, "Update Dialog");
-    const auto folders = DownloadFolders();
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(pathLabel, "Download installation to " + folders[0] + "/slow.bin");
-    EXPECT_EQ(std::filesystem::file_size(folders[0] + "/slow.bin"), 60000u);
+    const std::size_t at = run.out.find("Download file: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(pathLabel, "Download installation to " +
+                             run.out.substr(at + 15, run.out.find('\n', at) - at - 15));
+    EXPECT_EQ(lastLabel, "60000 of 60000 bytes");
     bool between = false;
     for (int value : values)
         between = between || (value > 0 && value < 100);
@@ -577,74 +599,110 @@ TEST_F(UpdateCheckerTest, ProgressMovesWithAThrottledServer)
     EXPECT_TRUE(partCount);
 }
 
-TEST_F(UpdateCheckerTest, CancelStopsTheTransferAndKeepsThePartialFile)
+TEST_F(UpdateCheckerTest, AFailedDownloadEndsTheFlowAndSaysWhy)
 {
-    // A million bytes in pieces of 1000, 100 ms apart: minutes if nothing stops it.
-    const std::string url = Description("1.1.2", Link("/throttle/1000000/1000/100/0/big.bin"));
-    Clock::time_point clicked;
-    WhenShown<DownloadDialog>(
-        [&](DownloadDialog& dialog)
-        {
-            auto* sample = new QTimer(&dialog);
-            QObject::connect(sample, &QTimer::timeout,
-                             [&clicked, &dialog, sample]
-                             {
-                                 QLabel* counts = CountsLabel(dialog);
-                                 if (counts != nullptr && !counts->text().startsWith("0 of"))
-                                 {
-                                     sample->stop();
-                                     clicked = Clock::now();
-                                     Button(dialog, "&Cancel")->click();
-                                 }
-                             });
-            sample->start(50);
-        });
-    const RunResult run = RunChecker({"-install", "-url", url});
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - clicked).count(), 2.0);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_FALSE(std::filesystem::exists(m_marker));
-    const auto folders = DownloadFolders();
-    ASSERT_EQ(folders.size(), 1u);
-    const auto size = std::filesystem::file_size(folders[0] + "/big.bin");
-    EXPECT_GT(size, 0u);
-    EXPECT_LT(size, 1000000u);
+    // Long enough for the description from the loopback server on a busy machine; the silent
+    // server would take five minutes.
+    TransferLimits impatient;
+    impatient.lowSpeedTime = 3s;
+    struct Case
+    {
+        const char* name;
+        std::string link;
+        const char* reason; // part of the reason after the link
+        TransferLimits limits = TransferLimits();
+    };
+    const Case cases[] = {
+        {"server error", Link("/status/500"), "500"},
+        {"redirect to a local file", Link("/redirect?to=file:///etc/hostname"), "file"},
+        {"connection lost", Link("/short"), "99000 bytes remaining"},
+        {"server that goes silent", Link("/silent"), "too slow", impatient},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_marker);
+        const RunResult run =
+            RunChecker({"-install", "-url", Description("1.1.2", c.link)}, 30s, c.limits);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(Contains(run.out, "Download file: ")) << run.out;
+        EXPECT_EQ(run.err.rfind("Download failed: " + c.link + ": ", 0), 0u) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.reason)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(m_marker));
+        EXPECT_TRUE(DownloadFolders().empty());
+    }
 }
 
-TEST_F(UpdateCheckerTest, AReplyWithoutLengthNeverCompletes)
+TEST_F(UpdateCheckerTest, CancelStopsTheTransferAtAnyMoment)
 {
-    const std::string url = Description("1.1.2", Link("/throttle/3000/1000/10/1/nolength.bin"));
-    std::string label;
-    int value = -1;
-    WhenShown<DownloadDialog>(
-        [&](DownloadDialog& dialog)
+    struct Case
+    {
+        const char* name;
+        std::string link;
+        std::string file;
+        bool whole; // the installer had arrived
+    };
+    const Case cases[] = {
+        // A million bytes in pieces of 1000, 100 ms apart: 100 s if nothing stops it.
+        {"during the installer", Link("/throttle/1000000/1000/100/0/big.bin"), "big.bin", false},
+        // The installer arrives at once, its signature never: only the signature's own limits
+        // (a minute) would end it.
+        {"during the signature", Link("/slowsig/rsa.sh"), "rsa.sh", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& folder : DownloadFolders())
+            std::filesystem::remove_all(folder);
+        Clock::time_point clicked;
+        WhenShown<DownloadDialog>(
+            [&](DownloadDialog& dialog)
+            {
+                auto* sample = new QTimer(&dialog);
+                QObject::connect(sample, &QTimer::timeout,
+                                 [&clicked, &dialog, sample]
+                                 {
+                                     QLabel* counts = CountsLabel(dialog);
+                                     if (counts != nullptr && !counts->text().startsWith("0 of"))
+                                     {
+                                         sample->stop();
+                                         clicked = Clock::now();
+                                         Button(dialog, "&Cancel")->click();
+                                     }
+                                 });
+                sample->start(50);
+            });
+        const RunResult run = RunChecker({"-install", "-url", Description("1.1.2", c.link)});
+        // Well under what the transfer left running would take.
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - clicked).count(), 30.0);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(std::filesystem::exists(m_marker));
+        // What arrived stays where it is.
+        const auto folders = DownloadFolders();
+        ASSERT_EQ(folders.size(), 1u);
+        const auto size = std::filesystem::file_size(folders[0] + "/" + c.file);
+        if (c.whole)
         {
-            // Three ticks after the whole body has arrived the dialog still waits.
-            QTimer::singleShot(1600, &dialog,
-                               [&]
-                               {
-                                   label = CountsLabel(dialog)
-                                               ? CountsLabel(dialog)->text().toStdString()
-                                               : "";
-                                   value = dialog.findChild<QProgressBar*>()->value();
-                                   EXPECT_TRUE(dialog.isVisible());
-                                   Button(dialog, "&Cancel")->click();
-                               });
-        });
-    const RunResult run = RunChecker({"-install", "-url", url});
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(label, "3000 of 0 bytes");
-    EXPECT_EQ(value, 0);
-    EXPECT_FALSE(std::filesystem::exists(m_marker));
+            EXPECT_EQ(size, ReadFile(Data("installer.sh")).size());
+        }
+        else
+        {
+            EXPECT_GT(size, 0u);
+            EXPECT_LT(size, 1000000u);
+        }
+    }
 }
 
 TEST_F(UpdateCheckerTest, AnInstallerOutlastingTheWaitKeepsRunning)
 {
-    ::setenv("KYV_UPDATE_TEST_SLEEP", "30", 1);
+    ::setenv("KYV_UPDATE_TEST_SLEEP", "120", 1);
     const std::string url = Description("1.1.2", Link("/files/rsa.sh"));
     const auto start = Clock::now();
     const RunResult run = RunChecker({"-install", "-url", url}, 300ms);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+    // Waiting for the installer's end would take its two minutes.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0);
     EXPECT_EQ(run.code, 0) << run.err;
     const pid_t pid = InstallerPid();
     ASSERT_GT(pid, 0);
@@ -657,7 +715,9 @@ TEST_F(UpdateCheckerTest, AnInstallerOutlastingTheWaitKeepsRunning)
 namespace
 {
 
-// Runs the built program with its output in files; returns the exit status.
+// Runs the built program with its output in files; returns the exit status. Every run here
+// ends within seconds of its cause; one still running after a minute hangs, and is killed and
+// reported.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& folder)
 {
     const std::string outPath = folder + "/stdout";
@@ -684,11 +744,38 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& fo
     }
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto deadline = Clock::now() + 60s;
+    while (::waitpid(pid, &status, WNOHANG) != pid)
+    {
+        if (Clock::now() >= deadline)
+        {
+            ADD_FAILURE() << "kyv_update did not end";
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
     run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
     return run;
+}
+
+// The lines of standard error that the program itself reports; the offscreen platform of the
+// tests adds notes of its own.
+std::string ReportLines(const std::string& err)
+{
+    static const char* const kStarts[] = {
+        "Download failed: ",     "Installer refused: ", "Installer not started: ",
+        "Update check failed: ", "Not a web page: ",    "cannot remove "};
+    std::string lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        for (const char* start : kStarts)
+            if (line.rfind(start, 0) == 0)
+                lines += line + "\n";
+    return lines;
 }
 
 } // namespace
@@ -698,32 +785,110 @@ TEST_F(UpdateCheckerTest, TheProgramPrintsAndEndsWithItsExitCodes)
     // Keep the machine's own system-scope settings out of the child.
     ::setenv("XDG_CONFIG_DIRS", (m_folder + "/settings").c_str(), 1);
     const std::string old = Description("1.0.0", Link("/files/rsa.sh"));
+    const std::string missing = s_server->Url("/status/404");
     struct Case
     {
         std::vector<std::string> args;
         int code;
         std::string out;
+        std::string err; // the start of the one report line, or "" for none
     };
     const Case cases[] = {
-        {{}, 255, "kyv_update 1.0\n" + kUsage},
-        {{"-check"}, 255, "kyv_update 1.0\nMissing version tag after -check <version>\n"},
-        {{"-url"}, 255, "kyv_update 1.0\nMissing url after -url <url>\n"},
+        {{}, 255, "kyv_update 1.0\n" + kUsage, ""},
+        {{"-check"}, 255, "kyv_update 1.0\nMissing version tag after -check <version>\n", ""},
+        {{"-url"}, 255, "kyv_update 1.0\nMissing url after -url <url>\n", ""},
+        {{"-check", "abc", "-url", old},
+         255,
+         "kyv_update 1.0\nNot a version after -check: abc\n" + std::string(kUsageLine),
+         ""},
         {{"-check", "1.0.0", "-url", old},
          0,
          "kyv_update 1.0\nCheck for newer version than 1.0.0 on url: " + old + "\nBUFFER: \n" +
              LowerCased(ReadFile(s_server->Root() + "/" + old.substr(old.rfind('/') + 1))) +
              "\nNew version: 1.0.0\nDownload link: " + Link("/files/rsa.sh") +
-             "\nNo update available\n"},
-        {{"-CHECK", "-install", "-url", s_server->Url("/status/404")},
+             "\nNo update available\n",
+         ""},
+        // A check that cannot ask keeps its answer and says why on standard error.
+        {{"-check", "1.0.0", "-url", missing},
          0,
-         "kyv_update 1.0\nUnknown argument: -CHECK\nDownload and install newest version\n"},
+         "kyv_update 1.0\nCheck for newer version than 1.0.0 on url: " + missing +
+             "\nNo update available\n",
+         "Update check failed: " + missing + ": The requested URL returned error: 404"},
+        {{"-check", "1.0.0"},
+         0,
+         "kyv_update 1.0\nCheck for newer version than 1.0.0 on url: \nNo update available\n",
+         "Update check failed: no update URL is configured\n"},
+        {{"-CHECK", "-install", "-url", missing},
+         0,
+         "kyv_update 1.0\nUnknown argument: -CHECK\nDownload and install newest version\n",
+         "Update check failed: " + missing + ": "},
     };
     for (const Case& c : cases)
     {
         const RunResult run = RunProgram(c.args, m_folder);
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(run.err, "");
+        const std::string report = ReportLines(run.err);
+        if (c.err.empty())
+        {
+            EXPECT_EQ(report, "");
+        }
+        else
+        {
+            EXPECT_EQ(report.rfind(c.err, 0), 0u) << run.err;
+            EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << run.err;
+        }
+    }
+    ::unsetenv("XDG_CONFIG_DIRS");
+}
+
+TEST_F(UpdateCheckerTest, TheProgramEndsEveryDownloadAndSaysWhyOneFailed)
+{
+    ::setenv("XDG_CONFIG_DIRS", (m_folder + "/settings").c_str(), 1);
+    struct Case
+    {
+        const char* name;
+        std::string link;
+        int code;
+        std::string err; // the start of the one report line, or "" for none
+    };
+    const std::string refused = "http://127.0.0.1:1/setup.sh";
+    const Case cases[] = {
+        {"installer not found", Link("/files/missing.sh"), 1,
+         "Download failed: " + Link("/files/missing.sh") +
+             ": The requested URL returned error: 404"},
+        {"connection refused", refused, 1, "Download failed: " + refused + ": "},
+        {"zero bytes", Link("/files/empty.sh"), 1,
+         "Download failed: " + Link("/files/empty.sh") + ": the server sent no bytes\n"},
+        // No length announced: the end of the transfer completes it.
+        {"signed, sent chunked", Link("/chunked/rsa.sh"), 0, ""},
+        {"bad signature", Link("/files/changed.sh"), 1, "Installer refused: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_marker);
+        for (const std::string& folder : DownloadFolders())
+            std::filesystem::remove_all(folder);
+        const RunResult run =
+            RunProgram({"-install", "-url", Description("1.1.2", c.link)}, m_folder);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "Download file: " + m_temp + "/kyv_update-")) << run.out;
+        const std::string report = ReportLines(run.err);
+        if (c.err.empty())
+        {
+            EXPECT_EQ(report, "");
+            EXPECT_GT(InstallerPid(), 0);
+            EXPECT_EQ(DownloadFolders().size(), 1u);
+        }
+        else
+        {
+            EXPECT_EQ(report.rfind(c.err, 0), 0u) << run.err;
+            EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(m_marker));
+            // Nothing of the download stays behind.
+            EXPECT_TRUE(DownloadFolders().empty());
+        }
     }
     ::unsetenv("XDG_CONFIG_DIRS");
 }

@@ -145,6 +145,8 @@ TEST_F(UrlDownloaderTest, AnEndlessDescriptionStopsAtTheCap)
 
 TEST_F(UrlDownloaderTest, ASilentServerFailsWithinTheLimits)
 {
+    // The server keeps silent for five minutes, and a limit ignored would leave the next one
+    // (a minute) to end the transfer; well under that, the limit under test has ended it.
     {
         // The whole-transfer limit of a document.
         UrlDownloader downloader;
@@ -152,7 +154,9 @@ TEST_F(UrlDownloaderTest, ASilentServerFailsWithinTheLimits)
         std::string text;
         const auto start = Clock::now();
         EXPECT_FALSE(downloader.FetchToText(s_server->Url("/silent"), text, 1 << 20));
-        EXPECT_LT(SecondsSince(start), 3.0);
+        EXPECT_LT(SecondsSince(start), 30.0);
+        EXPECT_NE(std::string(downloader.ErrorText()).find("imed out"), std::string::npos)
+            << downloader.ErrorText();
     }
     {
         // A file has no overall limit; the low-speed limit ends it.
@@ -160,7 +164,9 @@ TEST_F(UrlDownloaderTest, ASilentServerFailsWithinTheLimits)
         downloader.Limits().lowSpeedTime = std::chrono::seconds(1);
         const auto start = Clock::now();
         EXPECT_FALSE(downloader.FetchToFile(s_server->Url("/silent"), m_folder + "/silent"));
-        EXPECT_LT(SecondsSince(start), 4.0);
+        EXPECT_LT(SecondsSince(start), 30.0);
+        EXPECT_NE(std::string(downloader.ErrorText()).find("too slow"), std::string::npos)
+            << downloader.ErrorText();
     }
 }
 
@@ -168,16 +174,17 @@ TEST_F(UrlDownloaderTest, AnAbortSetFromTheProgressHookStopsTheTransfer)
 {
     RecordingDownloader downloader;
     downloader.abortAfterBytes = 0;
-    // 40 pieces of 1000 bytes, 50 ms apart: two seconds if nothing stops it.
-    const auto start = Clock::now();
+    // 40 pieces of 1000 bytes, 50 ms apart; a failed transfer with part of the body is the
+    // sign that the abort stopped it, however slow the machine.
     EXPECT_FALSE(downloader.FetchToFile(s_server->Url("/throttle/40000/1000/50/0/x"),
                                         m_folder + "/partial"));
-    EXPECT_LT(SecondsSince(start), 1.0);
     EXPECT_EQ(downloader.lastTotal, 40000);
     EXPECT_LT(downloader.lastReceived, 40000);
     EXPECT_GT(downloader.lastReceived, 0);
     EXPECT_EQ(downloader.Abort(), 1);
     EXPECT_LT(std::filesystem::file_size(m_folder + "/partial"), 40000u);
+    EXPECT_NE(std::string(downloader.ErrorText()).find("bort"), std::string::npos)
+        << downloader.ErrorText();
 
     // The next transfer starts with the flag cleared.
     downloader.abortAfterBytes = -1;

@@ -9,7 +9,9 @@ Listens on 127.0.0.1 on a port the system picks, prints that port on one line an
   /short                             announces 100000 bytes, sends 1000 and closes
   /endless                           chunked data that never ends
   /redirect?to=<url>                 302 to the given URL
-  /silent                            reads the request and never answers
+  /silent                            reads the request and does not answer for 300 s
+  /slowsig/<name>                    a file of ROOT with Content-Length; <name> ending in
+                                     ".sig" is /silent
   /throttle/<size>/<chunk>/<ms>/<0|1>/<name>
                                      <size> bytes in pieces of <chunk> with <ms> between
                                      them, chunked when the fourth field is 1 (a
@@ -58,11 +60,16 @@ class Handler(BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             return f.read()
 
-    def do_GET(self):
+    def handle(self):
+        # A client that gives up (an abort, a limit, a refused redirect) may reset the
+        # connection at any point, also while the next request line is awaited.
         try:
-            self.route()
+            super().handle()
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    def do_GET(self):
+        self.route()
 
     def route(self):
         url = urllib.parse.urlsplit(self.path)
@@ -100,9 +107,19 @@ class Handler(BaseHTTPRequestHandler):
                 self.write_chunk(piece)
         elif head == "redirect":
             self.send_plain(302, b"moved\n", [("Location", query["to"][0])])
-        elif head == "silent":
-            time.sleep(30)
+        elif head == "silent" or (head == "slowsig" and parts[-1].endswith(".sig")):
+            # Longer than any limit a test waits for, so that only the limit ends it.
+            time.sleep(300)
             self.close_connection = True
+        elif head == "slowsig" and len(parts) == 2:
+            data = self.read_file(parts[1])
+            if data is None:
+                self.send_plain(404, b"not found\n")
+            else:
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
         elif head == "throttle" and len(parts) >= 6 and parts[-1].endswith(".sig"):
             self.send_plain(404, b"not found\n")
         elif head == "throttle" and len(parts) >= 6:

@@ -7,24 +7,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The layer's messages, and the skinning line that goes to standard output, would be
+    // printed for every input: the fuzzer's own report is all that should show.
+    CrtSetMessageSink([](std::string_view) {});
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nothing >= 0)
+    {
+        ::dup2(nothing, STDOUT_FILENO);
+        ::close(nothing);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = []
-    {
-        CrtSetMessageSink([](std::string_view) {});
-        return true;
-    }();
-    (void)quiet;
+    // Setting up a DOM costs far more than reading a small document: one serves every input,
+    // emptied in between.
+    static std::unique_ptr<quorin::collada::CrtDom> dom;
     const std::string text(reinterpret_cast<const char*>(data), size);
     CrtScene::ResetClock();
     CrtScene scene;
-    if (!scene.LoadFromMemory("/nonexistent/fuzz.dae", text))
-        return 0;
-    using ColladaDOM141::domGeometry;
-    for (domGeometry* element : scene.GetDom()->getDatabase()->typeLookup<domGeometry>())
-        scene.ReadGeometry(element);
-    scene.Update();
+    if (scene.LoadFromMemory("/nonexistent/fuzz.dae", text, std::move(dom)))
+    {
+        using ColladaDOM141::domGeometry;
+        for (domGeometry* element : scene.GetDom()->getDatabase()->typeLookup<domGeometry>())
+            scene.ReadGeometry(element);
+        scene.Update();
+    }
+    dom = scene.TakeDom();
     return 0;
 }

@@ -41,6 +41,27 @@ int ComponentsOf(int kind)
 }
 
 // The position of the first of the characters in order of preference, or npos.
+// The target as the DOM's resolver is given it. The resolver reads the value a named member
+// stands for (X, ANGLE, ...) without checking that the element holds that many values: a
+// rotate of two values targeted with ".ANGLE" stopped the program. The same value by its
+// index, "(3)", is checked and resolves to nothing when the element holds fewer.
+std::string ResolvableTarget(const std::string& target)
+{
+    static const std::pair<const char*, int> kNamedMembers[] = {
+        {"X", 0}, {"Y", 1}, {"Z", 2}, {"W", 3}, {"R", 0}, {"G", 1}, {"B", 2},    {"A", 3},
+        {"U", 0}, {"V", 1}, {"S", 0}, {"T", 1}, {"P", 2}, {"Q", 3}, {"ANGLE", 3}};
+    // The resolver takes the member after the last dot (ids may hold dots of their own).
+    const std::size_t slash = target.rfind('/');
+    const std::size_t member = target.rfind('.');
+    if (member == std::string::npos || (slash != std::string::npos && member < slash))
+        return target;
+    const std::string name = target.substr(member + 1);
+    for (const auto& [named, index] : kNamedMembers)
+        if (name == named)
+            return target.substr(0, member) + "(" + std::to_string(index) + ")";
+    return target;
+}
+
 std::size_t FindFirstOf(const std::string& text, const char* preferred)
 {
     for (const char* c = preferred; *c; ++c)
@@ -306,7 +327,7 @@ std::unique_ptr<CrtAnimChannel> CrtScene::ReadChannel(domChannel* element, CrtAn
     if (q < target.size())
         channel->m_targetMember = target.substr(q + 1);
 
-    daeElement* resolved = daeSidRef(target, element).resolve().elt;
+    daeElement* resolved = daeSidRef(ResolvableTarget(target), element).resolve().elt;
     if (!resolved)
     {
         CrtPrint("Animation target target=%s can not be solved\n", target.c_str());

@@ -4,6 +4,7 @@
 // followed. Only sources of the layer include this header.
 
 #include "CrtBase.h"
+#include "support/ExpansionBudget.h"
 
 #include <dae.h>
 #include <dae/daeErrorHandler.h>
@@ -15,13 +16,36 @@
 #include <dom/domConstants.h>
 #include <dom/domProfile_COMMON.h>
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 namespace quorin::collada
 {
 
 using namespace ColladaDOM141;
+
+// The DOM of one scene (COLLADA 1.4.1) and what the layer read into it besides the file
+// itself: the external documents, which together may hold at most
+// kExternalDocumentBytes, and those that were refused, which are not tried again.
+class CrtDom : public DAE
+{
+public:
+    // The DOM holds about six times the bytes of the text it parses, and the text is checked
+    // by libxml2 first: an eighth of the expansion budget keeps a scene's external documents
+    // within it.
+    static constexpr std::uint64_t kExternalDocumentBytes = support::kExpansionBudget / 8;
+
+    CrtDom();
+    // Closes every document and forgets the external ones: ready for another load. Setting
+    // up a DOM costs more than reading a small document, so a caller that loads many keeps one.
+    void Reset();
+
+    std::uint64_t m_externalBytes = 0;
+    std::set<std::string> m_refusedDocuments; // URIs, reported once and left out
+};
 
 // A file URI for a local path: made absolute against the working folder and every byte
 // outside the unreserved characters percent-encoded, so "#", "%" and spaces in folder names
@@ -31,6 +55,19 @@ std::string MakeFileUri(const std::string& path);
 // The local path of a file URI (percent escapes decoded, query and fragment dropped), or
 // none for another scheme or a remote host.
 std::optional<std::string> FileUriToPath(const std::string& uri);
+
+// The text of each image's init_from as the document writes it, by image id (the first image
+// of an id). The DOM keeps of it only what it can read as a URI.
+using CrtImageSources = std::unordered_map<std::string, std::string>;
+
+// The local file an image's init_from names; "" for none. written is the init_from text as
+// the document has it, reference the DOM's URI of it, documentUri the URI of the document
+// that holds the image. Text that the DOM cannot read as a URI (a Windows path with '\',
+// a name on a line of its own) is taken as a file path: '\' and '/' separate folders, a
+// relative name is completed against the document's folder. Empty text, a URI of another
+// scheme or host, and a name of the document itself give none.
+std::string ImageFilePath(const std::string& written, const daeURI& reference,
+                          const std::string& documentUri);
 
 // Whether a reference may be followed: a file URI on this machine. The DOM loads what a
 // reference names by itself, and would try the network for an http URI.
@@ -59,20 +96,34 @@ template <class T> T* ResolveIdRefAs(const daeIDRef& ref)
     return static_cast<T*>(element);
 }
 
-// Process-wide DOM settings, made before every load: the DOM's own errors and warnings go
-// through the layer's message channel, and it loads no document by itself (references to
-// other files go through LoadDocumentInto, which checks them first).
+// Process-wide DOM settings, made before every load: the DOM's own errors and warnings, and
+// those of libxml2 beneath it, go through the layer's message channel, and it loads no
+// document by itself (references to other files go through ResolveElement, which checks
+// them first).
 void ConfigureDom();
 
 // Whether the text is well-formed XML. The DOM builds elements while it parses and is not
 // safe on broken XML (a cut file crashed it), so nothing reaches it unchecked.
 bool IsWellFormedXml(const std::string& text);
+// The name of the root element of well-formed XML; none otherwise.
+std::optional<std::string> WellFormedXmlRoot(const std::string& text);
+// The root element every COLLADA document has.
+inline constexpr const char* kColladaRoot = "COLLADA";
 
-// Hands a checked document to the DOM under the given URI; its root, or none.
-daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text);
+// Hands a document to the DOM under the given URI once it is known to be well-formed XML with
+// a COLLADA root; its root, or none. With sources, the init_from texts of the document's
+// images are collected into it on the way.
+daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
+                             CrtImageSources* sources = nullptr);
 
 // Reads a local file whole; none when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Reads a document that another one names: only a regular file (never a device, a pipe or a
+// folder, which could be read forever or block) of at most limit bytes. None, with the
+// reason, otherwise.
+std::optional<std::string> ReadExternalDocument(const std::string& path, std::uint64_t limit,
+                                                std::string& reason);
 
 // What identifies an element that is read once: its id and its document's URI.
 struct CrtElementKey

@@ -95,8 +95,11 @@ CrtScene* CrtDriver::LoadFromMemory(const std::string& fileName, const std::stri
 CrtScene* CrtDriver::Finish(std::unique_ptr<CrtScene> scene, bool loaded,
                             const std::string& fileName)
 {
+    m_loadFailure.clear();
     if (!loaded)
     {
+        m_loadFailure =
+            scene->m_loadFailure.empty() ? "the scene cannot be read" : scene->m_loadFailure;
         CrtPrint(" Failed to read scene \n");
         return nullptr;
     }

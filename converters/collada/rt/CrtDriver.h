@@ -39,6 +39,9 @@ public:
     void UnloadScene();
 
     CrtScene* GetScene() const { return m_scene.get(); }
+    // Why the last load gave no scene, in plain words without the file's name; empty after
+    // one that gave a scene.
+    const std::string& GetLoadFailure() const { return m_loadFailure; }
     float GetTimeStep() const { return m_timeStep; }
 
     // Back to the state of a fresh process (tests): no scene, default time step, the
@@ -52,5 +55,6 @@ private:
     CrtScene* Finish(std::unique_ptr<CrtScene> scene, bool loaded, const std::string& fileName);
 
     std::unique_ptr<CrtScene> m_scene;
+    std::string m_loadFailure;
     float m_timeStep = 0.03f;
 };

@@ -95,9 +95,14 @@ void CrtNode::UpdateLocal(float time)
 void CrtNode::Update(float time)
 {
     UpdateLocal(time);
-    // Depth is bounded when the tree is read; siblings are walked in a loop.
-    for (CrtNode* child = m_firstChild; child; child = child->m_nextSibling)
-        child->Update(time);
+    // Depth is bounded when the tree is read; siblings are walked in a loop. The children of
+    // a copy are its original's, whose own walk updates them from the original's matrices
+    // (their parent) whichever way they are reached: walking them again from every copy
+    // changes nothing and made one update cost as much as every placement of a shared
+    // subtree.
+    if (m_owner)
+        for (CrtNode* child = m_firstChild; child; child = child->m_nextSibling)
+            child->Update(time);
     CrtMatrixInvertAffine(m_worldMatrix, m_inverseWorldMatrix);
     CrtMatrixTranspose(m_inverseWorldMatrix, m_inverseTransposeWorldMatrix);
 }

@@ -67,7 +67,8 @@ public:
     // Evaluates the node's animations at a time (when it is not negative), rebuilds the local
     // matrix when needed, then the world and skinning matrices.
     void UpdateLocal(float time);
-    // UpdateLocal, then every child's Update, then the inverse world matrices.
+    // UpdateLocal, then the Update of every child it owns (a copy leaves the children it
+    // shares to their owner), then the inverse world matrices.
     void Update(float time);
 
     CrtNode* GetNextSibling() const { return m_nextSibling; }

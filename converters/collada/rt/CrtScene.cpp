@@ -40,6 +40,29 @@ CrtScene::~CrtScene()
     Clear();
 }
 
+int CrtScene::KeepEmptied(std::unique_ptr<CrtDom> dom)
+{
+    // Nothing of a failed load stays; the DOM itself only for TakeDom.
+    dom->Reset();
+    m_dom = std::move(dom);
+    return 0;
+}
+
+DAE* CrtScene::GetDom() const
+{
+    return m_dom.get();
+}
+
+std::unique_ptr<CrtDom> CrtScene::TakeDom()
+{
+    std::unique_ptr<CrtDom> dom = std::move(m_dom);
+    // What was read from the documents goes before the documents do.
+    Clear();
+    if (dom)
+        dom->Reset();
+    return dom;
+}
+
 void CrtScene::ResetClock()
 {
     g_sceneClock = 0.0f;
@@ -123,31 +146,53 @@ CrtNode* CrtScene::FindNode(const std::string& nodeId) const
 
 int CrtScene::Load(const std::string& fileName)
 {
-    return LoadDocument(fileName, nullptr);
+    return LoadDocument(fileName, nullptr, nullptr);
 }
 
 int CrtScene::LoadFromMemory(const std::string& fileName, const std::string& text)
 {
-    return LoadDocument(fileName, &text);
+    return LoadDocument(fileName, &text, nullptr);
 }
 
-int CrtScene::LoadDocument(const std::string& fileName, const std::string* text)
+int CrtScene::LoadFromMemory(const std::string& fileName, const std::string& text,
+                             std::unique_ptr<CrtDom> dom)
+{
+    return LoadDocument(fileName, &text, std::move(dom));
+}
+
+int CrtScene::LoadDocument(const std::string& fileName, const std::string* text,
+                           std::unique_ptr<CrtDom> dom)
 {
     const std::string nameOnly = CrtFileNameOnly(fileName);
     ConfigureDom();
-    // Without the version the DOM takes the 1.5 schema and refuses 1.4.1 files.
-    auto dom = std::make_unique<DAE>(nullptr, nullptr, "1.4.1");
+    if (dom)
+        dom->Reset();
+    else
+        dom = std::make_unique<CrtDom>();
     CrtPrint("COLLADA_DOM Load Started \n");
     const std::string uri = MakeFileUri(fileName);
     // The file is read here, so that the DOM never parses what was not checked first.
     const std::optional<std::string> fileText =
         text ? std::optional<std::string>(*text) : ReadWholeFile(fileName);
-    daeElement* loaded = fileText ? OpenDocumentText(*dom, uri, *fileText) : nullptr;
+    m_imageSources.clear();
+    daeElement* loaded =
+        fileText ? OpenDocumentText(*dom, uri, *fileText, &m_imageSources) : nullptr;
     if (!loaded)
     {
+        const std::optional<std::string> root =
+            !fileText || fileText->find('\0') != std::string::npos ? std::nullopt
+                                                                   : WellFormedXmlRoot(*fileText);
+        if (!fileText)
+            m_loadFailure = "the file cannot be read";
+        else if (!root)
+            m_loadFailure = "not a COLLADA file: not well-formed XML";
+        else if (*root != kColladaRoot)
+            m_loadFailure = "not a COLLADA file: its root element is <" + *root + ">";
+        else
+            m_loadFailure = "not a COLLADA 1.4 or later document";
         CrtPrint("Error loading the COLLADA file %s make sure it is COLLADA 1.4 or greater\n",
                  fileName.c_str());
-        return 0;
+        return KeepEmptied(std::move(dom));
     }
     CrtPrint("COLLADA_DOM Runtime database initialized from %s.\n\n", fileName.c_str());
     CrtPrint("nameOnly: %p\n\n", static_cast<const void*>(nameOnly.c_str()));
@@ -160,9 +205,10 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text)
         root = dom->getRoot(uri);
     if (!root || root->typeID() != domCOLLADA::ID())
     {
+        m_loadFailure = "not a COLLADA document";
         CrtPrint("COLLADA File loaded to the dom, but query for the dom assets failed \n");
         CrtPrint("COLLADA Load Aborted! \n");
-        return 0;
+        return KeepEmptied(std::move(dom));
     }
     m_dom = std::move(dom);
     m_documentRoot = static_cast<domCOLLADA*>(root);

@@ -11,9 +11,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class DAE;
+namespace quorin::collada
+{
+class CrtDom;
+}
 class daeElement;
 namespace ColladaDOM141
 {
@@ -67,6 +72,11 @@ public:
     int Load(const std::string& fileName);
     // The same for a document in memory that goes by the name fileName.
     int LoadFromMemory(const std::string& fileName, const std::string& text);
+    // The same into a DOM set up before (none: a new one), which TakeDom hands back.
+    int LoadFromMemory(const std::string& fileName, const std::string& text,
+                       std::unique_ptr<quorin::collada::CrtDom> dom);
+    // Clears the scene and hands its DOM over, emptied, for another load (or none).
+    std::unique_ptr<quorin::collada::CrtDom> TakeDom();
     // Deletes everything the scene holds, the DOM last.
     void Clear();
 
@@ -152,13 +162,15 @@ public:
     static constexpr int kMaxNodeDepth = 1000;
 
     // The loaded document (none before a load).
-    DAE* GetDom() const { return m_dom.get(); }
+    DAE* GetDom() const;
     ColladaDOM141::domCOLLADA* GetDocumentRoot() const { return m_documentRoot; }
 
     // The process-wide scene clock back to 0 (tests).
     static void ResetClock();
 
     std::string m_fileName;
+    // Why the last Load gave 0, in plain words without the file's name.
+    std::string m_loadFailure;
     std::vector<std::unique_ptr<CrtInstanceCamera>> m_cameraInstances;
     std::vector<std::unique_ptr<CrtInstanceLight>> m_lightInstances;
     std::vector<std::unique_ptr<CrtInstanceGeometry>> m_geometryInstances;
@@ -178,10 +190,15 @@ public:
     float m_requestedTime = 0.0f; // 0: no time requested
 
 private:
-    int LoadDocument(const std::string& fileName, const std::string* text);
+    int LoadDocument(const std::string& fileName, const std::string* text,
+                     std::unique_ptr<quorin::collada::CrtDom> dom);
+    // A failed load: the DOM emptied and kept, 0.
+    int KeepEmptied(std::unique_ptr<quorin::collada::CrtDom> dom);
 
     std::vector<ColladaDOM141::domNode*> m_readingPath; // nodes being read, outermost first
-    std::unique_ptr<DAE> m_dom;
+    // The init_from texts of the loaded document's images as written (CrtDom.h).
+    std::unordered_map<std::string, std::string> m_imageSources;
+    std::unique_ptr<quorin::collada::CrtDom> m_dom;
     ColladaDOM141::domCOLLADA* m_documentRoot = nullptr;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -244,4 +245,70 @@ TEST_F(CrtTest, ReferencesIntoOtherLocalFilesAreLoadedOnlyWhenWellFormed)
     EXPECT_FLOAT_EQ(geometry->GetNormal(1)[1], 1.0f); // from normals.dae
     EXPECT_FLOAT_EQ(geometry->GetTexCoord(0)[0], 0.0f);
     EXPECT_TRUE(Said("file:" + folder.pathOf("broken.dae") + " is not well-formed XML\n"));
+}
+
+TEST_F(CrtTest, ExternalDocumentsAreReadOnlyFromRegularFilesWithinTheirLimit)
+{
+    support::TempFolder folder;
+    WriteFile(folder.pathOf("ext.dae"),
+              CrtDocument("<library_geometries>" +
+                          CrtTriangleGeometry("tri", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                          "</library_geometries>"));
+    // Nothing any of these hold may be read: a device without end, a pipe without writer
+    // (which would block), a folder, and a sparse file past the limit of external documents.
+    ASSERT_EQ(::mkfifo(folder.pathOf("pipe.dae").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.pathOf("folder.dae"));
+    WriteFile(folder.pathOf("huge.dae"), "");
+    std::filesystem::resize_file(folder.pathOf("huge.dae"), CrtDom::kExternalDocumentBytes + 1);
+    const char* refused[] = {"file:///dev/zero#tri", "pipe.dae#tri", "folder.dae#tri",
+                             "huge.dae#tri", "file:///dev/zero#tri"};
+    std::string instances = "<instance_geometry url=\"ext.dae#tri\"/>";
+    for (const char* url : refused)
+        instances += "<instance_geometry url=\"" + std::string(url) + "\"/>";
+    WriteFile(folder.pathOf("main.dae"),
+              CrtDocument(CrtVisualScene("<node id=\"n\">" + instances + "</node>")));
+
+    CrtScene* scene = CrtDriver::Instance().Load(folder.pathOf("main.dae"));
+    ASSERT_NE(scene, nullptr);
+    // The regular document is still used.
+    ASSERT_EQ(scene->m_geometryInstances.size(), 1u);
+    EXPECT_EQ(scene->m_geometryInstances[0]->m_geometry->m_id, "tri");
+    EXPECT_EQ(scene->m_geometryInstances[0]->m_geometry->GetVertexCount(), 3u);
+    // The others are named once each, with the reason, and left out.
+    const std::string notRegular = "\": not a regular file, left out\n";
+    const std::string expected[] = {
+        "cannot read \"/dev/zero" + notRegular,
+        "cannot read \"" + folder.pathOf("pipe.dae") + notRegular,
+        "cannot read \"" + folder.pathOf("folder.dae") + notRegular,
+        "cannot read \"" + folder.pathOf("huge.dae") +
+            "\": the external documents of the scene would hold more than 256 MiB, left out\n"};
+    for (const std::string& message : expected)
+        EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), message), 1) << message;
+}
+
+TEST_F(CrtTest, ADomServesAnotherLoadOnceTaken)
+{
+    auto first = CrtLoadText(CrtDocument("<library_geometries>" +
+                                         CrtTriangleGeometry("a", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                                         "</library_geometries>"));
+    ASSERT_TRUE(first);
+    std::unique_ptr<CrtDom> dom = first->TakeDom();
+    ASSERT_NE(dom, nullptr);
+    EXPECT_EQ(first->GetDom(), nullptr);
+    EXPECT_EQ(dom->getDocCount(), 0);
+    // The same name again: nothing of the first document is left to find.
+    CrtScene second;
+    ASSERT_TRUE(second.LoadFromMemory(
+        "case.dae",
+        CrtDocument("<library_geometries>" + CrtTriangleGeometry("b", {0, 0, 0, 0, 1, 0, 0, 0, 1}) +
+                    "</library_geometries>"),
+        std::move(dom)));
+    const std::vector<CrtGeometry*> geometries = CrtReadAllGeometries(second);
+    ASSERT_EQ(geometries.size(), 1u);
+    EXPECT_EQ(geometries[0]->m_id, "b");
+    // A failed load keeps it too.
+    dom = second.TakeDom();
+    CrtScene third;
+    EXPECT_FALSE(third.LoadFromMemory("case.dae", "<COLLADA", std::move(dom)));
+    EXPECT_NE(third.TakeDom(), nullptr);
 }

@@ -87,6 +87,25 @@ TEST_F(CrtTest, ChannelTargetsAndBindings)
     EXPECT_TRUE(Said("Animation Target not found\n"));
 }
 
+TEST_F(CrtTest, MembersPastTheValuesOfTheirElementAreNotSolved)
+{
+    // The DOM reads a named member's value unchecked; these stopped the program.
+    auto scene = CrtLoadText(CrtDocument(
+        "<library_animations>" +
+        CrtAnimationElement("thin", "box/thin.ANGLE", "0 1", "0 90", 2, 2) +
+        CrtAnimationElement("wide", "box/t.W", "0 1", "0 1", 2, 2) +
+        CrtAnimationElement("source", "thin-in.W", "0 1", "0 1", 2, 2) +
+        CrtAnimationElement("fits", "box/t.Z", "0 1", "0 1", 2, 2) + "</library_animations>" +
+        CrtVisualScene("<node id=\"box\"><rotate sid=\"thin\">0 1</rotate>"
+                       "<translate sid=\"t\">0 0 0</translate></node>")));
+    ASSERT_TRUE(scene);
+    for (const char* target : {"box/thin.ANGLE", "box/t.W", "thin-in.W"})
+        EXPECT_TRUE(Said("Animation target target=" + std::string(target) + " can not be solved\n"))
+            << target;
+    ASSERT_NE(ChannelOf(*scene, "fits"), nullptr);
+    EXPECT_EQ(ChannelOf(*scene, "fits")->m_targetKind, 2);
+}
+
 TEST(CrtAnimationCurve, InterpolationBeforeAtBetweenAndAfterTheKeys)
 {
     CrtAnimCurve curve;
@@ -310,6 +329,46 @@ TEST_F(CrtTest, EffectsMaterialsAndTheirTextures)
     EXPECT_TRUE(Said("*** No effect glsl for old-style matrial m3 (no problem if there is a cfx "
                      "version of this material)\n"));
     EXPECT_TRUE(Said("Attaching effect both to Material m1 \n"));
+}
+
+// An image's init_from as files from other programs write it: text the DOM cannot read as a
+// URI is a file path ('\\' separates folders, relative to the document's folder); blanks around
+// the name are no part of it; nothing, or the document itself, is no image.
+TEST_F(CrtTest, ImageFileNamesFromUrisAndFromPathsTheDomCannotRead)
+{
+    const struct
+    {
+        const char* written;
+        const char* file;
+    } cases[] = {
+        {"tex/wood%20grain.png", "/models/tex/wood grain.png"},
+        {"file:///textures/wood.png", "/textures/wood.png"},
+        {"C:\\textures\\wood.png", "C:/textures/wood.png"},
+        {"C:/textures/wood.png", "C:/textures/wood.png"},
+        {"maps\\wood.png", "/models/maps/wood.png"},
+        {"..\\shared\\wood.png", "/models/../shared/wood.png"},
+        {"\n      maps/wood.png\n    ", "/models/maps/wood.png"},
+        {"\tmaps\\my wood.png ", "/models/maps/my wood.png"},
+        {"http://127.0.0.1:9/web.png", ""},
+        {"", ""},
+        {" \n\t", ""},
+        {"scene.dae", ""},
+        {"#wood", ""},
+    };
+    std::string images;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        images += "<image id=\"i" + std::to_string(i) + "\"><init_from>" + cases[i].written +
+                  "</init_from></image>";
+    auto scene = CrtLoadText(CrtDocument("<library_images>" + images + "</library_images>"),
+                             "/models/scene.dae");
+    ASSERT_TRUE(scene);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].written);
+        const CrtImage* image = scene->FindImage("i" + std::to_string(i), "file:/models/scene.dae");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->m_fileName, cases[i].file);
+    }
 }
 
 TEST_F(CrtTest, NodeTreesCopiesCyclesAndDepth)

@@ -14,10 +14,12 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "core/animation/QuorinKeyFrameManager.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/CoreTest.h"
 #include "support/TempFolder.h"
 
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -227,8 +229,31 @@ TEST_F(ColladaReaderTest, QuotedRelativeAndHashHoldingPathsLoad)
         ASSERT_NE(document, nullptr);
         EXPECT_NE(FindNode(document, "n1"), nullptr);
     }
-    EXPECT_EQ(ImportColladaFile(CQuorinString(m_folder.pathOf("missing.dae").c_str())), nullptr);
     std::filesystem::current_path(before);
+}
+
+// A file that gives no scene gives no document and says why.
+TEST_F(ColladaReaderTest, LoadFailuresGiveAReason)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {m_folder.pathOf("missing.dae"), "the file cannot be read"},
+        {Write("cut.dae", MaterialsDocument().substr(0, 200)),
+         "not a COLLADA file: not well-formed XML"},
+        {Write("other.dae", "<?xml version=\"1.0\"?><scene/>"),
+         "not a COLLADA file: its root element is <scene>"},
+    };
+    for (const auto& [path, reason] : cases)
+    {
+        SCOPED_TRACE(path);
+        std::string failure;
+        EXPECT_EQ(ImportColladaFile(CQuorinString(path.c_str()), &failure), nullptr);
+        EXPECT_NE(failure.find(reason), std::string::npos) << failure;
+    }
+    std::string failure = "unchanged";
+    EXPECT_NE(
+        ImportColladaFile(CQuorinString(Write("m.dae", MaterialsDocument()).c_str()), &failure),
+        nullptr);
+    EXPECT_EQ(failure, "unchanged");
 }
 
 TEST_F(ColladaReaderTest, MaterialsGroupsBindingsAndSharedNodes)
@@ -493,6 +518,30 @@ TEST_F(ColladaReaderTest, ASceneWithoutAnimationGetsOneVertexKey)
     EXPECT_EQ(keys[0]->GetFirstFrame(), 0);
 }
 
+TEST_F(ColladaReaderTest, TheConverterFuzzerSeedsConvertWithTheirKeyFrames)
+{
+    // The seeds are what the fuzzer starts from: each must reach the conversion's parts.
+    std::set<std::string> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(QUORIN_COLLADA_CONVERT_SEEDS))
+    {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        seeds.insert(name);
+        CQuorinDocument* document = ImportColladaFile(CQuorinString(entry.path().string().c_str()));
+        ASSERT_NE(document, nullptr);
+        EXPECT_GT(document->GetEntityCount(eQuorinType3DObject), 1);
+        std::size_t transformKeys = 0, vertexKeys = 0;
+        for (int i = 1; i < document->GetEntityCount(eQuorinTypeTransform); ++i)
+            transformKeys += KeysOf(document->GetTransform(i)->GetID()).size();
+        for (int i = 1; i < document->GetEntityCount(eQuorinTypeVerticiesTable); ++i)
+            vertexKeys += KeysOf(document->GetVerticiesTable(i)->GetID()).size();
+        EXPECT_EQ(transformKeys > 0, name == "animated.dae" || name == "skin.dae");
+        EXPECT_EQ(vertexKeys > 0, name == "skin.dae" || name == "morph.dae");
+    }
+    EXPECT_EQ(seeds,
+              (std::set<std::string>{"animated.dae", "morph.dae", "shared_nodes.dae", "skin.dae"}));
+}
+
 // Triangles per material group of an OBJ file, fans counted as the reader triangulates them.
 std::multiset<std::size_t> TrianglesPerGroup(const std::string& path)
 {
@@ -662,6 +711,87 @@ TEST(ColladaProgramTest, TexturesReachTheMtlAndTooFewArgumentsWriteNothing)
     EXPECT_EQ(RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", bad, badObj}, folder.pathOf("err.txt")),
               0);
     EXPECT_FALSE(std::filesystem::exists(badObj));
+    EXPECT_NE(ReadText(folder.pathOf("err.txt"))
+                  .find("cannot read \"" + bad + "\": not a COLLADA file: not well-formed XML\n"),
+              std::string::npos);
+}
+
+quorin::test::ConverterUnderTest ColladaConverter()
+{
+    quorin::test::ConverterUnderTest collada;
+    collada.program = QUORIN_COLLADA_PROGRAM;
+    collada.fixture = std::string(TEST_DATA_DIR) + "/blender_ngons.dae";
+    collada.extension = ".dae";
+    const std::string whole = ReadText(collada.fixture);
+    collada.cutBytes = whole.substr(0, whole.size() / 2);
+    collada.foreignReason = "not a COLLADA file: not well-formed XML";
+    collada.cutReason = "not a COLLADA file: not well-formed XML";
+    return collada;
+}
+
+TEST(ColladaProgramSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(ColladaConverter());
+}
+
+TEST(ColladaProgramSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(ColladaConverter());
+}
+
+TEST(ColladaProgramSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(ColladaConverter());
+}
+
+TEST(ColladaProgramSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(ColladaConverter());
+}
+
+// Run from a folder of its own, with the output elsewhere: images named by a URI, by a
+// Windows path and on a line of their own all reach the MTL file as names of the files beside
+// the document; an empty init_from and one naming the document give no texture line.
+TEST(ColladaProgramTest, TextureLinesNameTheImagesBesideTheDocument)
+{
+    const quorin::test::ElsewhereFolders folders;
+    const std::vector<std::filesystem::path> images = {folders.MakeIn("maps/wood grain.png"),
+                                                       folders.MakeIn("maps/stone.png"),
+                                                       folders.MakeIn("bark.jpg")};
+    const char* written[] = {"maps/wood%20grain.png", "maps\\stone.png", "\n    bark.jpg\n  ", "",
+                             "model.dae"};
+    std::string library, effects, materials, nodes;
+    for (std::size_t i = 0; i < std::size(written); ++i)
+    {
+        const std::string n = std::to_string(i);
+        library += "<image id=\"i" + n + "\"><init_from>" + written[i] + "</init_from></image>";
+        effects += Effect("e" + n, "<diffuse><texture texture=\"i" + n +
+                                       "\" texcoord=\"UV\"/>"
+                                       "</diffuse>");
+        materials +=
+            "<material id=\"m" + n + "\"><instance_effect url=\"#e" + n + "\"/></material>";
+        nodes += "<node id=\"n" + n + "\" name=\"n" + n +
+                 "\"><instance_geometry url=\"#g\"><bind_material><technique_common>"
+                 "<instance_material symbol=\"A\" target=\"#m" +
+                 n + "\"/></technique_common></bind_material></instance_geometry></node>";
+    }
+    const std::string triangles =
+        "<triangles material=\"A\" count=\"1\"><input semantic=\"VERTEX\" "
+        "source=\"#g-v\" offset=\"0\"/><p>0 1 2</p></triangles>";
+    std::ofstream(folders.In("model.dae"))
+        << CrtDocument("<library_images>" + library + "</library_images><library_effects>" +
+                       effects + "</library_effects><library_materials>" + materials +
+                       "</library_materials><library_geometries>" + QuadMesh("g", triangles) +
+                       "</library_geometries>" + CrtVisualScene(nodes));
+    quorin::test::ProgramRedirects redirects;
+    redirects.workingFolder = folders.Work();
+    redirects.standardOutput = folders.Out("log.txt");
+    ASSERT_EQ(
+        quorin::test::RunProgram({QUORIN_COLLADA_PROGRAM, "x", folders.InArgument("model.dae"),
+                                  folders.OutArgument("model.obj")},
+                                 redirects),
+        0);
+    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(folders.Out("model.mtl"), images), 3u);
 }
 
 } // namespace

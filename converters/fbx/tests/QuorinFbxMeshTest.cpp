@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -161,11 +162,15 @@ std::string MaterialName(const CQuorin3DObject* object)
     return material ? material->GetName().ToNarrow() : std::string("-");
 }
 
+// The texture's file name, with the '/' separators the writer gives it.
 std::string TextureOf(const CQuorin3DObject* object)
 {
     const CQuorinMaterial* material = object->GetMaterial();
-    return material ? material->GetGeneralMaterial()->GetTexture(0).GetFilename().ToNarrow()
-                    : std::string();
+    std::string name = material
+                           ? material->GetGeneralMaterial()->GetTexture(0).GetFilename().ToNarrow()
+                           : std::string();
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }
 
 } // namespace
@@ -218,7 +223,7 @@ TEST_F(FbxMeshTest, BlenderMeshesMatchBlendersEvaluatedCornersMaterialsNormalsAn
     const auto textured = ObjectsOf(document, "Textured");
     ASSERT_EQ(textured.size(), 1u);
     const std::string texture = TextureOf(textured[0]);
-    EXPECT_EQ(texture.substr(texture.size() - 17), "textures\\base.png") << texture;
+    EXPECT_EQ(texture.substr(texture.size() - 17), "textures/base.png") << texture;
 
     // Flat normals are the triangles' own; smooth ones agree where corners meet.
     for (const char* name : {"Cube", "Smooth"})
@@ -385,12 +390,13 @@ TEST_F(FbxMeshTest, Hand61MeshWithControlPointNormalsAndModelTextures)
     EXPECT_DOUBLE_EQ(matte->GetEmissionColor().GetRed(), 0.05);
     EXPECT_DOUBLE_EQ(matte->GetAlpha(), 1.5);
     EXPECT_DOUBLE_EQ(matte->GetSpecularColor().GetRed(), 0.0);
-    EXPECT_EQ(TextureOf(objects[0]), "stone.png");
+    // Named relative to the file, so completed against its folder.
+    EXPECT_EQ(TextureOf(objects[0]), DataPath("hand/stone.png"));
     EXPECT_EQ(MaterialName(objects[1]), "Shiny");
     const CQuorinBasicGeneralMaterial* shiny = objects[1]->GetMaterial()->GetGeneralMaterial();
     EXPECT_DOUBLE_EQ(shiny->GetSpecularColor().GetGreen(), 0.6);
     EXPECT_DOUBLE_EQ(shiny->GetAmbientColor().GetRed(), 0.2); // the default
-    EXPECT_EQ(TextureOf(objects[1]), "C:\\maps\\wood.png");
+    EXPECT_EQ(TextureOf(objects[1]), "C:/maps/wood.png");
 }
 
 TEST_F(FbxMeshTest, GeometricOffsetMovesTheGeometryButNotTheChild)
@@ -558,6 +564,70 @@ TEST_F(FbxMeshTest, DamagedMeshFilesFailCleanly)
     }
 }
 
+// Files come from other machines: the stored absolute name is taken only when it exists here,
+// else the relative name beside the FBX file when that exists, else the absolute name; a
+// relative name is completed against the FBX file's folder, never the working folder.
+TEST_F(FbxMeshTest, TextureFileIsTheAbsoluteNameElseTheRelativeOneBesideTheFile)
+{
+    const support::TempFolder elsewhere("fbxtex-");
+    const std::string beside = m_folder.path() + "/";
+    struct Case
+    {
+        const char* what;
+        std::string fileName;
+        std::string relativeName;
+        std::vector<std::string> existing; // made before the import
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"absolute name exists",
+         elsewhere.pathOf("a.png"),
+         "maps\\a.png",
+         {elsewhere.pathOf("a.png"), beside + "maps/a.png"},
+         elsewhere.pathOf("a.png")},
+        {"absolute name dangles",
+         elsewhere.pathOf("gone.png"),
+         "maps\\b.png",
+         {beside + "maps/b.png"},
+         beside + "maps/b.png"},
+        {"Windows name dangles",
+         "C:\\maps\\c.png",
+         "maps/c.png",
+         {beside + "maps/c.png"},
+         beside + "maps/c.png"},
+        {"neither exists", "C:\\maps\\d.png", "maps\\d.png", {}, "C:/maps/d.png"},
+        {"relative names only", "e.png", "e.png", {}, beside + "e.png"},
+        {"relative one is a folder",
+         elsewhere.pathOf("gone.png"),
+         "maps",
+         {},
+         elsewhere.pathOf("gone.png")},
+        {"no absolute name", "", "f.png", {beside + "f.png"}, beside + "f.png"},
+    };
+    std::filesystem::create_directories(beside + "maps");
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const std::string& file : c.existing)
+            std::ofstream(file, std::ios::binary) << "image";
+        std::string file = MeshFile("0,0,0,1,0,0,0,1,0", "0,1,-3",
+                                    Element("LayerElementMaterial", "AllSame", "IndexToDirect",
+                                            "   " + Array("Materials", "0")),
+                                    1);
+        file.insert(file.find("}\nConnections"),
+                    " Texture: 301, \"Texture::t\", \"\" {\n  FileName: \"" + c.fileName +
+                        "\"\n  RelativeFilename: \"" + c.relativeName + "\"\n }\n");
+        file.insert(file.size() - 2, " C: \"OP\",301,1000,\"DiffuseColor\"\n");
+        CQuorinDocument* document =
+            Import(WriteText("named" + std::to_string(index++) + ".fbx", file));
+        ASSERT_NE(document, nullptr);
+        const auto objects = ObjectsOf(document, "M");
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(TextureOf(objects[0]), c.expected);
+    }
+}
+
 TEST_F(FbxMeshTest, ColourMapIsTheDiffuseTextureElseBumpElseTransparentColour)
 {
     // Textures 301 "d.png", 302 "b.png", 303 "t.png", 304 "l1.png", 305 "l2.png"; 400 is a
@@ -603,6 +673,6 @@ TEST_F(FbxMeshTest, ColourMapIsTheDiffuseTextureElseBumpElseTransparentColour)
         ASSERT_NE(document, nullptr);
         const auto objects = ObjectsOf(document, "M");
         ASSERT_EQ(objects.size(), 1u);
-        EXPECT_EQ(TextureOf(objects[0]), c.texture);
+        EXPECT_EQ(TextureOf(objects[0]), *c.texture ? m_folder.pathOf(c.texture) : "");
     }
 }

@@ -10,8 +10,10 @@
 #include "core/QuorinTransformNode.h"
 #include "core/animation/QuorinKeyFrameData.h"
 #include "core/animation/QuorinKeyFrameManager.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -402,24 +404,35 @@ TEST_F(FbxReaderTest, CutAnimatedFilesImportCleanly)
     EXPECT_DOUBLE_EQ(storage->Get(2)->GetY(), 1.0);
 }
 
-TEST_F(FbxReaderTest, FailuresGiveNoDocumentOrAnEmptyOne)
+// Every failure gives no document and a reason; a damaged body too, so that no empty scene
+// takes the place of an older output.
+TEST_F(FbxReaderTest, FailuresGiveNoDocumentAndAReason)
 {
     CQuorinFbxReader reader;
-    const std::string notFbx = WriteFile(m_folder, "x.fbx", "v 0 0 0\n");
-    EXPECT_EQ(reader.ImportWithOptions(false, true, CQuorinString(notFbx.c_str())), nullptr);
-    EXPECT_EQ(reader.Import(CQuorinString(m_folder.pathOf("missing.fbx").c_str())), nullptr);
-    const std::string locked = WriteFile(
-        m_folder, "locked.fbx",
-        "; FBX 6.1.0 project file\nObjects: {\n}\nSummary: {\n PasswordProtection: 1\n}\n");
-    EXPECT_EQ(reader.ImportWithOptions(false, true, CQuorinString(locked.c_str())), nullptr);
-    // A damaged body: an empty document all the same.
-    const std::string damaged =
-        WriteFile(m_folder, "damaged.fbx",
-                  "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::A\", \"Null\" {\n");
-    CQuorinDocument* document =
-        reader.ImportWithOptions(false, true, CQuorinString(damaged.c_str()));
-    ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->GetEntityCount(eQuorinTypeTransformNode), 1);
+    const std::string damagedBody =
+        "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::A\", \"Null\" {\n";
+    const std::pair<std::string, const char*> cases[] = {
+        {WriteFile(m_folder, "x.fbx", "v 0 0 0\n"), "not an FBX file"},
+        {m_folder.pathOf("missing.fbx"), "cannot open the file"},
+        {WriteFile(m_folder, "locked.fbx",
+                   "; FBX 6.1.0 project file\nObjects: {\n}\nSummary: {\n PasswordProtection: "
+                   "1\n}\n"),
+         "the file is protected by a password"},
+        {WriteFile(m_folder, "damaged.fbx", damagedBody), "at byte"},
+    };
+    for (const auto& [path, reason] : cases)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(reader.ImportWithOptions(false, true, CQuorinString(path.c_str())), nullptr);
+        EXPECT_NE(reader.GetFailureReason().find(reason), std::string::npos)
+            << reader.GetFailureReason();
+        EXPECT_EQ(reader.GetState()->GetSdkManager(), nullptr);
+    }
+    // A good import clears the reason.
+    EXPECT_NE(
+        reader.ImportWithOptions(false, true, CQuorinString(DataPath("hand/scene61.fbx").c_str())),
+        nullptr);
+    EXPECT_EQ(reader.GetFailureReason(), "");
     // Without state, no document.
     reader.FreeState();
     EXPECT_EQ(
@@ -465,17 +478,86 @@ TEST(FbxProgramTest, ConvertsEveryFixtureAndWritesNothingForOtherFiles)
     EXPECT_FALSE(std::filesystem::exists(obj));
     EXPECT_NE(ReadText(folder.pathOf("err.txt")).find("not an FBX file"), std::string::npos);
 
-    // A damaged body: the message names the byte, and an empty scene is written.
+    // A damaged body: the message names the byte, and nothing is written.
     const std::string damaged = folder.pathOf("damaged.fbx");
     std::ofstream(damaged) << "; FBX 7.4.0 project file\nObjects: {\n A: *2 { a: 1 }\n}\n";
     const std::string damagedObj = folder.pathOf("damaged.obj");
     EXPECT_EQ(
         RunProgram({QUORIN_FBX_PROGRAM, "unused", damaged, damagedObj}, folder.pathOf("err.txt")),
         0);
-    EXPECT_TRUE(std::filesystem::exists(damagedObj));
+    EXPECT_FALSE(std::filesystem::exists(damagedObj));
     // The array starts at byte 40: 25 bytes of comment line, 11 of "Objects: {", " A: ".
     EXPECT_NE(ReadText(folder.pathOf("err.txt")).find("at byte 40"), std::string::npos)
         << ReadText(folder.pathOf("err.txt"));
+}
+
+// Run from a folder of its own, with the output elsewhere, on files from other machines: the
+// texture lines name the images beside the FBX file, from the MTL file's folder. mesh61.fbx
+// (6.1) names "C:\maps\wood.png", which is not here, and "maps\wood.png" beside it.
+TEST(FbxProgramTest, TextureLinesNameTheImagesBesideTheFile)
+{
+    const struct
+    {
+        const char* fixture;
+        std::vector<std::string> images;
+        std::size_t lines;
+    } cases[] = {
+        {"assimp/textured_ascii.fbx", {"colour.png", "bump.png", "opacity.png"}, 1},
+        {"assimp/textured_binary.fbx", {"colour.png", "bump.png", "opacity.png"}, 1},
+        {"hand/mesh61.fbx", {"maps/wood.png", "stone.png"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        const quorin::test::ElsewhereFolders folders;
+        folders.CopyIn(DataPath(c.fixture), "model.fbx");
+        std::vector<std::filesystem::path> images;
+        for (const std::string& image : c.images)
+            images.push_back(folders.MakeIn(image));
+        quorin::test::ProgramRedirects redirects;
+        redirects.workingFolder = folders.Work();
+        redirects.standardError = folders.Out("err.txt");
+        ASSERT_EQ(
+            quorin::test::RunProgram({QUORIN_FBX_PROGRAM, "unused", folders.InArgument("model.fbx"),
+                                      folders.OutArgument("model.obj")},
+                                     redirects),
+            0);
+        EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(folders.Out("model.mtl"), images),
+                  c.lines);
+    }
+}
+
+quorin::test::ConverterUnderTest FbxConverter()
+{
+    quorin::test::ConverterUnderTest fbx;
+    fbx.program = QUORIN_FBX_PROGRAM;
+    fbx.fixture = DataPath("assimp/two_materials_binary.fbx");
+    fbx.extension = ".fbx";
+    const std::string whole = ReadText(fbx.fixture);
+    fbx.cutBytes = whole.substr(0, whole.size() / 2);
+    fbx.foreignReason = "not an FBX file";
+    fbx.cutReason = " at byte ";
+    return fbx;
+}
+
+TEST(FbxProgramSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(FbxConverter());
+}
+
+TEST(FbxProgramSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(FbxConverter());
+}
+
+TEST(FbxProgramSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(FbxConverter());
+}
+
+TEST(FbxProgramSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(FbxConverter());
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "converters/rhino/QuorinRhinoReader.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -198,15 +200,14 @@ TEST(RhinoProgramTest, FixturesMatchRhino3dmsReading)
                         << "triangle " << t << " corner " << k;
 
         // The first object uses the textured material RedMat: its colour and the file name
-        // as stored (the scene core keeps texture names with '\' separators).
+        // as stored, an absolute one.
         ASSERT_FALSE(faceMaterials.empty());
         ASSERT_GE(faceMaterials[0], 0);
         const tinyobj::material_t& red = file.materials[faceMaterials[0]];
         EXPECT_FLOAT_EQ(red.diffuse[0], 1.0f);
         EXPECT_FLOAT_EQ(red.diffuse[1], 0.0f);
         const json& redOracle = model["materials"][0];
-        std::string texture = redOracle["textures"][0]["fileName"].get<std::string>();
-        std::replace(texture.begin(), texture.end(), '/', '\\');
+        const std::string texture = redOracle["textures"][0]["fileName"].get<std::string>();
         EXPECT_EQ(ReadText(folder.pathOf(std::string(stem) + ".mtl")).find("map_kd " + texture),
                   ReadText(folder.pathOf(std::string(stem) + ".mtl")).find("map_kd "));
         // Objects drawn with the layer's material share one material, of the layer colour.
@@ -310,9 +311,10 @@ TEST(RhinoProgramTest, ConverterScenesMatchTheOracle)
                         }
                         EXPECT_NEAR(written.dissolve, 1.0 - material["transparency"].get<double>(),
                                     1e-9);
-                        // The scene core keeps texture names with '\' separators.
+                        // A relative name is completed against the model's folder.
                         std::string bitmap = material["bitmap"].get<std::string>();
-                        std::replace(bitmap.begin(), bitmap.end(), '/', '\\');
+                        if (!bitmap.empty() && bitmap.front() != '/')
+                            bitmap = DataPath(bitmap);
                         const std::string block = MaterialBlock(mtl, written.name);
                         EXPECT_EQ(block.find("map_kd"), bitmap.empty()
                                                             ? std::string::npos
@@ -326,6 +328,29 @@ TEST(RhinoProgramTest, ConverterScenesMatchTheOracle)
         EXPECT_EQ(face, mesh.num_face_vertices.size());
         // The layer's material, the textured one and the unnamed one.
         EXPECT_EQ(materialIds.size(), 3u);
+    }
+}
+
+// Run from a folder of its own, with the output elsewhere: the stored relative name
+// "maps/wood.png" is completed against the model's folder, so the renderer finds the image
+// from the MTL file's folder.
+TEST(RhinoProgramTest, TextureLinesNameTheImageFromTheOutputsFolder)
+{
+    for (const char* stem : {"convert_v4", "convert_v8"})
+    {
+        SCOPED_TRACE(stem);
+        const quorin::test::ElsewhereFolders folders;
+        const std::string model = std::string(stem) + ".3dm";
+        folders.CopyIn(DataPath(model), model);
+        const std::string image = folders.MakeIn("maps/wood.png");
+        quorin::test::ProgramRedirects redirects;
+        redirects.workingFolder = folders.Work();
+        redirects.standardOutput = folders.Out("log.txt");
+        ASSERT_EQ(quorin::test::RunProgram({QUORIN_TANDREL_PROGRAM, "x", folders.InArgument(model),
+                                            folders.OutArgument("model.obj")},
+                                           redirects),
+                  0);
+        EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(folders.Out("model.mtl"), {image}), 1u);
     }
 }
 
@@ -392,37 +417,35 @@ TEST_F(RhinoCameraTest, ViewsAndTheFittedDefaultCamera)
 
     // Nothing drawn: the unit box.
     CQuorinRhinoReader empty;
-    CQuorinDocument* nothing = empty.Import(CQuorinString("/nonexistent/none.3dm"));
+    std::string messages;
+    ON_TextLog log(messages);
+    CQuorinDocument* nothing = empty.ConvertModel(log);
     ASSERT_NE(nothing, nullptr);
     EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetTarget().GetX(), 0.5);
     EXPECT_DOUBLE_EQ(nothing->GetCamera(0)->GetProjection().m_top, 1.0);
 }
 
-// Two arguments: nothing written. A reference to a missing definition: no files. An
-// unreadable file: the message and an empty scene. A cut file: what came before the cut.
-TEST(RhinoProgramTest, FailuresAndShortCommandLines)
+// A reference to a missing definition: no files. A file damaged part way: the message and
+// what came before the damage.
+TEST(RhinoProgramTest, FailuresAndDamagedFiles)
 {
     support::TempFolder folder("tandrel-");
     const std::string log = folder.pathOf("log.txt");
-    EXPECT_EQ(RunTandrel({"x", DataPath("scene_v8.3dm")}, log), 0);
-    // Only the captured standard output is in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()),
-              1);
-
     const std::string badref = folder.pathOf("badref.obj");
     EXPECT_EQ(RunTandrel({"x", DataPath("badref_v8.3dm"), badref}, log), 0);
     EXPECT_FALSE(std::filesystem::exists(badref));
     EXPECT_FALSE(std::filesystem::exists(folder.pathOf("badref.mtl")));
+    EXPECT_NE(ReadText(folder.pathOf("error_log.txt"))
+                  .find("cannot read \"" + DataPath("badref_v8.3dm") +
+                        "\": an instance definition places itself or one the model lacks\n"),
+              std::string::npos);
 
+    // Nothing could be read: the message, and no output.
     const std::string missing = folder.pathOf("nothing.3dm");
     const std::string empty = folder.pathOf("empty.obj");
     EXPECT_EQ(RunTandrel({"x", missing, empty}, log), 0);
     EXPECT_NE(ReadText(log).find("Unable to read file " + missing + "\n"), std::string::npos);
-    const std::string emptyObj = ReadText(empty);
-    EXPECT_EQ(emptyObj.find("\nv "), std::string::npos);
-    EXPECT_NE(emptyObj.find("mtllib empty.mtl"), std::string::npos);
-    EXPECT_NE(ReadText(folder.pathOf("empty.mtl")).find("newmtl "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(empty));
 
     // Cut in the middle of the file: the objects before the cut are still drawn.
     const std::string whole = ReadText(DataPath("scene_v8.3dm"));
@@ -434,6 +457,39 @@ TEST(RhinoProgramTest, FailuresAndShortCommandLines)
     const ObjFile file = LoadObj(cutObj, folder.path());
     ASSERT_TRUE(file.ok);
     EXPECT_FALSE(file.attrib.vertices.empty());
+}
+
+quorin::test::ConverterUnderTest Tandrel()
+{
+    quorin::test::ConverterUnderTest tandrel;
+    tandrel.program = QUORIN_TANDREL_PROGRAM;
+    tandrel.fixture = DataPath("scene_v8.3dm");
+    tandrel.extension = ".3dm";
+    // The header and the start of the start section: no table can be read.
+    tandrel.cutBytes = ReadText(tandrel.fixture).substr(0, 64);
+    tandrel.foreignReason = "not a 3DM file";
+    tandrel.cutReason = "start section: ";
+    return tandrel;
+}
+
+TEST(TandrelSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(Tandrel());
+}
+
+TEST(TandrelSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(Tandrel());
+}
+
+TEST(TandrelSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(Tandrel());
+}
+
+TEST(TandrelSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(Tandrel());
 }
 
 // What cannot be drawn is counted: the version-8 surfaces file holds a trimmed plane face

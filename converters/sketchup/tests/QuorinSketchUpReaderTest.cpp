@@ -8,7 +8,9 @@
 #include "core/QuorinProcessState.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/RunProgram.h"
+#include "core/tests/support/TextureLines.h"
 #include "platform/sketchup/SketchUpInterfaces.h"
 #include "support/TempFolder.h"
 #include "support/TextConversion.h"
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 namespace
 {
@@ -183,15 +186,28 @@ protected:
         CQuorinSketchUpReader reader;
         reader.SetTextureFolder(CQuorinString((m_folder.path() + "/").c_str()));
         CQuorinDocument* document = reader.Import(CQuorinString(model.c_str()));
+        m_failure = reader.GetFailureReason();
         // Only the process-wide application stays alive between imports.
         EXPECT_EQ(m_liveObjects(), alive);
         return document;
     }
     std::string ErrorLog() const { return ReadText(m_folder.pathOf("error_log.txt")); }
+    // The last line of the log: every failed import appends one, naming the model and the
+    // reason, which the reader also hands to its caller.
+    std::string LastLogLine(const std::string& model) const
+    {
+        const std::string log = ErrorLog();
+        EXPECT_TRUE(!log.empty() && log.back() == '\n') << log;
+        const std::size_t start = log.rfind('\n', log.size() - 2);
+        const std::string line = log.substr(start == std::string::npos ? 0 : start + 1);
+        EXPECT_EQ(line, "cannot read \"" + model + "\": " + m_failure + "\n");
+        return m_failure;
+    }
 
     support::TempFolder m_folder{"skpreader-"};
     fs::path m_cwd;
     skp::LiveObjectCountFunction m_liveObjects = nullptr;
+    std::string m_failure;
 };
 
 TEST_F(SketchUpReaderTest, BuildsCameraNodesAndObjects)
@@ -258,27 +274,33 @@ TEST_F(SketchUpReaderTest, TruncatedDescriptionsFailCleanly)
     {
         WriteText(m_folder.pathOf("cut.json"), model.substr(0, length));
         EXPECT_EQ(Import(m_folder.pathOf("cut.json")), nullptr) << length;
-        EXPECT_EQ(ErrorLog(), "SketchUp library error 0x80004005 in "
-                              "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}");
+        EXPECT_EQ(LastLogLine(m_folder.pathOf("cut.json")),
+                  "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
+                  "the library cannot open it as a SketchUp model");
     }
 }
 
 TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
 {
     EXPECT_EQ(Import(m_folder.pathOf("missing.skp"), 0), nullptr);
-    EXPECT_EQ(ErrorLog(), "input File (.skp) couldn't be found");
+    EXPECT_EQ(LastLogLine(m_folder.pathOf("missing.skp")), "input File (.skp) couldn't be found");
 
     WriteText(m_folder.pathOf("real.skp"), std::string("\xff\xfe\xff\x0eSketchUp Model", 18));
     EXPECT_EQ(Import(m_folder.pathOf("real.skp")), nullptr);
-    EXPECT_EQ(ErrorLog(), "SketchUp library error 0x80004005 in "
-                          "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}");
+    EXPECT_EQ(LastLogLine(m_folder.pathOf("real.skp")),
+              "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
+              "the library cannot open it as a SketchUp model");
 
-    const std::pair<const char*, const char*> forced[] = {
-        {"SketchUpFace::CreateMesh", "{02228DDC-5252-499A-B8DA-EC7F1BBA1ED8}"},
-        {"SketchUpTextureWriter::WriteAllTextures", "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}"},
-        {"SketchUpEntities::GetGroups", "{16BB046B-9742-4670-81C0-77C0804E2931}"},
+    const std::string folder = m_folder.path() + "/";
+    const std::tuple<const char*, const char*, std::string> forced[] = {
+        {"SketchUpFace::CreateMesh", "{02228DDC-5252-499A-B8DA-EC7F1BBA1ED8}",
+         "the library failed while reading the model"},
+        {"SketchUpTextureWriter::WriteAllTextures", "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}",
+         "the library cannot write the textures into \"" + folder + "\""},
+        {"SketchUpEntities::GetGroups", "{16BB046B-9742-4670-81C0-77C0804E2931}",
+         "the library failed while reading the model"},
     };
-    for (const auto& [method, id] : forced)
+    for (const auto& [method, id, step] : forced)
     {
         std::string model = ReadText(DataPath("groups.json"));
         model.insert(1, std::string("\"fail\": {\"") + method + "\": \"80004004\"},");
@@ -287,19 +309,34 @@ TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
         fs::copy_file(DataPath("wood.png"), m_folder.pathOf("wood.png"),
                       fs::copy_options::overwrite_existing);
         EXPECT_EQ(Import(m_folder.pathOf("forced.json")), nullptr) << method;
-        EXPECT_EQ(ErrorLog(), std::string("SketchUp library error 0x80004004 in ") + id) << method;
+        EXPECT_EQ(LastLogLine(m_folder.pathOf("forced.json")),
+                  std::string("SketchUp library error 0x80004004 in ") + id + ": " + step)
+            << method;
     }
+
+    // The log is appended to, never written through a link; a log that is the model itself
+    // is left alone.
+    const std::string before = ErrorLog();
+    fs::rename(m_folder.pathOf("error_log.txt"), m_folder.pathOf("victim.txt"));
+    fs::create_symlink(m_folder.pathOf("victim.txt"), m_folder.pathOf("error_log.txt"));
+    EXPECT_EQ(Import(m_folder.pathOf("missing.skp"), 1), nullptr);
+    EXPECT_EQ(ReadText(m_folder.pathOf("victim.txt")), before);
+    fs::remove(m_folder.pathOf("error_log.txt"));
+    WriteText(m_folder.pathOf("error_log.txt"), "not a model");
+    EXPECT_EQ(Import(m_folder.pathOf("error_log.txt"), 1), nullptr);
+    EXPECT_EQ(ErrorLog(), "not a model");
 }
 
 TEST_F(SketchUpReaderTest, LibraryMissingOrWithoutItsExport)
 {
     SetLibraryCandidates({m_folder.pathOf("libSketchUpReader.so")});
     EXPECT_EQ(Import(DataPath("groups.json"), 0), nullptr);
-    EXPECT_EQ(ErrorLog(), "Could not load SketchUp Reader, can't find dll");
+    EXPECT_EQ(LastLogLine(DataPath("groups.json")),
+              "Could not load SketchUp Reader, can't find dll");
 
     SetLibraryCandidates({QUORIN_LIBRARY_WITHOUT_EXPORT});
     EXPECT_EQ(Import(DataPath("groups.json"), 0), nullptr);
-    EXPECT_EQ(ErrorLog(), "Could not find the SKP Application!");
+    EXPECT_EQ(LastLogLine(DataPath("groups.json")), "Could not find the SKP Application!");
 }
 
 TEST_F(SketchUpReaderTest, IdentityAndTheModelLoaderQuery)
@@ -339,6 +376,9 @@ protected:
     {
         return ReadText(m_folder.path() + "/" + name);
     }
+    // The run's working folder as the program sees it: the output path is made absolute
+    // against it, and the texture folder and names with it.
+    std::string Here() const { return fs::canonical(m_folder.path()).string() + "/"; }
 
     support::TempFolder m_folder{"skpprogram-"};
 };
@@ -346,7 +386,7 @@ protected:
 TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
 {
     ASSERT_EQ(Run({"x", DataPath("textured.json"), "out/model.obj"}), 0);
-    EXPECT_EQ(File("stdout.txt"), "out/model_Textures/");
+    EXPECT_EQ(File("stdout.txt"), Here() + "out/model_Textures/");
     // wood.tga was written as wood.png, so the material names that file.
     EXPECT_EQ(File("out/model_Textures/wood.png"), "PNGDATA-wood");
     EXPECT_EQ(File("out/model_Textures/bark.jpg"), "JPGDATA-bark");
@@ -367,10 +407,14 @@ TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
     EXPECT_EQ(WithoutUuids(File("out/model.mtl")),
               "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
               "\nnewmtl M1\nKd 1 0.501961 0 1\nKa 1 0.501961 0 1\nKs 1 0.501961 0 1\nd 1\n"
-              "map_Kd out/model_Textures/wood.png\n"
-              "\nnewmtl M2\nKd 0 0 0 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
-              "map_Kd out/model_Textures/bark.jpg\n"
-              "\nnewmtl M3\nKd 1 0 0 0.5\nKa 1 0 0 1\nKs 1 0 0 1\nd 0.5\n");
+              "map_Kd " +
+                  Here() +
+                  "out/model_Textures/wood.png\n"
+                  "\nnewmtl M2\nKd 0 0 0 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
+                  "map_Kd " +
+                  Here() +
+                  "out/model_Textures/bark.jpg\n"
+                  "\nnewmtl M3\nKd 1 0 0 0.5\nKa 1 0 0 1\nKs 1 0 0 1\nd 0.5\n");
 }
 
 TEST_F(SketchUpProgramTest, AnotherObjReaderReadsTheOutputBack)
@@ -387,13 +431,13 @@ TEST_F(SketchUpProgramTest, AnotherObjReaderReadsTheOutputBack)
     EXPECT_EQ(attrib.vertices.size(), 30u);
     EXPECT_EQ(attrib.texcoords.size(), 20u);
     ASSERT_EQ(materials.size(), 4u);
-    EXPECT_EQ(materials[1].diffuse_texname, "model_Textures/wood.png");
+    EXPECT_EQ(materials[1].diffuse_texname, Here() + "model_Textures/wood.png");
     EXPECT_FLOAT_EQ(materials[3].dissolve, 0.5f);
     std::size_t faces = 0;
     for (const tinyobj::shape_t& shape : shapes)
         faces += shape.mesh.num_face_vertices.size();
     EXPECT_EQ(faces, 3u);
-    EXPECT_TRUE(fs::exists(m_folder.path() + "/" + materials[1].diffuse_texname));
+    EXPECT_TRUE(fs::exists(materials[1].diffuse_texname));
 }
 
 TEST_F(SketchUpProgramTest, GroupsPassTheirMaterialAndTransformDown)
@@ -416,9 +460,66 @@ TEST_F(SketchUpProgramTest, GroupsPassTheirMaterialAndTransformDown)
     EXPECT_EQ(WithoutUuids(File("model.mtl")),
               "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
               "\nnewmtl M2\nKd 0 0 1 1\nKa 0 0 1 1\nKs 0 0 1 1\nd 1\n"
-              "map_Kd model_Textures/stone.png\n"
-              "\nnewmtl M1\nKd 1 0 0 1\nKa 1 0 0 1\nKs 1 0 0 1\nd 1\n");
+              "map_Kd " +
+                  Here() +
+                  "model_Textures/stone.png\n"
+                  "\nnewmtl M1\nKd 1 0 0 1\nKa 1 0 0 1\nKs 1 0 0 1\nd 1\n");
     EXPECT_EQ(File("model_Textures/stone.png"), "PNGDATA-wood");
+}
+
+// Run from a folder of its own, with the output elsewhere: the texture folder goes beside the
+// output and the texture lines name its files from the MTL file's folder.
+TEST(SketchUpElsewhereTest, TextureLinesNameTheTextureFolderFromTheOutputsFolder)
+{
+    const quorin::test::ElsewhereFolders folders;
+    for (const char* name : {"textured.json", "wood.png", "bark.jpg"})
+        folders.CopyIn(DataPath(name), name);
+    quorin::test::ProgramRedirects redirects;
+    redirects.workingFolder = folders.Work();
+    redirects.standardOutput = folders.Out("stdout.txt");
+    ASSERT_EQ(
+        quorin::test::RunProgram({QUORIN_SKETCHUP_PROGRAM, "x", folders.InArgument("textured.json"),
+                                  folders.OutArgument("model.obj")},
+                                 redirects),
+        0);
+    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(
+                  folders.Out("model.mtl"),
+                  {folders.Out("model_Textures/wood.png"), folders.Out("model_Textures/bark.jpg")}),
+              2u);
+}
+
+// Texture coordinates are divided by the texture's size only where that gives numbers: a size
+// that is zero, subnormal or huge against the other leaves them as stored, and a quotient that
+// overflows is written as (0, 0) rather than "inf".
+TEST_F(SketchUpProgramTest, TextureSizesThatGiveNoNumbersLeaveCoordinatesUnscaled)
+{
+    const struct
+    {
+        const char* size;
+        const char* uvq;
+        const char* vt;
+    } cases[] = {
+        {"[2, 4]", "[2, 4, 1]", "vt 1 1\n"},         {"[1e308, 1e-308]", "[2, 4, 1]", "vt 2 4\n"},
+        {"[0, 0]", "[2, 4, 1]", "vt 2 4\n"},         {"[4e-320, 1]", "[2, 4, 1]", "vt 2 4\n"},
+        {"[1e-300, 1]", "[1e10, 4, 1]", "vt 0 0\n"},
+    };
+    fs::copy_file(DataPath("wood.png"), m_folder.pathOf("wood.png"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        WriteText(m_folder.pathOf("model.json"),
+                  std::string(R"({"materials": [{"name": "T", "texture": {"file": "wood.png",
+                                  "image": "wood.png", "size": )") +
+                      c.size + R"(}}],
+                  "faces": [{"front": "T", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                             "polygons": [[1, 2, 3]], "frontUVQ": [)" +
+                      c.uvq + R"(, [0, 0, 1], [0, 0, 1]]}]})");
+        ASSERT_EQ(Run({"x", m_folder.pathOf("model.json"), "model.obj"}), 0);
+        const std::string obj = WithoutUuids(File("model.obj"));
+        EXPECT_NE(obj.find(std::string("vn 0 0 1\n") + c.vt + "vt 0 0\nvt 0 0\n"),
+                  std::string::npos)
+            << obj;
+    }
 }
 
 TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
@@ -449,9 +550,75 @@ TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
     EXPECT_EQ(File("out/a_Textures/x.png"), "PNGDATA-wood");
     EXPECT_EQ(File("out/a_Textures/bark.tga"), "JPGDATA-bark");
     const std::string mtl = File("out/a.mtl");
-    EXPECT_NE(mtl.find("map_Kd out/a_Textures/x.png\r\n"), std::string::npos) << mtl;
-    EXPECT_NE(mtl.find("map_Kd out/a_Textures/bark.tga\r\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_Kd " + Here() + "out/a_Textures/x.png\r\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_Kd " + Here() + "out/a_Textures/bark.tga\r\n"), std::string::npos)
+        << mtl;
     EXPECT_FALSE(fs::exists(m_folder.path() + "/../x.png"));
+}
+
+// A texture copy replaces a link planted in its place; the link's target stays as it was.
+TEST_F(SketchUpProgramTest, TextureCopiesReplaceLinksPlantedInTheirPlace)
+{
+    fs::create_directories(m_folder.pathOf("out") + "/model_Textures");
+    WriteText(m_folder.pathOf("victim.png"), "victim");
+    fs::create_symlink(m_folder.pathOf("victim.png"),
+                       m_folder.pathOf("out") + "/model_Textures/stone.png");
+    ASSERT_EQ(Run({"x", DataPath("groups.json"), "out/model.obj"}), 0);
+    EXPECT_EQ(File("victim.png"), "victim");
+    EXPECT_TRUE(fs::is_regular_file(
+        fs::symlink_status(m_folder.pathOf("out") + "/model_Textures/stone.png")));
+    EXPECT_EQ(File("out/model_Textures/stone.png"), "PNGDATA-wood");
+}
+
+// The reader's own line goes to the working folder's log, the converter's beside the output;
+// where the two are one file, the line is written once.
+TEST_F(SketchUpProgramTest, AFailedImportIsLoggedOnceInEachLog)
+{
+    const std::string model = m_folder.pathOf("missing.skp");
+    const std::string frameLine = "cannot read \"" + model + "\": no such file\n";
+    ASSERT_EQ(Run({"x", "missing.skp", "out.obj"}), 0);
+    EXPECT_EQ(File("error_log.txt"), frameLine);
+    ASSERT_EQ(Run({"x", "missing.skp", "elsewhere/out.obj"}), 0);
+    EXPECT_EQ(File("error_log.txt"),
+              frameLine + "cannot read \"" + model + "\": input File (.skp) couldn't be found\n");
+    EXPECT_EQ(File("elsewhere/error_log.txt"), frameLine);
+}
+
+quorin::test::ConverterUnderTest SketchUpConverter()
+{
+    quorin::test::ConverterUnderTest sketchUp;
+    sketchUp.program = QUORIN_SKETCHUP_PROGRAM;
+    sketchUp.fixture = DataPath("groups.json");
+    sketchUp.extension = ".skp";
+    const std::string whole = ReadText(DataPath("textured.json"));
+    sketchUp.cutBytes = whole.substr(0, whole.size() / 2);
+    sketchUp.foreignReason = sketchUp.cutReason =
+        "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the "
+        "library cannot open it as a SketchUp model";
+    sketchUp.exactlyThreeArguments = true;
+    // The texture folder is made before the model is opened.
+    sketchUp.madeAnyway = {"out_Textures"};
+    return sketchUp;
+}
+
+TEST(SketchUpProgramSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(SketchUpConverter());
 }
 
 } // namespace

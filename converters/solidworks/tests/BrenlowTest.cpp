@@ -2,6 +2,7 @@
 // (readers/solidworks/tests/data/make_models.sh); its OBJ and MTL are compared with what the
 // model descriptions in readers/solidworks/tests/support/SwFixtureModels.h give, worked out
 // by hand.
+#include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/RunProgram.h"
 #include "support/TempFolder.h"
 #include "support/tests/support/TestFiles.h"
@@ -353,27 +354,72 @@ TEST(Brenlow, DrawingsGiveTheTwoHeaderLinesAndTheDefaultMaterialOnly)
               "\r\nnewmtl Material__0\r\nKd 0.7 0.7 0.7 1\r\nKa 0 0 0 1\r\nKs 0 0 0 1\r\nd 1\r\n");
 }
 
+// SolidWorks files that cannot be read say why on standard error and in the log beside the
+// output, and write nothing else.
 TEST(Brenlow, UnreadableInputsEndWithZeroAndNoOutput)
 {
     support::TempFolder folder;
     // A valid part under an ending that names no SolidWorks file.
     std::filesystem::copy_file(data_path("part.SLDPRT"), folder.pathOf("part.txt"));
-    for (const std::string& input :
-         {data_path("missing.sldprt"), folder.pathOf("part.txt"),
-          data_path("part_model_4101.sldprt"), data_path("part_display_lists_628.sldprt"),
-          data_path("part_without_display_lists.sldprt"), data_path("not_compound.sldprt")})
+    const std::pair<std::string, const char*> cases[] = {
+        {folder.pathOf("part.txt"), "its name ends in none of the endings"},
+        {data_path("part_model_4101.sldprt"), "its version stamps (model 4101, display lists"},
+        {data_path("part_display_lists_628.sldprt"),
+         "its version stamps (model 4100, display "
+         "lists 628) are not of a version that is read"},
+        {data_path("part_without_display_lists.sldprt"), "it holds no readable display lists"},
+        {data_path("not_compound.sldprt"), "not a SolidWorks file (no compound file)"},
+    };
+    for (const auto& [input, reason] : cases)
     {
-        EXPECT_EQ(RunBrenlow({"x", input, folder.pathOf("out.obj")}, folder), 0) << input;
-        EXPECT_EQ(FilesIn(folder), std::set<std::string>{"part.txt"}) << input;
+        SCOPED_TRACE(input);
+        const support::TempFolder captures;
+        quorin::test::ProgramRedirects redirects;
+        redirects.workingFolder = folder.path();
+        redirects.standardError = captures.pathOf("stderr.txt");
+        EXPECT_EQ(quorin::test::RunProgram(
+                      {QUORIN_BRENLOW_PROGRAM, "x", input, folder.pathOf("out.obj")}, redirects),
+                  0);
+        const std::string line = "cannot read \"" + input + "\": " + reason;
+        EXPECT_EQ(support::test::read_text(captures.pathOf("stderr.txt")).rfind(line, 0), 0u)
+            << support::test::read_text(captures.pathOf("stderr.txt"));
+        EXPECT_NE(support::test::read_text(folder.pathOf("error_log.txt")).find(line),
+                  std::string::npos);
+        EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"error_log.txt", "part.txt"}));
     }
 }
 
-TEST(Brenlow, TwoArgumentsEndAtOnceWithoutFiles)
+quorin::test::ConverterUnderTest Brenlow()
 {
-    support::TempFolder folder;
-    EXPECT_EQ(RunBrenlow({"x", data_path("part.SLDPRT")}, folder), 0);
-    EXPECT_EQ(RunBrenlow({"x"}, folder), 0);
-    EXPECT_TRUE(FilesIn(folder).empty());
+    const std::string part = support::test::read_text(data_path("part.SLDPRT"));
+    quorin::test::ConverterUnderTest brenlow;
+    brenlow.program = QUORIN_BRENLOW_PROGRAM;
+    brenlow.fixture = data_path("part.SLDPRT");
+    brenlow.extension = ".sldprt";
+    brenlow.cutBytes = part.substr(0, part.size() / 2);
+    brenlow.foreignReason = "not a SolidWorks file (no compound file)";
+    brenlow.cutReason = "its compound file is damaged";
+    return brenlow;
+}
+
+TEST(BrenlowSafety, OutputsNamingTheInputAreRefused)
+{
+    quorin::test::ExpectOutputsNamingTheInputRefused(Brenlow());
+}
+
+TEST(BrenlowSafety, FailedReadsWriteNothingAndSayWhy)
+{
+    quorin::test::ExpectFailedReadsToWriteNothing(Brenlow());
+}
+
+TEST(BrenlowSafety, ShortCommandLinesPrintUsage)
+{
+    quorin::test::ExpectShortCommandLinesToPrintUsage(Brenlow());
+}
+
+TEST(BrenlowSafety, NoFileIsWrittenThroughALink)
+{
+    quorin::test::ExpectNoFileWrittenThroughALink(Brenlow());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,7 +45,9 @@ protected:
     {
         EXPECT_EXIT(
             {
-                ::alarm(20); // a program that never ends fails instead of hanging the test
+                // A program that never ends fails instead of hanging the test; well beyond what
+                // any run here takes, even under a sanitizer on a busy machine.
+                ::alarm(60);
                 arguments.insert(arguments.begin(), "HaldexGUI");
                 std::vector<char*> argv;
                 for (std::string& argument : arguments)
@@ -85,7 +88,8 @@ protected:
 // Every state shown holds the earlier lines in order; the last shows all lines and 100.
 TEST_F(HaldexGuiRun, ShowsTheConversionsLinesInOrderAndItsProgress)
 {
-    Run({"x", TEST_DATA_DIR "/model.igs", work.pathOf("out.obj"), "a", "b", "2"}, {WatchDialog()},
+    // About 2 s (205 records, 10 ms each): long enough to be seen midway.
+    Run({"x", TEST_DATA_DIR "/model.igs", work.pathOf("out.obj"), "a", "b", "10"}, {WatchDialog()},
         NoteLastState());
     const std::vector<std::string> states = seen.Read();
     ASSERT_GE(states.size(), 3u);
@@ -107,22 +111,78 @@ TEST_F(HaldexGuiRun, ShowsTheConversionsLinesInOrderAndItsProgress)
     }
 }
 
-// Before the first line the bar already moves.
-TEST_F(HaldexGuiRun, BarFollowsProgressWithoutLines)
+// Fixed-format records of one section, numbered from 1.
+std::string Records(char section, int count)
 {
     std::string iges;
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= count; ++i)
     {
         char record[82];
-        std::snprintf(record, sizeof record, "%-72sS%7d\n", "start", i);
+        std::snprintf(record, sizeof record, "%-72s%c%7d\n", "text", section, i);
         iges += record;
     }
-    std::ofstream(work.pathOf("long start.igs")) << iges;
-    Run({"x", work.pathOf("long start.igs"), "out.obj", "a", "b", "15"}, {WatchDialog()});
-    bool barWithoutLines = false;
-    for (const std::string& state : seen.Read())
-        barWithoutLines = barWithoutLines || (state.ends_with(" ") && !state.starts_with("0 "));
-    EXPECT_TRUE(barWithoutLines);
+    return iges;
+}
+
+// Before the first line the bar already moves. The first line would come only at the end, 8 s
+// away; the run ends as soon as the bar is seen.
+TEST_F(HaldexGuiRun, BarFollowsProgressWithoutLines)
+{
+    std::ofstream(work.pathOf("long start.igs")) << Records('S', 40);
+    Run({"x", work.pathOf("long start.igs"), "out.obj", "a", "b", "200"},
+        {[this]
+         {
+             QWidget* dialog = VisibleWindow(kTitle);
+             if (dialog == nullptr)
+                 return false;
+             const std::string shown = Shown(*dialog);
+             if (!shown.ends_with(" ") || shown.starts_with("0 "))
+                 return false;
+             seen.Add("bar without lines: " + shown);
+             QTest::mouseClick(Button(*dialog, "Cancel"), Qt::LeftButton);
+             return true;
+         }});
+    const std::vector<std::string> states = seen.Read();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_TRUE(states[0].starts_with("bar without lines: ")) << states[0];
+}
+
+// New lines are added to those shown, which stay as they are: a line the user selected stays
+// selected when the next line comes.
+TEST_F(HaldexGuiRun, NewLinesLeaveTheShownOnesAndTheirSelection)
+{
+    // The Start section's line comes with the second record, the Global section's 3 s later and
+    // the Directory Entry section's 3 s after that: each step has seconds to see its line.
+    std::ofstream(work.pathOf("two lines.igs"))
+        << Records('S', 1) + Records('G', 30) + Records('D', 30);
+    const auto edit = [] { return VisibleWindow(kTitle)->findChild<QPlainTextEdit*>(); };
+    const auto shownLines = [&] { return edit()->toPlainText().count('\n'); };
+    Run({"x", work.pathOf("two lines.igs"), "out.obj", "a", "b", "100"},
+        {[&]
+         {
+             if (VisibleWindow(kTitle) == nullptr || shownLines() != 1)
+                 return false;
+             QTextCursor first = edit()->textCursor();
+             first.movePosition(QTextCursor::Start);
+             first.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+             edit()->setTextCursor(first);
+             return true;
+         },
+         [&]
+         {
+             if (shownLines() < 2)
+                 return false;
+             seen.Add(Shown(*VisibleWindow(kTitle)));
+             seen.Add("selected: " + edit()->textCursor().selectedText().toStdString());
+             QTest::mouseClick(Button(*VisibleWindow(kTitle), "Cancel"), Qt::LeftButton);
+             return true;
+         }});
+    const std::vector<std::string> states = seen.Read();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_NE(states[0].find(" Start section (S): 1 record/Global section (G): 30 records/"),
+              std::string::npos)
+        << states[0];
+    EXPECT_EQ(states[1], "selected: Start section (S): 1 record");
 }
 
 TEST_F(HaldexGuiRun, OtherArgumentCountsEndWithoutConverting)
@@ -135,9 +195,9 @@ TEST_F(HaldexGuiRun, OtherArgumentCountsEndWithoutConverting)
     {
         SCOPED_TRACE(arguments.size());
         std::remove(work.pathOf("seen.txt").c_str());
-        const Clock::time_point start = Clock::now();
+        // Ended by the event loop (a program that stayed would meet the alarm), with nothing
+        // converted.
         Run(arguments, {}, NoteLastState());
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
         EXPECT_EQ(seen.Read(), std::vector<std::string>{"at the end: 0  lines 0"});
     }
 }
@@ -152,10 +212,11 @@ TEST_F(HaldexGuiRun, NamesReachTheConverterAsTheyAre)
                                        "\": No such file or directory/" + kLastLine + "/ lines 2"});
 }
 
-// The conversion would take 20 s; Cancel ends the program at once.
+// The conversion would take 205 s; Cancel ends the program at once, without the event loop
+// (whose end would note the last state).
 TEST_F(HaldexGuiRun, CancelEndsAPausedConversionAtOnce)
 {
-    Run({"x", TEST_DATA_DIR "/model.igs", "out.obj", "a", "b", "100"},
+    Run({"x", TEST_DATA_DIR "/model.igs", "out.obj", "a", "b", "1000"},
         {[this]
          {
              QWidget* dialog = VisibleWindow(kTitle);
@@ -169,7 +230,7 @@ TEST_F(HaldexGuiRun, CancelEndsAPausedConversionAtOnce)
     const std::vector<std::string> states = seen.Read();
     ASSERT_EQ(states.size(), 1u) << "ended by the event loop, not at once";
     const Clock::time_point pressed(Clock::duration(std::stoll(states[0])));
-    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(10));
 }
 
 } // namespace

@@ -38,6 +38,9 @@ std::string Record(char section, int number, const std::string& text = "")
 std::string Write(const support::TempFolder& folder, const std::string& bytes)
 {
     const std::string path = folder.pathOf("in.igs");
+    // A new file each time: one cut to nothing and written again is flushed to disk on close by
+    // some file systems, which would make the tests that write hundreds of files slow.
+    std::remove(path.c_str());
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -127,6 +130,50 @@ TEST(Haldex, MalformedRecordsAndUnreadableFiles)
               (std::vector<std::string>{"cannot open \"\": No such file or directory", kLastLine}));
 }
 
+// A conversion keeps 1000 lines of its own; the rest are counted in one line before the last,
+// a section's line among them. The next conversion has its own 1000.
+TEST(Haldex, ReportsKeepAThousandLinesAndCountTheRest)
+{
+    const auto malformed = [](int from, int to)
+    {
+        std::vector<std::string> lines;
+        for (int i = from; i <= to; ++i)
+            lines.push_back("malformed record " + std::to_string(i) + ": not 80 columns");
+        return lines;
+    };
+    const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more)
+    {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"as many blank lines as are kept", std::string(1000, '\n'),
+         with(malformed(1, 1000), {kLastLine})},
+        {"one more", std::string(1001, '\n'), with(malformed(1, 1000), {"... 1 more", kLastLine})},
+        {"a section after the kept lines", std::string(1000, '\n') + Record('S', 1),
+         with(malformed(1, 1000), {"... 1 more", kLastLine})},
+        {"a megabyte of blank lines", std::string(1 << 20, '\n'),
+         with(malformed(1, 1000), {"... 1047576 more", kLastLine})},
+    };
+    support::TempFolder folder("haldex-");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Convert(Write(folder, c.bytes));
+        EXPECT_EQ(Lines(), c.lines);
+        EXPECT_EQ(GetProgress(), 100);
+    }
+    Convert(TEST_DATA_DIR "/model.igs");
+    EXPECT_EQ(getNumString(), 6);
+    EXPECT_STREQ(getPrintStr(0), "Start section (S): 1 record");
+}
+
 // A file cut anywhere gives at most the cut record as malformed, and the conversion finishes.
 TEST(Haldex, CutFilesFinishWithAtMostTheCutRecordMalformed)
 {
@@ -151,10 +198,12 @@ TEST(Haldex, CutFilesFinishWithAtMostTheCutRecordMalformed)
 }
 
 // Another thread watches a paused conversion: progress only grows, lines only come, and every
-// text handed out keeps its content after later lines and a later conversion.
+// text handed out keeps its content after later lines and a later conversion. The conversion
+// takes about a second (205 records, 5 ms each), so that the watcher sees it midway even on a
+// busy machine.
 TEST(Haldex, QueriesDuringAConversionFromAnotherThread)
 {
-    std::thread worker([] { Convert(TEST_DATA_DIR "/model.igs", "1"); });
+    std::thread worker([] { Convert(TEST_DATA_DIR "/model.igs", "5"); });
     // Every conversion ends with a line, so no lines means that this one has started (the
     // first line comes only with the second record, a pause later).
     while (getNumString() != 0)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -218,6 +219,99 @@ TEST_F(StreamedFrame, RefusesWhatRunsPastTheFrameOrTheStream)
     Put<std::uint32_t>(oversized, kMaxFrame + 1);
     Send(oversized);
     EXPECT_EQ(FrameStream(channel.fds[0]).Begin(), FrameRead::TooLarge);
+}
+
+// A peer that claims the largest frame (and an array filling it) and then sends a few bytes and
+// stops: every reader fails, and none took room for what was only claimed.
+TEST(RemoteFrames, ClaimedSizesAreNotAllocatedBeforeTheBytesArrive)
+{
+    constexpr std::size_t kBounded = 1 << 20; // the claims are a thousand times larger
+    enum class Reader
+    {
+        WholeFrame,
+        Array,
+        Rest,
+    };
+    const struct
+    {
+        const char* what;
+        Reader reader;
+    } cases[] = {
+        {"a whole frame", Reader::WholeFrame},
+        {"an array of the frame", Reader::Array},
+        {"the rest of the frame", Reader::Rest},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Channel channel(true);
+        std::vector<std::uint8_t> frame;
+        Put<std::uint32_t>(frame, kMaxFrame);
+        Put<std::uint32_t>(frame, (kMaxFrame - 4) / 8); // as a count: doubles filling the frame
+        Put(frame, 1.5);
+        Put(frame, 2.5);
+        ASSERT_TRUE(WriteAll(channel.fds[1], frame.data(), frame.size()));
+        channel.CloseWriting();
+        std::vector<double> doubles;
+        std::vector<std::uint8_t> bytes;
+        if (c.reader == Reader::WholeFrame)
+            EXPECT_EQ(ReadFrame(channel.fds[0], bytes), FrameRead::Closed);
+        else
+        {
+            FrameStream in(channel.fds[0]);
+            ASSERT_EQ(in.Begin(), FrameRead::Ok);
+            if (c.reader == Reader::Array)
+                EXPECT_THROW(in.Doubles(doubles), support::ByteReadError);
+            else
+                EXPECT_THROW(in.Rest(bytes), support::ByteReadError);
+        }
+        EXPECT_LT(doubles.capacity() * sizeof(double), kBounded);
+        EXPECT_LT(bytes.capacity(), kBounded);
+    }
+}
+
+// Frames of several megabytes, written in parts by another thread, arrive whole, read into
+// fresh buffers and again into the same ones.
+TEST(RemoteFrames, LargeFramesArriveWholeIntoFreshAndReusedBuffers)
+{
+    std::vector<double> doubles(300001);
+    std::vector<int> ints(500003);
+    for (std::size_t i = 0; i < doubles.size(); ++i)
+        doubles[i] = static_cast<double>(i) * 0.5 - 3;
+    for (std::size_t i = 0; i < ints.size(); ++i)
+        ints[i] = static_cast<int>(i * 7919) - 11;
+    FrameWriter writer;
+    writer.I32(0).Doubles(doubles).Ints(ints);
+    const std::vector<std::uint8_t> frame = writer.Finish();
+    const std::vector<std::uint8_t> payload(frame.begin() + 4, frame.end());
+
+    Channel channel(true);
+    std::thread sender(
+        [&]
+        {
+            for (int round = 0; round < 4; ++round)
+                for (std::size_t at = 0; at < frame.size(); at += 100000)
+                    WriteAll(channel.fds[1], frame.data() + at,
+                             std::min<std::size_t>(100000, frame.size() - at));
+        });
+    std::vector<double> gotDoubles;
+    std::vector<int> gotInts;
+    std::vector<std::uint8_t> gotPayload;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        FrameStream in(channel.fds[0]);
+        ASSERT_EQ(in.Begin(), FrameRead::Ok);
+        EXPECT_EQ(in.I32(), 0);
+        in.Doubles(gotDoubles);
+        in.Ints(gotInts);
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_TRUE(gotDoubles == doubles);
+        EXPECT_TRUE(gotInts == ints);
+        ASSERT_EQ(ReadFrame(channel.fds[0], gotPayload), FrameRead::Ok);
+        EXPECT_TRUE(gotPayload == payload);
+    }
+    sender.join();
 }
 
 } // namespace

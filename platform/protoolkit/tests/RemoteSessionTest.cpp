@@ -44,8 +44,9 @@ bool NoChildLeft()
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
-// A part with a plain, a cylindrical and a hidden textured surface, a slow part, and an
-// assembly placing them, one of them through a sub-assembly.
+// A part with a plain, a cylindrical and a hidden textured surface, a slow part (its surface
+// takes 30 s, far beyond any bound a test puts on a call cut short), and an assembly placing
+// them, one of them through a sub-assembly.
 void WriteModels(const std::string& dir)
 {
     WriteFile(dir + "/bracket.prt", R"({
@@ -72,7 +73,7 @@ void WriteModels(const std::string& dir)
                                       "triangles": [[0,1,2]]}}]})");
     WriteFile(dir + "/slow.prt", R"({
       "type": "part",
-      "surfaces": [{"id": 1, "delay_ms": 3000, "cylinder": {"radius": 1, "height": 1}}]})");
+      "surfaces": [{"id": 1, "delay_ms": 30000, "cylinder": {"radius": 1, "height": 1}}]})");
     WriteFile(dir + "/sub.asm", R"({
       "type": "assembly",
       "features": [{"id": 10, "model": "bolt",
@@ -225,7 +226,8 @@ protected:
     void SetUp() override
     {
         protoolkit::ResetSession();
-        protoolkit::SetStartTimeout(std::chrono::milliseconds(5000));
+        // As long as the toolkit's own: a start on a busy machine may be slow.
+        protoolkit::SetStartTimeout(std::chrono::milliseconds(20000));
         ::setenv("PRO_COMM_MSG_EXE", kMessageProgram.c_str(), 1);
         ASSERT_TRUE(getcwd(m_saved, sizeof m_saved));
         // proe leaves its trail files in the working folder it inherits.
@@ -364,9 +366,11 @@ TEST_F(RemoteSession, FailedStartsLeaveNoChild)
         {"program not executable", work.pathOf("plain"), kMessageProgram, {}},
         {"program ends at once", "/bin/false", kMessageProgram, {}},
         {"program prints garbage", work.pathOf("garbage"), kMessageProgram, {}},
-        {"handshake too late", kProe, kMessageProgram, {"--start-delay", "3000"}},
+        {"handshake too late", kProe, kMessageProgram, {"--start-delay", "30000"}},
         {"proe refuses its arguments", kProe, kMessageProgram, {"--graphics"}},
     };
+    // Every failure is found within this limit, or at once; a start that waited for more would
+    // wait 30 s (the garbage program's sleep, the late handshake).
     protoolkit::SetStartTimeout(std::chrono::milliseconds(300));
     for (const Case& c : cases)
     {
@@ -383,7 +387,7 @@ TEST_F(RemoteSession, FailedStartsLeaveNoChild)
         EXPECT_NE(ProEngineerStart(c.program.c_str(), args.data(), "."), PRO_TK_NO_ERROR);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("Pro/ENGINEER start"),
                   std::string::npos);
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
         EXPECT_EQ(protoolkit::RemotePid(), -1);
         EXPECT_TRUE(NoChildLeft());
         ProMdl model;
@@ -391,7 +395,7 @@ TEST_F(RemoteSession, FailedStartsLeaveNoChild)
     }
     // A start held back within the limit succeeds.
     ::setenv("PRO_COMM_MSG_EXE", kMessageProgram.c_str(), 1);
-    protoolkit::SetStartTimeout(std::chrono::milliseconds(3000));
+    protoolkit::SetStartTimeout(std::chrono::milliseconds(20000));
     EXPECT_EQ(Start({"--start-delay", "100"}), PRO_TK_NO_ERROR);
     EXPECT_EQ(ProEngineerEnd(), PRO_TK_NO_ERROR);
 }
@@ -413,11 +417,14 @@ TEST_F(RemoteSession, EndFromAnotherThreadCutsOffTheCallInFlight)
             status = prodb_surface_tessellation(slow, 1, 0.01, 0.5, nullptr, &nv, &points, &normals,
                                                 nullptr, &nt, &triangles);
         });
+    // Most likely in flight by then; an end that comes first stops an idle Pro/ENGINEER, and the
+    // call fails all the same.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_EQ(ProEngineerEnd(), PRO_TK_NO_ERROR);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(1500));
     call.join();
+    // An end that waited for the call would take the surface's 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
     EXPECT_NE(status, PRO_TK_NO_ERROR);
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_TRUE(NoChildLeft());
@@ -453,14 +460,32 @@ TEST_F(RemoteSession, TwoEndsAtOnceBothSucceedAndLeaveNoChild)
 TEST_F(RemoteSession, EndFromAnotherThreadStopsAStartUnderWay)
 {
     // A caller that gives up while Pro/ENGINEER is still starting must not leave it running.
+    // The handshake would come after 30 s, well within the start's limit: only the end call can
+    // stop the start before then.
+    protoolkit::SetStartTimeout(std::chrono::milliseconds(60000));
     ProError status = PRO_TK_NO_ERROR;
+    std::atomic<bool> returned{false};
     testing::internal::CaptureStderr();
-    std::thread start([&] { status = Start({"--start-delay", "3000"}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(ProEngineerEnd(), PRO_TK_NO_ERROR);
+    std::thread start(
+        [&]
+        {
+            status = Start({"--start-delay", "30000"});
+            returned = true;
+        });
+    // The end call has something to stop once the start is under way; before that it answers
+    // that nothing runs.
+    std::chrono::steady_clock::time_point begun;
+    bool ended = false;
+    while (!ended && !returned)
+    {
+        begun = std::chrono::steady_clock::now();
+        ended = ProEngineerEnd() == PRO_TK_NO_ERROR;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     start.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
     EXPECT_NE(status, PRO_TK_NO_ERROR);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("stopped by the end call"),
               std::string::npos);
@@ -533,8 +558,9 @@ TEST_F(RemoteSession, ProeEndsWhenItsInputCloses)
     EXPECT_EQ(std::string(hello, 4), std::string("\x0a\0\0\0", 4));
     EXPECT_EQ(std::string(hello + 4, 10), "proe-rpc 1");
     ::close(ends[0]);
+    // It ends at once; a proe that keeps running past 30 s never would.
     int status = -1;
-    for (int i = 0; i < 200 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (::kill(pid, 0) == 0)
     {

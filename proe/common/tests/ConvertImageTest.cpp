@@ -22,7 +22,7 @@ ConverterRun Convert(const QStringList& arguments)
 {
     QProcess process;
     process.start(CONVERT_IMAGE_PROGRAM, arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardError().toStdString()};
 }

@@ -68,8 +68,8 @@ protected:
             proe::ExportAssembly(state, build, model, nullptr);
         else
             EXPECT_EQ(proe::ExportPart(state, build, model), PRO_TK_NO_ERROR);
-        EXPECT_TRUE(state.obj.close());
-        EXPECT_TRUE(state.mtl.close());
+        EXPECT_TRUE(state.obj.commit());
+        EXPECT_TRUE(state.mtl.commit());
         return ReadFile(out.pathOf("x.obj"));
     }
 

@@ -196,7 +196,8 @@ TEST_F(RenderDialog, TimerCallsTheCallbackUntilRender)
                              Click("Render_pushButton");
                      });
     poll.start(5);
-    QTimer::singleShot(5000, &dialog, [this] { Click("Cancel_pushButton"); });
+    // The fallback only ends a run whose calls never come; a slow machine does not reach it.
+    QTimer::singleShot(60000, &dialog, [this] { Click("Cancel_pushButton"); });
     EXPECT_EQ(dialog.exec(), 1);
     // Three calls 200 ms apart (Qt's coarse timers may fire up to 5 % early).
     EXPECT_GE(clock.elapsed(), 3 * 190);
@@ -217,8 +218,7 @@ TEST_F(RenderDialog, PlainRenderKeepsTheTimerRunning)
     EXPECT_DOUBLE_EQ(tessellation, 0.5);
     EXPECT_EQ(cancelled, 0);
     g_updates = 0;
-    QTest::qWait(450);
-    EXPECT_GE(g_updates, 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return g_updates >= 1; }, 60000)) << "the timer goes on";
 }
 
 } // namespace

@@ -19,8 +19,11 @@ StandInInstallation::StandInInstallation(bool win64)
     for (const char* folder : {"bin", "text", "i486_nt/obj", "x86e_win64/obj"})
         fs::create_directories(install / folder);
     fs::create_symlink(built / "bin/proe", install / "bin/proe");
-    fs::create_symlink(built / "i486_nt/obj" / kMessageProgram,
-                       install / (win64 ? "x86e_win64/obj" : "i486_nt/obj") / kMessageProgram);
+    const char* tools = win64 ? "x86e_win64/obj" : "i486_nt/obj";
+    fs::create_symlink(built / "i486_nt/obj" / kMessageProgram, install / tools / kMessageProgram);
+    if (fs::exists(built / "i486_nt/obj" / kImageConverter))
+        fs::create_symlink(built / "i486_nt/obj" / kImageConverter,
+                           install / tools / kImageConverter);
 
     const fs::path config = fs::path(m_root.path()) / "config";
     fs::create_directories(config / kSettingsOrganisation / "Pro");

@@ -1,8 +1,9 @@
 #pragma once
 // A stand-in Pro/ENGINEER installation in a private folder, registered in private settings:
-// <root>/install/{bin/proe, text/, i486_nt/obj/, x86e_win64/obj/} with the message program in
-// one of the two tools folders, and <root>/config/PTC/Pro/ENGINEER.conf naming the install
-// folder under the group "Wildfire 4.0". The settings of the process point at <root>/config.
+// <root>/install/{bin/proe, text/, i486_nt/obj/, x86e_win64/obj/} with the message program and
+// the image converter (when the build has put it in place) in one of the two tools folders, and
+// <root>/config/PTC/Pro/ENGINEER.conf naming the install folder under the group "Wildfire 4.0". The
+// settings of the process point at <root>/config.
 #include "support/TempFolder.h"
 
 #include <string>

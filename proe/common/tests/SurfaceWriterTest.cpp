@@ -108,8 +108,8 @@ protected:
 
     void Close()
     {
-        ASSERT_TRUE(state.obj.close());
-        ASSERT_TRUE(state.mtl.close());
+        ASSERT_TRUE(state.obj.commit());
+        ASSERT_TRUE(state.mtl.commit());
         obj = ReadFile(out.pathOf("model.obj"));
         mtl = ReadFile(out.pathOf("model.mtl"));
     }
@@ -301,8 +301,8 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         const std::string said = testing::internal::GetCapturedStderr();
         void* array = surfaces;
         ProArrayFree(&array);
-        s.obj.close();
-        s.mtl.close();
+        s.obj.commit();
+        s.mtl.commit();
         EXPECT_EQ(ReadFile(target.pathOf("m.mtl")), head + c.line + "\n\n");
         // The placement is used whether or not the file could be named.
         EXPECT_NE(ReadFile(target.pathOf("m.obj")).find("f 1/1/1 2/2/2 3/3/3\n"),

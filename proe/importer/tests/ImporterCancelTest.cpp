@@ -1,7 +1,7 @@
 // The whole importer entry in a child process of the test, with Cancel clicked once the
 // progress dialog shows a chosen message: while Pro/ENGINEER starts, in the middle of a
-// surface, and after a failed start. The child must end with exit code 0, leave whole surfaces
-// only and no Pro/ENGINEER behind.
+// surface, and after a failed start. The child must end with exit code 0, leave an older
+// output as it was, no temporary file and no Pro/ENGINEER behind.
 #include "proe/importer/ImporterEntry.h"
 #include "proe/importer/ProgressDlg.h"
 #include "proe/importer/tests/ImporterTestSupport.h"
@@ -99,12 +99,29 @@ void LimitFileSize(rlim_t bytes)
 
 using ImporterCancel = ImporterTest;
 
+const std::string kCanceled = "* The operation was canceled; no output was written\n";
+
+// An older output of the run's name, which a cancelled or failed run must leave as it is.
+void WriteOlderOutput(const std::string& out)
+{
+    WriteFile(out, "older obj\n");
+    WriteFile(out.substr(0, out.size() - 3) + "mtl", "older mtl\n");
+}
+
+void ExpectOlderOutput(const std::string& out)
+{
+    EXPECT_EQ(ReadFile(out), "older obj\n");
+    EXPECT_EQ(ReadFile(out.substr(0, out.size() - 3) + "mtl"), "older mtl\n");
+}
+
 TEST_F(ImporterCancel, WhileProEngineerStartsStopsIt)
 {
+    // Pro/ENGINEER takes 30 s to start: a cancel that waited for it would show.
     UseEnvironment({{"TARVIX_PROE_CONSOLE_EXE", installation.installFolder() +
                                                     "/bin/proe -g:no_graphics -i:rpc_input "
-                                                    "--start-delay 5000"}});
+                                                    "--start-delay 30000"}});
     const std::string out = output + "/plate.obj";
+    WriteOlderOutput(out);
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
@@ -112,19 +129,21 @@ TEST_F(ImporterCancel, WhileProEngineerStartsStopsIt)
             RunAndExpectCancel(models + "/plate.prt", out);
         },
         ::testing::ExitedWithCode(0), "shown: Trying to connect to Pro/ENGINEER\n");
-    // Still starting, it would sleep on for seconds, holding the child's standard error open.
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+    // Still starting, it would sleep on, holding the child's standard error open.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
     EXPECT_FALSE(ProeLeft());
-    EXPECT_EQ(ReadFile(output + "/plate.log"), LogHeader(models + "/plate.prt", out));
-    EXPECT_EQ(ReadFile(out), "");
-    EXPECT_EQ(ReadFile(output + "/plate.mtl"), "");
+    EXPECT_EQ(ReadFile(output + "/plate.log"), LogHeader(models + "/plate.prt", out) + kCanceled);
+    ExpectOlderOutput(out);
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
 }
 
-TEST_F(ImporterCancel, InTheMiddleOfASurfaceKeepsWholeSurfacesOnly)
+TEST_F(ImporterCancel, InTheMiddleOfASurfaceLeavesTheOlderOutput)
 {
-    // slow.prt: its second surface takes 5 s in Pro/ENGINEER.
+    // slow.prt: its second surface takes 30 s in Pro/ENGINEER, so a cancel that waited for the
+    // surface would show.
     UseEnvironment();
     const std::string out = output + "/slow.obj";
+    WriteOlderOutput(out);
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
@@ -132,21 +151,13 @@ TEST_F(ImporterCancel, InTheMiddleOfASurfaceKeepsWholeSurfacesOnly)
             RunAndExpectCancel(models + "/slow.prt", out);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
     EXPECT_FALSE(ProeLeft());
-
-    const std::string start = "mtllib slow.mtl\n\n";
-    const std::string first = "v 0 -0 0\nv 1 -0 0\nv 0 -0 1\nvn 0 -1 0\nvn 0 -1 0\nvn 0 -1 0\n"
-                              "\nusemtl  pro_default_mtl_0\nf 1//1 2//2 3//3\n\n";
-    const std::string obj = ReadFile(out);
-    EXPECT_TRUE(obj == start || obj == start + first) << obj;
-    const std::string mtl = ReadFile(output + "/slow.mtl");
-    EXPECT_TRUE(mtl.empty() || mtl == "newmtl  pro_default_mtl_0\nKa 0.3 0.3 0.3\nKd 0.3 0.3 0.3\n"
-                                      "Ks 0.6 0.6 0.6\n\n\n")
-        << mtl;
+    ExpectOlderOutput(out);
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(output + "/slow.log"), LogHeader(models + "/slow.prt", out) +
                                                   kConnectionBox + "\n" + kReadingSucceededBox +
-                                                  "\n" + kClosingBox + "\n");
+                                                  "\n" + kClosingBox + "\n" + kCanceled);
 }
 
 TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForIt)
@@ -177,8 +188,9 @@ TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForIt)
         EXPECT_EQ(ReadFile(output + "/plate.log"),
                   LogHeader(models + "/plate.prt", out,
                             message == c.environment.end() ? "" : message->second) +
-                      kFailedToStartBox);
-        EXPECT_EQ(ReadFile(out), "");
+                      kFailedToStartBox + kCanceled);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
         EXPECT_FALSE(ProeLeft());
     }
 }
@@ -199,11 +211,12 @@ TEST_F(ImporterCancel, AFinishedRunReturnsFromTheEntryWithoutTheCancelStep)
     EXPECT_FALSE(ProeLeft());
 }
 
-TEST_F(ImporterCancel, AnOutputThatCannotBeWrittenWholeIsAFailure)
+TEST_F(ImporterCancel, AnOutputThatCannotBeWrittenWholeLeavesTheOlderOne)
 {
     // The files may grow to 4 KiB: the log fits, the cylinder's OBJ (144 vertices) does not.
     UseEnvironment();
     const std::string out = output + "/can.obj";
+    WriteOlderOutput(out);
     EXPECT_EXIT(
         {
             LimitFileSize(4096);
@@ -214,7 +227,8 @@ TEST_F(ImporterCancel, AnOutputThatCannotBeWrittenWholeIsAFailure)
                                                  "\n" + kReadingSucceededBox + "\n" +
                                                  kGeneratingFailedBox + "\n* cannot write \"" +
                                                  out + "\": File too large\n" + kClosingBox + "\n");
-    EXPECT_EQ(fs::file_size(out), 4096u);
+    ExpectOlderOutput(out);
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
     EXPECT_FALSE(ProeLeft());
     EXPECT_TRUE(PrivateFoldersLeft().empty());
 }

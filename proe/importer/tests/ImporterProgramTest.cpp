@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -197,6 +200,7 @@ TEST_F(ImporterProgram, CylinderSegmentsFollowTheChordFactorAndAngleControl)
 TEST_F(ImporterProgram, WithoutAReleaseWritesTheRegistryBoxOnly)
 {
     fs::create_directories(work.pathOf("empty-config"));
+    WriteFile(output + "/plate.obj", "older obj\n");
     const Outcome outcome = Run({"Quillon4",
                                  {"x", models + "/plate.prt", output + "/plate.obj"},
                                  {{"XDG_CONFIG_HOME", work.pathOf("empty-config")}}});
@@ -213,25 +217,162 @@ TEST_F(ImporterProgram, WithoutAReleaseWritesTheRegistryBoxOnly)
                   "* the registry for the latest installed version                               "
                   "    * \n" +
                   stars);
-    EXPECT_EQ(ReadFile(output + "/plate.obj"), "");
-    EXPECT_EQ(ReadFile(output + "/plate.mtl"), "");
+    EXPECT_EQ(ReadFile(output + "/plate.obj"), "older obj\n");
+    EXPECT_FALSE(fs::exists(output + "/plate.mtl"));
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";
 }
 
-TEST_F(ImporterProgram, AModelThatCannotBeReadEndsAtOnce)
+TEST_F(ImporterProgram, AModelThatCannotBeReadLeavesTheOlderOutputAndSaysWhy)
 {
-    const Outcome outcome =
-        Run({"Quillon4", {"x", models + "/missing.prt", output + "/missing.obj"}});
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(ReadFile(output + "/missing.log"),
-              LogHeader(models + "/missing.prt", output + "/missing.obj") + kConnectionBox + "\n" +
-                  kReadingFailedBox + "\n* Reading Error = -4\n");
-    EXPECT_EQ(ReadFile(output + "/missing.obj"), "");
-    EXPECT_EQ(ReadFile(output + "/missing.mtl"), "");
-    // Ended at once: no pause (2 s) and no trail cleanup.
-    EXPECT_LT(outcome.took, std::chrono::milliseconds(2400));
-    EXPECT_TRUE(fs::exists(rendererBin + "/trail.txt.1"));
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", "Quillon4", "No such file or directory"},
+        {"empty", "Quillon3", "the file is empty"},
+        {"random", "Quillon2", "Pro/ENGINEER does not read it as a part or an assembly"},
+        {"folder", "Quillon4", "Is a directory"},
+    };
+    WriteFile(models + "/empty.prt", "");
+    WriteFile(models + "/random.prt", std::string("\x7f\x01\xfe{garbage\0\x80", 13));
+    fs::create_directories(models + "/folder.prt");
+    // One after the other: runs side by side may not all work in the renderer's folder.
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const std::string model = models + "/" + c.name + ".prt";
+        const std::string out = output + "/" + c.name;
+        WriteFile(out + ".obj", "older obj\n");
+        WriteFile(out + ".mtl", "older mtl\n");
+        const Outcome outcome = Run({c.program, {"x", model, out + ".obj"}});
+        const std::string reason = "cannot read \"" + model + "\": " + c.reason;
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.standardError.find(reason + "\n"), std::string::npos)
+            << outcome.standardError;
+        EXPECT_EQ(ReadFile(out + ".log"), LogHeader(model, out + ".obj") + kConnectionBox + "\n" +
+                                              kReadingFailedBox + "\n* Reading Error = -4\n* " +
+                                              reason + "\n");
+        EXPECT_EQ(ReadFile(out + ".obj"), "older obj\n");
+        EXPECT_EQ(ReadFile(out + ".mtl"), "older mtl\n");
+        EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+        // Ended at once: the run's trail file stays, since the pause and the trail cleanup of
+        // a finished run never came.
+        EXPECT_EQ(TrailsIn(rendererBin).size(), k + 1);
+    }
     EXPECT_FALSE(ProeLeft());
+}
+
+TEST_F(ImporterProgram, AnOutputThatNamesTheModelIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string plate = ReadFile(models + "/plate.prt");
+    const std::string here = fs::current_path().string();
+    struct Case
+    {
+        const char* what;
+        std::string model;
+        std::string output;  // as given on the command line
+        std::string refused; // the file named in the refusal
+        std::string log;     // the log that tells it, empty when the log is the model
+    };
+    std::vector<Case> cases = {
+        {"the same path", models + "/same.prt", models + "/same.prt", models + "/same.prt",
+         models + "/same.log"},
+        {"a relative spelling", models + "/rel.prt",
+         fs::relative(models + "/rel.prt", here).string(),
+         here + "/" + fs::relative(models + "/rel.prt", here).string(), models + "/rel.log"},
+        {"a spelling through ..", models + "/dots.prt", output + "/../models/dots.prt",
+         output + "/../models/dots.prt", models + "/dots.log"},
+        {"a link to it", models + "/linked.prt", output + "/link.prt", output + "/link.prt",
+         output + "/link.log"},
+        {"its MTL is the model", models + "/lib.mtl", models + "/lib.obj", models + "/lib.mtl",
+         models + "/lib.log"},
+        {"its MTL is a link to the model", models + "/ml.prt", output + "/ml.obj",
+         output + "/ml.mtl", output + "/ml.log"},
+        {"its log is the model", models + "/notes.log", models + "/notes.obj",
+         models + "/notes.log", ""},
+    };
+    for (const Case& c : cases)
+        WriteFile(c.model, plate);
+    fs::create_symlink(models + "/linked.prt", output + "/link.prt");
+    fs::create_symlink(models + "/ml.prt", output + "/ml.mtl");
+    std::vector<Invocation> invocations;
+    for (const Case& c : cases)
+        invocations.push_back({"Quillon4", {"x", c.model, c.output}, {}});
+    const std::vector<Outcome> outcomes = Run(invocations);
+
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string refusal =
+            "cannot write \"" + c.refused + "\": it is the model being read";
+        EXPECT_EQ(outcomes[k].exitCode, 0);
+        EXPECT_NE(outcomes[k].standardError.find(refusal + "\n"), std::string::npos)
+            << outcomes[k].standardError;
+        EXPECT_EQ(ReadFile(c.model), plate) << "the model stays byte for byte";
+        if (!c.log.empty())
+        {
+            EXPECT_EQ(ReadFile(c.log), kOpeningFailedBox + "\n* " + refusal + "\n");
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(output + "/link.prt"));
+    EXPECT_TRUE(fs::is_symlink(output + "/ml.mtl"));
+    for (const char* name : {"/lib.obj", "/notes.obj", "/notes.mtl"})
+        EXPECT_FALSE(fs::exists(models + name)) << name;
+    EXPECT_FALSE(fs::exists(output + "/ml.obj"));
+    EXPECT_EQ(TemporariesLeft(models), std::vector<std::string>{});
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";
+}
+
+TEST_F(ImporterProgram, PlantedLinksAreReplacedAndTheirTargetsNeverWritten)
+{
+    // A part whose surface carries a TX3 colour texture, converted to wood.tif beside the
+    // output.
+    WriteFile(models + "/tex.prt", R"({"type": "part", "surfaces": [
+      {"id": 1, "appearance": {"ambient": 1, "diffuse": 1, "specular": 1, "color": [1, 1, 1],
+                               "textures": {"color": {"name": "wood.TX3"}}},
+       "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "uv": [[0, 0], [1, 0], [0, 1]],
+                "triangles": [[0, 1, 2]]}}]})");
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(image.save(QString::fromStdString(models + "/wood.TX3"), "PNG"));
+
+    // Links at every file the run writes: three to files of someone else's, one dangling (a
+    // write through it would make its target).
+    const std::string victims = work.pathOf("victims");
+    fs::create_directories(victims);
+    for (const char* name : {"obj", "mtl", "log"})
+    {
+        WriteFile(victims + "/" + name, std::string("not yours: ") + name);
+        fs::create_symlink(victims + "/" + name, output + "/tex." + name);
+    }
+    fs::create_symlink(victims + "/made-through-a-link", output + "/wood.tif");
+
+    const Outcome outcome = Run({"Quillon4", {"x", models + "/tex.prt", output + "/tex.obj"}});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+
+    for (const char* name : {"obj", "mtl", "log"})
+        EXPECT_EQ(ReadFile(victims + "/" + name), std::string("not yours: ") + name);
+    EXPECT_FALSE(fs::exists(victims + "/made-through-a-link"));
+    for (const char* name : {"tex.obj", "tex.mtl", "tex.log", "wood.tif"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output + "/" + name))) << name;
+    EXPECT_NE(ReadFile(output + "/tex.obj").find("\nf 1/1/1 2/2/2 3/3/3\n"), std::string::npos);
+    EXPECT_NE(ReadFile(output + "/tex.mtl").find("\nmap_Kd wood.tif\n"), std::string::npos);
+    const std::string tiff = ReadFile(output + "/wood.tif");
+    EXPECT_TRUE(tiff.rfind(std::string("II*\0", 4), 0) == 0 ||
+                tiff.rfind(std::string("MM\0*", 4), 0) == 0)
+        << "a TIFF";
+    const std::string log = ReadFile(output + "/tex.log");
+    EXPECT_EQ(log.substr(log.size() - kClosingBox.size() - 1), kClosingBox + "\n");
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+    EXPECT_TRUE(PrivateFoldersLeft().empty());
 }
 
 TEST_F(ImporterProgram, OutputThatCannotBeWrittenStartsNothing)

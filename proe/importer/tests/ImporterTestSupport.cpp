@@ -149,7 +149,7 @@ std::string ImporterTest::LogHeader(const std::string& model, const std::string&
 bool ImporterTest::ProeLeft() const
 {
     const std::string program = installation.installFolder() + "/bin/proe";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;)
     {
         bool found = false;
@@ -172,9 +172,31 @@ std::vector<std::string> ImporterTest::PrivateFoldersLeft() const
 {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(temporary))
-        if (entry.path().filename().string().rfind("quillon-", 0) == 0)
-            left.push_back(entry.path().string());
+        for (const char* prefix : {"quillon-", "proe-texture-"})
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                left.push_back(entry.path().string());
     return left;
+}
+
+std::vector<std::string> ImporterTest::TemporariesLeft(const std::string& folder)
+{
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && name.size() > 5 && name.substr(name.size() - 5) == ".part")
+            left.push_back(name);
+    }
+    return left;
+}
+
+std::vector<std::string> ImporterTest::TrailsIn(const std::string& folder)
+{
+    std::vector<std::string> trails;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("trail.txt.", 0) == 0)
+            trails.push_back(entry.path().filename().string());
+    return trails;
 }
 
 void WriteModels(const std::string& folder)
@@ -210,7 +232,7 @@ void WriteModels(const std::string& folder)
     WriteFile(folder + "/slow.prt", R"({"type": "part", "surfaces": [
       {"id": 1, "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
                          "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
-      {"id": 2, "delay_ms": 5000,
+      {"id": 2, "delay_ms": 30000,
        "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
                 "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
       {"id": 3, "mesh": {"points": [[0, 0, 2], [1, 0, 2], [0, 1, 2]],

@@ -79,12 +79,16 @@ protected:
     std::string LogHeader(const std::string& model, const std::string& output,
                           const std::string& messageProgram = "") const;
 
-    // Whether a Pro/ENGINEER started from the stand-in installation is still running (waits a
-    // little for one that is ending).
+    // Whether a Pro/ENGINEER started from the stand-in installation is still running (waits
+    // for one that is ending as long as a busy machine may take; only a fault pays the wait).
     bool ProeLeft() const;
-    // Files whose names start with "quillon-" in the runs' temporary folder (private working
-    // folders not removed).
+    // Files whose names start with "quillon-" or "proe-texture-" in the runs' temporary folder
+    // (private working folders and texture converters' folders not removed).
     std::vector<std::string> PrivateFoldersLeft() const;
+    // The private temporary files of written files (".NAME.XXXXXXXX.part") left in a folder.
+    static std::vector<std::string> TemporariesLeft(const std::string& folder);
+    // The names of the "trail.txt.*" files in a folder.
+    static std::vector<std::string> TrailsIn(const std::string& folder);
 
     StandInInstallation installation;
     support::TempFolder work{"quillon-test-"};
@@ -93,7 +97,8 @@ protected:
 };
 
 // Writes the model descriptions the run tests share into the folder: "plate.prt", "bolt.prt",
-// "sub.asm", "drive.asm", "can.prt" (a cylinder) and "slow.prt" (its second surface takes 5 s).
+// "sub.asm", "drive.asm", "can.prt" (a cylinder) and "slow.prt" (its second surface takes
+// 30 s, far longer than any run here may wait for it).
 void WriteModels(const std::string& folder);
 
 } // namespace proe::testing

@@ -19,6 +19,10 @@ namespace proe
 namespace
 {
 
+// How long a test waits for a tick's effect: only a tick that never comes uses it up, a busy
+// machine's late tick does not.
+constexpr int kEventWaitMs = 30000;
+
 class ProgressDialog : public ::testing::Test
 {
 protected:
@@ -70,7 +74,7 @@ TEST_F(ProgressDialog, MessagesPostedBeforeTheDialogIsUpWaitAndAppear)
     EXPECT_TRUE(Shown().isEmpty());
     SetGuiReady();
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().size() == 2; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().size() == 2; }, kEventWaitMs));
     EXPECT_EQ(Shown(), QStringList({"Trying to connect to Pro/ENGINEER",
                                     "Connection to Pro/ENGINEER was established"}));
 }
@@ -88,10 +92,10 @@ TEST_F(ProgressDialog, MessagesBetweenTwoTicksAppearTogetherInOrder)
         });
     worker.join();
     EXPECT_TRUE(Shown().isEmpty()) << "shown on the tick, not at once";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Shown().isEmpty(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Shown().isEmpty(); }, kEventWaitMs));
     EXPECT_EQ(Shown(), QStringList({"one", "two", "three"}));
     PostProgressMessage("four");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().size() == 4; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().size() == 4; }, kEventWaitMs));
     EXPECT_EQ(Shown().last(), "four");
 }
 
@@ -102,9 +106,10 @@ TEST_F(ProgressDialog, TheBarCyclesOnTheTick)
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 0);
     dialog->startTimer200();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 1; }, kEventWaitMs));
     bar->setValue(100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }, 1000)) << "back to the start";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }, kEventWaitMs))
+        << "back to the start";
 }
 
 TEST_F(ProgressDialog, CancelButtonEscapeAndCloseRunTheCancelAction)

@@ -17,7 +17,8 @@ namespace
 {
 
 constexpr int kPollMs = 10;
-constexpr int kWatchdogMs = 20000;
+// Only a run that hangs reaches it; a sanitizer build on a busy machine stays far below.
+constexpr int kWatchdogMs = 120000;
 
 // Owns the timers and their connections: all of it must go before this library is unloaded.
 QPointer<QObject> g_owner;

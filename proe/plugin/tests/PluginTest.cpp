@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <thread>
@@ -163,6 +165,7 @@ protected:
         unsetenv("VELMORANT_RECORD");
         unsetenv("TARVIX_TEMP_FOLDER");
         unsetenv("VelmorantExe");
+        unsetenv("PRO_IMAGE_CONVERT_EXE");
     }
 
     std::string Path(const std::string& name) const { return m_root.path() + "/" + name; }
@@ -468,14 +471,57 @@ TEST_F(Plugin, AnExportCutShortByAnExceptionStartsNothing)
             g_failingAllocation = std::string("mtllib ").size() + mtlPath.size() + 1;
             return Answerer::Render()(dialog);
         });
+    // The last command's export stays as it was.
+    WriteFile(folder + "/Velmorant_Pro.obj", "older obj\n");
+    WriteFile(mtlPath, "older mtl\n");
     ::testing::internal::CaptureStderr();
     Press();
     const std::string messages = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(g_failingAllocation, 0u) << "the allocation never came";
     EXPECT_NE(messages.find("velmorant: the export failed: std::bad_alloc\n"), std::string::npos)
         << messages;
+    EXPECT_EQ(ReadFile(folder + "/Velmorant_Pro.obj"), "older obj\n");
+    EXPECT_EQ(ReadFile(mtlPath), "older mtl\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+        << "no temporary left";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(Path("record"))) << "a renderer was shown the cut export";
+}
+
+TEST_F(Plugin, PlantedLinksInTheExportFolderAreReplacedNotWrittenThrough)
+{
+    const std::string folder = UseExportFolder();
+    InstallRenderer({"bin/velmorant"});
+    setenv("PRO_IMAGE_CONVERT_EXE", CONVERT_IMAGE_PROGRAM, 1);
+    fs::create_directories(Path("models"));
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(image.save(QString::fromStdString(Path("models/wood.TX3")), "PNG"));
+    // Links at the two export files to someone else's files, and a dangling one where the
+    // TX3 texture's TIFF goes (a write through it would make its target).
+    for (const char* name : {"obj", "mtl"})
+    {
+        WriteFile(Path(std::string("victims/") + name), std::string("not yours: ") + name);
+        fs::create_symlink(Path(std::string("victims/") + name), folder + "/Velmorant_Pro." + name);
+    }
+    fs::create_symlink(Path("victims/made-through-a-link"), folder + "/wood.tif");
+    Open("tex.prt", R"({"type": "part", "surfaces": [
+      {"id": 1, "appearance": {"ambient": 1, "diffuse": 1, "specular": 1, "color": [1, 1, 1],
+                               "textures": {"color": {"name": "wood.TX3"}}},
+       "mesh": {"points": [[0,0,0],[1,0,0],[0,1,0]], "normals": [[0,0,1],[0,0,1],[0,0,1]],
+                "uv": [[0,0],[1,0],[0,1]], "triangles": [[0,1,2]]}}]})");
+    Answerer answerer(Answerer::Render("pZ_radioButton"));
+    Press();
+
+    for (const char* name : {"obj", "mtl"})
+        EXPECT_EQ(ReadFile(Path(std::string("victims/") + name)),
+                  std::string("not yours: ") + name);
+    EXPECT_FALSE(fs::exists(Path("victims/made-through-a-link")));
+    for (const char* name : {"Velmorant_Pro.obj", "Velmorant_Pro.mtl", "wood.tif"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder + "/" + name))) << name;
+    EXPECT_NE(ReadFile(folder + "/Velmorant_Pro.mtl").find("\nmap_Kd wood.tif\n"),
+              std::string::npos);
+    EXPECT_EQ(AwaitRecord(Path("record")).size(), 3u);
 }
 
 // The pin of the quality test: its cylinder's vertices show the quality, its big triangle the

@@ -30,11 +30,11 @@ inline void WriteRecordingRenderer(const std::string& path)
     ::chmod(path.c_str(), 0755);
 }
 
-// The record's lines once the detached renderer has written it; empty after a few seconds
-// without it.
+// The record's lines once the detached renderer has written it; empty after half a minute
+// without it (only a renderer that was never started waits that long).
 inline std::vector<std::string> AwaitRecord(const std::string& path)
 {
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::string> lines;
     std::istringstream in(ReadFile(path));

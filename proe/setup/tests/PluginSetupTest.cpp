@@ -113,7 +113,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QString::fromStdString(root.string()));
         process.start(PLUGIN_SETUP_PROGRAM, QStringList());
-        EXPECT_TRUE(process.waitForFinished(10000));
+        EXPECT_TRUE(process.waitForFinished(120000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
         return process.readAllStandardError().toStdString();
@@ -125,16 +125,60 @@ protected:
     fs::path velmorant = root / "Velmorant";
 };
 
-TEST_F(PluginSetupTest, NoProeListsTheSourcesAndCopiesNothing)
+TEST_F(PluginSetupTest, NoSupportedProeListsTheSourcesAndCopiesNothing)
 {
-    EXPECT_EQ(Run(), "");
     const std::string sources = kStars + "Protk.dat location for WF2 " + Source("wf2") + "\n" +
                                 "Protk.dat location for WF3 " + Source("wf3") + "\n" +
                                 "Protk.dat location for WF4 " + Source("wf4") + "\n" + kStars +
                                 "\n";
-    EXPECT_EQ(Report(), Results({"The installer was not able to find Pro/E installation from the "
-                                 "registry, The installation should be finished manually\n"},
-                                sources));
+    const std::string noProe = "The installer was not able to find Pro/E installation from the "
+                               "registry, The installation should be finished manually\n";
+    const std::string wf5 = Install("wf5");
+    const std::string wf4 = Install("wf4");
+    // Nothing is copied in any of these, so none may be reported as a success.
+    const struct
+    {
+        const char* what;
+        std::string settings;
+    } cases[] = {
+        {"no Pro/ENGINEER at all", ""},
+        {"only a generation the plug-in does not support",
+         "[Wildfire 5.0]\nInstallDir=" + wf5 + "\n[Wildfire 5.0 M040]\nInstallDir=" + wf5 + "\n"},
+        {"a supported generation without an install folder", "[Wildfire 4.0]\nVersion=4\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetProe(c.settings);
+        EXPECT_EQ(Run(), "");
+        EXPECT_EQ(Report(), Results({noProe}, sources));
+        EXPECT_FALSE(fs::exists(fs::path(wf5) / "text" / "protk.dat"));
+        EXPECT_FALSE(fs::exists(fs::path(wf4) / "text" / "protk.dat"));
+    }
+}
+
+TEST_F(PluginSetupTest, PlantedLinksAreReplacedOrRefusedNeverWrittenThrough)
+{
+    const fs::path victims = root / "victims";
+    Write(victims / "report", "not yours: report\n");
+    Write(victims / "protk", "not yours: protk\n");
+    fs::create_directories(velmorant / "plugins");
+    fs::create_symlink(victims / "report", velmorant / "plugins" / "readme.txt");
+    // One installation whose protk.dat is a link to someone else's file, one where it is a
+    // dangling link (a copy through it would make its target).
+    const std::string linked = Install("linked");
+    const std::string dangling = Install("dangling");
+    fs::create_symlink(victims / "protk", fs::path(linked) / "text" / "protk.dat");
+    fs::create_symlink(victims / "made-through-a-link", fs::path(dangling) / "text" / "protk.dat");
+    SetProe("[Wildfire 4.0]\nInstallDir=" + linked + "\nInstallDirOther=" + dangling + "\n");
+    EXPECT_EQ(Run(), "");
+
+    EXPECT_EQ(Read(victims / "report"), "not yours: report\n");
+    EXPECT_EQ(Read(victims / "protk"), "not yours: protk\n");
+    EXPECT_FALSE(fs::exists(victims / "made-through-a-link"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(velmorant / "plugins" / "readme.txt")));
+    EXPECT_EQ(Report(), Results({Moving(Source("wf4"), linked + "/text/protk.dat"),
+                                 Moving(Source("wf4"), dangling + "/text/protk.dat")}));
 }
 
 TEST_F(PluginSetupTest, ExistingProtkIsKeptAndReported)

@@ -56,6 +56,8 @@ public:
     // lists, has an unknown ending or an archive exception ends the reading. The result
     // document is set in every case and keeps what was read before a failure.
     int OpenDisplayLists(const std::wstring& path);
+    // Why the last OpenDisplayLists gave 0, in plain words without the file's name.
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     // Reads a model's display lists from an archive at the file version (registered for the
     // length of the reading). False when an archive exception ended the reading; the
@@ -121,6 +123,7 @@ private:
     void LoadSketchPictures(suStorageFile_c& storage, const std::vector<std::wstring>& names);
 
     CQuorinDocument* m_document = nullptr;
+    std::string m_failureReason;
     // Sketch pictures the reader owns; the import leaves the list empty.
     std::list<std::unique_ptr<moSketchBitmap_c>> m_sketchBitmaps;
     std::vector<mfc::CByteArray> m_sketchPictures;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,25 +73,37 @@ int CPonderaDoc::OpenDisplayLists(const std::wstring& path)
 {
     suCurrentReaderState().ResetForFile();
     m_sketchPictures.clear();
+    m_failureReason.clear();
     CQuorinDocumentsContainer::GetInstance();
     m_document = CQuorinDocument::Create(true);
 
+    auto fail = [this](std::string reason)
+    {
+        m_failureReason = std::move(reason);
+        return 0;
+    };
     try
     {
         suStorageFile_c storage;
         storage.Open(path);
         if (!storage.HasRoot())
-            return 0;
-        const std::optional<std::uint32_t> version = suStorageFile_c::AcceptedFileVersion(
-            storage.GetModelVersion(), storage.GetDisplayListVersion());
+            return fail("not a SolidWorks file (no compound file)");
+        const std::uint32_t modelVersion = storage.GetModelVersion();
+        const std::uint32_t displayListVersion = storage.GetDisplayListVersion();
+        const std::optional<std::uint32_t> version =
+            suStorageFile_c::AcceptedFileVersion(modelVersion, displayListVersion);
         if (!version)
-            return 0;
+            return fail("its version stamps (model " + std::to_string(modelVersion) +
+                        ", display lists " + std::to_string(displayListVersion) +
+                        ") are not of a version that is read");
         storage.OpenSubStorage(kContentsStorage); // without it the streams are in the root
         if (!storage.OpenStream(kDisplayListsStream))
-            return 0;
+            return fail(storage.ProbeStreamKind(kDisplayListsStream) != suStreamPlain
+                            ? "its display lists cannot be decompressed"
+                            : "it holds no readable display lists");
         const ModelKind kind = ModelKindOf(path);
         if (kind == ModelKind::Unknown)
-            return 0;
+            return fail("its name ends in none of the endings of parts, assemblies and drawings");
         const bool read = ReadDisplayLists(storage.GetArchive(), *version, kind);
         // The picture names live in records of the archive, so they are taken before the
         // stream closes; closing it drops the decoded bytes and the records at once.
@@ -98,7 +111,7 @@ int CPonderaDoc::OpenDisplayLists(const std::wstring& path)
             read && kind == ModelKind::Part ? SketchPictureStreams() : std::vector<std::wstring>();
         storage.CloseStream();
         if (!read)
-            return 0;
+            return 0; // the reason was recorded where the reading ended
         if (kind == ModelKind::Part)
             LoadSketchPictures(storage, pictures);
         return 1;
@@ -107,7 +120,7 @@ int CPonderaDoc::OpenDisplayLists(const std::wstring& path)
     {
         // The storage and the archive's registration are gone by now; the document keeps
         // what was read.
-        return 0;
+        return fail("its compound file is damaged");
     }
 }
 
@@ -133,8 +146,10 @@ bool CPonderaDoc::ReadDisplayLists(mfc::CArchive& ar, std::uint32_t version, Mod
             break;
         }
     }
-    catch (const mfc::CException&)
+    catch (const mfc::CException& error)
     {
+        m_failureReason = "its display lists are damaged at byte " +
+                          std::to_string(ar.GetPosition()) + " (" + error.what() + ")";
     }
     return false;
 }

@@ -21,10 +21,11 @@ void CQuorinSolidWorksReader::SetDocumentContainer(CQuorinDocumentsContainer* co
 
 CQuorinDocument* CQuorinSolidWorksReader::Import(CQuorinString path)
 {
+    ClearFailure();
     CPonderaDoc pondera;
     const int read = pondera.OpenDisplayLists(path.GetStdWString());
     CQuorinDocument* document = pondera.GetResultDocument();
     if (document != nullptr)
         document->BakeTextureTransforms();
-    return read != 0 ? document : nullptr;
+    return read != 0 ? document : Fail(pondera.GetFailureReason());
 }

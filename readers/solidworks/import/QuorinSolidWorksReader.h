@@ -12,7 +12,7 @@ class CQuorinDocumentsContainer;
 class QUORIN_SOLIDWORKS_EXPORT CQuorinSolidWorksReader : public CQuorinReader
 {
 public:
-    // The reader holds nothing; copies copy nothing.
+    // The reader holds nothing but the reason of its last failed import.
     CQuorinSolidWorksReader();
     CQuorinSolidWorksReader(const CQuorinSolidWorksReader& other);
     CQuorinSolidWorksReader& operator=(const CQuorinSolidWorksReader& other);
@@ -22,7 +22,8 @@ public:
     void SetDocumentContainer(CQuorinDocumentsContainer* container);
 
     // Reads the file into a new document of the container, with texture scales and
-    // rotations baked into the texture coordinates. None when the file could not be read;
-    // the empty document made for it then stays in the container.
+    // rotations baked into the texture coordinates. None when the file could not be read,
+    // with the reason in GetFailureReason; the empty document made for it then stays in the
+    // container.
     CQuorinDocument* Import(CQuorinString path) override;
 };

@@ -1,0 +1,261 @@
+#pragma once
+// The table every converter program is held to, run on the built program as a child process:
+// an output that names the input is refused before anything is written; an input that cannot
+// be read writes nothing, leaves an older output as it was and says why, naming the input, on
+// standard error and in "error_log.txt"; a short command line prints a usage line and touches
+// nothing; a link planted where the program writes is replaced or refused, never written
+// through. Each converter's tests run it with the converter's own fixtures.
+#include "core/tests/support/RunProgram.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorin::test
+{
+
+struct ConverterUnderTest
+{
+    std::string program;
+    // An input that converts, and the extension the test gives the inputs it makes.
+    std::string fixture;
+    std::string extension;
+    // The fixture cut short, so that nothing of it can be read.
+    std::string cutBytes;
+    // A part of the reason each unreadable input must be reported with.
+    std::string foreignReason;
+    std::string cutReason;
+    bool exactlyThreeArguments = false;
+    // What the program makes beside its output even when it fails (the SketchUp texture
+    // folder); left out of the comparison.
+    std::set<std::string> madeAnyway;
+};
+
+namespace converter_safety
+{
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every entry under the folder: its kind and its bytes or link target, so that any change
+// shows. Links are not followed.
+inline std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "folder";
+        else
+            entries[name] = "file " + ReadText(entry.path().string());
+    }
+    return entries;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    std::string standardError;
+};
+
+// Runs the program in the working folder; its standard output and error are kept in a folder
+// of their own, so that they never show in the folders the test compares.
+inline Run RunIn(const ConverterUnderTest& converter, std::vector<std::string> arguments,
+                 const std::string& workingFolder)
+{
+    const support::TempFolder captures("captures-");
+    arguments.insert(arguments.begin(), converter.program);
+    ProgramRedirects redirects;
+    redirects.workingFolder = workingFolder;
+    redirects.standardOutput = captures.pathOf("stdout.txt");
+    redirects.standardError = captures.pathOf("stderr.txt");
+    Run run;
+    run.exitCode = RunProgram(arguments, redirects);
+    run.standardError = ReadText(captures.pathOf("stderr.txt"));
+    return run;
+}
+
+inline std::string RandomBytes()
+{
+    std::mt19937 generator(52);
+    std::string bytes(4096, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+} // namespace converter_safety
+
+// The output, its MTL file or its log named like the input, in any spelling: refused before
+// anything is written, the input byte for byte as it was.
+inline void ExpectOutputsNamingTheInputRefused(const ConverterUnderTest& converter)
+{
+    using namespace converter_safety;
+    const std::string model = "model" + converter.extension;
+    struct Case
+    {
+        const char* what;
+        std::string input;  // file name of the input in the folder
+        std::string output; // the output argument, in the folder as working folder
+        bool logIsInput;
+    };
+    const Case cases[] = {
+        {"the same path", model, "", false},
+        {"a relative spelling with ..", model, "sub/../" + model, false},
+        {"a link to the input", model, "link.obj", false},
+        {"the input once .obj is added", "in.obj", "in", false},
+        {"the MTL file", "in.mtl", "in.obj", false},
+        {"the error log", "error_log.txt", "out.obj", true},
+    };
+    const std::string original = ReadText(converter.fixture);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const support::TempFolder work("refuse-");
+        fs::create_directory(work.pathOf("sub"));
+        const std::string input = work.pathOf(c.input);
+        WriteText(input, original);
+        fs::create_symlink(input, work.pathOf("link.obj"));
+        const auto before = Snapshot(work.path());
+
+        const Run run =
+            RunIn(converter, {"x", input, c.output.empty() ? input : c.output}, work.path());
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string line = "cannot convert \"" + input + "\": its output \"";
+        EXPECT_NE(run.standardError.find(line), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find("\" is the input file\n"), std::string::npos);
+        auto after = Snapshot(work.path());
+        if (!c.logIsInput)
+        {
+            // The reason is logged beside the output, which is the same folder.
+            EXPECT_NE(after["error_log.txt"].find(line), std::string::npos);
+            after.erase("error_log.txt");
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
+// Missing, empty, foreign and cut inputs: no output and no temporary is written, an older
+// output of the same name stays, and the reason names the input on standard error and in the
+// log beside the output.
+inline void ExpectFailedReadsToWriteNothing(const ConverterUnderTest& converter)
+{
+    using namespace converter_safety;
+    struct Case
+    {
+        const char* name;
+        const std::string* bytes; // none: the file does not exist
+        std::string reason;
+    };
+    const std::string empty;
+    const std::string random = RandomBytes();
+    const Case cases[] = {
+        {"missing", nullptr, "no such file"},
+        {"empty", &empty, "the file is empty"},
+        {"random", &random, converter.foreignReason},
+        {"cut", &converter.cutBytes, converter.cutReason},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const support::TempFolder work("unreadable-");
+        const std::string input = work.pathOf(std::string(c.name) + converter.extension);
+        if (c.bytes)
+            WriteText(input, *c.bytes);
+        WriteText(work.pathOf("out.obj"), "older OBJ\n");
+        WriteText(work.pathOf("out.mtl"), "older MTL\n");
+        const auto before = Snapshot(work.path());
+
+        const Run run = RunIn(converter, {"x", input, work.pathOf("out.obj")}, work.path());
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string line = "cannot read \"" + input + "\": ";
+        const std::size_t at = run.standardError.find(line);
+        ASSERT_NE(at, std::string::npos) << run.standardError;
+        const std::string reason = run.standardError.substr(
+            at + line.size(), run.standardError.find('\n', at) - at - line.size());
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        auto after = Snapshot(work.path());
+        EXPECT_NE(after["error_log.txt"].find(line + reason + "\n"), std::string::npos);
+        after.erase("error_log.txt");
+        for (const std::string& made : converter.madeAnyway)
+            after.erase(made);
+        EXPECT_EQ(after, before);
+    }
+}
+
+// Fewer arguments than the program needs (or, for the one that insists, more): a usage line
+// on standard error, exit code 0, and no file touched.
+inline void ExpectShortCommandLinesToPrintUsage(const ConverterUnderTest& converter)
+{
+    using namespace converter_safety;
+    std::vector<std::vector<std::string>> commandLines = {{}, {"x"}, {"x", converter.fixture}};
+    if (converter.exactlyThreeArguments)
+        commandLines.push_back({"x", converter.fixture, "a.obj", "extra"});
+    const std::string usage = "usage: " + fs::path(converter.program).filename().string() + " ";
+    for (const auto& arguments : commandLines)
+    {
+        SCOPED_TRACE(arguments.size());
+        const support::TempFolder work("usage-");
+        const Run run = RunIn(converter, arguments, work.path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.standardError.rfind(usage, 0), 0u) << run.standardError;
+        EXPECT_TRUE(Snapshot(work.path()).empty());
+    }
+}
+
+// Links planted at the OBJ and MTL paths are replaced by the new files; one planted at the
+// log is refused, and the reason goes to the log in the working folder. No link's target
+// changes.
+inline void ExpectNoFileWrittenThroughALink(const ConverterUnderTest& converter)
+{
+    using namespace converter_safety;
+    const support::TempFolder work("links-");
+    for (const char* folder : {"out", "cwd", "victims"})
+        fs::create_directory(work.pathOf(folder));
+    const std::string out = work.pathOf("out") + "/";
+    const std::string victims = work.pathOf("victims") + "/";
+    for (const char* name : {"obj", "mtl", "log"})
+        WriteText(victims + name, std::string("victim ") + name);
+    fs::create_symlink(victims + "obj", out + "model.obj");
+    fs::create_symlink(victims + "mtl", out + "model.mtl");
+    fs::create_symlink(victims + "log", out + "error_log.txt");
+
+    Run run = RunIn(converter, {"x", converter.fixture, out + "model.obj"}, work.pathOf("cwd"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "model.obj")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "model.mtl")));
+    EXPECT_EQ(ReadText(out + "model.obj").rfind("# Generated By Quorin Studio", 0), 0u);
+
+    const std::string missing = work.pathOf("missing") + converter.extension;
+    run = RunIn(converter, {"x", missing, out + "other.obj"}, work.pathOf("cwd"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(out + "error_log.txt"));
+    EXPECT_NE(ReadText(work.pathOf("cwd") + "/error_log.txt")
+                  .find("cannot read \"" + missing + "\": no such file\n"),
+              std::string::npos);
+    for (const char* name : {"obj", "mtl", "log"})
+        EXPECT_EQ(ReadText(victims + name), std::string("victim ") + name) << name;
+}
+
+} // namespace quorin::test
