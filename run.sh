@@ -6,8 +6,20 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build/default"
 
 "$root/scripts/install-packages.sh"
-# Configure every time: it is quick, and it keeps the program list in step with the tree.
-(cd "$root" && cmake --preset default >/dev/null)
+
+# Configured when the build folder has never been, or when a CMake file of the tree is newer
+# than the last configure, which writes the list of programs read below. Otherwise the build
+# step alone reconfigures if it needs to.
+stamp="$build/programs.txt"
+cmake_files_changed() {
+  [[ -n $(find "$root" \( -path "$root/build" -o -path "$root/build-*" -o -path "$root/.git" \) \
+    -prune -o \( -name CMakeLists.txt -o -name '*.cmake' -o -path "$root/cmake/*" \
+    -o -path "$root/CMakePresets.json" \) -newer "$stamp" -print -quit) ]]
+}
+if [[ ! -f "$build/CMakeCache.txt" || ! -f "$build/build.ninja" || ! -f "$stamp" ]] ||
+  cmake_files_changed; then
+  (cd "$root" && cmake --preset default >/dev/null)
+fi
 
 list_programs() {
   if [[ -s "$build/programs.txt" ]] && grep -q . "$build/programs.txt"; then

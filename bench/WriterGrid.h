@@ -64,8 +64,9 @@ inline CQuorinDocument* buildDocument()
     return document;
 }
 
-// The scene core's writer on the grid, once per benchmark iteration.
-inline void WriteWithCoreWriter(benchmark::State& state)
+// The scene core's writer on the grid with the given thread setting (0: every processor),
+// once per benchmark iteration.
+inline void WriteWithCoreWriter(benchmark::State& state, int threads)
 {
     CQuorinDocument* document = buildDocument();
     support::TempFolder folder("quorin-writer-bench-");
@@ -73,6 +74,7 @@ inline void WriteWithCoreWriter(benchmark::State& state)
     for (auto _ : state)
     {
         CQuorinObjWriter writer;
+        writer.SetThreadCount(threads);
         if (!writer.Write(document, path, nullptr))
             state.SkipWithError("write failed");
     }

@@ -2,6 +2,11 @@
 // the DOM's load alone, and, when built with the peer, assimp (import, OBJ export).
 //   QUORIN_COLLADA_BENCH_QUADS=708 collada_bench --benchmark_repetitions=3
 // The default of 708 x 708 quads gives about 1M triangles.
+// Threads: ours loads, converts and writes with every processor this process may run on for the
+// writer (writer_threads:0, the converter's setting) or with one (writer_threads:1), the rest on
+// one thread; the DOM's load and assimp run on one thread. Each row's label says so; the
+// counter x_assimp is a row's time over assimp's.
+#include "BenchThreads.h"
 #include "converters/collada/QuorinColladaReader.h"
 #include "converters/collada/rt/CrtDriver.h"
 #include "core/QuorinObjWriter.h"
@@ -15,6 +20,7 @@
 #include "bench/AssimpToObj.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -104,30 +110,58 @@ const std::string& InputPath()
     return path;
 }
 
+double g_assimpSeconds = 0;
+
+#ifdef QUORIN_BENCH_ASSIMP
+void BM_AssimpColladaToObj(benchmark::State& state)
+{
+    bench_threads::Label(state, "assimp, " + bench_threads::Count(1));
+    g_assimpSeconds = RunAssimpToObj(state, InputPath());
+}
+BENCHMARK(BM_AssimpColladaToObj)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
 void BM_QuorinColladaToObj(benchmark::State& state)
 {
     const CQuorinString input(InputPath().c_str());
     support::TempFolder folder("quorin-collada-bench-");
     const CQuorinString output(folder.pathOf("out.obj").c_str());
+    const int writerThreads = static_cast<int>(state.range(0));
+    bench_threads::Label(state, "ours, read 1 thread, write " +
+                                    bench_threads::Count(bench_threads::Writer(writerThreads)));
     CrtSetMessageSink([](std::string_view) {});
+    double total = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         CQuorinDocument* document = ImportColladaFile(input);
         CQuorinObjWriter writer(EQuorinObjWriterSetting::FbxCollada);
+        writer.SetThreadCount(writerThreads);
         if (!document || !writer.Write(document, output, nullptr))
             state.SkipWithError("conversion failed");
-        state.PauseTiming();
-        quorin::ResetProcessState();
-        state.ResumeTiming();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        quorin::ResetProcessState(); // not timed
     }
     CrtSetMessageSink({});
+    if (state.iterations() > 0 && g_assimpSeconds > 0)
+        state.counters["x_assimp"] =
+            total / static_cast<double>(state.iterations()) / g_assimpSeconds;
 }
-BENCHMARK(BM_QuorinColladaToObj)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuorinColladaToObj)
+    ->ArgName("writer_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The DOM's part of our time: its load of the document alone.
 void BM_ColladaDomLoad(benchmark::State& state)
 {
     const std::string input = InputPath();
+    bench_threads::Label(state, "DOM, " + bench_threads::Count(1));
     for (auto _ : state)
     {
         DAE dae(nullptr, nullptr, "1.4.1");
@@ -136,14 +170,6 @@ void BM_ColladaDomLoad(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ColladaDomLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-#ifdef QUORIN_BENCH_ASSIMP
-void BM_AssimpColladaToObj(benchmark::State& state)
-{
-    RunAssimpToObj(state, InputPath());
-}
-BENCHMARK(BM_AssimpColladaToObj)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
 
 } // namespace
 BENCHMARK_MAIN();

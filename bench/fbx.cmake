@@ -1,12 +1,11 @@
 # FBX to OBJ/MTL end to end (import through our FBX layer, conversion, writing); with
 # QUORIN_BENCH_PEERS, assimp's FBX import with triangulation and OBJ export in the same
-# program. The file comes from QUORIN_FBX_BENCH_FILE (make_fbx_grid.py makes the large grid);
-# without it, a small committed fixture.
+# program. The file comes from QUORIN_FBX_BENCH_FILE; without it, the grid of about a million
+# triangles written at start (FbxGrid.h; make_fbx_grid.py makes the same grid with Blender).
+find_package(ZLIB REQUIRED)
 quorin_add_benchmark(fbx_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fbx_bench.cpp
-  LIBS quorin_fbx_reader quorin_support)
-target_compile_definitions(fbx_bench PRIVATE
-  QUORIN_FBX_BENCH_DEFAULT="${PROJECT_SOURCE_DIR}/platform/fbxsdk/tests/data/blender/meshes.fbx")
+  LIBS quorin_fbx_reader quorin_support ZLIB::ZLIB)
 if(QUORIN_BENCH_PEERS)
   find_package(assimp CONFIG QUIET)
   if(assimp_FOUND)

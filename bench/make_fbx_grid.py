@@ -1,7 +1,9 @@
-# Makes the FBX benchmark's input: a 708 x 708 grid (about a million triangles) with UVs and
-# two materials by polygon, exported by Blender 3.4.1 as the test fixtures are (about 23 MB;
-# not committed).
+# The FBX benchmark's grid as Blender 3.4.1 exports it (the test fixtures' exporter): 708 x 708
+# vertices (about a million triangles) with UVs and two materials by polygon, about 23 MB, not
+# committed. fbx_bench writes the same grid itself at start (FbxGrid.h); this file checks that
+# one against a real exporter's:
 #   blender -b --factory-startup --python make_fbx_grid.py -- <output.fbx>
+#   QUORIN_FBX_BENCH_FILE=<output.fbx> build/default/bench/fbx_bench
 import sys
 
 import bpy

@@ -1,4 +1,6 @@
 // Mesh library hot paths, each beside its peer on the same input when the peer is built in.
+// Threads: ours and every peer run on one thread; each row's label says so.
+#include "BenchThreads.h"
 #include "meshlib/kyvTrimesh.h"
 #include "meshlib/tests/SphereShape.h"
 #include "platform/kyvrender/kyvMemory.h"
@@ -46,6 +48,7 @@ void quiet()
 // back into arrays; the neighbour array is not part of the file and is not built.
 void BM_MeshFile_kyv(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     quiet();
     support::TempFolder folder("meshbench-");
     std::string path = folder.pathOf("mesh.kyv");
@@ -94,6 +97,7 @@ const SphereData& sphere_soup()
 
 void BM_VertexNormals_kyv(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     quiet();
     kyvTrimesh mesh;
     fill_mesh(mesh, sphere_640k());
@@ -121,6 +125,7 @@ void start_cold(benchmark::State& state)
 
 void BM_NeighborArray_kyv(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     quiet();
     kyvTrimesh mesh;
     fill_mesh(mesh, sphere_640k());
@@ -137,6 +142,7 @@ BENCHMARK(BM_NeighborArray_kyv)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark
 
 void BM_LoopSubdivision_kyv(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     quiet();
     kyvTrimesh mesh;
     for (auto _ : state)
@@ -152,6 +158,7 @@ BENCHMARK(BM_LoopSubdivision_kyv)->Unit(benchmark::kMillisecond);
 
 void BM_DuplicateRemoval_kyv(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     quiet();
     kyvTrimesh mesh; // refilled outside the timing, so releasing the last result is not counted
     for (auto _ : state)
@@ -189,6 +196,7 @@ void fill_openmesh(OmMesh& mesh, const SphereData& s)
 // that ours does not keep.
 void BM_MeshFile_OpenMeshOm(benchmark::State& state)
 {
+    bench_threads::Label(state, "OpenMesh, 1 thread");
     support::TempFolder folder("meshbench-");
     std::string path = folder.pathOf("mesh.om");
     OmMesh mesh;
@@ -216,6 +224,7 @@ BENCHMARK(BM_MeshFile_OpenMeshOm)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchma
 
 void BM_VertexNormals_OpenMesh(benchmark::State& state)
 {
+    bench_threads::Label(state, "OpenMesh, 1 thread");
     OmMesh mesh;
     fill_openmesh(mesh, sphere_640k());
     mesh.request_face_normals();
@@ -230,6 +239,7 @@ BENCHMARK(BM_VertexNormals_OpenMesh)->Unit(benchmark::kMillisecond);
 
 void BM_NeighborArray_OpenMeshHalfEdges(benchmark::State& state)
 {
+    bench_threads::Label(state, "OpenMesh, 1 thread");
     for (auto _ : state)
     {
         start_cold(state);
@@ -248,6 +258,7 @@ BENCHMARK(BM_NeighborArray_OpenMeshHalfEdges)
 #ifdef MESHLIB_BENCH_OPENSUBDIV
 void BM_LoopSubdivision_OpenSubdiv(benchmark::State& state)
 {
+    bench_threads::Label(state, "OpenSubdiv, 1 thread");
     const SphereData& s = sphere_640k();
     std::vector<benchpeer::OsdPoint> base(s.vertices.size());
     for (size_t i = 0; i < s.vertices.size(); ++i)
@@ -264,6 +275,7 @@ BENCHMARK(BM_LoopSubdivision_OpenSubdiv)->Unit(benchmark::kMillisecond);
 #ifdef MESHLIB_BENCH_MESHOPTIMIZER
 void BM_DuplicateRemoval_meshoptimizer(benchmark::State& state)
 {
+    bench_threads::Label(state, "meshoptimizer, 1 thread");
     const SphereData& soup = sphere_soup();
     const size_t count = soup.vertices.size();
     for (auto _ : state)

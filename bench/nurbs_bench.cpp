@@ -1,6 +1,9 @@
 // NURBS tessellation: a rational bicubic 8 x 8 patch at 256 x 256 segments and the unit square
 // with a round hole at 256 x 256, beside Open CASCADE evaluating the same grid (D1 and the normal)
 // and meshing the same face with BRepMesh at a deflection that gives a comparable triangle count.
+// Threads: ours and Open CASCADE (BRepMesh without its parallel mode) run on one thread; each
+// row's label says so.
+#include "BenchThreads.h"
 #include "meshlib/kyvTrimesh.h"
 #include "platform/kyvrender/kyvMessages.h"
 
@@ -134,6 +137,7 @@ struct HoledSquare
 
 void BM_RationalGrid_Ours(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
     RationalPatch patch;
     for (auto _ : state)
@@ -147,6 +151,7 @@ BENCHMARK(BM_RationalGrid_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_HoledSquare_Ours(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
     HoledSquare face;
     int triangles = 0;
@@ -163,6 +168,7 @@ BENCHMARK(BM_HoledSquare_Ours)->Unit(benchmark::kMillisecond);
 #ifdef NURBS_BENCH_OCCT
 void BM_RationalGrid_OpenCascade(benchmark::State& state)
 {
+    bench_threads::Label(state, "Open CASCADE, 1 thread");
     TColgp_Array2OfPnt poles(1, kPoles, 1, kPoles);
     TColStd_Array2OfReal weights(1, kPoles, 1, kPoles);
     for (int i = 0; i < kPoles; ++i)
@@ -203,6 +209,7 @@ BENCHMARK(BM_RationalGrid_OpenCascade)->Unit(benchmark::kMillisecond);
 
 void BM_HoledSquare_OpenCascade(benchmark::State& state)
 {
+    bench_threads::Label(state, "Open CASCADE, 1 thread");
     BRepBuilderAPI_MakePolygon square(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0),
                                       gp_Pnt(0, 1, 0), true);
     BRepBuilderAPI_MakeFace maker(gp_Pln(), square.Wire());

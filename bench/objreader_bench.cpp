@@ -1,6 +1,8 @@
 // Reading outside mesh files: a 1M-triangle OBJ file with normals and texture coordinates
 // (ours beside tinyobjloader and, when built in, assimp) and a 1M-triangle big-endian
 // binary PLY file (ours beside assimp), each written once and read by all.
+// Threads: ours, tinyobjloader and assimp read on one thread; each row's label says so.
+#include "BenchThreads.h"
 #include "meshlib/kyvTrimesh.h"
 #include "platform/kyvrender/kyvMessages.h"
 #include "support/TempFolder.h"
@@ -124,6 +126,7 @@ const PlyFile& ply_file()
 
 void BM_LoadPly_kyv(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     std::string path = ply_file().path();
     auto old = kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
     for (auto _ : state)
@@ -140,6 +143,7 @@ BENCHMARK(BM_LoadPly_kyv)->Unit(benchmark::kMillisecond);
 #ifdef OBJREADER_BENCH_ASSIMP
 void BM_LoadPly_assimp(benchmark::State& state)
 {
+    bench_threads::Label(state, "assimp, 1 thread");
     const std::string& path = ply_file().path();
     for (auto _ : state)
     {
@@ -161,6 +165,7 @@ const ObjFile& sphere_file()
 
 void BM_LoadObj_kyv(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     std::string path = sphere_file().path();
     auto old = kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
     for (auto _ : state)
@@ -177,6 +182,7 @@ BENCHMARK(BM_LoadObj_kyv)->Unit(benchmark::kMillisecond);
 
 void BM_LoadObj_tinyobjloader(benchmark::State& state)
 {
+    bench_threads::Label(state, "tinyobjloader, 1 thread");
     const std::string& path = sphere_file().path();
     for (auto _ : state)
     {
@@ -194,6 +200,7 @@ BENCHMARK(BM_LoadObj_tinyobjloader)->Unit(benchmark::kMillisecond);
 #ifdef OBJREADER_BENCH_ASSIMP
 void BM_LoadObj_assimp(benchmark::State& state)
 {
+    bench_threads::Label(state, "assimp, 1 thread");
     const std::string& path = sphere_file().path();
     for (auto _ : state)
     {

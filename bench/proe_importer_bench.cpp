@@ -2,6 +2,11 @@
 // process runs the whole entry (dialog, worker, Pro/ENGINEER started as our stand-in `proe`,
 // the model loaded and every surface handed over and written), without the pause before the
 // cleanup; against the surface writer alone on the same part in the in-process session.
+// Threads: the importer's worker converts and writes on one thread (its dialog on another);
+// the stand-in `proe` it starts reads the part's strips on up to 8 threads, one per processor,
+// before answering on one; the surface writer alone, the stand-in's OBJ reader and
+// tinyobjloader run on one thread. Each row's label says so.
+#include "BenchThreads.h"
 #include "ProeGridPart.h"
 #include "platform/protoolkit/PlainObjReader.h"
 #include "platform/protoolkit/ProModelStore.h"
@@ -12,11 +17,13 @@
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -26,6 +33,12 @@
 
 namespace
 {
+
+// The stand-in counts the machine's processors, not those this process may run on.
+int ProcessorsSeenByProe()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // The importer's entry in a child process, as Quillon4 runs it; its exit code.
 int RunImporterChild(const std::string& part, const std::string& output, const std::string& config)
@@ -56,6 +69,8 @@ void BM_ImporterEndToEnd(benchmark::State& state)
     const std::string& part = proe_grid_bench::GridPartPath();
     support::TempFolder work("quorin-proe-importer-bench-");
     const std::string output = work.pathOf("grid.obj");
+    bench_threads::Label(state, "importer 1 thread, stand-in load up to " +
+                                    bench_threads::Count(std::min(8, ProcessorsSeenByProe())));
     for (auto _ : state)
         if (RunImporterChild(part, output, work.pathOf("config")) != 0)
             state.SkipWithError("the importer failed");
@@ -70,6 +85,8 @@ BENCHMARK(BM_ImporterEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 void BM_StandInModelLoad(benchmark::State& state)
 {
     const std::string& path = proe_grid_bench::GridPartPath();
+    bench_threads::Label(state, "stand-in load, up to " +
+                                    bench_threads::Count(std::min(8, ProcessorsSeenByProe())));
     for (auto _ : state)
     {
         protoolkit::ResetSession();
@@ -104,6 +121,7 @@ const std::vector<std::string>& StripTexts()
 // results it repeats to the bit) on the same texts.
 void BM_PlainObjReaderStrips(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, " + bench_threads::Count(1));
     for (auto _ : state)
         for (const std::string& text : StripTexts())
             if (!protoolkit::ReadPlainObj(text))
@@ -113,6 +131,7 @@ BENCHMARK(BM_PlainObjReaderStrips)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_TinyobjloaderStrips(benchmark::State& state)
 {
+    bench_threads::Label(state, "tinyobjloader, " + bench_threads::Count(1));
     for (auto _ : state)
         for (const std::string& text : StripTexts())
         {
@@ -130,6 +149,7 @@ BENCHMARK(BM_TinyobjloaderStrips)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void BM_SurfaceWriterInProcess(benchmark::State& state)
 {
+    bench_threads::Label(state, "surface writer, " + bench_threads::Count(1));
     proe_grid_bench::WriteGridWithSurfaceWriter(state);
 }
 BENCHMARK(BM_SurfaceWriterInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,5 +1,6 @@
 # The toolkit calls through a started `proe`: a surface of about two million triangles handed
-# over by the remote session, against `cat` copying the same number of bytes through a pipe.
+# over by the remote session, against the same number of bytes sent over a socket pair with the
+# session's buffer sizes.
 quorin_add_benchmark(proe_remote_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/proe_remote_bench.cpp
   LIBS quorin_protoolkit quorin_support)

@@ -1,23 +1,29 @@
 // A surface of 1000 x 1000 vertices (about two million triangles) tessellated through the
-// remote session, and, as the floor, `cat` copying a file of the reply's size to a pipe that
-// this program reads whole.
+// remote session, against the floor of that call: the same number of bytes sent by another
+// process over a socket pair with the session's buffer sizes (4 MiB each way, set on both
+// ends), one small request per reply as the session makes, read whole by this program into a
+// buffer it keeps. The goal is the call within 1.5 x the floor; the counter x_floor is the
+// ratio. Threads: on both sides one thread of the serving process writes and one thread of
+// this one reads (the stand-in loads the model on more, before timing). Each row's label says
+// so.
+#include "BenchThreads.h"
 #include "platform/protoolkit/ProModelStore.h"
 #include "platform/protoolkit/ProToolkit.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -25,8 +31,79 @@ namespace
 constexpr int kSide = 1000;
 const std::string kInstall = PROE_INSTALL_DIR;
 
+// The session's buffer size on both ends of its socket pair (RemoteSession.cpp).
+constexpr int kSessionBuffer = 4 << 20;
+
+// The floor's serving process: started before anything else, so that it inherits no thread and
+// none of the session's descriptors. It answers each request (the size wanted, 8 bytes) with
+// that many bytes from memory, and ends at the end of its socket.
+class FloorServer
+{
+public:
+    FloorServer()
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            std::abort();
+        for (int end : ends)
+            for (int option : {SO_SNDBUF, SO_RCVBUF})
+                ::setsockopt(end, SOL_SOCKET, option, &kSessionBuffer, sizeof kSessionBuffer);
+        m_pid = ::fork();
+        if (m_pid < 0)
+            std::abort();
+        if (m_pid == 0)
+        {
+            ::close(ends[0]);
+            Serve(ends[1]);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        m_socket = ends[0];
+    }
+    ~FloorServer()
+    {
+        ::close(m_socket);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    // One request and its whole reply, into buffer.
+    bool Call(std::vector<char>& buffer)
+    {
+        const std::uint64_t size = buffer.size();
+        if (::write(m_socket, &size, sizeof size) != sizeof size)
+            return false;
+        std::size_t got = 0;
+        for (ssize_t n; got < buffer.size() &&
+                        (n = ::read(m_socket, buffer.data() + got, buffer.size() - got)) > 0;)
+            got += std::size_t(n);
+        return got == buffer.size();
+    }
+
+private:
+    [[noreturn]] static void Serve(int socket)
+    {
+        std::vector<char> reply;
+        for (std::uint64_t size; ::read(socket, &size, sizeof size) == sizeof size;)
+        {
+            reply.resize(size, 'x');
+            for (std::size_t sent = 0; sent < reply.size();)
+            {
+                const ssize_t n = ::write(socket, reply.data() + sent, reply.size() - sent);
+                if (n <= 0)
+                    ::_exit(1);
+                sent += std::size_t(n);
+            }
+        }
+        ::_exit(0);
+    }
+
+    pid_t m_pid = -1;
+    int m_socket = -1;
+};
+
 struct Fixture
 {
+    FloorServer floor; // first: see FloorServer
     support::TempFolder folder{"proe-bench-"};
     ProMdl part = nullptr;
     size_t replyBytes = 0;
@@ -67,9 +144,6 @@ struct Fixture
             std::abort();
         // The reply's frame: length, status, and the four counted arrays (uv empty).
         replyBytes = 4 + 4 + (4 + 24 * size_t(nv)) * 2 + 4 + (4 + 12 * size_t(nt));
-        std::vector<char> bytes(replyBytes, 'x');
-        std::ofstream(folder.pathOf("reply.bin"), std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     ~Fixture() { ProEngineerEnd(); }
 };
@@ -80,9 +154,29 @@ Fixture& Shared()
     return fixture;
 }
 
+double g_floorSeconds = 0;
+
+void BM_SocketPairFloor(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    std::vector<char> buffer(f.replyBytes);
+    bench_threads::Label(state, "socket pair: 1 thread writes, 1 reads");
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!f.floor.Call(buffer))
+            state.SkipWithError("short copy");
+    if (state.iterations() > 0)
+        g_floorSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            static_cast<double>(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.replyBytes));
+}
+
 void BM_RemoteTessellation(benchmark::State& state)
 {
     Fixture& f = Shared();
+    bench_threads::Label(state, "session: 1 thread of proe writes, 1 reads");
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         int nv = 0, nt = 0;
@@ -93,44 +187,18 @@ void BM_RemoteTessellation(benchmark::State& state)
             state.SkipWithError("the call failed");
         benchmark::DoNotOptimize(points[3 * nv - 1]);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.replyBytes));
-}
-
-void BM_CatThroughPipe(benchmark::State& state)
-{
-    Fixture& f = Shared();
-    const std::string file = f.folder.pathOf("reply.bin");
-    std::vector<char> buffer(f.replyBytes);
-    for (auto _ : state)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(file.c_str()), nullptr};
-        pid_t pid;
-        if (::posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0)
-            std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        size_t got = 0;
-        for (ssize_t n; (n = ::read(fds[0], buffer.data() + got, buffer.size() - got)) > 0;)
-            got += size_t(n);
-        ::close(fds[0]);
-        ::waitpid(pid, nullptr, 0);
-        if (got != f.replyBytes)
-            state.SkipWithError("short copy");
-    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0 && g_floorSeconds > 0)
+        state.counters["x_floor"] =
+            seconds / static_cast<double>(state.iterations()) / g_floorSeconds;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.replyBytes));
 }
 
 } // namespace
 
 // Real time throughout: most of the work is the other process's, which this one's CPU time and
-// the byte rate worked out from it would leave out.
+// the byte rate worked out from it would leave out. The floor first, for the ratio.
+BENCHMARK(BM_SocketPairFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemoteTessellation)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

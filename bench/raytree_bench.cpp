@@ -3,6 +3,9 @@
 // that end before or after the surface), for the cost-guided (4) and the naive (1) builds,
 // beside Embree 3 on one thread answering the same rays; and the share of rays on which the
 // two agree (hit or not, and the distance within 1e-4 relative).
+// Threads: ours and Embree (a device made with "threads=1") build and trace on one thread;
+// each row's label says so.
+#include "BenchThreads.h"
 #include "meshlib/RandomSource.h"
 #include "meshlib/kyvTrimesh.h"
 #include "meshlib/tests/SphereShape.h"
@@ -103,6 +106,7 @@ triangle_bsp& cached_tree(int method)
 
 void BM_BuildOurs(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     mesh();
     for (auto _ : state)
         benchmark::DoNotOptimize(our_tree(int(state.range(0))));
@@ -128,12 +132,14 @@ void query_ours(benchmark::State& state, int kind)
 
 void BM_ClosestOurs(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     query_ours(state, 0);
 }
 BENCHMARK(BM_ClosestOurs)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_AnyOurs(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     query_ours(state, 16);
 }
 BENCHMARK(BM_AnyOurs)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -195,6 +201,7 @@ RTCRayHit to_embree(const BenchRay& r)
 
 void BM_BuildEmbree(benchmark::State& state)
 {
+    bench_threads::Label(state, "Embree, 1 thread");
     mesh();
     for (auto _ : state)
     {
@@ -223,6 +230,7 @@ template <typename Query> void query_embree(benchmark::State& state, Query query
 
 void BM_ClosestEmbree(benchmark::State& state)
 {
+    bench_threads::Label(state, "Embree, 1 thread");
     query_embree(state,
                  [](RTCScene scene, RTCIntersectContext& context, const BenchRay& r)
                  {
@@ -235,6 +243,7 @@ BENCHMARK(BM_ClosestEmbree)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_AnyEmbree(benchmark::State& state)
 {
+    bench_threads::Label(state, "Embree, 1 thread");
     query_embree(state,
                  [](RTCScene scene, RTCIntersectContext& context, const BenchRay& r)
                  {

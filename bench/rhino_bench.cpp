@@ -1,6 +1,10 @@
 // A version-8 3DM file with one mesh of about a million triangles, vertex normals included and
-// its arrays deflated as rhino3dm writes them: Tandrel's import and writing against reading the
-// file's bytes plus writing the same mesh from a document built directly.
+// its arrays deflated as rhino3dm writes them: Tandrel's import and writing against the limit,
+// reading the file's bytes with read(2) plus writing the same mesh from a document built
+// directly. The goal is import and write within 1.5 x the limit; the counter x_limit is the
+// ratio. Threads: the import and the read run on one thread; both writes use the writer's
+// default of every processor this process may run on. Each row's label says so.
+#include "BenchThreads.h"
 #include "converters/rhino/QuorinRhinoReader.h"
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
@@ -17,11 +21,14 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -118,23 +125,59 @@ const std::string& FilePath()
     return path;
 }
 
+// Seconds per run of the limit, for x_limit.
+double g_limitSeconds = 0;
+
+std::string WriterThreads()
+{
+    return bench_threads::Count(bench_threads::Writer(0));
+}
+
 void BM_TandrelImportAndWrite(benchmark::State& state)
 {
     const CQuorinString input(FilePath().c_str());
     support::TempFolder folder("quorin-rhino-bench-");
     const CQuorinString output(folder.pathOf("out.obj").c_str());
+    bench_threads::Label(state, "import 1 thread, write " + WriterThreads());
+    double total = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         CQuorinRhinoReader reader;
         CQuorinDocument* document = reader.Import(input);
         CQuorinObjWriter writer(EQuorinObjWriterSetting::Rhino);
         if (!document || document->GetEntityCount(eQuorinType3DObject) != 2 ||
             !writer.Write(document, output, nullptr))
             state.SkipWithError("conversion failed");
-        state.PauseTiming();
-        quorin::ResetProcessState();
-        state.ResumeTiming();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        quorin::ResetProcessState(); // not timed
     }
+    if (state.iterations() > 0 && g_limitSeconds > 0)
+        state.counters["x_limit"] =
+            total / static_cast<double>(state.iterations()) / g_limitSeconds;
+}
+
+// The whole file in one buffer through read(2), as a reader that maps nothing gets it.
+bool ReadWhole(const std::string& path, std::vector<char>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0;
+    bytes.resize(ok ? static_cast<std::size_t>(info.st_size) : 0);
+    std::size_t done = 0;
+    while (ok && done < bytes.size())
+    {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    return ok && !bytes.empty();
 }
 
 // The limit: the file's bytes read, and the same mesh written from a document built directly.
@@ -163,21 +206,25 @@ void BM_ReadBytesAndWriteMesh(benchmark::State& state)
 
     support::TempFolder folder("quorin-rhino-bench-");
     const CQuorinString output(folder.pathOf("out.obj").c_str());
+    bench_threads::Label(state, "read(2) 1 thread, write " + WriterThreads());
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        std::ifstream in(input, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
-        benchmark::DoNotOptimize(bytes.data());
+        std::vector<char> bytes; // a new buffer each time, as the reader's
         CQuorinObjWriter writer(EQuorinObjWriterSetting::Rhino);
-        if (bytes.empty() || !writer.Write(document, output, nullptr))
-            state.SkipWithError("writing failed");
+        if (!ReadWhole(input, bytes) || !writer.Write(document, output, nullptr))
+            state.SkipWithError("reading or writing failed");
+        benchmark::DoNotOptimize(bytes.data());
     }
+    if (state.iterations() > 0)
+        g_limitSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            static_cast<double>(state.iterations());
     quorin::ResetProcessState();
 }
 
-BENCHMARK(BM_ReadBytesAndWriteMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TandrelImportAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBytesAndWriteMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_TandrelImportAndWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Point sampling: one repulsion round (tree build, a 50-neighbour query per sample, forces)
 // over 200k samples on a 640k-triangle sphere, beside nanoflann building its kd-tree over the
 // same points and answering the same queries for the same forces; and stratified sampling.
+// Threads: ours and nanoflann run on one thread; each row's label says so.
+#include "BenchThreads.h"
 #include "meshlib/RandomSource.h"
 #include "meshlib/kyvTrimesh.h"
 #include "meshlib/tests/SphereShape.h"
@@ -54,6 +56,7 @@ const std::vector<point_sample>& samples()
 
 void BM_RepulsionRound_Ours(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     std::vector<point_sample> s = samples();
     std::vector<kyvVectorf> forces(s.size());
     const float radius = 2 * std::sqrt(4 * 3.14159265f / kSamples);
@@ -80,6 +83,7 @@ using NanoTree =
 
 void BM_RepulsionRound_Nanoflann(benchmark::State& state)
 {
+    bench_threads::Label(state, "nanoflann, 1 thread");
     const std::vector<point_sample>& s = samples();
     std::vector<kyvVectorf> forces(s.size());
     const float radius = 2 * std::sqrt(4 * 3.14159265f / kSamples);
@@ -118,6 +122,7 @@ BENCHMARK(BM_RepulsionRound_Nanoflann)->Unit(benchmark::kMillisecond);
 
 void BM_StratifiedSampling(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
     const float radius = std::sqrt(4 * 3.14159265f / kSamples / 3.14159265f);
     long made = 0;

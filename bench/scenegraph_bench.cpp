@@ -1,6 +1,8 @@
 // Vertex normals of a 1001 x 1001 vertex grid (2M triangles): the scene core's
 // CQuorinGeometry::UpdateNormals against OpenMesh's update_normals on the same positions and
 // faces, in double precision both.
+// Threads: ours and OpenMesh run on one thread; each row's label says so.
+#include "BenchThreads.h"
 #include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinDocument.h"
 #include "core/QuorinGeometry.h"
@@ -55,6 +57,7 @@ const Grid& TheGrid()
 
 void BM_QuorinUpdateNormals(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     const Grid& grid = TheGrid();
     CQuorinDocument* document = CQuorinDocument::Create(true);
     CQuorinGeometry* geometry = CQuorinGeometry::Create(document);
@@ -91,6 +94,7 @@ using PeerMesh = OpenMesh::TriMesh_ArrayKernelT<DoubleTraits>;
 
 void BM_OpenMeshUpdateNormals(benchmark::State& state)
 {
+    bench_threads::Label(state, "OpenMesh, 1 thread");
     const Grid& grid = TheGrid();
     PeerMesh mesh;
     std::vector<PeerMesh::VertexHandle> handles;

@@ -6,13 +6,17 @@
 //
 // BM_ImportAndWrite is CQuorinSolidWorksReader::Import on the file plus CQuorinObjWriter::Write.
 // No other reader reads the format, so the comparison is with the physical limit of the same
-// work: BM_InflateBlocks (zlib's own inflate of the same blocks into a buffer sized in advance)
-// plus BM_WriteDocument (our writer on the same triangles, the document built before timing).
-// The goal is ImportAndWrite <= 1.5 x (InflateBlocks + WriteDocument).
+// work: BM_InflateBlocks (libdeflate's inflate of the same blocks into a buffer sized in
+// advance, the decompressor the importer itself uses) plus BM_WriteDocument (our writer on the
+// same triangles, the document built before timing). The goal is
+// ImportAndWrite <= 1.5 x (InflateBlocks + WriteDocument); the counter x_limit is that ratio.
+// Threads: the import and the inflate run on one thread; both writes use the writer's default
+// of every processor this process may run on. Each row's label says so.
 //
 // BM_BrenlowPeakMemory runs Brenlow as a child on the file and reports its peak resident size
 // (ru_maxrss from wait4) against the file size and per triangle; the goal is at most 300
 // bytes a triangle.
+#include "BenchThreads.h"
 #include "ZlibBlocks.h"
 #include "readers/solidworks/import/QuorinSolidWorksReader.h"
 #include "readers/solidworks/tests/support/SwModelWriters.h"
@@ -24,7 +28,7 @@
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #ifdef QUORIN_HAVE_LIBGSF
 #include <gsf/gsf-outfile-msole.h>
@@ -37,6 +41,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -172,6 +177,15 @@ CQuorinDocument* Import(const std::string& path)
     return reader.Import(CQuorinString(std::wstring(path.begin(), path.end())));
 }
 
+// Seconds per run of the two parts of the limit, for x_limit.
+double g_inflateSeconds = 0;
+double g_writeSeconds = 0;
+
+std::string WriterThreads()
+{
+    return bench_threads::Count(bench_threads::Writer(0));
+}
+
 void BM_ImportAndWrite(benchmark::State& state)
 {
     Input& in = Shared();
@@ -180,9 +194,12 @@ void BM_ImportAndWrite(benchmark::State& state)
         state.SkipWithError(in.error.c_str());
         return;
     }
+    bench_threads::Label(state, "import 1 thread, write " + WriterThreads());
     const std::string out = in.folder.pathOf("import.obj");
+    double total = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         CQuorinDocument* document = Import(in.partPath);
         CQuorinObjWriter writer(EQuorinObjWriterSetting::SolidWorks);
         if (document == nullptr ||
@@ -191,29 +208,43 @@ void BM_ImportAndWrite(benchmark::State& state)
             state.SkipWithError("the part was not imported and written");
             break;
         }
-        state.PauseTiming();
-        quorin::ResetProcessState();
-        state.ResumeTiming();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        quorin::ResetProcessState(); // not timed
     }
     state.counters["triangles"] = static_cast<double>(kTriangles);
+    if (state.iterations() > 0 && g_inflateSeconds > 0 && g_writeSeconds > 0)
+        state.counters["x_limit"] =
+            total / static_cast<double>(state.iterations()) / (g_inflateSeconds + g_writeSeconds);
 }
 
 void BM_InflateBlocks(benchmark::State& state)
 {
     Input& in = Shared();
     Bytes decoded(in.displayLists.size());
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    bench_threads::Label(state, "libdeflate, " + bench_threads::Count(1));
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         std::size_t at = 0;
         for (const auto& [packed, size] : in.blocks)
         {
-            uLongf length = size;
-            if (uncompress(decoded.data() + at, &length, packed.data(), packed.size()) != Z_OK)
-                throw std::runtime_error("uncompress failed");
+            std::size_t length = 0;
+            if (libdeflate_zlib_decompress(inflater, packed.data(), packed.size(),
+                                           decoded.data() + at, size,
+                                           &length) != LIBDEFLATE_SUCCESS)
+                throw std::runtime_error("libdeflate_zlib_decompress failed");
             at += length;
         }
         benchmark::DoNotOptimize(decoded.data());
     }
+    g_inflateSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    libdeflate_free_decompressor(inflater);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * decoded.size()));
 }
 
@@ -231,6 +262,8 @@ void BM_WriteDocument(benchmark::State& state)
     CQuorinDocument* document = Import(in.partPath);
     const std::string out = in.folder.pathOf("direct.obj");
     const CQuorinString outPath(std::wstring(out.begin(), out.end()));
+    bench_threads::Label(state, "write " + WriterThreads());
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         CQuorinObjWriter writer(EQuorinObjWriterSetting::SolidWorks);
@@ -240,6 +273,10 @@ void BM_WriteDocument(benchmark::State& state)
             break;
         }
     }
+    if (state.iterations() > 0)
+        g_writeSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            static_cast<double>(state.iterations());
     quorin::ResetProcessState();
 }
 
@@ -282,9 +319,10 @@ void BM_BrenlowPeakMemory(benchmark::State& state)
     state.counters["bytes_per_triangle"] = peak / static_cast<double>(kTriangles);
 }
 
-BENCHMARK(BM_ImportAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// The limit's parts first, so that the import can report its ratio to them.
 BENCHMARK(BM_InflateBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ImportAndWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 BENCHMARK(BM_BrenlowPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

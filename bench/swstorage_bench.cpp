@@ -9,6 +9,8 @@
 // Implode: ~20 MB decoded, made by a small greedy encoder below (binary literals, 4096-byte
 // dictionary); the peer is libstorm's explode with memory callbacks that append to a buffer
 // with the same room ours starts with (neither knows the decoded size in advance).
+// Threads: ours and every peer decode on one thread; each row's label says so.
+#include "BenchThreads.h"
 #include "ZlibBlocks.h"
 #include "readers/solidworks/storage/CPRawCodec.h"
 #include "readers/solidworks/storage/suImplodeDecoder.h"
@@ -218,6 +220,7 @@ const Inputs& inputs()
 
 void BM_ZlbBlocks_Ours(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     const Inputs& in = inputs();
     auto decode = [&]
     {
@@ -235,6 +238,7 @@ void BM_ZlbBlocks_Ours(benchmark::State& state)
 
 void BM_ZlbBlocks_PeerZlibInflate(benchmark::State& state)
 {
+    bench_threads::Label(state, "zlib, 1 thread");
     const Inputs& in = inputs();
     for (auto _ : state)
     {
@@ -256,6 +260,7 @@ BENCHMARK(BM_ZlbBlocks_PeerZlibInflate)->Unit(benchmark::kMillisecond);
 #ifdef QUORIN_ZLIB_FLATE
 void BM_ZlbBlocks_PeerZlibFlateProgram(benchmark::State& state)
 {
+    bench_threads::Label(state, "zlib-flate, 1 thread");
     const Inputs& in = inputs();
     const support::TempFolder folder("swstorage-bench-");
     const int fd = folder.createFile("stream.zlib");
@@ -287,6 +292,7 @@ BENCHMARK(BM_ZlbBlocks_PeerZlibFlateProgram)->Unit(benchmark::kMillisecond)->Use
 
 void BM_Implode_Ours(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     const Inputs& in = inputs();
     auto decode = [&](solidworks::ImplodeStatus& status)
     {
@@ -331,6 +337,7 @@ void stormWrite(char* buffer, unsigned int* size, void* param)
 
 void BM_Implode_PeerLibstormExplode(benchmark::State& state)
 {
+    bench_threads::Label(state, "libstorm, 1 thread");
     const Inputs& in = inputs();
     std::vector<char> work(1 << 16);
     auto decode = [&]

@@ -1,6 +1,8 @@
 // Adaptive tessellation: one pass that splits every edge of a 160k-triangle sphere with Loop
 // placement, beside OpenSubdiv's uniform Loop level 1 on the same mesh; and one pass with a
 // procedural displacement shader, in triangles per second.
+// Threads: ours and OpenSubdiv run on one thread; each row's label says so.
+#include "BenchThreads.h"
 #include "meshlib/kyvTrimesh.h"
 #include "meshlib/tests/SphereShape.h"
 #include "platform/kyvrender/kyvMessages.h"
@@ -42,6 +44,7 @@ struct SplitEverything
 
 void BM_LoopPass_Ours(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
     SplitEverything screen;
     for (auto _ : state)
@@ -67,6 +70,7 @@ BENCHMARK(BM_LoopPass_Ours)->Unit(benchmark::kMillisecond);
 #ifdef TESSELLATION_BENCH_OPENSUBDIV
 void BM_LoopPass_OpenSubdiv(benchmark::State& state)
 {
+    bench_threads::Label(state, "OpenSubdiv, 1 thread");
     const meshtest::SphereData& s = sphere_160k();
     std::vector<benchpeer::OsdPoint> base(s.vertices.size());
     for (size_t i = 0; i < s.vertices.size(); ++i)
@@ -82,6 +86,7 @@ BENCHMARK(BM_LoopPass_OpenSubdiv)->Unit(benchmark::kMillisecond);
 
 void BM_ShaderPass(benchmark::State& state)
 {
+    bench_threads::Label(state, "ours, 1 thread");
     kyvrender::set_message_sink([](kyvMessageLevel, const char*) {});
     SplitEverything screen;
     kyvShader bumps;

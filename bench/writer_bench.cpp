@@ -3,13 +3,17 @@
 // - grid: the textured grid of 1000 x 1000 vertices (about two million triangles);
 // - cad: an assembly of 4000 placed parts (cylinders and boxes, about a million vertices)
 //   whose normals repeat, as those of tessellated CAD models do.
-// Per model: RawWrite writes the writer's own OBJ and MTL bytes from memory with write(2);
-// the writer runs with every processor ("threads:0") and with one; with QUORIN_BENCH_PEERS,
-// assimp's OBJ exporter writes the same objects. The counter x_raw is the time of a run over
-// that of RawWrite, x_assimp ours over assimp's.
+// Per model: RawWrite writes the writer's own OBJ and MTL bytes from memory with write(2) on
+// one thread; the writer runs with every processor this process may run on ("threads:0", the
+// converters' setting) and with one; with QUORIN_BENCH_PEERS, assimp's OBJ exporter writes the
+// same objects on one thread. Each row's label says its threads. Every figure is the median of
+// steady runs after untimed warming runs (SteadyRuns.h), the fastest and slowest beside it.
+// The counter x_raw is a row's median over RawWrite's, x_assimp ours over assimp's.
 //
 // The output folder is memory-backed (/dev/shm unless TMPDIR is set), so that the speed of
 // the disk does not hide the writer's.
+#include "BenchThreads.h"
+#include "SteadyRuns.h"
 #include "WriterGrid.h"
 #include "core/Quorin3DObject.h"
 #include "core/QuorinCollectedTables.h"
@@ -24,7 +28,6 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -170,15 +173,6 @@ const support::TempFolder& outputFolder()
 std::map<int, double> rawSeconds;
 std::map<int, double> assimpSeconds;
 
-template <class Run> double secondsPerIteration(benchmark::State& state, Run run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        run();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return state.iterations() > 0 ? elapsed.count() / static_cast<double>(state.iterations()) : 0;
-}
-
 void reportRatios(benchmark::State& state, int model, double seconds, bool againstAssimp)
 {
     if (rawSeconds.count(model) != 0 && seconds > 0)
@@ -229,20 +223,14 @@ void BM_RawWrite(benchmark::State& state)
     const std::string mtl = outputFolder().pathOf(name + "-raw.mtl");
     const std::string objBytes = readAll(obj);
     const std::string mtlBytes = readAll(mtl);
-    bool ok = true;
-    rawSeconds[model] = secondsPerIteration(
-        state, [&] { ok = writeAll(obj, objBytes) && writeAll(mtl, mtlBytes) && ok; });
-    if (!ok)
-        state.SkipWithError("write(2) failed");
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(objBytes.size() + mtlBytes.size()));
+    bench_threads::Label(state, "write(2), " + bench_threads::Count(1));
+    const double seconds = steady_runs::MedianOf(
+        state, [&] { return writeAll(obj, objBytes) && writeAll(mtl, mtlBytes); });
+    if (seconds > 0)
+        rawSeconds[model] = seconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(objBytes.size() + mtlBytes.size()));
 }
-BENCHMARK(BM_RawWrite)
-    ->ArgName("model")
-    ->Arg(kGrid)
-    ->Arg(kCad)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_RawWrite)->Apply(steady_runs::OneMedian)->ArgName("model")->Arg(kGrid)->Arg(kCad);
 
 #ifdef QUORIN_BENCH_ASSIMP
 // The collected objects as an assimp scene: one mesh per object with its used vertices, under
@@ -342,20 +330,21 @@ void BM_AssimpObjExporter(benchmark::State& state)
     const std::unique_ptr<aiScene> scene = buildScene(documentOf(model));
     const std::string path = outputFolder().pathOf(std::string(kModelNames[model]) + "-assimp.obj");
     Assimp::Exporter exporter;
-    bool ok = true;
-    const double seconds = secondsPerIteration(
-        state, [&] { ok = exporter.Export(scene.get(), "obj", path) == AI_SUCCESS && ok; });
-    if (!ok)
-        state.SkipWithError(exporter.GetErrorString());
+    bench_threads::Label(state, "assimp, " + bench_threads::Count(1));
+    // About four seconds a run: fewer timed runs than the others.
+    const double seconds = steady_runs::MedianOf(
+        state, [&] { return exporter.Export(scene.get(), "obj", path) == AI_SUCCESS; },
+        {.warmRuns = 1, .minRuns = 3, .maxRuns = 3, .minSeconds = 0});
+    if (seconds <= 0)
+        return;
     assimpSeconds[model] = seconds;
     reportRatios(state, model, seconds, false);
 }
 BENCHMARK(BM_AssimpObjExporter)
+    ->Apply(steady_runs::OneMedian)
     ->ArgName("model")
     ->Arg(kGrid)
-    ->Arg(kCad)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Arg(kCad);
 #endif
 
 void BM_QuorinObjWriter(benchmark::State& state)
@@ -364,18 +353,16 @@ void BM_QuorinObjWriter(benchmark::State& state)
     const int threads = static_cast<int>(state.range(1));
     const std::string path = outputFolder().pathOf(std::string(kModelNames[model]) + ".obj");
     documentOf(model);
-    bool ok = true;
+    bench_threads::Label(state, "ours, " + bench_threads::Count(bench_threads::Writer(threads)));
     const double seconds =
-        secondsPerIteration(state, [&] { ok = writeWithCoreWriter(model, threads, path) && ok; });
-    if (!ok)
-        state.SkipWithError("write failed");
-    reportRatios(state, model, seconds, true);
+        steady_runs::MedianOf(state, [&] { return writeWithCoreWriter(model, threads, path); });
+    if (seconds > 0)
+        reportRatios(state, model, seconds, true);
 }
 BENCHMARK(BM_QuorinObjWriter)
+    ->Apply(steady_runs::OneMedian)
     ->ArgNames({"model", "threads"})
-    ->ArgsProduct({{kGrid, kCad}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->ArgsProduct({{kGrid, kCad}, {0, 1}});
 
 } // namespace
 

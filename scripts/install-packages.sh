@@ -10,12 +10,14 @@ if [[ "${1:-}" == "--peers" ]]; then
   lists+=("$here"/peers.d/*.txt)
 fi
 
-missing=()
-while read -r pkg; do
-  [[ -z "$pkg" ]] && continue
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
-done < <(cat "${lists[@]}" 2>/dev/null | sed -e 's/#.*//' -e 's/[[:space:]]//g' | sort -u)
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "${lists[@]}" | sort -u)
+
+# One query for the whole list: a package that dpkg does not know is left out of its answer
+# (and makes it exit 1), so whatever is not listed as installed is missing.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${wanted[@]}" \
+  2>/dev/null | awk '$1 == "installed" { print $2 }' | sort -u || true)
+mapfile -t missing < <(comm -23 <(printf '%s\n' "${wanted[@]}") \
+  <(printf '%s\n' "${installed[@]}"))
 
 if ((${#missing[@]} == 0)); then
   exit 0

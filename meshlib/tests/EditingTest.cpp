@@ -1,8 +1,8 @@
 #include "MeshTestSupport.h"
 
-#include <chrono>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -312,12 +312,26 @@ TEST_F(Editing, LoopSubdivisionAtBordersAndHighValence)
     expect_near(out[0], kyvVectorf(0.375f, 0, 0.375f));
 }
 
+namespace
+{
+// The processor time of the calling thread: the work it did, which other processes on a busy
+// machine do not stretch as they stretch the wall clock.
+double thread_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+} // namespace
+
 TEST_F(Editing, LoopSubdivisionOfAWideFanTakesLinearTime)
 {
     // The fan of a polygon with many corners: every triangle meets vertex 0. Walking the
-    // whole fan once per triangle, or searching its whole triangle list once per edge,
-    // takes seconds here; once per vertex and edge it takes milliseconds.
-    const int count = 40000;
+    // whole fan once per triangle, or searching its whole triangle list once per edge, takes
+    // about 15 s of processor time here in an optimised build; once per vertex and edge it
+    // takes under 0.1 s, and under 0.3 s with the sanitizers. The bound lies between, with
+    // room on both sides.
+    const int count = 80000;
     std::vector<kyvVectorf> points(count);
     for (int i = 0; i < count; ++i)
     {
@@ -326,11 +340,9 @@ TEST_F(Editing, LoopSubdivisionOfAWideFanTakesLinearTime)
     }
     kyvTrimesh fan;
     fan.tessellate_convex_polygon(points.data(), count);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     fan.subdivide_loop();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(thread_seconds() - start, 3.0);
     ASSERT_EQ(fan.number_of_triangles, 4 * (count - 2));
     // Vertex 0 sits on the border with all other corners in its ring.
     const int n = count - 1;

@@ -40,7 +40,9 @@ void NoteProgramEnd()
 // In the child: Mirelane with the arguments "x", the model and the output, Import pressed.
 [[noreturn]] void RunMirelane(const std::string& model, const std::string& obj)
 {
-    ::alarm(20); // a program that never ends fails instead of hanging the test
+    // A program that never ends fails instead of hanging the test. Only a hang trips it: a
+    // whole run takes a few seconds, also on a busy machine with the sanitizers.
+    ::alarm(300);
     std::string line[] = {"Mirelane", "x", model, obj};
     char* argv[] = {line[0].data(), line[1].data(), line[2].data(), line[3].data(), nullptr};
     std::atexit(&NoteProgramEnd);

@@ -80,7 +80,9 @@ protected:
     {
         EXPECT_EXIT(
             {
-                ::alarm(20); // a program that never ends fails instead of hanging the test
+                // A program that never ends fails instead of hanging the test. Only a hang trips
+                // it: a whole run takes a few seconds, also on a busy machine with the sanitizers.
+                ::alarm(300);
                 ASSERT_EQ(::chdir(workingFolder.c_str()), 0);
                 std::vector<std::string> line{"Mirelane"};
                 line.insert(line.end(), arguments.begin(), arguments.end());
