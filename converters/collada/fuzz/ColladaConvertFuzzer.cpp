@@ -4,6 +4,7 @@
 // or unbounded work.
 
 #include "converters/collada/QuorinColladaReader.h"
+#include "converters/collada/fuzz/QuietLayer.h"
 #include "converters/collada/rt/CrtDom.h"
 #include "converters/collada/rt/CrtDriver.h"
 #include "converters/collada/rt/CrtScene.h"
@@ -11,10 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -27,15 +26,7 @@ constexpr std::uint64_t kFuzzExpansionBudget = std::uint64_t{64} << 20;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The layer's messages, and the skinning line that goes to standard output, would be
-    // printed for every input: the fuzzer's own report is all that should show.
-    CrtSetMessageSink([](std::string_view) {});
-    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nothing >= 0)
-    {
-        ::dup2(nothing, STDOUT_FILENO);
-        ::close(nothing);
-    }
+    SilenceColladaLayer();
     return 0;
 }
 

@@ -1,28 +1,19 @@
 // Loads arbitrary bytes as a COLLADA document: the whole load, the reading of every geometry
 // and one scene update must fail cleanly on anything.
 
+#include "converters/collada/fuzz/QuietLayer.h"
 #include "converters/collada/rt/CrtDom.h"
 #include "converters/collada/rt/CrtDriver.h"
 #include "converters/collada/rt/CrtScene.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The layer's messages, and the skinning line that goes to standard output, would be
-    // printed for every input: the fuzzer's own report is all that should show.
-    CrtSetMessageSink([](std::string_view) {});
-    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nothing >= 0)
-    {
-        ::dup2(nothing, STDOUT_FILENO);
-        ::close(nothing);
-    }
+    SilenceColladaLayer();
     return 0;
 }
 

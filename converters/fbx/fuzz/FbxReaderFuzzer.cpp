@@ -5,24 +5,17 @@
 #include "converters/fbx/QuorinFbxReader.h"
 #include "core/QuorinProcessState.h"
 #include "support/TempFolder.h"
+#include "support/fuzz/FuzzerSupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <vector>
 
 // The reader names every file it cannot read on standard error, which for arbitrary bytes is
-// nearly every input: the target's standard error is closed (libFuzzer keeps its own, and
-// the sanitizers' reports) unless the command line says otherwise.
+// nearly every input.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static std::vector<char*> arguments(*argv, *argv + *argc);
-    static char quiet[] = "-close_fd_mask=2";
-    arguments.insert(arguments.begin() + 1, quiet);
-    arguments.push_back(nullptr);
-    *argc = static_cast<int>(arguments.size()) - 1;
-    *argv = arguments.data();
+    support::fuzz::DiscardTargetStandardError(argc, argv);
     return 0;
 }
 
@@ -32,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // private folder.
     static const support::TempFolder folder("fbx-reader-fuzz-");
     static const std::string path = folder.pathOf("input.fbx");
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    support::fuzz::WriteInputFile(path, data, size);
     {
         CQuorinFbxReader reader;
         reader.ImportWithOptions(true, false, CQuorinString(path.c_str()));

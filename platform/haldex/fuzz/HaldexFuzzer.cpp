@@ -2,6 +2,7 @@
 // report holds at most its kept lines, the count of the rest and the last line.
 #include "platform/haldex/Haldex.h"
 #include "support/TempFolder.h"
+#include "support/fuzz/FuzzerSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static support::TempFolder folder("haldex-fuzz-");
     static const std::string path = folder.pathOf("in.igs");
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    support::fuzz::WriteInputFile(path, data, size);
     DoTheConversion(path.c_str(), "out.obj", "", "", "");
     // 1000 kept lines, "... N more", the last line.
     if (getNumString() > 1002 || GetProgress() != 100)

@@ -2,25 +2,18 @@
 // (named, with absolute paths), the faulty ones reported and left out.
 #include "platform/protoolkit/ToolkitHost.h"
 #include "support/TempFolder.h"
+#include "support/fuzz/FuzzerSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-// Each faulty record is reported on standard error, which libFuzzer shares: at thousands of
-// inputs a second that would bury its own output. Its option close_fd_mask=2 keeps its output
-// and the sanitizers' reports on a copy of standard error and discards what the reader writes.
+// Each faulty record is reported on standard error.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static std::vector<char*> arguments(*argv, *argv + *argc);
-    static char quiet[] = "-close_fd_mask=2";
-    arguments.insert(arguments.begin() + 1, quiet);
-    arguments.push_back(nullptr);
-    *argc = static_cast<int>(arguments.size() - 1);
-    *argv = arguments.data();
+    support::fuzz::DiscardTargetStandardError(argc, argv);
     return 0;
 }
 
@@ -28,11 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static support::TempFolder folder("protk-dat-fuzz-");
     static const std::string path = folder.pathOf("protk.dat");
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    support::fuzz::WriteInputFile(path, data, size);
     for (const protoolkit::host::ApplicationRecord& record :
          protoolkit::host::ReadRegistrations(path))
         if (record.name.empty() || record.execFile.empty() || record.execFile[0] != '/' ||

@@ -9,25 +9,18 @@
 #include "core/QuorinProcessState.h"
 #include "core/QuorinString.h"
 #include "support/TempFolder.h"
+#include "support/fuzz/FuzzerSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-// A stream that cannot be unpacked is reported on standard error, which libFuzzer shares: at
-// thousands of inputs a second that would bury its own output. Its option close_fd_mask=2 keeps
-// its output and the sanitizers' reports on a copy of standard error and discards the reader's.
+// A stream that cannot be unpacked is reported on standard error.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static std::vector<char*> arguments(*argv, *argv + *argc);
-    static char quiet[] = "-close_fd_mask=2";
-    arguments.insert(arguments.begin() + 1, quiet);
-    arguments.push_back(nullptr);
-    *argc = static_cast<int>(arguments.size() - 1);
-    *argv = arguments.data();
+    support::fuzz::DiscardTargetStandardError(argc, argv);
     return 0;
 }
 
@@ -37,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string paths[] = {folder.pathOf("model.sldprt"),
                                         folder.pathOf("model.sldasm"),
                                         folder.pathOf("model.slddrw")};
-    std::FILE* file = std::fopen(paths[0].c_str(), "wb");
-    if (file == nullptr)
-        std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    support::fuzz::WriteInputFile(paths[0], data, size);
     for (std::size_t i = 0; i < std::size(paths); ++i)
     {
         // One file under each ending in turn.
