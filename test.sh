@@ -3,7 +3,8 @@
 #   ./test.sh             g++ build in build/default
 #   ./test.sh --sanitize  clang build in build/asan with AddressSanitizer/UBSan: the tests of the
 #                         modules that read outside input, and every fuzz target
-#   ./test.sh --ci        as ./test.sh, in build/ci without the benchmark programs (.ci/run)
+#   ./test.sh --ci        as ./test.sh, in build/ci without debug information or the benchmark
+#                         programs (.ci/run)
 set -euo pipefail
 cd "$(dirname "$0")"
 
