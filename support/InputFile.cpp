@@ -1,0 +1,243 @@
+#include "support/InputFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace support
+{
+
+namespace
+{
+
+// A stream is read in blocks of this size; the first few only touch what they receive.
+constexpr std::size_t kStreamBlock = std::size_t{16} << 20;
+
+std::string LowerFirst(std::string text)
+{
+    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z')
+        text.front() = static_cast<char>(text.front() - 'A' + 'a');
+    return text;
+}
+
+std::string OpenFailureReason(int error)
+{
+    return error == ENOENT ? "no such file" : LowerFirst(std::strerror(error));
+}
+
+std::string SizeText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    if (bytes >= kGiB && bytes % kGiB == 0)
+        return std::to_string(bytes / kGiB) + " GiB";
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads up to count bytes at data; returns what was read (short only at the end), or -1 with
+// errno set.
+long long ReadFully(int fd, char* data, std::size_t count)
+{
+    std::size_t used = 0;
+    while (used < count)
+    {
+        const ssize_t got = ::read(fd, data + used, count - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(used);
+}
+
+// Reads the input into bytes; Bytes is std::string or std::vector<std::uint8_t>.
+template <class Bytes>
+bool ReadInput(const std::string& path, Bytes& bytes, std::string& reason, std::uint64_t limit)
+{
+    bytes.clear();
+    reason.clear();
+    // Blocking on purpose: a named pipe waits for its writer, as any reader of one does.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+    {
+        reason = OpenFailureReason(errno);
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(file.get(), &info) != 0)
+    {
+        reason = LowerFirst(std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        reason = "it is a folder";
+        return false;
+    }
+    if (S_ISREG(info.st_mode))
+    {
+        // By its size: a file that grows while it is read is taken as it was when opened.
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        const long long got =
+            ReadFully(file.get(), reinterpret_cast<char*>(bytes.data()), bytes.size());
+        if (got < 0)
+        {
+            reason = LowerFirst(std::strerror(errno));
+            bytes.clear();
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(got));
+        return true;
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::uint64_t total = 0;
+    std::size_t lastUsed = kStreamBlock;
+    for (;;)
+    {
+        if (lastUsed == kStreamBlock)
+        {
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(kStreamBlock));
+            lastUsed = 0;
+        }
+        const long long got =
+            ::read(file.get(), blocks.back().get() + lastUsed, kStreamBlock - lastUsed);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            reason = LowerFirst(std::strerror(errno));
+            return false;
+        }
+        if (got == 0)
+            break;
+        lastUsed += static_cast<std::size_t>(got);
+        total += static_cast<std::uint64_t>(got);
+        if (total > limit)
+        {
+            reason = stream_too_long_reason(limit);
+            return false;
+        }
+    }
+    // Block by block, each freed once moved, so the input is held about once.
+    bytes.reserve(static_cast<std::size_t>(total));
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+    {
+        const std::size_t used = i + 1 == blocks.size() ? lastUsed : kStreamBlock;
+        const char* data = blocks[i].get();
+        bytes.insert(bytes.end(), data, data + used);
+        blocks[i].reset();
+    }
+    return true;
+}
+
+} // namespace
+
+InputKind inspect_input(const std::string& path, std::string& reason)
+{
+    reason.clear();
+    // Without blocking: a pipe with no writer is seen for what it is at once.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+    {
+        reason = OpenFailureReason(errno);
+        return InputKind::Missing;
+    }
+    struct stat info = {};
+    if (::fstat(file.get(), &info) != 0)
+    {
+        reason = LowerFirst(std::strerror(errno));
+        return InputKind::Missing;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        reason = "it is a folder";
+        return InputKind::Folder;
+    }
+    return S_ISREG(info.st_mode) ? InputKind::Regular : InputKind::Stream;
+}
+
+std::string stream_too_long_reason(std::uint64_t limit)
+{
+    return "not a regular file, and longer than " + SizeText(limit);
+}
+
+bool read_input_file(const std::string& path, std::string& bytes, std::string& reason,
+                     std::uint64_t limit)
+{
+    return ReadInput(path, bytes, reason, limit);
+}
+
+bool read_input_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason,
+                     std::uint64_t limit)
+{
+    return ReadInput(path, bytes, reason, limit);
+}
+
+InputStream::~InputStream()
+{
+    close();
+}
+
+void InputStream::close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+    m_bytes.clear();
+    m_bytes.shrink_to_fit();
+    m_fromMemory = false;
+}
+
+bool InputStream::open(const std::string& path, std::string& reason, std::uint64_t limit)
+{
+    close();
+    const InputKind kind = inspect_input(path, reason);
+    if (kind == InputKind::Missing || kind == InputKind::Folder)
+        return false;
+    if (kind == InputKind::Regular)
+    {
+        m_file = std::fopen(path.c_str(), "rb");
+        if (!m_file)
+            reason = OpenFailureReason(errno);
+        return m_file != nullptr;
+    }
+    if (!read_input_file(path, m_bytes, reason, limit))
+        return false;
+    m_file = fmemopen(m_bytes.data(), m_bytes.size(), "rb");
+    if (!m_file)
+    {
+        reason = LowerFirst(std::strerror(errno));
+        m_bytes.clear();
+        return false;
+    }
+    m_fromMemory = true;
+    return true;
+}
+
+} // namespace support
