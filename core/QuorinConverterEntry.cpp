@@ -49,6 +49,16 @@ std::string UnreadableInputReason(const std::string& path)
     return {};
 }
 
+// Whether the output path ends without a file name: after a final '/', or in "." or "..",
+// it names a folder, and ".obj" added to it would make a hidden file inside that folder.
+bool NamesNoFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.empty() || name == "." || name == "..";
+}
+
 // One conversion's paths and the one way its failures are reported.
 class Conversion
 {
@@ -133,7 +143,16 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     // from the output's folder, whatever the working folder: make them absolute first.
     const std::string input = AbsolutePath(argv[2]);
     const CQuorinString outputPath(AbsolutePath(argv[3]).c_str());
-    const Conversion conversion(input, outputPath.ToNarrow());
+    const std::string output = outputPath.ToNarrow();
+    const Conversion conversion(input, output);
+
+    // Refused before anything is made, the SketchUp texture folder included.
+    if (NamesNoFile(output))
+    {
+        conversion.Report(kConvertFailure,
+                          "the output \"" + output + "\" names a folder, not a file");
+        return 0;
+    }
 
     // One mistyped argument must not cost the user the file being converted.
     if (const std::optional<std::string> clash = conversion.OutputThatIsTheInput())

@@ -70,18 +70,49 @@ std::string FormatInterfaceId(const skp::InterfaceId& id)
 
 namespace
 {
-std::string ErrorText(skp::Result code, const skp::InterfaceId& id)
+std::string ErrorText(skp::Result code, const skp::InterfaceId& id, const std::string& description)
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", unsigned(code));
-    return std::string("SketchUp library error ") + hex + " in " + FormatInterfaceId(id);
+    std::string text =
+        std::string("SketchUp library error ") + hex + " in " + FormatInterfaceId(id);
+    return description.empty() ? text : text + ": " + description;
 }
 } // namespace
 
 CQuorinSketchUpLibraryError::CQuorinSketchUpLibraryError(skp::Result code, const void* object,
-                                                         const skp::InterfaceId& id)
-    : std::runtime_error(ErrorText(code, id)), m_code(code), m_object(object), m_id(id)
+                                                         const skp::InterfaceId& id,
+                                                         std::string description)
+    : std::runtime_error(ErrorText(code, id, description)), m_code(code), m_object(object),
+      m_id(id), m_description(std::move(description))
 {
+}
+
+std::string DescribeFailure(skp::SketchUpUnknown* object)
+{
+    if (!object)
+        return {};
+    try
+    {
+        CQuorinSkpRef<skp::SketchUpErrorInfo> info;
+        if (skp::Failed(object->QueryInterface(skp::SketchUpErrorInfo::kId,
+                                               reinterpret_cast<void**>(info.Out()))) ||
+            !info)
+            return {};
+        skp::SystemText text = nullptr;
+        if (info->GetDescription(&text) != skp::kOk)
+        {
+            skp::FreeSystemText(text);
+            return {};
+        }
+        return support::wide_to_utf8(TakeSystemText(text).GetStdWString());
+    }
+    catch (...)
+    {
+        // The failure at hand is the one to report; a description that cannot be had is
+        // left out.
+        return {};
+    }
 }
 
 bool SameObject(skp::SketchUpUnknown* a, skp::SketchUpUnknown* b)

@@ -16,22 +16,30 @@ namespace quorin::sketchup
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hex.
 std::string FormatInterfaceId(const skp::InterfaceId& id);
 
-// A library call that failed: its result code, the object it was called on and the
-// interface's identifier. The text reads "SketchUp library error 0x80004005 in
-// {...}".
+// A library call that failed: its result code, the object it was called on, the interface's
+// identifier and what the object said about the failure, if anything. The text reads
+// "SketchUp library error 0x80004005 in {...}", followed by ": " and the description when
+// there is one.
 class CQuorinSketchUpLibraryError : public std::runtime_error
 {
 public:
-    CQuorinSketchUpLibraryError(skp::Result code, const void* object, const skp::InterfaceId& id);
+    CQuorinSketchUpLibraryError(skp::Result code, const void* object, const skp::InterfaceId& id,
+                                std::string description = {});
     skp::Result GetCode() const { return m_code; }
     const void* GetObject() const { return m_object; }
     const skp::InterfaceId& GetInterfaceId() const { return m_id; }
+    const std::string& GetDescription() const { return m_description; }
 
 private:
     skp::Result m_code;
     const void* m_object;
     skp::InterfaceId m_id;
+    std::string m_description;
 };
+
+// What the object says about why its last call failed (SketchUpErrorInfo), as UTF-8; empty
+// when it does not say. Never raises.
+std::string DescribeFailure(skp::SketchUpUnknown* object);
 
 template <class T> constexpr skp::InterfaceId InterfaceIdOf()
 {
@@ -81,14 +89,15 @@ private:
 };
 
 // Calls the method on the object; a missing object or a negative result code raises a
-// CQuorinSketchUpLibraryError.
+// CQuorinSketchUpLibraryError, which carries the object's own words on the failure.
 template <class T, class Method, class... Args> void Call(T* object, Method method, Args&&... args)
 {
     if (!object)
         throw CQuorinSketchUpLibraryError(skp::kInvalidPointer, nullptr, InterfaceIdOf<T>());
     const skp::Result result = (object->*method)(std::forward<Args>(args)...);
     if (skp::Failed(result))
-        throw CQuorinSketchUpLibraryError(result, object, InterfaceIdOf<T>());
+        throw CQuorinSketchUpLibraryError(result, object, InterfaceIdOf<T>(),
+                                          DescribeFailure(object));
 }
 
 // The object's interface T; raises on failure.

@@ -85,10 +85,10 @@ CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
     }
     catch (const CQuorinSketchUpLibraryError& error)
     {
-        // The library's code says only that a call failed; what the import was doing says
-        // why it matters.
+        // The library's code says only that a call failed; unless the library says why
+        // itself, what the import was doing tells why it matters.
         m_failureReason = error.what();
-        if (!m_step.empty())
+        if (!m_step.empty() && error.GetDescription().empty())
             m_failureReason += ": " + m_step;
         document = nullptr;
     }

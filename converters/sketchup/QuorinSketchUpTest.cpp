@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
             std::fputs(folderText.c_str(), stdout);
             std::fflush(stdout);
             std::error_code error;
+            const bool folderWasThere =
+                std::filesystem::exists(std::filesystem::symlink_status(folderText, error));
             std::filesystem::create_directories(std::filesystem::path(folderText), error);
 
             reader.SetTextureFolder(folder);
@@ -39,6 +42,12 @@ int main(int argc, char** argv)
                 (output.GetFolder() + CQuorinString(L"error_log.txt")).ToNarrow(),
                 quorin::AbsolutePath("error_log.txt")));
             CQuorinDocument* document = reader.Import(path);
+            // A failed import takes back the texture folder it made while it is still empty
+            // (rmdir removes nothing else, neither a file nor a link put in its place); one
+            // that was there before, or that the library has put files into, stays. The
+            // output's folder stays too: the failure is logged there.
+            if (!document && !folderWasThere)
+                ::rmdir(folderText.c_str());
             return quorin::ImportOutcome(document, reader.GetFailureReason());
         },
         options);

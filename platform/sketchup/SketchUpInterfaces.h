@@ -411,6 +411,23 @@ protected:
     ~SketchUpApplication() = default;
 };
 
+// Not one of the library's published interfaces but the stand-in's own, after the error
+// objects of such libraries: a result code says only that a call failed, so an object may also
+// say why in words. A caller asks the object whose call failed, right after the failure; an
+// object without it (the real library's) answers kNoInterface, and the code is all there is.
+class SketchUpErrorInfo : public SketchUpUnknown
+{
+public:
+    static constexpr InterfaceId kId{
+        0x3E1D5A47, 0x9C20, 0x4B8E, {0xA5, 0x61, 0x2F, 0x7B, 0xC4, 0x0D, 0x93, 0xE8}};
+    // Why the object's last call failed, in plain words; kFalse and no text when that call did
+    // not fail or the object has nothing to say about it.
+    virtual Result GetDescription(SystemText* description) = 0;
+
+protected:
+    ~SketchUpErrorInfo() = default;
+};
+
 #undef SKP_RESERVED
 
 // The library's entry: stores the application object (one reference) in *application.

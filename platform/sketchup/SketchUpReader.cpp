@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -117,24 +119,46 @@ Result PutText(SystemText* out, const std::string& text)
     return *out ? kOk : kOutOfMemory;
 }
 
+std::string LowerFirst(std::string text)
+{
+    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z')
+        text.front() = static_cast<char>(text.front() - 'A' + 'a');
+    return text;
+}
+
 // Writes a copy of the image as a whole new file at target: a link or an older file found
 // there is replaced, never written through, and a failed copy leaves the older file as it was.
-bool CopyImage(const fs::path& image, const fs::path& target)
+// Empty when done, else why not, naming the image or the target.
+std::string CopyImage(const fs::path& image, const std::string& texture, const fs::path& target)
 {
+    const std::string named =
+        "the image \"" + image.string() + "\" of the texture \"" + texture + "\"";
     std::error_code error;
+    const fs::file_status status = fs::status(image, error);
+    if (status.type() == fs::file_type::not_found)
+        return named + " is missing";
+    if (error)
+        return named + " cannot be read: " + LowerFirst(error.message());
+    if (!fs::is_regular_file(status))
+        return named + " is not a file";
     std::ifstream in(image, std::ios::binary);
-    if (!fs::is_regular_file(image, error) || !in)
-        return false;
+    if (!in)
+        return named + " cannot be read: " + LowerFirst(std::strerror(errno));
     support::ReplacingFile out;
+    const std::string cannotWrite = "cannot write \"" + target.string() + "\": ";
     if (!out.open(target.string()))
-        return false;
+        return cannotWrite + LowerFirst(std::strerror(out.error()));
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0)
     {
         out.append(std::string_view(block, static_cast<std::size_t>(in.gcount())));
         out.file().commit();
     }
-    return !in.bad() && out.commit();
+    if (in.bad())
+        return named + " cannot be read";
+    if (!out.commit())
+        return cannotWrite + LowerFirst(std::strerror(out.error()));
+    return {};
 }
 
 struct Vec3
@@ -772,41 +796,51 @@ std::string BaseName(const std::string& name)
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-class TextureWriterObject : public Object<SketchUpTextureWriterEx, SketchUpTextureWriterAux>
+// Every method forgets the description of an earlier failure first, so that the one asked for
+// is always that of the call that failed last.
+class TextureWriterObject
+    : public Object<SketchUpTextureWriterEx, SketchUpTextureWriterAux, SketchUpErrorInfo>
 {
 public:
     Result LoadFaceTexture(SketchUpFace* face, int side) override
     {
+        m_failure.clear();
         auto* own = dynamic_cast<FaceObject*>(face);
         return own ? Load(own->Side(side)) : kInvalidArgument;
     }
     Result LoadGroupTexture(SketchUpGroup* group) override
     {
+        m_failure.clear();
         auto* own = dynamic_cast<GroupObject*>(group);
         return own ? Load(own->Material()) : kInvalidArgument;
     }
     Result LoadInstanceTexture(SketchUpComponentInstance* instance) override
     {
+        m_failure.clear();
         auto* own = dynamic_cast<InstanceObject*>(instance);
         return own ? Load(own->Material()) : kInvalidArgument;
     }
     Result GetFaceTextureHandle(SketchUpFace* face, int side, int* handle) override
     {
+        m_failure.clear();
         auto* own = dynamic_cast<FaceObject*>(face);
         return own ? Handle(own->Side(side), handle) : kInvalidArgument;
     }
     Result GetGroupTextureHandle(SketchUpGroup* group, int* handle) override
     {
+        m_failure.clear();
         auto* own = dynamic_cast<GroupObject*>(group);
         return own ? Handle(own->Material(), handle) : kInvalidArgument;
     }
     Result GetInstanceTextureHandle(SketchUpComponentInstance* instance, int* handle) override
     {
+        m_failure.clear();
         auto* own = dynamic_cast<InstanceObject*>(instance);
         return own ? Handle(own->Material(), handle) : kInvalidArgument;
     }
     Result GetTextureFileName(int handle, SystemText* name) override
     {
+        m_failure.clear();
         if (Result r = Forced("SketchUpTextureWriter::GetTextureFileName"))
             return r;
         const MaterialData* texture = Texture(handle);
@@ -819,6 +853,7 @@ public:
     // is a PNG file is written as ".png"). Names that would leave the folder are refused.
     Result WriteAllTextures(SystemText folder) override
     {
+        m_failure.clear();
         if (Result r = Forced("SketchUpTextureWriter::WriteAllTextures"))
             return r;
         if (!folder)
@@ -829,13 +864,24 @@ public:
         {
             fs::path name(BaseName(texture->textureFile));
             if (name.empty() || name == "." || name == "..")
+            {
+                m_failure = "the texture \"" + texture->textureFile + "\" names no file";
                 return kInvalidArgument;
+            }
             if (texture->image.has_extension() && name.extension() != texture->image.extension())
                 name.replace_extension(texture->image.extension());
-            if (!CopyImage(texture->image, target / name))
+            m_failure = CopyImage(texture->image, texture->textureFile, target / name);
+            if (!m_failure.empty())
                 return kFail;
         }
         return kOk;
+    }
+    Result GetDescription(SystemText* description) override
+    {
+        if (!description)
+            return kInvalidPointer;
+        *description = nullptr;
+        return m_failure.empty() ? kFalse : PutText(description, m_failure);
     }
 
 private:
@@ -871,6 +917,8 @@ public:
 private:
     // Handle n is entry n - 1.
     std::vector<std::shared_ptr<const MaterialData>> m_textures;
+    // Why the last call failed, when it said more than its result code.
+    std::string m_failure;
 };
 
 TextureWriterObject* AsTextureWriter(SketchUpTextureWriterAux* aux)

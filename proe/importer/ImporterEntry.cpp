@@ -7,6 +7,7 @@
 #include "proe/importer/ImporterRun.h"
 #include "proe/importer/ProgressDlg.h"
 #include "proe/importer/RunThread.h"
+#include "support/ReplacingFile.h"
 #include "support/SameFile.h"
 #include "support/TextConversion.h"
 
@@ -51,6 +52,28 @@ std::string OutputOverModel(const ImportState& state, const ImporterRun& run)
         if (support::names_same_file(state.modelPath, *path))
             return "cannot write \"" + *path + "\": it is the model being read";
     return {};
+}
+
+// Whether the output path ends without a file name: after a final '/', or in "." or "..", it
+// names a folder, and the files named after it would be hidden ones (".mtl", ".log") or a
+// file called "log" inside that folder.
+bool NamesNoFile(const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.empty() || name == "." || name == "..";
+}
+
+// A refusal that has no log of its own to go to: appended to "error_log.txt" beside the output,
+// else in the working folder, as the converters report theirs; never to the model, never
+// through a link.
+void AppendToErrorLog(const std::string& outputPath, const std::string& line,
+                      const std::string& model)
+{
+    const std::string folder = FolderOf(outputPath);
+    auto append = [&](const std::string& log)
+    { return !support::names_same_file(log, model) && support::append_to_file(log, line + "\n"); };
+    if (!append(folder + "error_log.txt") && !folder.empty())
+        append("error_log.txt");
 }
 
 // The dialog on the main thread until the worker or the cancel step ends the run.
@@ -117,6 +140,16 @@ int RunImporter(int argc, char** argv, ProeBuild build, const ImporterOptions& o
         state.programPath = AbsolutePath(state.programPath, startFolder);
     state.modelPath = AbsolutePath(argv[2], startFolder);
     state.outputPath = AbsolutePath(argv[3], startFolder);
+
+    // Refused before anything is opened: such an output has no log of its own to tell it.
+    if (NamesNoFile(state.outputPath))
+    {
+        const std::string line = "cannot convert \"" + state.modelPath + "\": the output \"" +
+                                 state.outputPath + "\" names a folder, not a file";
+        std::fprintf(stderr, "%s\n", line.c_str());
+        AppendToErrorLog(state.outputPath, line, state.modelPath);
+        return 0;
+    }
 
     const std::optional<OutputNames> names = DeriveOutputNames(state.outputPath);
     if (!names)

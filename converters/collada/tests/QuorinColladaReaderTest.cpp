@@ -749,6 +749,11 @@ TEST(ColladaProgramSafety, NoFileIsWrittenThroughALink)
     quorin::test::ExpectNoFileWrittenThroughALink(ColladaConverter());
 }
 
+TEST(ColladaProgramSafety, OutputsWithoutAFileNameAreRefused)
+{
+    quorin::test::ExpectOutputsWithoutAFileNameRefused(ColladaConverter());
+}
+
 // Run from a folder of its own, with the output elsewhere: images named by a URI, by a
 // Windows path and on a line of their own all reach the MTL file as names of the files beside
 // the document; an empty init_from and one naming the document give no texture line.

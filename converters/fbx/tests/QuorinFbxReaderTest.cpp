@@ -564,6 +564,11 @@ TEST(FbxProgramSafety, NoFileIsWrittenThroughALink)
     quorin::test::ExpectNoFileWrittenThroughALink(FbxConverter());
 }
 
+TEST(FbxProgramSafety, OutputsWithoutAFileNameAreRefused)
+{
+    quorin::test::ExpectOutputsWithoutAFileNameRefused(FbxConverter());
+}
+
 // One geometry of 2^18 triangles, its corners a zlib stream of a few kilobytes, used by
 // `nodes` models.
 fbxreadertest::Bytes SharedGeometryFile(int nodes)

@@ -495,6 +495,11 @@ TEST(TandrelSafety, NoFileIsWrittenThroughALink)
     quorin::test::ExpectNoFileWrittenThroughALink(Tandrel());
 }
 
+TEST(TandrelSafety, OutputsWithoutAFileNameAreRefused)
+{
+    quorin::test::ExpectOutputsWithoutAFileNameRefused(Tandrel());
+}
+
 // What cannot be drawn is counted: the version-8 surfaces file holds a trimmed plane face
 // without a stored mesh and an extrusion; its version-4 twin stores the extrusion as a surface.
 TEST(RhinoProgramTest, DroppedGeometryIsCountedOnTheLog)

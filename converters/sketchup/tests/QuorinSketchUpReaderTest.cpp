@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <tuple>
 
 namespace
@@ -125,6 +126,7 @@ TEST(SketchUpInterfacesTest, MethodsSitAtTheirPositions)
         {SlotOf(&SketchUpTextureWriter::WriteAllTextures), 11},
         {SlotOf(&SketchUpTextureWriterEx::LoadInstanceTexture), 17},
         {SlotOf(&SketchUpTextureWriterEx::GetInstanceTextureHandle), 19},
+        {SlotOf(&SketchUpErrorInfo::GetDescription), 3},
     };
     for (std::size_t i = 0; i < std::size(slots); ++i)
         EXPECT_EQ(slots[i].first, slots[i].second) << "entry " << i;
@@ -584,6 +586,62 @@ TEST_F(SketchUpProgramTest, AFailedImportIsLoggedOnceInEachLog)
     EXPECT_EQ(File("elsewhere/error_log.txt"), frameLine);
 }
 
+// A model description copied without its images: the reason names the image that is missing,
+// not the texture folder; the texture folder the run made goes again while it is empty, and
+// one that was there before, or that holds an image already copied, stays.
+TEST_F(SketchUpProgramTest, AMissingImageIsNamedAndNoEmptyTextureFolderIsLeft)
+{
+    struct Case
+    {
+        const char* what;
+        bool woodThere;    // the first image copied beside the description
+        bool folderBefore; // the texture folder made before the run
+        std::string missing;
+        std::string texture;
+        std::set<std::string> folderLeft; // nothing: no folder left
+    };
+    const std::set<std::string> none;
+    const Case cases[] = {
+        {"no image, folder made by the run", false, false, "wood.png", "C:\\Textures\\wood.tga",
+         none},
+        {"no image, folder there before", false, true, "wood.png", "C:\\Textures\\wood.tga", {"."}},
+        {"one image copied", true, false, "bark.jpg", "bark.jpg", {".", "wood.png"}},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+    {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string in = m_folder.pathOf("in" + std::to_string(k));
+        const std::string out = m_folder.pathOf("out" + std::to_string(k));
+        fs::create_directories(in);
+        fs::create_directories(out);
+        fs::copy_file(DataPath("textured.json"), in + "/model.json");
+        if (c.woodThere)
+            fs::copy_file(DataPath("wood.png"), in + "/wood.png");
+        const std::string textures = out + "/model_Textures";
+        if (c.folderBefore)
+            fs::create_directory(textures);
+
+        ASSERT_EQ(Run({"x", in + "/model.json", out + "/model.obj"}), 0);
+        EXPECT_EQ(File(fs::relative(out, m_folder.path()).string() + "/error_log.txt"),
+                  "cannot read \"" + in +
+                      "/model.json\": SketchUp library error 0x80004005 in "
+                      "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}: the image \"" +
+                      in + "/" + c.missing + "\" of the texture \"" + c.texture +
+                      "\" is missing\n");
+        std::set<std::string> left;
+        if (fs::is_directory(fs::symlink_status(textures)))
+        {
+            left.insert(".");
+            for (const fs::directory_entry& entry : fs::directory_iterator(textures))
+                left.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, c.folderLeft);
+        EXPECT_FALSE(fs::exists(out + "/model.obj"));
+        EXPECT_FALSE(fs::exists(out + "/model.mtl"));
+    }
+}
+
 quorin::test::ConverterUnderTest SketchUpConverter()
 {
     quorin::test::ConverterUnderTest sketchUp;
@@ -596,8 +654,6 @@ quorin::test::ConverterUnderTest SketchUpConverter()
         "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the "
         "library cannot open it as a SketchUp model";
     sketchUp.exactlyThreeArguments = true;
-    // The texture folder is made before the model is opened.
-    sketchUp.madeAnyway = {"out_Textures"};
     return sketchUp;
 }
 
@@ -619,6 +675,11 @@ TEST(SketchUpProgramSafety, ShortCommandLinesPrintUsage)
 TEST(SketchUpProgramSafety, NoFileIsWrittenThroughALink)
 {
     quorin::test::ExpectNoFileWrittenThroughALink(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, OutputsWithoutAFileNameAreRefused)
+{
+    quorin::test::ExpectOutputsWithoutAFileNameRefused(SketchUpConverter());
 }
 
 } // namespace

@@ -422,4 +422,9 @@ TEST(BrenlowSafety, NoFileIsWrittenThroughALink)
     quorin::test::ExpectNoFileWrittenThroughALink(Brenlow());
 }
 
+TEST(BrenlowSafety, OutputsWithoutAFileNameAreRefused)
+{
+    quorin::test::ExpectOutputsWithoutAFileNameRefused(Brenlow());
+}
+
 } // namespace

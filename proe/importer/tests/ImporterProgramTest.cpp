@@ -406,5 +406,47 @@ TEST_F(ImporterProgram, OutputThatCannotBeWrittenStartsNothing)
     EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";
 }
 
+// An output without a file name names a folder: with it, the MTL file and the log would be
+// hidden files or a file called "log" in that folder. Each build refuses it before anything is
+// opened, on standard error and in the error log beside it, as the converters do.
+TEST_F(ImporterProgram, AnOutputWithoutAFileNameIsRefusedBeforeAnythingIsOpened)
+{
+    const std::vector<std::string> programs = {"Quillon4", "Quillon3", "Quillon2"};
+    std::map<std::string, std::string> logs;
+    for (const char* ending : {"/", "/.", "/.."})
+    {
+        SCOPED_TRACE(ending);
+        std::vector<Invocation> invocations;
+        for (const std::string& program : programs)
+        {
+            fs::create_directories(output + "/" + program);
+            invocations.push_back(
+                {program, {"x", models + "/plate.prt", output + "/" + program + ending}});
+        }
+        const std::vector<Outcome> outcomes = Run(invocations);
+        for (size_t k = 0; k < programs.size(); ++k)
+        {
+            const std::string line = "cannot convert \"" + models + "/plate.prt\": the output \"" +
+                                     output + "/" + programs[k] + ending +
+                                     "\" names a folder, not a file\n";
+            EXPECT_EQ(outcomes[k].exitCode, 0);
+            EXPECT_EQ(outcomes[k].standardError, line) << programs[k];
+            logs[programs[k]] += line;
+        }
+    }
+    for (const std::string& program : programs)
+    {
+        SCOPED_TRACE(program);
+        const std::string folder = output + "/" + program;
+        std::vector<std::string> entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{"error_log.txt"}) << "no log, no hidden file";
+        EXPECT_EQ(ReadFile(folder + "/error_log.txt"), logs[program]);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(output), fs::directory_iterator()), 3);
+    EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";
+}
+
 } // namespace
 } // namespace proe::testing
