@@ -49,16 +49,6 @@ std::string UnreadableInputReason(const std::string& path)
     return {};
 }
 
-// Whether the output path ends without a file name: after a final '/', or in "." or "..",
-// it names a folder, and ".obj" added to it would make a hidden file inside that folder.
-bool NamesNoFile(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    const std::string name = path.substr(path.rfind('/') + 1);
-    return name.empty() || name == "." || name == "..";
-}
-
 // One conversion's paths and the one way its failures are reported.
 class Conversion
 {
@@ -147,7 +137,7 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     const Conversion conversion(input, output);
 
     // Refused before anything is made, the SketchUp texture folder included.
-    if (NamesNoFile(output))
+    if (!output.empty() && support::has_no_file_name(output))
     {
         conversion.Report(kConvertFailure,
                           "the output \"" + output + "\" names a folder, not a file");

@@ -31,4 +31,10 @@ bool names_same_file(const std::string& first, const std::string& second)
     return one == two;
 }
 
+bool has_no_file_name(const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.empty() || name == "." || name == "..";
+}
+
 } // namespace support

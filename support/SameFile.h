@@ -11,4 +11,9 @@ namespace support
 // where they exist.
 bool names_same_file(const std::string& first, const std::string& second);
 
+// Whether an output path ends without a file name: its last part (after the last '/') is
+// empty, "." or "..", so it names a folder, and files named after it would be hidden ones
+// (".obj", ".log") or a bare extension inside that folder. An empty path has no name either.
+bool has_no_file_name(const std::string& path);
+
 } // namespace support

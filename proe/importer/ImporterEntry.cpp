@@ -54,15 +54,6 @@ std::string OutputOverModel(const ImportState& state, const ImporterRun& run)
     return {};
 }
 
-// Whether the output path ends without a file name: after a final '/', or in "." or "..", it
-// names a folder, and the files named after it would be hidden ones (".mtl", ".log") or a
-// file called "log" inside that folder.
-bool NamesNoFile(const std::string& path)
-{
-    const std::string name = path.substr(path.rfind('/') + 1);
-    return name.empty() || name == "." || name == "..";
-}
-
 // A refusal that has no log of its own to go to: appended to "error_log.txt" beside the output,
 // else in the working folder, as the converters report theirs; never to the model, never
 // through a link.
@@ -142,7 +133,7 @@ int RunImporter(int argc, char** argv, ProeBuild build, const ImporterOptions& o
     state.outputPath = AbsolutePath(argv[3], startFolder);
 
     // Refused before anything is opened: such an output has no log of its own to tell it.
-    if (NamesNoFile(state.outputPath))
+    if (support::has_no_file_name(state.outputPath))
     {
         const std::string line = "cannot convert \"" + state.modelPath + "\": the output \"" +
                                  state.outputPath + "\" names a folder, not a file";
