@@ -2,6 +2,7 @@
 // that complete the mesh (ObjFinish.cpp), then the move into the mesh.
 #include "meshlib/ObjReader.h"
 
+#include "meshlib/InputOpen.h"
 #include "meshlib/MeshArrays.h"
 #include "meshlib/ObjBuild.h"
 #include "meshlib/TextLineReader.h"
@@ -21,12 +22,12 @@ namespace kyvgeo
 
 std::FILE* MtlOpener::open(const std::string& path)
 {
-    return std::fopen(path.c_str(), "rb");
+    return open_input(m_input, path.c_str()) ? m_input.get() : nullptr;
 }
 
-void MtlOpener::close(std::FILE* file)
+void MtlOpener::close(std::FILE*)
 {
-    std::fclose(file);
+    m_input.close();
 }
 
 namespace
@@ -655,9 +656,9 @@ int kyvTrimesh::load_obj(char* path, kyvScene* scene, bool make_uv, kyvObj_parm*
 {
     if (!path)
         return 0;
-    const bool standard_input = std::strcmp(path, "-") == 0;
-    std::FILE* file = standard_input ? stdin : std::fopen(path, "rb");
-    if (!file)
+    // Standard input, when it is a regular file, is read where it stands and left open.
+    support::InputStream input;
+    if (!kyvgeo::open_input(input, path, std::strcmp(path, "-") == 0))
     {
         kyv_warning("Could not open \"%s\" for reading\n", path);
         return 0;
@@ -668,9 +669,7 @@ int kyvTrimesh::load_obj(char* path, kyvScene* scene, bool make_uv, kyvObj_parm*
     options.parm = parm;
     kyvgeo::MtlOpener mtl;
     kyvTrimesh result;
-    const int ok = kyvgeo::read_obj(file, path, options, mtl, result);
-    if (!standard_input)
-        std::fclose(file);
+    const int ok = kyvgeo::read_obj(input.get(), path, options, mtl, result);
     if (ok)
         *this = std::move(result);
     return ok;

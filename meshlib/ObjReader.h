@@ -1,5 +1,7 @@
 #pragma once
 // The Wavefront OBJ reader behind kyvTrimesh::load_obj, with its MTL libraries.
+#include "support/InputFile.h"
+
 #include <cstdio>
 #include <string>
 
@@ -11,13 +13,16 @@ namespace kyvgeo
 {
 
 // Opens the MTL libraries an OBJ file names. The reader asks for each candidate path in
-// turn and closes what it was given with close().
+// turn and closes what it was given with close() before it asks for the next library.
 class MtlOpener
 {
 public:
     virtual ~MtlOpener() = default;
     virtual std::FILE* open(const std::string& path);
     virtual void close(std::FILE* file);
+
+private:
+    support::InputStream m_input; // the one library open at a time
 };
 
 struct ObjReadOptions

@@ -4,6 +4,7 @@
 // failure leaves the mesh as it was.
 #include "meshlib/PlyReader.h"
 #include "meshlib/GrowArray.h"
+#include "meshlib/InputOpen.h"
 #include "meshlib/MeshFileReader.h"
 #include "meshlib/TextLineReader.h"
 #include "meshlib/TextScan.h"
@@ -16,7 +17,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -470,8 +470,8 @@ int kyvTrimesh::load_ply(char* path)
 {
     if (!path)
         return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file)
+    support::InputStream input;
+    if (!kyvgeo::open_input(input, path))
         return 0;
-    return kyvgeo::read_ply(file.get(), path, *this);
+    return kyvgeo::read_ply(input.get(), path, *this);
 }

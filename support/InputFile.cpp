@@ -75,6 +75,49 @@ long long ReadFully(int fd, char* data, std::size_t count)
     return static_cast<long long>(used);
 }
 
+// Reads a stream to its end through readSome(data, count), which returns the bytes it read
+// (0 at the end) or -1 with errno set. Refused once it passes limit.
+template <class ReadSome, class Bytes>
+bool ReadStream(ReadSome readSome, Bytes& bytes, std::string& reason, std::uint64_t limit)
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::uint64_t total = 0;
+    std::size_t lastUsed = kStreamBlock;
+    for (;;)
+    {
+        if (lastUsed == kStreamBlock)
+        {
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(kStreamBlock));
+            lastUsed = 0;
+        }
+        const long long got = readSome(blocks.back().get() + lastUsed, kStreamBlock - lastUsed);
+        if (got < 0)
+        {
+            reason = LowerFirst(std::strerror(errno));
+            return false;
+        }
+        if (got == 0)
+            break;
+        lastUsed += static_cast<std::size_t>(got);
+        total += static_cast<std::uint64_t>(got);
+        if (total > limit)
+        {
+            reason = stream_too_long_reason(limit);
+            return false;
+        }
+    }
+    // Block by block, each freed once moved, so the input is held about once.
+    bytes.reserve(static_cast<std::size_t>(total));
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+    {
+        const std::size_t used = i + 1 == blocks.size() ? lastUsed : kStreamBlock;
+        const char* data = blocks[i].get();
+        bytes.insert(bytes.end(), data, data + used);
+        blocks[i].reset();
+    }
+    return true;
+}
+
 // Reads the input into bytes; Bytes is std::string or std::vector<std::uint8_t>.
 template <class Bytes>
 bool ReadInput(const std::string& path, Bytes& bytes, std::string& reason, std::uint64_t limit)
@@ -115,45 +158,17 @@ bool ReadInput(const std::string& path, Bytes& bytes, std::string& reason, std::
         return true;
     }
 
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::uint64_t total = 0;
-    std::size_t lastUsed = kStreamBlock;
-    for (;;)
-    {
-        if (lastUsed == kStreamBlock)
+    return ReadStream(
+        [&file](char* data, std::size_t count) -> long long
         {
-            blocks.push_back(std::make_unique_for_overwrite<char[]>(kStreamBlock));
-            lastUsed = 0;
-        }
-        const long long got =
-            ::read(file.get(), blocks.back().get() + lastUsed, kStreamBlock - lastUsed);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-        {
-            reason = LowerFirst(std::strerror(errno));
-            return false;
-        }
-        if (got == 0)
-            break;
-        lastUsed += static_cast<std::size_t>(got);
-        total += static_cast<std::uint64_t>(got);
-        if (total > limit)
-        {
-            reason = stream_too_long_reason(limit);
-            return false;
-        }
-    }
-    // Block by block, each freed once moved, so the input is held about once.
-    bytes.reserve(static_cast<std::size_t>(total));
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-    {
-        const std::size_t used = i + 1 == blocks.size() ? lastUsed : kStreamBlock;
-        const char* data = blocks[i].get();
-        bytes.insert(bytes.end(), data, data + used);
-        blocks[i].reset();
-    }
-    return true;
+            for (;;)
+            {
+                const ssize_t got = ::read(file.get(), data, count);
+                if (got >= 0 || errno != EINTR)
+                    return got;
+            }
+        },
+        bytes, reason, limit);
 }
 
 } // namespace
@@ -206,12 +221,13 @@ InputStream::~InputStream()
 
 void InputStream::close()
 {
-    if (m_file)
+    if (m_file && !m_borrowed)
         std::fclose(m_file);
     m_file = nullptr;
     m_bytes.clear();
     m_bytes.shrink_to_fit();
     m_fromMemory = false;
+    m_borrowed = false;
 }
 
 bool InputStream::open(const std::string& path, std::string& reason, std::uint64_t limit)
@@ -229,6 +245,50 @@ bool InputStream::open(const std::string& path, std::string& reason, std::uint64
     }
     if (!read_input_file(path, m_bytes, reason, limit))
         return false;
+    return serve_from_memory(reason);
+}
+
+bool InputStream::open_standard_input(std::string& reason, std::uint64_t limit)
+{
+    close();
+    reason.clear();
+    struct stat info = {};
+    if (::fstat(fileno(stdin), &info) != 0)
+    {
+        reason = LowerFirst(std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        reason = "it is a folder";
+        return false;
+    }
+    if (S_ISREG(info.st_mode))
+    {
+        m_file = stdin;
+        m_borrowed = true;
+        return true;
+    }
+    // Through stdin's own buffer, which may already hold the first bytes.
+    const auto readSome = [](char* data, std::size_t count) -> long long
+    {
+        for (;;)
+        {
+            const std::size_t got = std::fread(data, 1, count, stdin);
+            if (got > 0 || !std::ferror(stdin))
+                return static_cast<long long>(got);
+            if (errno != EINTR)
+                return -1;
+            std::clearerr(stdin);
+        }
+    };
+    if (!ReadStream(readSome, m_bytes, reason, limit))
+        return false;
+    return serve_from_memory(reason);
+}
+
+bool InputStream::serve_from_memory(std::string& reason)
+{
     m_file = fmemopen(m_bytes.data(), m_bytes.size(), "rb");
     if (!m_file)
     {

@@ -52,15 +52,21 @@ public:
 
     // False with a plain reason, as read_input_file gives it; an open stream is closed first.
     bool open(const std::string& path, std::string& reason, std::uint64_t limit = kExpansionBudget);
+    // Standard input by the same rule, from where it stands: a regular file is served through
+    // stdin itself (which close() leaves open), anything else is read whole first.
+    bool open_standard_input(std::string& reason, std::uint64_t limit = kExpansionBudget);
     std::FILE* get() const { return m_file; }
     // Whether the input was a stream read into memory.
     bool from_memory() const { return m_fromMemory; }
     void close();
 
 private:
+    bool serve_from_memory(std::string& reason);
+
     std::FILE* m_file = nullptr;
     std::string m_bytes;
     bool m_fromMemory = false;
+    bool m_borrowed = false; // m_file is stdin, which is not ours to close
 };
 
 } // namespace support

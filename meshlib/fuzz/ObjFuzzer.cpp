@@ -24,6 +24,7 @@ public:
             return nullptr;
         return fmemopen(const_cast<char*>(m_text.data()), m_text.size(), "rb");
     }
+    void close(std::FILE* file) override { std::fclose(file); }
 
 private:
     std::string_view m_text;

@@ -4,7 +4,9 @@
 
 struct kyvFile;
 
-// Modes as the renderer knows them: "rb" and "wb+". Returns null on failure.
+// Modes as the renderer knows them: "rb" and "wb+". Returns null on failure. "rb" reads a
+// pipe or a device whole at once and refuses one longer than the expansion budget, with a
+// warning that says so.
 KYVRENDER_API kyvFile* kyv_fopen(const char* path, const char* mode);
 // Returns the number of whole items transferred, or 0 when not all of them were.
 KYVRENDER_API int kyv_fread(void* buffer, int size, int count, kyvFile* stream);
