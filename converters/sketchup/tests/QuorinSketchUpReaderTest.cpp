@@ -598,6 +598,7 @@ quorin::test::ConverterUnderTest SketchUpConverter()
     sketchUp.exactlyThreeArguments = true;
     // The texture folder is made before the model is opened.
     sketchUp.madeAnyway = {"out_Textures"};
+    sketchUp.besideFixture = {DataPath("wood.png")};
     return sketchUp;
 }
 
@@ -609,6 +610,11 @@ TEST(SketchUpProgramSafety, OutputsNamingTheInputAreRefused)
 TEST(SketchUpProgramSafety, FailedReadsWriteNothingAndSayWhy)
 {
     quorin::test::ExpectFailedReadsToWriteNothing(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, InputsThatAreNoRegularFileAreReadOnceWithinTheBudget)
+{
+    quorin::test::ExpectInputsThatAreNoRegularFileRead(SketchUpConverter());
 }
 
 TEST(SketchUpProgramSafety, ShortCommandLinesPrintUsage)
