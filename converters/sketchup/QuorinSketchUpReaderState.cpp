@@ -13,13 +13,13 @@
 #include "core/QuorinTextureCoordinatesTable.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
+#include "support/InputFile.h"
 #include "support/ReplacingFile.h"
 #include "support/SameFile.h"
 #include "support/TextConversion.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -118,7 +118,10 @@ void CQuorinSketchUpReaderState::LogFailure(const CQuorinString& path) const
 
 CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& path)
 {
-    if (!std::ifstream(std::filesystem::path(Utf8(path)), std::ios::binary))
+    // Looked at without reading it: a pipe is read once, by the library.
+    std::string unreadable;
+    const support::InputKind kind = support::inspect_input(Utf8(path), unreadable);
+    if (kind == support::InputKind::Missing)
         throw std::runtime_error("input File (.skp) couldn't be found");
 
     m_step = "the reader library cannot be started";
@@ -127,7 +130,19 @@ CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& pa
     m_step = "the library cannot open it as a SketchUp model";
     {
         const CQuorinSystemTextArgument text(path);
-        Call(loader.Get(), &skp::SketchUpModelLoader::OpenModel, text.Get(), m_model.Out());
+        try
+        {
+            Call(loader.Get(), &skp::SketchUpModelLoader::OpenModel, text.Get(), m_model.Out());
+        }
+        catch (const CQuorinSketchUpLibraryError& error)
+        {
+            // The library reads a pipe or a device no further than the budget and then runs
+            // out of memory on purpose: that is the reason, not the model.
+            if (kind == support::InputKind::Stream && error.GetCode() == skp::kOutOfMemory)
+                throw std::runtime_error(
+                    support::stream_too_long_reason(support::kExpansionBudget));
+            throw;
+        }
     }
     m_step = "the library failed while reading the model";
     CQuorinSkpRef<skp::SketchUpEntities> entities = Query<skp::SketchUpEntities>(m_model.Get());

@@ -271,6 +271,12 @@ bool CompoundFile::IsCompoundFile(const std::string& path)
            std::memcmp(start, kSignature, sizeof start) == 0;
 }
 
+bool CompoundFile::IsCompoundFile(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= sizeof kSignature &&
+           std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
 CompoundFile CompoundFile::Open(const std::string& path)
 {
     auto file = std::make_shared<FileState>();

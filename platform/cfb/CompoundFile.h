@@ -95,6 +95,8 @@ class CompoundFile
 public:
     // True when the file exists and starts with the compound-file signature.
     static bool IsCompoundFile(const std::string& path);
+    // True when the bytes start with the compound-file signature.
+    static bool IsCompoundFile(std::span<const std::uint8_t> bytes);
 
     // Opens the file read-only and checks its header, allocation tables and directory.
     // Throws Error when the file cannot be read or is not a well-formed compound file.

@@ -6,6 +6,7 @@
 #include "platform/fbxsdk/FbxFile.h"
 #include "platform/fbxsdk/KFbxScene.h"
 #include "platform/fbxsdk/KFbxSdkManager.h"
+#include "support/InputFile.h"
 
 #include <filesystem>
 #include <memory>
@@ -82,7 +83,9 @@ bool KFbxImporter::Initialize(const char* path)
         return Fail(eUNINITIALIZED_FILENAME, "no file name");
     std::vector<std::uint8_t> bytes;
     std::string reason;
-    if (!fbxsdk::ReadWholeFile(path, bytes, reason))
+    // Once, to its end: a pipe cannot be read again, and an endless device is cut off at the
+    // budget with a reason that says so.
+    if (!support::read_input_file(path, bytes, reason))
         return Fail(eFILE_NOT_OPENED, reason);
     const std::string name = m_path;
     if (!InitializeFromBytes(std::move(bytes), name))

@@ -3,6 +3,7 @@
 #include "platform/fbxsdk/KFbxImporter.h"
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
+#include "support/InputFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,11 @@ template <class T> void Release(std::vector<std::unique_ptr<T>>& owned, T* objec
 bool KFbxIOPluginRegistry::DetectFileFormat(const char* path, int& format) const
 {
     if (!path)
+        return false;
+    // Only a regular file is looked at twice: a pipe's bytes would be gone for the import, and
+    // an input that is not recognised here is read as the native format anyway.
+    std::string reason;
+    if (support::inspect_input(path, reason) != support::InputKind::Regular)
         return false;
     std::FILE* file = std::fopen(path, "rb");
     if (!file)

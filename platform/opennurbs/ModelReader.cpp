@@ -2,11 +2,9 @@
 #include "platform/opennurbs/ArchiveReader.h"
 #include "platform/opennurbs/ClassReaders.h"
 #include "platform/opennurbs/ONX_Model.h"
+#include "support/InputFile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 using namespace quorin::opennurbs;
 
@@ -247,21 +245,14 @@ bool ONX_Model::Read(const char* filename, ON_TextLog* log)
 {
     Destroy();
     m_readProblem.clear();
-    std::ifstream file(filename ? filename : "", std::ios::binary);
-    if (!file)
+    // Read once, to its end: a regular file by its size, a pipe or device within the budget.
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+    if (!support::read_input_file(filename ? filename : "", bytes, reason))
     {
-        m_readProblem = std::string("cannot open the file: ") + std::strerror(errno);
+        m_readProblem = reason;
         if (log)
-            log->Print("3dm: cannot open \"%s\"\n", filename ? filename : "");
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
-    if (file.bad())
-    {
-        m_readProblem = "cannot read the file";
-        if (log)
-            log->Print("3dm: cannot read \"%s\"\n", filename);
+            log->Print("3dm: cannot read \"%s\": %s\n", filename ? filename : "", reason.c_str());
         return false;
     }
     return Read(std::span<const std::uint8_t>(bytes), log);

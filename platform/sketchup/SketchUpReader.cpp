@@ -2,6 +2,7 @@
 // README.md) through the library's object interfaces, so that the converter runs unchanged
 // against it. Only what the converter calls is answered.
 #include "platform/sketchup/SketchUpInterfaces.h"
+#include "support/InputFile.h"
 #include "support/ReplacingFile.h"
 #include "support/TextConversion.h"
 
@@ -16,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -338,14 +338,22 @@ Result ParseResultCode(const json& value)
     return static_cast<Result>(value.get<std::int64_t>());
 }
 
-ModelPtr ReadDescription(const fs::path& path)
+// The model of the description at path; none, with failure set, when it cannot be read: out of
+// memory for a pipe or device longer than the expansion budget, which is read no further.
+ModelPtr ReadDescription(const fs::path& path, Result& failure)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    failure = kFail;
+    std::string text;
+    std::string reason;
+    if (!support::read_input_file(path.string(), text, reason))
+    {
+        if (reason == support::stream_too_long_reason(support::kExpansionBudget))
+            failure = kOutOfMemory;
         return nullptr;
-    std::stringstream text;
-    text << in.rdbuf();
-    const json root = json::parse(text.str(), nullptr, false);
+    }
+    const json root = json::parse(text, nullptr, false);
+    text.clear();
+    text.shrink_to_fit();
     if (root.is_discarded() || !root.is_object())
         return nullptr;
 
@@ -961,9 +969,10 @@ public:
         *model = nullptr;
         const std::string file = support::wide_to_utf8(
             support::utf16_to_wide(std::u16string_view(path, SystemTextLength(path))));
-        ModelPtr data = ReadDescription(fs::path(file));
+        Result failure = kFail;
+        ModelPtr data = ReadDescription(fs::path(file), failure);
         if (!data)
-            return kFail;
+            return failure;
         if (Result r = Forced("SketchUpModelLoader::OpenModel"))
             return r;
         *model = new ModelObject(std::move(data));

@@ -3,6 +3,7 @@
 #include "CrtBase.h"
 #include "CrtDriver.h"
 
+#include "support/InputFile.h"
 #include "support/StoredPath.h"
 
 #include <libxml/parser.h>
@@ -17,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,9 +27,6 @@ namespace quorin::collada
 
 namespace
 {
-
-// Files up to this size are read into a string of their size at once; larger ones grow.
-constexpr std::uintmax_t kReadHintLimit = std::uintmax_t{1} << 31;
 
 bool IsUnreserved(unsigned char c)
 {
@@ -356,29 +352,12 @@ daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string
     return dom.openFromMemory(uri, text.c_str());
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // Once, to its end: a regular file by its size, a pipe or a device within the budget.
+    std::string text;
+    if (!support::read_input_file(path, text, reason))
         return std::nullopt;
-    // Straight into the string, sized by the file when that is known: a string stream copied
-    // a large document twice. The size is only a hint; reading goes on to the real end.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    std::string text(!error && size < kReadHintLimit ? static_cast<std::size_t>(size) + 1 : 4096,
-                     '\0');
-    std::size_t used = 0;
-    for (;;)
-    {
-        if (used == text.size())
-            text.resize(2 * text.size());
-        const std::streamsize got =
-            file.rdbuf()->sgetn(&text[used], static_cast<std::streamsize>(text.size() - used));
-        if (got <= 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    text.resize(used);
     return text;
 }
 

@@ -116,8 +116,9 @@ inline constexpr const char* kColladaRoot = "COLLADA";
 daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
                              CrtImageSources* sources = nullptr);
 
-// Reads a local file whole; none when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// Reads the main document whole, a pipe or a device too (within the expansion budget); none,
+// with the reason, when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason);
 
 // Reads a document that another one names: only a regular file (never a device, a pipe or a
 // folder, which could be read forever or block) of at most limit bytes. None, with the

@@ -172,8 +172,9 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text,
     CrtPrint("COLLADA_DOM Load Started \n");
     const std::string uri = MakeFileUri(fileName);
     // The file is read here, so that the DOM never parses what was not checked first.
+    std::string readFailure;
     const std::optional<std::string> fileText =
-        text ? std::optional<std::string>(*text) : ReadWholeFile(fileName);
+        text ? std::optional<std::string>(*text) : ReadWholeFile(fileName, readFailure);
     m_imageSources.clear();
     daeElement* loaded =
         fileText ? OpenDocumentText(*dom, uri, *fileText, &m_imageSources) : nullptr;
@@ -183,7 +184,7 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text,
             !fileText || fileText->find('\0') != std::string::npos ? std::nullopt
                                                                    : WellFormedXmlRoot(*fileText);
         if (!fileText)
-            m_loadFailure = "the file cannot be read";
+            m_loadFailure = readFailure.empty() ? "the file cannot be read" : readFailure;
         else if (!root)
             m_loadFailure = "not a COLLADA file: not well-formed XML";
         else if (*root != kColladaRoot)

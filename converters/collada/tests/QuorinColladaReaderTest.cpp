@@ -236,7 +236,7 @@ TEST_F(ColladaReaderTest, QuotedRelativeAndHashHoldingPathsLoad)
 TEST_F(ColladaReaderTest, LoadFailuresGiveAReason)
 {
     const std::pair<std::string, const char*> cases[] = {
-        {m_folder.pathOf("missing.dae"), "the file cannot be read"},
+        {m_folder.pathOf("missing.dae"), "no such file"},
         {Write("cut.dae", MaterialsDocument().substr(0, 200)),
          "not a COLLADA file: not well-formed XML"},
         {Write("other.dae", "<?xml version=\"1.0\"?><scene/>"),
@@ -737,6 +737,11 @@ TEST(ColladaProgramSafety, OutputsNamingTheInputAreRefused)
 TEST(ColladaProgramSafety, FailedReadsWriteNothingAndSayWhy)
 {
     quorin::test::ExpectFailedReadsToWriteNothing(ColladaConverter());
+}
+
+TEST(ColladaProgramSafety, InputsThatAreNoRegularFileAreReadOnceWithinTheBudget)
+{
+    quorin::test::ExpectInputsThatAreNoRegularFileRead(ColladaConverter());
 }
 
 TEST(ColladaProgramSafety, ShortCommandLinesPrintUsage)

@@ -417,7 +417,7 @@ TEST_F(FbxReaderTest, FailuresGiveNoDocumentAndAReason)
         "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::A\", \"Null\" {\n";
     const std::pair<std::string, const char*> cases[] = {
         {WriteFile(m_folder, "x.fbx", "v 0 0 0\n"), "not an FBX file"},
-        {m_folder.pathOf("missing.fbx"), "cannot open the file"},
+        {m_folder.pathOf("missing.fbx"), "no such file"},
         {WriteFile(m_folder, "locked.fbx",
                    "; FBX 6.1.0 project file\nObjects: {\n}\nSummary: {\n PasswordProtection: "
                    "1\n}\n"),
@@ -552,6 +552,11 @@ TEST(FbxProgramSafety, OutputsNamingTheInputAreRefused)
 TEST(FbxProgramSafety, FailedReadsWriteNothingAndSayWhy)
 {
     quorin::test::ExpectFailedReadsToWriteNothing(FbxConverter());
+}
+
+TEST(FbxProgramSafety, InputsThatAreNoRegularFileAreReadOnceWithinTheBudget)
+{
+    quorin::test::ExpectInputsThatAreNoRegularFileRead(FbxConverter());
 }
 
 TEST(FbxProgramSafety, ShortCommandLinesPrintUsage)

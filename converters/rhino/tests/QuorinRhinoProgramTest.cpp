@@ -485,6 +485,11 @@ TEST(TandrelSafety, FailedReadsWriteNothingAndSayWhy)
     quorin::test::ExpectFailedReadsToWriteNothing(Tandrel());
 }
 
+TEST(TandrelSafety, InputsThatAreNoRegularFileAreReadOnceWithinTheBudget)
+{
+    quorin::test::ExpectInputsThatAreNoRegularFileRead(Tandrel());
+}
+
 TEST(TandrelSafety, ShortCommandLinesPrintUsage)
 {
     quorin::test::ExpectShortCommandLinesToPrintUsage(Tandrel());

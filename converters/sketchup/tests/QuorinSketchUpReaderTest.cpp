@@ -654,6 +654,7 @@ quorin::test::ConverterUnderTest SketchUpConverter()
         "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the "
         "library cannot open it as a SketchUp model";
     sketchUp.exactlyThreeArguments = true;
+    sketchUp.besideFixture = {DataPath("wood.png")};
     return sketchUp;
 }
 
@@ -665,6 +666,11 @@ TEST(SketchUpProgramSafety, OutputsNamingTheInputAreRefused)
 TEST(SketchUpProgramSafety, FailedReadsWriteNothingAndSayWhy)
 {
     quorin::test::ExpectFailedReadsToWriteNothing(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, InputsThatAreNoRegularFileAreReadOnceWithinTheBudget)
+{
+    quorin::test::ExpectInputsThatAreNoRegularFileRead(SketchUpConverter());
 }
 
 TEST(SketchUpProgramSafety, ShortCommandLinesPrintUsage)

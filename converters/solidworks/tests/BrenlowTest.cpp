@@ -412,6 +412,11 @@ TEST(BrenlowSafety, FailedReadsWriteNothingAndSayWhy)
     quorin::test::ExpectFailedReadsToWriteNothing(Brenlow());
 }
 
+TEST(BrenlowSafety, InputsThatAreNoRegularFileAreReadOnceWithinTheBudget)
+{
+    quorin::test::ExpectInputsThatAreNoRegularFileRead(Brenlow());
+}
+
 TEST(BrenlowSafety, ShortCommandLinesPrintUsage)
 {
     quorin::test::ExpectShortCommandLinesToPrintUsage(Brenlow());

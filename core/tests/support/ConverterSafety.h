@@ -6,18 +6,34 @@
 // nothing; a link planted where the program writes is replaced or refused, never written
 // through. Each converter's tests run it with the converter's own fixtures.
 #include "core/tests/support/RunProgram.h"
+#include "support/ExpansionBudget.h"
+#include "support/InputFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
-#include <set>
+#include <regex>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORIN_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORIN_TEST_UNDER_ASAN 1
+#endif
+#endif
 
 namespace quorin::test
 {
@@ -34,9 +50,8 @@ struct ConverterUnderTest
     std::string foreignReason;
     std::string cutReason;
     bool exactlyThreeArguments = false;
-    // What the program makes beside its output even when it fails (the SketchUp texture
-    // folder); left out of the comparison.
-    std::set<std::string> madeAnyway;
+    // Files the fixture names and that are looked for beside the input (images).
+    std::vector<std::string> besideFixture;
 };
 
 namespace converter_safety
@@ -62,7 +77,8 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder)
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
     {
-        const std::string name = fs::relative(entry.path(), folder).string();
+        // Lexically: a link must be named as itself, not as what it points to.
+        const std::string name = entry.path().lexically_relative(folder).string();
         if (entry.is_symlink())
             entries[name] = "link to " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())
@@ -94,6 +110,14 @@ inline Run RunIn(const ConverterUnderTest& converter, std::vector<std::string> a
     run.exitCode = RunProgram(arguments, redirects);
     run.standardError = ReadText(captures.pathOf("stderr.txt"));
     return run;
+}
+
+// The text with every UUID (a document's, in material names) the same, so that two runs compare.
+inline std::string WithoutUuids(const std::string& text)
+{
+    static const std::regex uuid(
+        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    return std::regex_replace(text, uuid, "<uuid>");
 }
 
 inline std::string RandomBytes()
@@ -198,8 +222,6 @@ inline void ExpectFailedReadsToWriteNothing(const ConverterUnderTest& converter)
         auto after = Snapshot(work.path());
         EXPECT_NE(after["error_log.txt"].find(line + reason + "\n"), std::string::npos);
         after.erase("error_log.txt");
-        for (const std::string& made : converter.madeAnyway)
-            after.erase(made);
         EXPECT_EQ(after, before);
     }
 }
@@ -302,6 +324,104 @@ inline void ExpectOutputsWithoutAFileNameRefused(const ConverterUnderTest& conve
         << run.standardError;
     EXPECT_TRUE(fs::is_regular_file(work.pathOf("out.mtl")));
     EXPECT_TRUE(fs::is_empty(work.pathOf("out")));
+}
+
+// Inputs that are no regular file. A good model through a pipe (named by a link, as a process
+// substitution names one, with the converter's extension) converts to the same files as from
+// disk: it is read once. A link to /dev/zero is read no further than the expansion budget and
+// refused with that reason, naming the input, nothing written; the child runs under an
+// address-space limit a little above the budget, so a reader that does not stop fails here
+// instead of filling the machine. The sanitizer build skips that case: its shadow memory
+// cannot run under such a limit.
+inline void ExpectInputsThatAreNoRegularFileRead(const ConverterUnderTest& converter)
+{
+    using namespace converter_safety;
+    const support::TempFolder work("streams-");
+    const std::string output = work.pathOf("out.obj");
+    const std::string mtl = work.pathOf("out.mtl");
+    {
+        SCOPED_TRACE("a pipe");
+        // The same input path both times, so that nothing derived from it differs.
+        const std::string input = work.pathOf("model" + converter.extension);
+        for (const std::string& companion : converter.besideFixture)
+            fs::copy_file(companion, work.pathOf(fs::path(companion).filename().string()));
+        fs::copy_file(converter.fixture, input);
+        Run run = RunIn(converter, {"x", input, output}, work.path());
+        ASSERT_EQ(run.exitCode, 0);
+        const std::string fromDisk = WithoutUuids(ReadText(output));
+        const std::string mtlFromDisk = WithoutUuids(ReadText(mtl));
+        ASSERT_FALSE(fromDisk.empty()) << run.standardError;
+        for (const std::string& written : {input, output, mtl})
+            fs::remove(written);
+
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        // Only the reading end goes to the child; the test writes the model into the other.
+        ::fcntl(ends[0], F_SETFD, 0);
+        fs::create_symlink("/dev/fd/" + std::to_string(ends[0]), input);
+        const std::string bytes = ReadText(converter.fixture);
+        // A child that stops reading early must not leave the writer blocked or killed.
+        const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+        std::thread writer(
+            [&bytes, end = ends[1]]
+            {
+                std::size_t written = 0;
+                while (written < bytes.size())
+                {
+                    const ssize_t got =
+                        ::write(end, bytes.data() + written, bytes.size() - written);
+                    if (got <= 0)
+                        break;
+                    written += static_cast<std::size_t>(got);
+                }
+                ::close(end);
+            });
+        run = RunIn(converter, {"x", input, output}, work.path());
+        ::close(ends[0]);
+        writer.join();
+        std::signal(SIGPIPE, oldPipeHandler);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.standardError.find("cannot"), std::string::npos) << run.standardError;
+        EXPECT_EQ(WithoutUuids(ReadText(output)), fromDisk);
+        EXPECT_EQ(WithoutUuids(ReadText(mtl)), mtlFromDisk);
+        for (const std::string& written : {input, output, mtl})
+            fs::remove(written);
+    }
+#ifdef QUORIN_TEST_UNDER_ASAN
+    GTEST_SKIP()
+        << "an endless device is read under an address-space limit in the plain build only";
+#else
+    {
+        SCOPED_TRACE("a link to /dev/zero");
+        const std::string input = work.pathOf("endless" + converter.extension);
+        fs::create_symlink("/dev/zero", input);
+        const auto before = Snapshot(work.path());
+
+        constexpr rlim_t kAddressSpace = rlim_t{3} << 30;
+        rlimit old = {};
+        ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+        rlimit capped = old;
+        capped.rlim_cur = std::min(old.rlim_max, kAddressSpace);
+        // The child inherits the limit; the test's own process is far below it.
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &capped), 0);
+        const Run run = RunIn(converter, {"x", input, output}, work.path());
+        ::setrlimit(RLIMIT_AS, &old);
+
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string line = "cannot read \"" + input + "\": " +
+                                 support::stream_too_long_reason(support::kExpansionBudget) + "\n";
+        EXPECT_NE(run.standardError.find(line), std::string::npos) << run.standardError;
+        auto after = Snapshot(work.path());
+        EXPECT_NE(after["error_log.txt"].find(line), std::string::npos);
+        after.erase("error_log.txt");
+        EXPECT_EQ(after, before);
+        // The largest child of this test so far, in KiB: the budget and a little more.
+        rusage usage = {};
+        ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+        EXPECT_LT(static_cast<std::uint64_t>(usage.ru_maxrss) << 10,
+                  support::kExpansionBudget + support::kExpansionBudget / 4);
+    }
+#endif
 }
 
 } // namespace quorin::test

@@ -87,7 +87,9 @@ int CPonderaDoc::OpenDisplayLists(const std::wstring& path)
         suStorageFile_c storage;
         storage.Open(path);
         if (!storage.HasRoot())
-            return fail("not a SolidWorks file (no compound file)");
+            return fail(!storage.GetOpenFailure().empty()
+                            ? storage.GetOpenFailure()
+                            : "not a SolidWorks file (no compound file)");
         const std::uint32_t modelVersion = storage.GetModelVersion();
         const std::uint32_t displayListVersion = storage.GetDisplayListVersion();
         const std::optional<std::uint32_t> version =

@@ -2,6 +2,7 @@
 
 #include "readers/solidworks/archive/suSerialClasses.h"
 #include "readers/solidworks/storage/suPkZipProc.h"
+#include "support/InputFile.h"
 #include "support/TextConversion.h"
 
 #include <climits>
@@ -51,11 +52,31 @@ void suStorageFile_c::Open(const std::wstring& path)
     if (path.empty())
         return;
     const std::string narrow = support::wide_to_utf8(path);
-    if (!cfb::CompoundFile::IsCompoundFile(narrow))
+    std::string reason;
+    const support::InputKind kind = support::inspect_input(narrow, reason);
+    if (kind == support::InputKind::Missing || kind == support::InputKind::Folder)
+        return;
+    // A pipe or a device can be read only once and has no size: it is read whole, within the
+    // budget, and the compound file is looked at in memory.
+    std::vector<std::uint8_t> bytes;
+    if (kind == support::InputKind::Stream)
+    {
+        if (!support::read_input_file(narrow, bytes, reason))
+        {
+            m_openFailure = reason;
+            return;
+        }
+        if (!cfb::CompoundFile::IsCompoundFile(bytes))
+            return;
+    }
+    else if (!cfb::CompoundFile::IsCompoundFile(narrow))
         return;
     try
     {
-        m_file = cfb::CompoundFile::Open(narrow);
+        if (kind == support::InputKind::Stream)
+            m_file = cfb::CompoundFile::FromBytes(std::move(bytes));
+        else
+            m_file = cfb::CompoundFile::Open(narrow);
     }
     catch (const cfb::Error&)
     {

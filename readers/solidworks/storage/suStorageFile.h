@@ -32,6 +32,9 @@ public:
     // no root and is no error; a compound file that is damaged raises mfc::CFileException.
     void Open(const std::wstring& path);
     bool HasRoot() const { return m_root.has_value(); }
+    // Why the file's bytes could not be read at all (a pipe or device longer than the
+    // budget, a failed read); empty otherwise.
+    const std::string& GetOpenFailure() const { return m_openFailure; }
 
     // The numbers after the last "_" of the root elements "_MO_VERSION_<n>" and
     // "_DL_VERSION_<n>"; 0 when absent. Only the first 512 root elements are looked at, and
@@ -70,6 +73,7 @@ private:
     std::optional<cfb::Stream> OpenElement(const std::wstring& name) const;
 
     std::optional<cfb::CompoundFile> m_file;
+    std::string m_openFailure;
     std::optional<cfb::Storage> m_root;
     std::optional<cfb::Storage> m_subStorage;
     std::wstring m_streamName;
