@@ -56,6 +56,26 @@ private:
     int m_fd;
 };
 
+// What an open descriptor reads from; reason is set for a folder (Folder) and for a descriptor
+// that cannot be described (Missing). size is the length of a regular file.
+InputKind KindOf(int fd, std::string& reason, std::uint64_t* size = nullptr)
+{
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+    {
+        reason = LowerFirst(std::strerror(errno));
+        return InputKind::Missing;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        reason = "it is a folder";
+        return InputKind::Folder;
+    }
+    if (size)
+        *size = static_cast<std::uint64_t>(info.st_size);
+    return S_ISREG(info.st_mode) ? InputKind::Regular : InputKind::Stream;
+}
+
 // Reads up to count bytes at data; returns what was read (short only at the end), or -1 with
 // errno set.
 long long ReadFully(int fd, char* data, std::size_t count)
@@ -131,21 +151,14 @@ bool ReadInput(const std::string& path, Bytes& bytes, std::string& reason, std::
         reason = OpenFailureReason(errno);
         return false;
     }
-    struct stat info = {};
-    if (::fstat(file.get(), &info) != 0)
-    {
-        reason = LowerFirst(std::strerror(errno));
+    std::uint64_t size = 0;
+    const InputKind kind = KindOf(file.get(), reason, &size);
+    if (kind == InputKind::Missing || kind == InputKind::Folder)
         return false;
-    }
-    if (S_ISDIR(info.st_mode))
-    {
-        reason = "it is a folder";
-        return false;
-    }
-    if (S_ISREG(info.st_mode))
+    if (kind == InputKind::Regular)
     {
         // By its size: a file that grows while it is read is taken as it was when opened.
-        bytes.resize(static_cast<std::size_t>(info.st_size));
+        bytes.resize(static_cast<std::size_t>(size));
         const long long got =
             ReadFully(file.get(), reinterpret_cast<char*>(bytes.data()), bytes.size());
         if (got < 0)
@@ -183,18 +196,7 @@ InputKind inspect_input(const std::string& path, std::string& reason)
         reason = OpenFailureReason(errno);
         return InputKind::Missing;
     }
-    struct stat info = {};
-    if (::fstat(file.get(), &info) != 0)
-    {
-        reason = LowerFirst(std::strerror(errno));
-        return InputKind::Missing;
-    }
-    if (S_ISDIR(info.st_mode))
-    {
-        reason = "it is a folder";
-        return InputKind::Folder;
-    }
-    return S_ISREG(info.st_mode) ? InputKind::Regular : InputKind::Stream;
+    return KindOf(file.get(), reason);
 }
 
 std::string stream_too_long_reason(std::uint64_t limit)
@@ -252,18 +254,10 @@ bool InputStream::open_standard_input(std::string& reason, std::uint64_t limit)
 {
     close();
     reason.clear();
-    struct stat info = {};
-    if (::fstat(fileno(stdin), &info) != 0)
-    {
-        reason = LowerFirst(std::strerror(errno));
+    const InputKind kind = KindOf(fileno(stdin), reason);
+    if (kind == InputKind::Missing || kind == InputKind::Folder)
         return false;
-    }
-    if (S_ISDIR(info.st_mode))
-    {
-        reason = "it is a folder";
-        return false;
-    }
-    if (S_ISREG(info.st_mode))
+    if (kind == InputKind::Regular)
     {
         m_file = stdin;
         m_borrowed = true;
