@@ -541,8 +541,8 @@ TEST_F(ColladaReaderTest, TheConverterFuzzerSeedsConvertWithTheirKeyFrames)
         EXPECT_EQ(transformKeys > 0, name == "animated.dae" || name == "skin.dae");
         EXPECT_EQ(vertexKeys > 0, name == "skin.dae" || name == "morph.dae");
     }
-    EXPECT_EQ(seeds,
-              (std::set<std::string>{"animated.dae", "morph.dae", "shared_nodes.dae", "skin.dae"}));
+    EXPECT_EQ(seeds, (std::set<std::string>{"animated.dae", "morph.dae", "shared_nodes.dae",
+                                            "skin.dae", "unplaceable.dae"}));
 }
 
 // Triangles per material group of an OBJ file, fans counted as the reader triangulates them.
