@@ -6,7 +6,11 @@
 #include "support/InputFile.h"
 #include "support/StoredPath.h"
 
+#include <dae/daeMetaCMPolicy.h>
+#include <dae/daeMetaElement.h>
+#include <dom/domAny.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -18,8 +22,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace quorin::collada
@@ -98,15 +104,241 @@ void CollectImageSources(const xmlDoc* document, CrtImageSources& sources)
     }
 }
 
-// The root element's name when the text is well-formed XML, none otherwise; with sources, the
-// images' init_from texts are collected too.
-std::optional<std::string> CheckXml(const std::string& text, CrtImageSources* sources)
+// What the DOM does with each element as it reads, worked out from its own type information
+// before it reads anything. The DOM makes a child from the content model of its parent's
+// type, except that a child named as the parent's type is made of that type itself, without
+// a look in the content model; it then places the child through the content model. A type
+// that holds only text and attributes has none (the placing follows a null pointer), and the
+// type of an any element belongs to that one element (the child would share a type that is
+// deleted with its parent). Such children are left out, with their content, as the DOM
+// leaves out the children it has no type for.
+class PlacementCheck
+{
+public:
+    PlacementCheck(DAE& dom, const std::string& text)
+        : m_text(text), m_collada(dom.getMeta(domCOLLADA::ID())), m_dom(dom)
+    {
+    }
+
+    // Wraps the element callbacks of a parser whose tree is being built.
+    void Attach(xmlParserCtxtPtr context)
+    {
+        m_startElement = context->sax->startElementNs;
+        m_endElement = context->sax->endElementNs;
+        context->sax->startElementNs = &StartElement;
+        context->sax->endElementNs = &EndElement;
+        context->_private = this;
+    }
+
+    // Takes the left-out elements out of the tree, so that what is read from it agrees with
+    // what the DOM is given.
+    void Detach(xmlDocPtr document)
+    {
+        // Without a document the nodes went with the parser's.
+        if (document)
+            for (xmlNodePtr node : m_leftOutNodes)
+            {
+                xmlUnlinkNode(node);
+                xmlFreeNode(node);
+            }
+        m_leftOutNodes.clear();
+    }
+
+    // The byte ranges of the left-out elements, in document order.
+    const std::vector<std::pair<std::size_t, std::size_t>>& LeftOut() const { return m_leftOut; }
+    // Why the document cannot be given to the DOM: a left-out element that could not be found
+    // in the text (libxml2 read it converted from another encoding). Empty otherwise.
+    const std::string& Refusal() const { return m_refusal; }
+    // What is left out, a line each.
+    const std::vector<std::string>& Notes() const { return m_notes; }
+
+private:
+    // node->_private of an element of the tree: the type the DOM gives it, or this mark of one
+    // left out here; none for an element the DOM leaves out or never reads (and what it
+    // holds).
+    static inline char s_leftOutElement = 0;
+
+    static std::string QualifiedName(const xmlChar* localName, const xmlChar* prefix)
+    {
+        // The DOM looks elements up by the name as written, prefix and all.
+        std::string name = prefix ? reinterpret_cast<const char*>(prefix) : "";
+        if (prefix)
+            name += ':';
+        return name + reinterpret_cast<const char*>(localName);
+    }
+
+    static bool IsTypeName(daeMetaElement* meta, const std::string& name)
+    {
+        const char* typeName = meta->getName();
+        return typeName && name == typeName;
+    }
+
+    static PlacementCheck& Of(void* context)
+    {
+        return *static_cast<PlacementCheck*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    }
+
+    static void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                             const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                             int attributeCount, int defaultedCount, const xmlChar** attributes)
+    {
+        auto* parser = static_cast<xmlParserCtxtPtr>(context);
+        PlacementCheck& check = Of(context);
+        xmlNodePtr parent = parser->node;
+        check.m_startElement(context, localName, prefix, uri, namespaceCount, namespaces,
+                             attributeCount, defaultedCount, attributes);
+        xmlNodePtr node = parser->node;
+        // Elements of entity text are not read by the DOM: its reader keeps the references.
+        if (!node || node == parent || parser->inputNr != 1)
+            return;
+        check.Place(parser, parent, node, QualifiedName(localName, prefix));
+    }
+
+    static void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                           const xmlChar* uri)
+    {
+        auto* parser = static_cast<xmlParserCtxtPtr>(context);
+        PlacementCheck& check = Of(context);
+        xmlNodePtr node = parser->node;
+        if (node && node->_private == &s_leftOutElement && parser->inputNr == 1)
+            check.EndLeftOut(parser, node, QualifiedName(localName, prefix));
+        check.m_endElement(context, localName, prefix, uri);
+    }
+
+    void Place(xmlParserCtxtPtr parser, xmlNodePtr parent, xmlNodePtr node, const std::string& name)
+    {
+        if (!parent)
+        {
+            node->_private = m_collada && IsTypeName(m_collada, name) ? m_collada : nullptr;
+            return;
+        }
+        auto* meta = static_cast<daeMetaElement*>(parent->_private);
+        if (!meta || parent->_private == &s_leftOutElement)
+            return;
+        if (IsTypeName(meta, name))
+        {
+            if (meta->getCMRoot() && IsSharedType(meta))
+                node->_private = meta;
+            else
+                LeftOut(parser, parent, node, name);
+            return;
+        }
+        // As the DOM looks a child up: in the content model (which gives an any element a type
+        // of its own), else as an any element where the type allows one.
+        daeMetaElement* type =
+            meta->getCMRoot() ? meta->getCMRoot()->findChild(name.c_str()) : nullptr;
+        if (!type && meta->getAllowsAny())
+            type = domAny::registerElement(m_dom);
+        // The element the DOM makes would own such a type; here nothing does.
+        if (type && !IsSharedType(type))
+            m_ownTypes.emplace_back(type);
+        node->_private = type;
+    }
+
+    // Whether elements share the type: the DOM's registered types; an any element's type is
+    // made for it alone and goes with it.
+    bool IsSharedType(daeMetaElement* meta)
+    {
+        if (m_sharedTypes.empty())
+        {
+            daeMetaElementRefArray& metas = m_dom.getAllMetas();
+            for (std::size_t i = 0; i < metas.getCount(); ++i)
+                if (metas[i])
+                    m_sharedTypes.insert(metas[i].cast());
+        }
+        return m_sharedTypes.count(meta) != 0;
+    }
+
+    void LeftOut(xmlParserCtxtPtr parser, xmlNodePtr parent, xmlNodePtr node,
+                 const std::string& name)
+    {
+        node->_private = &s_leftOutElement;
+        m_leftOutNodes.push_back(node);
+        // The parser stands at the end of the start tag, which holds no '<' but its first.
+        const long consumed = xmlByteConsumed(parser);
+        long line = parser->input ? parser->input->line : 0;
+        std::size_t begin = consumed > 0 ? std::min<std::size_t>(consumed, m_text.size()) : 0;
+        while (begin > 0 && m_text[begin] != '<')
+            if (m_text[--begin] == '\n')
+                --line;
+        if (m_text.compare(begin, name.size() + 1, "<" + name) != 0)
+            Refuse(name, line);
+        m_begin = begin;
+        const std::string parentName =
+            QualifiedName(parent->name, parent->ns ? parent->ns->prefix : nullptr);
+        m_notes.push_back(": the element " + name + " at line " + std::to_string(line) +
+                          " is left out: the DOM cannot place it in the element " + parentName +
+                          "\n");
+    }
+
+    void EndLeftOut(xmlParserCtxtPtr parser, xmlNodePtr node, const std::string& name)
+    {
+        // The parser stands past the end tag ("/>" or "</name>").
+        const long end = xmlByteConsumed(parser);
+        if (end <= 0 || static_cast<std::size_t>(end) > m_text.size() ||
+            static_cast<std::size_t>(end) <= m_begin || m_text[end - 1] != '>')
+        {
+            Refuse(name, static_cast<long>(xmlGetLineNo(node)));
+            return;
+        }
+        m_leftOut.emplace_back(m_begin, static_cast<std::size_t>(end));
+    }
+
+    void Refuse(const std::string& name, long line)
+    {
+        if (m_refusal.empty())
+            m_refusal = "the element " + name + " at line " + std::to_string(line) +
+                        " cannot be placed, and the text's encoding keeps it from being left out";
+    }
+
+    const std::string& m_text;
+    daeMetaElement* m_collada;
+    DAE& m_dom;
+    std::unordered_set<daeMetaElement*> m_sharedTypes;
+    std::vector<std::unique_ptr<daeMetaElement>> m_ownTypes;
+    startElementNsSAX2Func m_startElement = nullptr;
+    endElementNsSAX2Func m_endElement = nullptr;
+    std::vector<xmlNodePtr> m_leftOutNodes;
+    std::vector<std::pair<std::size_t, std::size_t>> m_leftOut;
+    std::size_t m_begin = 0;
+    std::string m_refusal;
+    std::vector<std::string> m_notes;
+};
+
+// libxml2's parse of a text as a tree: none when it is not well-formed. With a check, the
+// check follows the elements as they are built.
+xmlDocPtr ParseXml(const std::string& text, PlacementCheck* check)
 {
     if (text.size() > static_cast<std::size_t>(INT_MAX))
-        return std::nullopt;
+        return nullptr;
+    xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+    if (!parser)
+        return nullptr;
     // No network, no entity expansion, libxml2's default nesting limit.
-    xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                  XML_PARSE_BIG_LINES);
+    if (check)
+        check->Attach(parser);
+    xmlParseDocument(parser);
+    xmlDocPtr document = parser->myDoc;
+    parser->myDoc = nullptr;
+    if (document && !parser->wellFormed)
+    {
+        xmlFreeDoc(document);
+        document = nullptr;
+    }
+    xmlFreeParserCtxt(parser);
+    return document;
+}
+
+// The root element's name when the text is well-formed XML, none otherwise; with sources, the
+// images' init_from texts are collected too; with a check, what the DOM cannot place is found.
+std::optional<std::string> CheckXml(const std::string& text, CrtImageSources* sources,
+                                    PlacementCheck* check = nullptr)
+{
+    xmlDocPtr document = ParseXml(text, check);
+    if (check)
+        check->Detach(document);
     if (!document)
         return std::nullopt;
     if (sources)
@@ -223,6 +455,7 @@ void CrtDom::Reset()
     getSidRefCache().clear();
     m_externalBytes = 0;
     m_refusedDocuments.clear();
+    m_openFailure.clear();
 }
 
 std::string MakeFileUri(const std::string& path)
@@ -335,9 +568,12 @@ bool IsWellFormedXml(const std::string& text)
 daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
                              CrtImageSources* sources)
 {
+    if (auto* owner = dynamic_cast<CrtDom*>(&dom))
+        owner->m_openFailure.clear();
     // The DOM reads up to the first NUL; a text with one inside is not a document.
+    PlacementCheck check(dom, text);
     const std::optional<std::string> root =
-        text.find('\0') != std::string::npos ? std::nullopt : CheckXml(text, sources);
+        text.find('\0') != std::string::npos ? std::nullopt : CheckXml(text, sources, &check);
     if (!root)
     {
         CrtPrint("%s is not well-formed XML\n", uri.c_str());
@@ -349,7 +585,24 @@ daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string
         CrtPrint("%s is not a COLLADA document\n", uri.c_str());
         return nullptr;
     }
-    return dom.openFromMemory(uri, text.c_str());
+    if (!check.Refusal().empty())
+    {
+        CrtPrint("%s: %s\n", uri.c_str(), check.Refusal().c_str());
+        if (auto* owner = dynamic_cast<CrtDom*>(&dom))
+            owner->m_openFailure = check.Refusal();
+        return nullptr;
+    }
+    if (check.LeftOut().empty())
+        return dom.openFromMemory(uri, text.c_str());
+    for (const std::string& note : check.Notes())
+        CrtPrint("%s%s", uri.c_str(), note.c_str());
+    // Blanked rather than cut, so that the lines and columns of the rest stay where they were.
+    std::string kept = text;
+    for (const auto& [begin, end] : check.LeftOut())
+        for (std::size_t i = begin; i < end; ++i)
+            if (kept[i] != '\n' && kept[i] != '\r')
+                kept[i] = ' ';
+    return dom.openFromMemory(uri, kept.c_str());
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason)

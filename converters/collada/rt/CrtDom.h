@@ -45,6 +45,9 @@ public:
 
     std::uint64_t m_externalBytes = 0;
     std::set<std::string> m_refusedDocuments; // URIs, reported once and left out
+    // Why the last document handed to OpenDocumentText was refused though it is well-formed
+    // COLLADA; empty otherwise.
+    std::string m_openFailure;
 };
 
 // A file URI for a local path: made absolute against the working folder and every byte

@@ -189,6 +189,8 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text,
             m_loadFailure = "not a COLLADA file: not well-formed XML";
         else if (*root != kColladaRoot)
             m_loadFailure = "not a COLLADA file: its root element is <" + *root + ">";
+        else if (!dom->m_openFailure.empty())
+            m_loadFailure = dom->m_openFailure;
         else
             m_loadFailure = "not a COLLADA 1.4 or later document";
         CrtPrint("Error loading the COLLADA file %s make sure it is COLLADA 1.4 or greater\n",

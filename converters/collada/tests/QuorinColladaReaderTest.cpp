@@ -29,7 +29,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
 #include <map>
+#include <numeric>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -538,8 +541,8 @@ TEST_F(ColladaReaderTest, TheConverterFuzzerSeedsConvertWithTheirKeyFrames)
         EXPECT_EQ(transformKeys > 0, name == "animated.dae" || name == "skin.dae");
         EXPECT_EQ(vertexKeys > 0, name == "skin.dae" || name == "morph.dae");
     }
-    EXPECT_EQ(seeds,
-              (std::set<std::string>{"animated.dae", "morph.dae", "shared_nodes.dae", "skin.dae"}));
+    EXPECT_EQ(seeds, (std::set<std::string>{"animated.dae", "morph.dae", "shared_nodes.dae",
+                                            "skin.dae", "unplaceable.dae"}));
 }
 
 // Triangles per material group of an OBJ file, fans counted as the reader triangulates them.
@@ -714,6 +717,131 @@ TEST(ColladaProgramTest, TexturesReachTheMtlAndTooFewArgumentsWriteNothing)
     EXPECT_NE(ReadText(folder.pathOf("err.txt"))
                   .find("cannot read \"" + bad + "\": not a COLLADA file: not well-formed XML\n"),
               std::string::npos);
+}
+
+// A quad of two triangles under a node; what is given goes into the positions, the index list,
+// the libraries and the node.
+std::string PlacementDocument(const std::string& positions, const std::string& indices,
+                              const std::string& libraries = "", const std::string& node = "",
+                              const std::string& geometryUrl = "#g")
+{
+    return CrtDocument(
+        "<library_geometries><geometry id=\"g\"><mesh><source id=\"p\">\n"
+        "<float_array id=\"pa\" count=\"12\">0 0 0 1 0 0\n" +
+        positions +
+        "1 1 0 0 1 0</float_array><technique_common><accessor source=\"#pa\" count=\"4\" "
+        "stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+        "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+        "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+        "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+        "<p>0 1 2 " +
+        indices + "0 2 3</p></triangles></mesh></geometry></library_geometries>\n" + libraries +
+        CrtVisualScene("<node id=\"n\">" + node + "<instance_geometry url=\"" + geometryUrl +
+                       "\"/></node>"));
+}
+
+// The text in the encoding named, by iconv.
+std::string Encoded(const std::string& text, const char* encoding)
+{
+    iconv_t convert = iconv_open(encoding, "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = text, out(4 * text.size(), '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t fromLeft = in.size(), toLeft = out.size();
+    const std::size_t done = iconv(convert, &from, &fromLeft, &to, &toLeft);
+    iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1))
+        return {};
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+// The COLLADA library makes a child named as its parent's type of that type, and then places
+// it through the type's content model: it crashed where the type has none (it holds only text)
+// and where the type is an any element's own. Such children are left out, with a line naming
+// them, and the rest converts; a same-named child that the type's content model holds stays.
+TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
+{
+    support::TempFolder folder("colladaplacement-");
+    const std::string dae = folder.pathOf("case.dae");
+    std::ofstream(folder.pathOf("part.dae"), std::ios::binary)
+        << PlacementDocument("<float_array count=\"1\">\n5</float_array>\n", "");
+    // libxml2 reads this encoding converted, so the element's bytes cannot be told.
+    const auto ebcdic = [](const std::string& document)
+    { return Encoded(std::regex_replace(document, std::regex("utf-8"), "IBM037"), "IBM037"); };
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        int triangles;    // -1: nothing written
+        std::string said; // "": nothing left out
+    };
+    const Case cases[] = {
+        {"unit in unit", "<COLLADA><asset><unit><unit/></unit></asset></COLLADA>", 0,
+         "the element unit at line 1 is left out: the DOM cannot place it in the element unit"},
+        {"float_array in float_array",
+         "<COLLADA><library_geometries><geometry><mesh><source><float_array><float_array/>"
+         "</float_array></source></mesh></geometry></library_geometries></COLLADA>",
+         0, "the element float_array at line 1 is left out"},
+        {"between the positions, over two lines",
+         PlacementDocument("<float_array id=\"x\">9 9\n9</float_array>\n", ""), 2,
+         "the element float_array at line 6 is left out"},
+        {"in the index list, nested", PlacementDocument("", "<p>7 7 <p>8</p> 7</p>"), 2,
+         "the element p at line 6 is left out"},
+        {"named as the type of an element of another name",
+         PlacementDocument("", "",
+                           "<library_cameras><camera id=\"c\"><optics><technique_common>"
+                           "<perspective><xfov>40<TargetableFloat/></xfov><znear>1</znear>"
+                           "<zfar>9</zfar></perspective></technique_common></optics></camera>"
+                           "</library_cameras>\n"),
+         2, "the element TargetableFloat at line 7 is left out"},
+        {"an any element in an any element",
+         PlacementDocument("", "", "",
+                           "<extra><technique profile=\"x\"><a><b><any a=\"1\"><any/></any></b>"
+                           "</a></technique></extra>"),
+         2, "the element any at line 7 is left out: the DOM cannot place it in the element b"},
+        {"in an external document", PlacementDocument("", "", "", "", "part.dae#g"), 2,
+         "part.dae: the element float_array at line 6 is left out"},
+        {"a node in a node",
+         PlacementDocument("", "", "", "<node id=\"m\"><instance_geometry url=\"#g\"/></node>"), 4,
+         ""},
+        {"in an encoding read converted", ebcdic(PlacementDocument("", "")), 2, ""},
+        {"left out of an encoding read converted", ebcdic(PlacementDocument("<float_array/>", "")),
+         -1,
+         "cannot read \"" + dae +
+             "\": the element float_array at line 6 cannot be placed, and the text's encoding "
+             "keeps it from being left out\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dae, std::ios::binary) << c.document;
+        const std::string obj = folder.pathOf("case.obj");
+        std::filesystem::remove(obj);
+        std::filesystem::remove(folder.pathOf("case.mtl"));
+        const int code =
+            RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", dae, obj}, folder.pathOf("err.txt"));
+        EXPECT_EQ(code, 0);
+        if (code != 0)
+            continue;
+        const std::string errors = ReadText(folder.pathOf("err.txt"));
+        if (c.said.empty())
+            EXPECT_EQ(errors.find("left out"), std::string::npos) << errors;
+        else
+            EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        if (c.triangles < 0)
+        {
+            EXPECT_FALSE(std::filesystem::exists(obj));
+            EXPECT_FALSE(std::filesystem::exists(folder.pathOf("case.mtl")));
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::exists(obj));
+        const std::multiset<std::size_t> groups = TrianglesPerGroup(obj);
+        EXPECT_EQ(std::accumulate(groups.begin(), groups.end(), std::size_t{0}),
+                  static_cast<std::size_t>(c.triangles));
+    }
 }
 
 quorin::test::ConverterUnderTest ColladaConverter()
