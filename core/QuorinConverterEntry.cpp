@@ -1,17 +1,13 @@
 #include "core/QuorinConverterEntry.h"
 
 #include "core/QuorinErrorLog.h"
+#include "support/InputFile.h"
 #include "support/SameFile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorin
 {
@@ -23,30 +19,16 @@ constexpr const char* kReadFailure = "cannot read";
 constexpr const char* kConvertFailure = "cannot convert";
 constexpr const char* kFallbackReason = "it could not be read";
 
-std::string LowerFirst(std::string text)
-{
-    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z')
-        text.front() = static_cast<char>(text.front() - 'A' + 'a');
-    return text;
-}
-
 // What keeps the file from being read at all, in plain words; empty when it opens and holds
 // bytes, so that what is wrong with them is the reader's to say.
 std::string UnreadableInputReason(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? "no such file" : LowerFirst(std::strerror(errno));
-    struct stat info;
-    const bool described = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    if (!described)
-        return {};
-    if (S_ISDIR(info.st_mode))
-        return "it is a folder";
-    if (S_ISREG(info.st_mode) && info.st_size == 0)
+    std::string reason;
+    std::uint64_t size = 0;
+    const support::InputKind kind = support::inspect_input(path, reason, &size);
+    if (kind == support::InputKind::Regular && size == 0)
         return "the file is empty";
-    return {};
+    return reason;
 }
 
 // One conversion's paths and the one way its failures are reported.

@@ -1,7 +1,6 @@
 #include "core/QuorinErrorLog.h"
 
 #include "support/ReplacingFile.h"
-#include "support/SameFile.h"
 
 namespace quorin
 {
@@ -22,17 +21,7 @@ std::string FailureLine(const std::string& what, const CQuorinString& path,
 bool AppendToErrorLog(const CQuorinString& outputPath, const std::string& line,
                       const std::string& spared)
 {
-    const CQuorinString folder = outputPath.GetFolder();
-    const std::string beside = (folder + CQuorinString(kLogName)).ToNarrow();
-    const std::string text = line + "\n";
-    auto append = [&](const std::string& log)
-    {
-        return (spared.empty() || !support::names_same_file(log, spared)) &&
-               support::append_to_file(log, text);
-    };
-    if (append(beside))
-        return true;
-    return !folder.IsEmpty() && append(kLogName);
+    return support::append_to_log(outputPath.GetFolder().ToNarrow(), kLogName, line + "\n", spared);
 }
 
 } // namespace quorin

@@ -186,7 +186,7 @@ bool ReadInput(const std::string& path, Bytes& bytes, std::string& reason, std::
 
 } // namespace
 
-InputKind inspect_input(const std::string& path, std::string& reason)
+InputKind inspect_input(const std::string& path, std::string& reason, std::uint64_t* size)
 {
     reason.clear();
     // Without blocking: a pipe with no writer is seen for what it is at once.
@@ -196,7 +196,7 @@ InputKind inspect_input(const std::string& path, std::string& reason)
         reason = OpenFailureReason(errno);
         return InputKind::Missing;
     }
-    return KindOf(file.get(), reason);
+    return KindOf(file.get(), reason, size);
 }
 
 std::string stream_too_long_reason(std::uint64_t limit)

@@ -23,8 +23,9 @@ enum class InputKind
 };
 
 // Looks at path (UTF-8) without reading it. reason is set for Missing ("no such file" or the
-// system's text) and Folder ("it is a folder").
-InputKind inspect_input(const std::string& path, std::string& reason);
+// system's text) and Folder ("it is a folder"); size, when given, gets a regular file's length.
+InputKind inspect_input(const std::string& path, std::string& reason,
+                        std::uint64_t* size = nullptr);
 
 // The reason given for a stream longer than limit: "not a regular file, and longer than 2 GiB".
 std::string stream_too_long_reason(std::uint64_t limit);

@@ -1,5 +1,7 @@
 #include "support/ReplacingFile.h"
 
+#include "support/SameFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -107,6 +109,14 @@ bool append_to_file(const std::string& path, std::string_view text, int* error)
     if (!written && error)
         *error = file.error();
     return written;
+}
+
+bool append_to_log(const std::string& folder, const std::string& name, std::string_view text,
+                   const std::string& spared)
+{
+    auto append = [&](const std::string& log)
+    { return (spared.empty() || !names_same_file(log, spared)) && append_to_file(log, text); };
+    return append(folder + name) || (!folder.empty() && append(name));
 }
 
 } // namespace support

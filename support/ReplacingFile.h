@@ -60,4 +60,11 @@ bool replace_file(const std::string& path, std::string_view text, int* error = n
 // EISDIR or EINVAL) without being written to. False with the errno in *error (when given).
 bool append_to_file(const std::string& path, std::string_view text, int* error = nullptr);
 
+// Appends text to the file name in folder (empty, or ending in a separator), or, when that
+// cannot take it, to name in the working folder: where a program logs what went wrong beside
+// its output. A log that is the file spared names (the program's input) is passed over. False
+// when no log took the text.
+bool append_to_log(const std::string& folder, const std::string& name, std::string_view text,
+                   const std::string& spared = {});
+
 } // namespace support

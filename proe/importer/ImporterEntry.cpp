@@ -54,19 +54,6 @@ std::string OutputOverModel(const ImportState& state, const ImporterRun& run)
     return {};
 }
 
-// A refusal that has no log of its own to go to: appended to "error_log.txt" beside the output,
-// else in the working folder, as the converters report theirs; never to the model, never
-// through a link.
-void AppendToErrorLog(const std::string& outputPath, const std::string& line,
-                      const std::string& model)
-{
-    const std::string folder = FolderOf(outputPath);
-    auto append = [&](const std::string& log)
-    { return !support::names_same_file(log, model) && support::append_to_file(log, line + "\n"); };
-    if (!append(folder + "error_log.txt") && !folder.empty())
-        append("error_log.txt");
-}
-
 // The dialog on the main thread until the worker or the cancel step ends the run.
 int RunGui(int argc, char** argv)
 {
@@ -138,7 +125,10 @@ int RunImporter(int argc, char** argv, ProeBuild build, const ImporterOptions& o
         const std::string line = "cannot convert \"" + state.modelPath + "\": the output \"" +
                                  state.outputPath + "\" names a folder, not a file";
         std::fprintf(stderr, "%s\n", line.c_str());
-        AppendToErrorLog(state.outputPath, line, state.modelPath);
+        // No log of its own to go to: "error_log.txt" beside the output, as the converters
+        // report theirs, never into the model.
+        support::append_to_log(FolderOf(state.outputPath), "error_log.txt", line + "\n",
+                               state.modelPath);
         return 0;
     }
 

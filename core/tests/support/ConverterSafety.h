@@ -9,12 +9,11 @@
 #include "support/ExpansionBudget.h"
 #include "support/InputFile.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/FedPipe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +22,6 @@
 #include <regex>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -354,32 +351,11 @@ inline void ExpectInputsThatAreNoRegularFileRead(const ConverterUnderTest& conve
         for (const std::string& written : {input, output, mtl})
             fs::remove(written);
 
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        // Only the reading end goes to the child; the test writes the model into the other.
-        ::fcntl(ends[0], F_SETFD, 0);
-        fs::create_symlink("/dev/fd/" + std::to_string(ends[0]), input);
-        const std::string bytes = ReadText(converter.fixture);
-        // A child that stops reading early must not leave the writer blocked or killed.
-        const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
-        std::thread writer(
-            [&bytes, end = ends[1]]
-            {
-                std::size_t written = 0;
-                while (written < bytes.size())
-                {
-                    const ssize_t got =
-                        ::write(end, bytes.data() + written, bytes.size() - written);
-                    if (got <= 0)
-                        break;
-                    written += static_cast<std::size_t>(got);
-                }
-                ::close(end);
-            });
-        run = RunIn(converter, {"x", input, output}, work.path());
-        ::close(ends[0]);
-        writer.join();
-        std::signal(SIGPIPE, oldPipeHandler);
+        {
+            const support::test::FedPipe pipe(ReadText(converter.fixture));
+            fs::create_symlink(pipe.path(), input);
+            run = RunIn(converter, {"x", input, output}, work.path());
+        }
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.standardError.find("cannot"), std::string::npos) << run.standardError;
         EXPECT_EQ(WithoutUuids(ReadText(output)), fromDisk);
