@@ -118,11 +118,11 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     const std::string output = outputPath.ToNarrow();
     const Conversion conversion(input, output);
 
-    // Refused before anything is made, the SketchUp texture folder included.
-    if (!output.empty() && support::has_no_file_name(output))
+    // Refused before anything is made, the SketchUp texture folder included: no output, one
+    // without a file name, one that the OBJ and MTL lines naming the files could not hold.
+    if (const std::string problem = support::output_path_problem(output); !problem.empty())
     {
-        conversion.Report(kConvertFailure,
-                          "the output \"" + output + "\" names a folder, not a file");
+        conversion.Report(kConvertFailure, problem);
         return 0;
     }
 

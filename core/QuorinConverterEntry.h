@@ -48,11 +48,11 @@ std::string AbsolutePath(const std::string& path);
 
 // argv[1] is not used, argv[2] is the input and argv[3] the output path (UTF-8), both made
 // absolute before use. With too few arguments the usage line goes to standard error and
-// nothing is touched. Refused before anything is written: an output without a file name (it
-// ends in '/', "." or ".."), and an OBJ path (".obj" added when it has no extension), MTL path
-// or error log that names the input file. A failed import writes
-// no output, so an older one of the same name stays. Always returns 0: callers judge by the
-// files written.
+// nothing is touched. Refused before anything is written: an empty output, one without a file
+// name (it ends in '/', "." or ".."), one holding a control character, and an OBJ path (".obj"
+// added when it has no extension), MTL path or error log that names the input file. A failed
+// import writes no output, so an older one of the same name stays. Always returns 0: callers
+// judge by the files written.
 int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
                  const ConverterOptions& options);
 

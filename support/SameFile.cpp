@@ -1,5 +1,6 @@
 #include "support/SameFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -35,6 +36,42 @@ bool has_no_file_name(const std::string& path)
 {
     const std::string name = path.substr(path.rfind('/') + 1);
     return name.empty() || name == "." || name == "..";
+}
+
+std::string output_path_problem(const std::string& path)
+{
+    if (path.empty())
+        return "no output path was given";
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (std::any_of(path.begin(), path.end(), isControl))
+        return "the output \"" + printable_path(path) +
+               "\" holds a line break or another control character, which no OBJ or MTL line can "
+               "name";
+    if (has_no_file_name(path))
+        return "the output \"" + path + "\" names a folder, not a file";
+    return {};
+}
+
+std::string printable_path(const std::string& path)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(path.size());
+    for (const char c : path)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else if (c == '\t')
+            text += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            text += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xf]};
+        else
+            text += c;
+    }
+    return text;
 }
 
 } // namespace support

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -277,22 +278,40 @@ inline void ExpectNoFileWrittenThroughALink(const ConverterUnderTest& converter)
         EXPECT_EQ(ReadText(victims + name), std::string("victim ") + name) << name;
 }
 
-// An output without a file name (ending in '/', "." or "..") names a folder: refused before
-// anything is made, with the reason on standard error and in the error log beside it (in the
-// working folder when that folder does not exist). No hidden ".obj" or ".mtl", no texture
-// folder, nothing else. An existing folder named without the '/' still gets ".obj" added.
+// An output that names no file, or that an OBJ or MTL line could not name as it is: empty,
+// ending in '/', "." or "..", or holding a line break or another control character. Refused
+// before anything is made, with the reason on standard error and in the error log beside it
+// (in the working folder when that folder does not exist or there is none). No hidden ".obj"
+// or ".mtl", no texture folder, nothing else. An existing folder named without the '/' still
+// gets ".obj" added.
 inline void ExpectOutputsWithoutAFileNameRefused(const ConverterUnderTest& converter)
 {
     using namespace converter_safety;
+    const auto folderReason = [](const std::string& output)
+    { return "the output \"" + output + "\" names a folder, not a file"; };
+    const auto controlReason = [](const std::string& shown)
+    {
+        return "the output \"" + shown +
+               "\" holds a line break or another control character, which no OBJ or MTL line "
+               "can name";
+    };
     struct Case
     {
-        const char* output; // the argument, relative to the working folder
+        std::string output; // the argument, relative to the working folder
         const char* log;    // where the reason goes, relative to the working folder
+        // The reason, given the output made absolute with its control characters escaped.
+        std::function<std::string(const std::string&)> reason;
     };
     const Case cases[] = {
-        {"out/", "out/error_log.txt"},   {"out/.", "out/error_log.txt"},
-        {"out/..", "out/error_log.txt"}, {".", "error_log.txt"},
-        {"missing/", "error_log.txt"},
+        {"out/", "out/error_log.txt", folderReason},
+        {"out/.", "out/error_log.txt", folderReason},
+        {"out/..", "out/error_log.txt", folderReason},
+        {".", "error_log.txt", folderReason},
+        {"missing/", "error_log.txt", folderReason},
+        {"", "error_log.txt", [](const std::string&) { return "no output path was given"; }},
+        {"a\nb.obj", "error_log.txt", controlReason},
+        {"out/a\rb", "out/error_log.txt", controlReason},
+        {"tab\there/m.obj", "error_log.txt", controlReason},
     };
     for (const Case& c : cases)
     {
@@ -303,9 +322,12 @@ inline void ExpectOutputsWithoutAFileNameRefused(const ConverterUnderTest& conve
 
         const Run run = RunIn(converter, {"x", converter.fixture, c.output}, work.path());
         EXPECT_EQ(run.exitCode, 0);
-        const std::string line = "cannot convert \"" + converter.fixture + "\": the output \"" +
-                                 fs::canonical(work.path()).string() + "/" + c.output +
-                                 "\" names a folder, not a file\n";
+        std::string shown = fs::canonical(work.path()).string() + "/" + c.output;
+        for (const auto& [control, escape] :
+             {std::pair{"\n", "\\n"}, std::pair{"\r", "\\r"}, std::pair{"\t", "\\t"}})
+            shown = std::regex_replace(shown, std::regex(control), escape);
+        const std::string line =
+            "cannot convert \"" + converter.fixture + "\": " + c.reason(shown) + "\n";
         EXPECT_EQ(run.standardError, line);
         auto after = Snapshot(work.path());
         EXPECT_EQ(after[c.log], "file " + line);
