@@ -1,6 +1,12 @@
 // The stand-in image converter: "convert_image -I cdrs SRC -O TIFF DST" turns a TX3 texture
 // (any image Qt reads) into a TIFF file. Exit code 0 on success; otherwise a line on standard
-// error and a non-zero exit code.
+// error and a non-zero exit code. The TIFF replaces DST whole, never over SRC.
+#include "support/InputFile.h"
+#include "support/ReplacingFile.h"
+#include "support/SameFile.h"
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
@@ -9,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -41,21 +49,48 @@ int main(int argc, char** argv)
                      argv[5]);
         return kUsage;
     }
-    const QString source = QString::fromUtf8(argv[3]);
-    const QString destination = QString::fromUtf8(argv[6]);
-    QImageReader reader(source);
+    const char* source = argv[3];
+    const char* destination = argv[6];
+    // The image reader would call a folder "File not found".
+    if (std::string reason; support::inspect_input(source, reason) == support::InputKind::Folder)
+    {
+        std::fprintf(stderr, "convert_image: cannot read \"%s\": %s\n", source, reason.c_str());
+        return kUnreadable;
+    }
+    // However it is spelled (relative, through "..", a link), the source is never written over.
+    if (support::names_same_file(source, destination))
+    {
+        std::fprintf(stderr, "convert_image: cannot write \"%s\": it is the image being read\n",
+                     destination);
+        return kUnwritable;
+    }
+    QImageReader reader(QString::fromUtf8(source));
     const QImage image = reader.read();
     if (image.isNull())
     {
-        std::fprintf(stderr, "convert_image: cannot read \"%s\": %s\n", argv[3],
+        std::fprintf(stderr, "convert_image: cannot read \"%s\": %s\n", source,
                      reader.errorString().toUtf8().constData());
         return kUnreadable;
     }
-    QImageWriter writer(destination, "tiff");
+    // Encoded in memory, then put in place whole: a link at the destination is replaced, and
+    // its target never written.
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
     if (!writer.write(image))
     {
-        std::fprintf(stderr, "convert_image: cannot write \"%s\": %s\n", argv[6],
+        std::fprintf(stderr, "convert_image: cannot write \"%s\": %s\n", destination,
                      writer.errorString().toUtf8().constData());
+        return kUnwritable;
+    }
+    int error = 0;
+    if (!support::replace_file(destination,
+                               std::string_view(tiff.constData(), static_cast<size_t>(tiff.size())),
+                               &error))
+    {
+        std::fprintf(stderr, "convert_image: cannot write \"%s\": %s\n", destination,
+                     std::strerror(error));
         return kUnwritable;
     }
     return 0;

@@ -6,11 +6,13 @@
 #include "proe/importer/ImporterConfiguration.h"
 #include "proe/importer/ImporterRun.h"
 #include "proe/importer/ProgressDlg.h"
+#include "support/InputFile.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,6 @@
 #include <thread>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,19 +172,16 @@ ProError Generate(ImportState& state, ProeBuild build, ProMdl model, bool isPart
     return status;
 }
 
-// Why the model could not be read, in plain words: the system's reason when the file cannot be
-// opened, else what is wrong with what it holds.
+// Why the model could not be read, in plain words: what it is when it is no file (missing, a
+// folder), else what is wrong with what it holds.
 std::string ReadFailureReason(const std::string& modelPath)
 {
-    const int fd = ::open(modelPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::strerror(errno);
-    struct stat info;
-    const bool known = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    if (known && S_ISDIR(info.st_mode))
-        return std::strerror(EISDIR);
-    if (known && S_ISREG(info.st_mode) && info.st_size == 0)
+    std::string reason;
+    std::uint64_t size = 0;
+    const support::InputKind kind = support::inspect_input(modelPath, reason, &size);
+    if (kind == support::InputKind::Missing || kind == support::InputKind::Folder)
+        return reason;
+    if (kind == support::InputKind::Regular && size == 0)
         return "the file is empty";
     return "Pro/ENGINEER does not read it as a part or an assembly";
 }
@@ -281,7 +279,14 @@ void ImportWorker()
             PostProgressMessage("Failed to start Pro/ENGINEER");
             PostProgressMessage("Check the availability of a Pro/ENGINEER License");
             WriteLog(state, LogBox("Failed to start Pro/ENGINEER", 21));
-            return; // the dialog stays until the user cancels or closes it
+            // The dialog stays until the user cancels or closes it; where no screen shows it,
+            // no one can, and the run ends as if it were closed.
+            if (!run.dialogSeen)
+            {
+                LeaveWorkingFolder();
+                QuitFromWorker();
+            }
+            return;
         }
         state.connected = true;
         PostProgressMessage("Connection to Pro/ENGINEER was established");

@@ -80,6 +80,8 @@ int RunGui(int argc, char** argv)
     if (run.workingFolder.empty())
         run.workingFolder = run.savedWorkingFolder;
 
+    const QString platform = QApplication::platformName();
+    run.dialogSeen = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
     SetGuiReady();
     application.exec();
     if (ImporterState().cancelled)
@@ -119,14 +121,17 @@ int RunImporter(int argc, char** argv, ProeBuild build, const ImporterOptions& o
     state.modelPath = AbsolutePath(argv[2], startFolder);
     state.outputPath = AbsolutePath(argv[3], startFolder);
 
-    // Refused before anything is opened: such an output has no log of its own to tell it.
-    if (support::has_no_file_name(state.outputPath))
+    // Refused before anything is opened: no output, one without a file name, or one that the
+    // "mtllib" line naming the material library could not hold. Such an output has no log of
+    // its own to tell it. An empty argument is no output, not the folder it was made absolute
+    // in.
+    const std::string given = argv[3][0] == '\0' ? std::string() : state.outputPath;
+    if (const std::string problem = support::output_path_problem(given); !problem.empty())
     {
-        const std::string line = "cannot convert \"" + state.modelPath + "\": the output \"" +
-                                 state.outputPath + "\" names a folder, not a file";
+        const std::string line = "cannot convert \"" + state.modelPath + "\": " + problem;
         std::fprintf(stderr, "%s\n", line.c_str());
-        // No log of its own to go to: "error_log.txt" beside the output, as the converters
-        // report theirs, never into the model.
+        // "error_log.txt" beside the output (in the working folder when there is none), as the
+        // converters report theirs, never into the model.
         support::append_to_log(FolderOf(state.outputPath), "error_log.txt", line + "\n",
                                state.modelPath);
         return 0;

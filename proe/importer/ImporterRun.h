@@ -23,6 +23,10 @@ struct ImporterRun
     // How long the worker waits after ending Pro/ENGINEER before it cleans up.
     std::chrono::milliseconds endPause{2000};
 
+    // Whether a screen shows the progress dialog, so that someone can read it and close it;
+    // not so on Qt's offscreen and minimal platforms. Set before the worker's first message.
+    bool dialogSeen = true;
+
     std::string savedWorkingFolder;
     std::string workingFolder;
     bool privateWorkingFolder = false; // made for this run, removed at its end

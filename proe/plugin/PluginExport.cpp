@@ -2,6 +2,7 @@
 #include "proe/common/ModelExport.h"
 #include "proe/common/ProeInstallation.h"
 #include "proe/plugin/VelmorantPlugin.h"
+#include "support/SameFile.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -37,6 +38,17 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether the export may go into folder: the "mtllib" line names the material library by its
+// whole path, so a folder whose name holds a line break or another control character would
+// make that line name another file. Refused, and said why, before anything is made.
+bool ExportFolderRefused(const std::string& folder)
+{
+    const std::string problem = support::output_path_problem(folder + "/" + kExportObjName);
+    if (!problem.empty())
+        std::fprintf(stderr, "velmorant: nothing exported: %s\n", problem.c_str());
+    return !problem.empty();
+}
+
 // A folder of our own (mode 0700) under $TMPDIR, else /tmp: fixed names in a shared folder
 // could be planted or read by others. Made on the first export and reused while it lasts; it
 // stays when Pro/ENGINEER ends, since the renderer may still be reading from it.
@@ -46,6 +58,8 @@ std::string PrivateFolder(PluginState& plugin)
         return plugin.privateFolder;
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorant-XXXXXX";
+    if (ExportFolderRefused(pattern))
+        return std::string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data()))
@@ -58,7 +72,8 @@ std::string PrivateFolder(PluginState& plugin)
     return plugin.privateFolder;
 }
 
-// TARVIX_TEMP_FOLDER with '/' separators, else the private folder; empty when there is none.
+// TARVIX_TEMP_FOLDER with '/' separators, else the private folder; empty when there is none or
+// it is refused.
 std::string ExportFolder(PluginState& plugin)
 {
     const char* chosen = std::getenv(kFolderVariable);
@@ -66,7 +81,7 @@ std::string ExportFolder(PluginState& plugin)
         return PrivateFolder(plugin);
     std::string folder = chosen;
     std::replace(folder.begin(), folder.end(), '\\', '/');
-    return folder;
+    return ExportFolderRefused(folder) ? std::string() : folder;
 }
 
 // The model into the open streams. It is the model the command was given: the user may bring

@@ -6,11 +6,21 @@
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
 {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 struct ConverterRun
 {
@@ -43,6 +53,16 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.pixel(2, 2), qRgb(1, 2, 3));
 
+    // A link at the destination is replaced by the TIFF; its target is never written.
+    std::ofstream(dir.pathOf("victim")) << "not yours";
+    fs::create_symlink(dir.pathOf("victim"), dir.pathOf("planted.tif"));
+    const QString planted = QString::fromStdString(dir.pathOf("planted.tif"));
+    const ConverterRun through = Convert({"-I", "cdrs", source, "-O", "TIFF", planted});
+    EXPECT_EQ(through.exitCode, 0) << through.stderrText;
+    EXPECT_EQ(ReadFile(dir.pathOf("victim")), "not yours");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.pathOf("planted.tif"))));
+    EXPECT_FALSE(QImage(planted, "TIFF").isNull());
+
     struct Case
     {
         const char* what;
@@ -52,6 +72,13 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
     const QString missing = QString::fromStdString(dir.pathOf("none.TX3"));
     const QString junk = QString::fromStdString(dir.pathOf("junk.TX3"));
     const QString unwritable = QString::fromStdString(dir.path() + "/no/such/folder/x.tif");
+    const QString folder = QString::fromStdString(dir.pathOf("folder.TX3"));
+    fs::create_directories(folder.toStdString());
+    const std::string original = ReadFile(source.toStdString());
+    const QString relative =
+        QString::fromStdString(fs::relative(source.toStdString(), fs::current_path()).string());
+    fs::create_symlink(source.toStdString(), dir.pathOf("link.tif"));
+    const QString link = QString::fromStdString(dir.pathOf("link.tif"));
     const Case cases[] = {
         {"too few arguments", {"-I", "cdrs", source}, "usage"},
         {"other input type", {"-I", "jpeg", source, "-O", "TIFF", tiff}, "input type"},
@@ -61,6 +88,17 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
         {"destination not writable",
          {"-I", "cdrs", source, "-O", "TIFF", unwritable},
          "cannot write"},
+        {"a folder as source", {"-I", "cdrs", folder, "-O", "TIFF", tiff}, "it is a folder"},
+        // The source is never written over, however the destination spells it.
+        {"the source as destination",
+         {"-I", "cdrs", source, "-O", "TIFF", source},
+         "it is the image being read"},
+        {"the source spelled relatively",
+         {"-I", "cdrs", source, "-O", "TIFF", relative},
+         "it is the image being read"},
+        {"a link to the source",
+         {"-I", "cdrs", source, "-O", "TIFF", link},
+         "it is the image being read"},
     };
     for (const Case& c : cases)
     {
@@ -69,6 +107,8 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
     }
+    EXPECT_EQ(ReadFile(source.toStdString()), original) << "the source stays byte for byte";
+    EXPECT_TRUE(fs::is_symlink(link.toStdString()));
 }
 
 } // namespace

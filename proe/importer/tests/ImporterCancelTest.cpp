@@ -160,35 +160,61 @@ TEST_F(ImporterCancel, InTheMiddleOfASurfaceLeavesTheOlderOutput)
                                                   "\n" + kClosingBox + "\n" + kCanceled);
 }
 
-TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForIt)
+// After a failed start the dialog stays, with its messages, for the user to close, where a
+// screen shows it (VNC's here); where none does, no one could, and the run ends by itself.
+TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForItWhereItIsSeen)
 {
     struct Case
     {
         const char* what;
         std::map<std::string, std::string> environment;
+        bool seen; // ended by Cancel, else by itself
     };
+    const std::string none = work.pathOf("none");
+    // A screen that a VNC viewer shows, on a port of the system's choosing.
+    const std::pair<std::string, std::string> screen = {"QT_QPA_PLATFORM", "vnc:port=0"};
     const Case cases[] = {
-        {"message program missing", {{"TARVIX_PROE_COMM_MSG_EXE", work.pathOf("none")}}},
-        {"Pro/ENGINEER ends at once", {{"TARVIX_PROE_CONSOLE_EXE", "/bin/false"}}},
+        {"message program missing", {{"TARVIX_PROE_COMM_MSG_EXE", none}, screen}, true},
+        {"Pro/ENGINEER ends at once", {{"TARVIX_PROE_CONSOLE_EXE", "/bin/false"}, screen}, true},
+        {"offscreen", {{"TARVIX_PROE_COMM_MSG_EXE", none}}, false},
+        {"minimal", {{"TARVIX_PROE_COMM_MSG_EXE", none}, {"QT_QPA_PLATFORM", "minimal"}}, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         UseEnvironment(c.environment);
         const std::string out = output + "/plate.obj";
-        EXPECT_EXIT(
-            {
-                CancelOnMessage("Check the availability of a Pro/ENGINEER License", 500);
-                RunAndExpectCancel(models + "/plate.prt", out);
-            },
-            ::testing::ExitedWithCode(0),
-            "shown: Trying to connect to Pro/ENGINEER; Failed to start Pro/ENGINEER; Check the "
-            "availability of a Pro/ENGINEER License\n");
+        if (c.seen)
+            EXPECT_EXIT(
+                {
+                    CancelOnMessage("Check the availability of a Pro/ENGINEER License", 500);
+                    RunAndExpectCancel(models + "/plate.prt", out);
+                },
+                ::testing::ExitedWithCode(0),
+                "shown: Trying to connect to Pro/ENGINEER; Failed to start Pro/ENGINEER; Check the "
+                "availability of a Pro/ENGINEER License\n");
+        else
+            EXPECT_EXIT(
+                {
+                    // A dialog that waited would wait for ever.
+                    std::thread(
+                        []
+                        {
+                            std::this_thread::sleep_for(std::chrono::seconds(60));
+                            std::fputs("still waiting\n", stderr);
+                            std::_Exit(5);
+                        })
+                        .detach();
+                    const int code = RunEntry(models + "/plate.prt", out);
+                    std::fprintf(stderr, "the entry returned %d\n", code);
+                    std::_Exit(code == 0 ? 4 : code);
+                },
+                ::testing::ExitedWithCode(4), "the entry returned 0\n");
         const auto message = c.environment.find("TARVIX_PROE_COMM_MSG_EXE");
         EXPECT_EQ(ReadFile(output + "/plate.log"),
                   LogHeader(models + "/plate.prt", out,
                             message == c.environment.end() ? "" : message->second) +
-                      kFailedToStartBox + kCanceled);
+                      kFailedToStartBox + (c.seen ? kCanceled : ""));
         EXPECT_FALSE(fs::exists(out));
         EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
         EXPECT_FALSE(ProeLeft());

@@ -232,10 +232,10 @@ TEST_F(ImporterProgram, AModelThatCannotBeReadLeavesTheOlderOutputAndSaysWhy)
         const char* reason;
     };
     const Case cases[] = {
-        {"missing", "Quillon4", "No such file or directory"},
+        {"missing", "Quillon4", "no such file"},
         {"empty", "Quillon3", "the file is empty"},
         {"random", "Quillon2", "Pro/ENGINEER does not read it as a part or an assembly"},
-        {"folder", "Quillon4", "Is a directory"},
+        {"folder", "Quillon4", "it is a folder"},
     };
     WriteFile(models + "/empty.prt", "");
     WriteFile(models + "/random.prt", std::string("\x7f\x01\xfe{garbage\0\x80", 13));
@@ -407,28 +407,50 @@ TEST_F(ImporterProgram, OutputThatCannotBeWrittenStartsNothing)
 }
 
 // An output without a file name names a folder: with it, the MTL file and the log would be
-// hidden files or a file called "log" in that folder. Each build refuses it before anything is
-// opened, on standard error and in the error log beside it, as the converters do.
+// hidden files or a file called "log" in that folder. An output with a line break would break
+// the "mtllib" line that names its MTL file, and no output at all has nowhere to go. Each build
+// refuses them before anything is opened, on standard error and in the error log beside the
+// output (in the working folder when there is none), as the converters do.
 TEST_F(ImporterProgram, AnOutputWithoutAFileNameIsRefusedBeforeAnythingIsOpened)
 {
+    struct Case
+    {
+        std::string output; // the argument; "@" stands for the folder the program runs in
+        std::string reason; // the same
+    };
+    const Case cases[] = {
+        {"@/", "the output \"@/\" names a folder, not a file"},
+        {"@/.", "the output \"@/.\" names a folder, not a file"},
+        {"@/..", "the output \"@/..\" names a folder, not a file"},
+        {"a\nb.obj", "the output \"@/a\\nb.obj\" holds a line break or another control "
+                     "character, which no OBJ or MTL line can name"},
+        {"", "no output path was given"},
+    };
+    const auto in = [](std::string text, const std::string& folder)
+    {
+        if (const size_t at = text.find('@'); at != std::string::npos)
+            text.replace(at, 1, folder);
+        return text;
+    };
     const std::vector<std::string> programs = {"Quillon4", "Quillon3", "Quillon2"};
     std::map<std::string, std::string> logs;
-    for (const char* ending : {"/", "/.", "/.."})
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(ending);
+        SCOPED_TRACE(c.output);
         std::vector<Invocation> invocations;
         for (const std::string& program : programs)
         {
-            fs::create_directories(output + "/" + program);
+            const std::string folder = output + "/" + program;
+            fs::create_directories(folder);
             invocations.push_back(
-                {program, {"x", models + "/plate.prt", output + "/" + program + ending}});
+                {program, {"x", models + "/plate.prt", in(c.output, folder)}, {}, folder});
         }
         const std::vector<Outcome> outcomes = Run(invocations);
         for (size_t k = 0; k < programs.size(); ++k)
         {
-            const std::string line = "cannot convert \"" + models + "/plate.prt\": the output \"" +
-                                     output + "/" + programs[k] + ending +
-                                     "\" names a folder, not a file\n";
+            const std::string line = "cannot convert \"" + models +
+                                     "/plate.prt\": " + in(c.reason, output + "/" + programs[k]) +
+                                     "\n";
             EXPECT_EQ(outcomes[k].exitCode, 0);
             EXPECT_EQ(outcomes[k].standardError, line) << programs[k];
             logs[programs[k]] += line;

@@ -114,6 +114,8 @@ std::vector<Outcome> ImporterTest::Run(const std::vector<Invocation>& invocation
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, started[k].errors.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!call.folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, call.folder.c_str());
         started[k].begun = std::chrono::steady_clock::now();
         if (posix_spawn(&started[k].pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             started[k].pid = -1;

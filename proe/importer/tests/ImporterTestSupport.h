@@ -45,14 +45,15 @@ extern const std::string kOpeningFailedBox;
 struct Invocation
 {
     Invocation(std::string program, std::vector<std::string> arguments,
-               std::map<std::string, std::string> environment = {})
+               std::map<std::string, std::string> environment = {}, std::string folder = {})
         : program(std::move(program)), arguments(std::move(arguments)),
-          environment(std::move(environment))
+          environment(std::move(environment)), folder(std::move(folder))
     {
     }
     std::string program; // "Quillon4", "Quillon3" or "Quillon2"
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment; // on top of the fixture's
+    std::string folder;                             // the working folder, the test's when empty
 };
 struct Outcome
 {

@@ -437,20 +437,47 @@ TEST_F(Plugin, LaterCommandsReuseThePrivateFolderAndGoOnCountingMaterials)
     }
 }
 
+// A folder that cannot be written, and one whose name the "mtllib" line could not hold as it is
+// (it names the material library by its whole path), whether given or the private folder's
+// place: nothing is made in it and no renderer is started.
 TEST_F(Plugin, ExportFilesThatCannotBeOpenedStartNothing)
 {
+    struct Case
+    {
+        const char* variable; // TARVIX_TEMP_FOLDER or TMPDIR
+        std::string folder;   // its value, made beforehand unless missing
+        std::string says;
+    };
+    const auto refused = [](const std::string& shown)
+    {
+        return "velmorant: nothing exported: the output \"" + shown +
+               "/Velmorant_Pro.obj\" holds a line break or another control character, which no "
+               "OBJ or MTL line can name";
+    };
+    const Case cases[] = {
+        {"TARVIX_TEMP_FOLDER", Path("missing"),
+         "velmorant: cannot write \"" + Path("missing") +
+             "/Velmorant_Pro.obj\": No such file or directory"},
+        {"TARVIX_TEMP_FOLDER", Path("a\nb"), refused(Path("a\\nb"))},
+        {"TMPDIR", Path("t\tmp"), refused(Path("t\\tmp") + "/velmorant-XXXXXX")},
+    };
     InstallRenderer({"bin/velmorant"});
-    setenv("TARVIX_TEMP_FOLDER", Path("missing").c_str(), 1);
     Open("plate.prt", kPlate);
-    Answerer answerer;
-    ::testing::internal::CaptureStderr();
-    Press();
-    const std::string messages = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(messages.find("velmorant: cannot write \"" + Path("missing") +
-                            "/Velmorant_Pro.obj\": No such file or directory\n"),
-              std::string::npos)
-        << messages;
-    EXPECT_EQ(answerer.boxes, std::vector<QString>{});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        if (c.folder != Path("missing"))
+            fs::create_directories(c.folder);
+        setenv(c.variable, c.folder.c_str(), 1);
+        Answerer answerer;
+        ::testing::internal::CaptureStderr();
+        Press();
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(messages.find(c.says + "\n"), std::string::npos) << messages;
+        EXPECT_EQ(answerer.boxes, std::vector<QString>{});
+        EXPECT_TRUE(!fs::exists(c.folder) || fs::is_empty(c.folder)) << "nothing made in it";
+        unsetenv("TARVIX_TEMP_FOLDER");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(Path("record")));
 }
