@@ -15,13 +15,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace proe::testing
 {
@@ -160,8 +169,61 @@ TEST_F(ImporterCancel, InTheMiddleOfASurfaceLeavesTheOlderOutput)
                                                   "\n" + kClosingBox + "\n" + kCanceled);
 }
 
+// An X server that keeps its screen in memory: a real screen for the dialog, reached through
+// a local socket only. It runs for the life of the object.
+class VirtualScreen
+{
+public:
+    VirtualScreen()
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe");
+        // The server writes its display number to descriptor 3 once it takes clients.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], kReadyDescriptor);
+        std::string arguments[] = {"Xvfb",      "-displayfd", std::to_string(kReadyDescriptor),
+                                   "-nolisten", "tcp",        "-screen",
+                                   "0",         "640x480x24"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned =
+            ::posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        std::string number;
+        char c = 0;
+        while (spawned == 0 && ::read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(ready[0]);
+        if (spawned != 0)
+            throw std::system_error(spawned, std::generic_category(), "cannot start Xvfb");
+        if (number.empty())
+            throw std::runtime_error("Xvfb ended without taking clients");
+        m_display = ":" + number;
+    }
+    ~VirtualScreen()
+    {
+        ::kill(m_server, SIGTERM);
+        ::waitpid(m_server, nullptr, 0);
+    }
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+    const std::string& display() const { return m_display; }
+
+private:
+    static constexpr int kReadyDescriptor = 3;
+    pid_t m_server = -1;
+    std::string m_display;
+};
+
 // After a failed start the dialog stays, with its messages, for the user to close, where a
-// screen shows it (VNC's here); where none does, no one could, and the run ends by itself.
+// screen shows it (an X server's here); where none does, no one could, and the run ends by
+// itself.
 TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForItWhereItIsSeen)
 {
     struct Case
@@ -171,11 +233,14 @@ TEST_F(ImporterCancel, AfterAFailedStartTheDialogWaitsForItWhereItIsSeen)
         bool seen; // ended by Cancel, else by itself
     };
     const std::string none = work.pathOf("none");
-    // A screen that a VNC viewer shows, on a port of the system's choosing.
-    const std::pair<std::string, std::string> screen = {"QT_QPA_PLATFORM", "vnc:port=0"};
+    const VirtualScreen screen;
+    const std::pair<std::string, std::string> platform = {"QT_QPA_PLATFORM", "xcb"};
+    const std::pair<std::string, std::string> display = {"DISPLAY", screen.display()};
     const Case cases[] = {
-        {"message program missing", {{"TARVIX_PROE_COMM_MSG_EXE", none}, screen}, true},
-        {"Pro/ENGINEER ends at once", {{"TARVIX_PROE_CONSOLE_EXE", "/bin/false"}, screen}, true},
+        {"message program missing", {{"TARVIX_PROE_COMM_MSG_EXE", none}, platform, display}, true},
+        {"Pro/ENGINEER ends at once",
+         {{"TARVIX_PROE_CONSOLE_EXE", "/bin/false"}, platform, display},
+         true},
         {"offscreen", {{"TARVIX_PROE_COMM_MSG_EXE", none}}, false},
         {"minimal", {{"TARVIX_PROE_COMM_MSG_EXE", none}, {"QT_QPA_PLATFORM", "minimal"}}, false},
     };
