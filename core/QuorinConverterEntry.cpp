@@ -18,6 +18,7 @@ namespace
 constexpr const char* kReadFailure = "cannot read";
 constexpr const char* kConvertFailure = "cannot convert";
 constexpr const char* kFallbackReason = "it could not be read";
+constexpr const char* kFallbackConvertReason = "what it gives could not be written";
 
 // What keeps the file from being read at all, in plain words; empty when it opens and holds
 // bytes, so that what is wrong with them is the reader's to say.
@@ -69,11 +70,17 @@ public:
         AppendToErrorLog(m_obj, line, m_input);
     }
 
-    void ReportFailedImport(const std::string& readerReason) const
+    void ReportFailedImport(const ImportOutcome& outcome) const
     {
+        if (outcome.inputWasRead)
+        {
+            Report(kConvertFailure,
+                   outcome.failure.empty() ? kFallbackConvertReason : outcome.failure);
+            return;
+        }
         std::string reason = UnreadableInputReason(m_input);
         if (reason.empty())
-            reason = readerReason.empty() ? kFallbackReason : readerReason;
+            reason = outcome.failure.empty() ? kFallbackReason : outcome.failure;
         Report(kReadFailure, reason);
     }
 
@@ -146,14 +153,17 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     // A failed import writes nothing, so an older output of the same name stays as it was.
     if (!outcome.document)
     {
-        conversion.ReportFailedImport(outcome.failure);
+        conversion.ReportFailedImport(outcome);
+        if (outcome.discard)
+            outcome.discard();
         return 0;
     }
 
     CQuorinObjWriter writer(options.setting);
     writer.SetErrorReporter([&conversion](const std::string& text)
                             { conversion.Report(kConvertFailure, text); });
-    writer.Write(outcome.document, outputPath, nullptr);
+    if (!writer.Write(outcome.document, outputPath, nullptr) && outcome.discard)
+        outcome.discard();
     return 0;
 }
 

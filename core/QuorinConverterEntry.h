@@ -35,6 +35,13 @@ struct ImportOutcome
     }
     CQuorinDocument* document;
     std::string failure;
+    // The import read the input and failed at what it writes itself (SketchUp's texture
+    // copies): reported as "cannot convert", not "cannot read".
+    bool inputWasRead = false;
+    // Takes back the files the import wrote beside the document; run when the conversion
+    // fails after the import returned (no document, or the writer failed), so that a failed
+    // conversion leaves nothing it made.
+    std::function<void()> discard;
 };
 
 // The converter's import: builds its reader on the spot (prepared as it needs) and returns
@@ -51,8 +58,9 @@ std::string AbsolutePath(const std::string& path);
 // nothing is touched. Refused before anything is written: an empty output, one without a file
 // name (it ends in '/', "." or ".."), one holding a control character, and an OBJ path (".obj"
 // added when it has no extension), MTL path or error log that names the input file. A failed
-// import writes no output, so an older one of the same name stays. Always returns 0: callers
-// judge by the files written.
+// import writes no output, so an older one of the same name stays; whatever the import wrote
+// itself is taken back (ImportOutcome::discard) when the conversion fails. Always returns 0:
+// callers judge by the files written.
 int RunConverter(int argc, const char* const* argv, const ConverterImport& import,
                  const ConverterOptions& options);
 

@@ -32,6 +32,17 @@ CQuorinDocument* CQuorinSketchUpReader::Import(CQuorinString path)
     return document ? document : Fail(m_state->GetFailureReason());
 }
 
+bool CQuorinSketchUpReader::FailedAfterReading() const
+{
+    return m_state && m_state->FailedAfterReading();
+}
+
+void CQuorinSketchUpReader::DiscardTextureCopies()
+{
+    if (m_state)
+        m_state->DiscardTextureCopies();
+}
+
 namespace quorin::sketchup
 {
 
@@ -48,6 +59,19 @@ CQuorinString TextureFolderFor(const CQuorinString& outputPath)
     const std::wstring folder =
         slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
     return CQuorinString(folder + name + L"_Textures/");
+}
+
+CQuorinString TextureCopyName(const CQuorinString& libraryFileName)
+{
+    const std::wstring& file = libraryFileName.GetStdWString();
+    std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
+    for (wchar_t& c : name)
+        if (c < 0x20 || c == 0x7f)
+            c = L'_';
+    if (const std::size_t dot = name.rfind(L'.');
+        dot != std::wstring::npos && name.compare(dot + 1, std::wstring::npos, L"tga") == 0)
+        name.replace(dot + 1, std::wstring::npos, L"png");
+    return CQuorinString(name);
 }
 
 } // namespace quorin::sketchup

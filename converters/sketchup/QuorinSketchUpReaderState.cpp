@@ -1,5 +1,7 @@
 #include "converters/sketchup/QuorinSketchUpReaderState.h"
 
+#include "converters/sketchup/QuorinSketchUpReader.h"
+
 #include "core/Quorin3DObject.h"
 #include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinBasicGeneralMaterial.h"
@@ -18,10 +20,13 @@
 #include "support/SameFile.h"
 #include "support/TextConversion.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorin::sketchup;
 
@@ -79,6 +84,8 @@ CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
     CQuorinDocument* document = nullptr;
     m_failureReason.clear();
     m_step.clear();
+    m_failedAfterReading = false;
+    m_newCopies.clear();
     try
     {
         document = ImportModel(path);
@@ -97,8 +104,12 @@ CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
         m_failureReason = error.what();
         document = nullptr;
     }
-    if (!document && m_logsFailures)
-        LogFailure(path);
+    if (!document)
+    {
+        DiscardTextureCopies();
+        if (m_logsFailures)
+            LogFailure(path);
+    }
     Clear();
     m_model.Reset();
     m_textureWriterAux.Reset();
@@ -113,7 +124,16 @@ void CQuorinSketchUpReaderState::LogFailure(const CQuorinString& path) const
     const std::string input = Utf8(path);
     if (support::names_same_file(kLog, input))
         return;
-    support::append_to_file(kLog, quorin::FailureLine("cannot read", path, m_failureReason) + "\n");
+    const char* what = m_failedAfterReading ? "cannot convert" : "cannot read";
+    support::append_to_file(kLog, quorin::FailureLine(what, path, m_failureReason) + "\n");
+}
+
+void CQuorinSketchUpReaderState::DiscardTextureCopies()
+{
+    // unlink removes a file or a link put in its place, never what a link points to.
+    for (const std::string& copy : m_newCopies)
+        ::unlink(copy.c_str());
+    m_newCopies.clear();
 }
 
 CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& path)
@@ -160,12 +180,15 @@ CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& pa
     m_firstPass = false;
     Walk(entities.Get(), nullptr, nullptr, -1);
 
+    m_step = "the library failed while naming the textures";
+    PlanTextureCopies(path);
+    // The model is read: what fails from here on is the conversion.
+    m_failedAfterReading = true;
     m_step = "the library cannot write the textures into \"" + Utf8(m_textureFolder) + "\"";
     {
         const CQuorinSystemTextArgument folder(m_textureFolder);
         Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::WriteAllTextures, folder.Get());
     }
-    m_step = "the library failed while naming the textures";
     NameTextures();
     Clear();
     return m_document;
@@ -175,6 +198,8 @@ void CQuorinSketchUpReaderState::Clear()
 {
     m_materialTextures.clear();
     m_materialCache.clear();
+    m_loadedTextures.clear();
+    m_copyNames.clear();
 }
 
 void CQuorinSketchUpReaderState::ConvertCamera()
@@ -275,6 +300,7 @@ void CQuorinSketchUpReaderState::WalkFaces(skp::SketchUpEntities* entities,
                            Call(m_textureWriter.Get(),
                                 &skp::SketchUpTextureWriter::GetFaceTextureHandle, face.Get(), side,
                                 &handle);
+                           m_loadedTextures.insert(handle);
                        }
                        if (m_firstPass)
                            return;
@@ -440,6 +466,7 @@ void CQuorinSketchUpReaderState::WalkElements(skp::SketchUpEntities* entities,
                                         &skp::SketchUpTextureWriter::GetGroupTextureHandle,
                                         group.Get(), &handle);
                                }
+                               m_loadedTextures.insert(handle);
                            }
                        }
                        else if (inherited)
@@ -500,26 +527,44 @@ CQuorinMaterial* CQuorinSketchUpReaderState::ConvertMaterial(skp::SketchUpMateri
     return material;
 }
 
+const std::wstring& CQuorinSketchUpReaderState::CopyNameOf(int handle)
+{
+    const auto known = m_copyNames.find(handle);
+    if (known != m_copyNames.end())
+        return known->second;
+    skp::SystemText text = nullptr;
+    Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::GetTextureFileName, handle, &text);
+    return m_copyNames[handle] = TextureCopyName(TakeSystemText(text)).GetStdWString();
+}
+
+void CQuorinSketchUpReaderState::PlanTextureCopies(const CQuorinString& path)
+{
+    const std::string input = Utf8(path);
+    for (const int handle : m_loadedTextures)
+    {
+        const std::string copy = Utf8(m_textureFolder + CQuorinString(CopyNameOf(handle)));
+        // One mistyped path must not cost the user the model: refused like an output that
+        // is the input, before any copy is written.
+        if (support::names_same_file(copy, input))
+        {
+            m_failedAfterReading = true;
+            throw std::runtime_error("its output \"" + copy + "\" is the input file");
+        }
+        struct stat info;
+        if (::lstat(copy.c_str(), &info) != 0 && errno == ENOENT)
+            m_newCopies.insert(copy);
+    }
+}
+
 void CQuorinSketchUpReaderState::NameTextures()
 {
+    // Each material names its texture's copy as the library wrote it: the MTL line must name
+    // the file on disk.
     for (const auto& [material, handle] : m_materialTextures)
     {
         if (handle == -1)
             continue;
-        skp::SystemText text = nullptr;
-        Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::GetTextureFileName, handle, &text);
-        std::wstring name = TakeSystemText(text).GetStdWString();
-        name = name.substr(name.find_last_of(L"\\/") + 1);
-        std::wstring path = m_textureFolder.GetStdWString() + name;
-        const std::size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos && name.substr(dot + 1) == L"tga")
-        {
-            // The library writes some Targa textures as PNG files; the name follows only
-            // when it did, so that the material names a file that exists.
-            std::wstring png = path.substr(0, path.size() - 3) + L"png";
-            if (std::filesystem::exists(std::filesystem::path(Utf8(CQuorinString(png)))))
-                path = png;
-        }
+        std::wstring path = m_textureFolder.GetStdWString() + CopyNameOf(handle);
         for (wchar_t& c : path)
             if (c == L'/')
                 c = L'\\';

@@ -5,6 +5,7 @@
 #include "core/QuorinString.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 class CQuorin3DObject;
@@ -21,8 +22,12 @@ public:
     // default); a caller that writes the same line to that very log turns it off.
     void SetLogsFailures(bool logs) { m_logsFailures = logs; }
     // The document, or null with the reason (GetFailureReason), which is also appended to
-    // "error_log.txt" in the working folder.
+    // "error_log.txt" in the working folder. A failed import discards its texture copies.
     CQuorinDocument* Import(const CQuorinString& path);
+    // Whether the last import failed after the model was read (at the texture copies).
+    bool FailedAfterReading() const { return m_failedAfterReading; }
+    // Removes the texture copies of the last import that were not there before it.
+    void DiscardTextureCopies();
     // Why the last Import gave no document, in plain words without the file's name: the
     // error's text (a library error keeps its code) and what the import was doing.
     const std::string& GetFailureReason() const { return m_failureReason; }
@@ -45,6 +50,11 @@ private:
                      CQuorin3DObject* object);
     CQuorin3DObject* CreateFaceGroupObject(CQuorinMaterial* material, CQuorinSceneNode* parent);
     CQuorinMaterial* ConvertMaterial(skp::SketchUpMaterial* material, int handle);
+    // The name of the texture's copy in the texture folder, asked of the library once.
+    const std::wstring& CopyNameOf(int handle);
+    // Before the library writes the copies: refuses a copy that would replace the model and
+    // notes the copies that will be new.
+    void PlanTextureCopies(const CQuorinString& path);
     void NameTextures();
     void Clear();
 
@@ -54,6 +64,12 @@ private:
     CQuorinString m_textureFolder;
     CQuorinDocument* m_document = nullptr;
     std::map<CQuorinMaterial*, int> m_materialTextures;
+    // Every texture the writer loaded (all of them are copied), with its copy's name.
+    std::set<int> m_loadedTextures;
+    std::map<int, std::wstring> m_copyNames;
+    // Copies of the last import whose files were not there before it.
+    std::set<std::string> m_newCopies;
+    bool m_failedAfterReading = false;
     std::map<std::wstring, std::map<int, CQuorinMaterial*>> m_materialCache;
     bool m_firstPass = false;
     // What the import is doing, for the reason of a library error.

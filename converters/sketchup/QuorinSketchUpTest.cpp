@@ -42,13 +42,19 @@ int main(int argc, char** argv)
                 (output.GetFolder() + CQuorinString(L"error_log.txt")).ToNarrow(),
                 quorin::AbsolutePath("error_log.txt")));
             CQuorinDocument* document = reader.Import(path);
-            // A failed import takes back the texture folder it made while it is still empty
-            // (rmdir removes nothing else, neither a file nor a link put in its place); one
-            // that was there before, or that the library has put files into, stays. The
-            // output's folder stays too: the failure is logged there.
-            if (!document && !folderWasThere)
-                ::rmdir(folderText.c_str());
-            return quorin::ImportOutcome(document, reader.GetFailureReason());
+            quorin::ImportOutcome outcome(document, reader.GetFailureReason());
+            outcome.inputWasRead = !document && reader.FailedAfterReading();
+            // A failed conversion takes back what this run made: the texture copies that were
+            // new (files there before stay), then the texture folder when this run made it and
+            // it is empty (rmdir removes nothing else, neither a file nor a link put in its
+            // place). The output's folder stays: the failure is logged there.
+            outcome.discard = [&reader, folderText, folderWasThere]
+            {
+                reader.DiscardTextureCopies();
+                if (!folderWasThere)
+                    ::rmdir(folderText.c_str());
+            };
+            return outcome;
         },
         options);
 }

@@ -4,6 +4,7 @@
 #include "platform/sketchup/SketchUpInterfaces.h"
 #include "support/InputFile.h"
 #include "support/ReplacingFile.h"
+#include "support/SameFile.h"
 #include "support/TextConversion.h"
 
 #include <nlohmann/json.hpp>
@@ -126,26 +127,43 @@ std::string LowerFirst(std::string text)
     return text;
 }
 
+// The image of a texture, named in a message: names from a description may hold anything.
+std::string NameImage(const fs::path& image, const std::string& texture)
+{
+    return "the image \"" + support::printable_path(image.string()) + "\" of the texture \"" +
+           support::printable_path(texture) + "\"";
+}
+
+// Why the image cannot be read, or empty when it opens as a file.
+std::string ImageProblem(const fs::path& image, const std::string& texture)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(image, error);
+    if (status.type() == fs::file_type::not_found)
+        return NameImage(image, texture) + " is missing";
+    if (error)
+        return NameImage(image, texture) + " cannot be read: " + LowerFirst(error.message());
+    if (!fs::is_regular_file(status))
+        return NameImage(image, texture) + " is not a file";
+    if (!std::ifstream(image, std::ios::binary))
+        return NameImage(image, texture) + " cannot be read: " + LowerFirst(std::strerror(errno));
+    return {};
+}
+
 // Writes a copy of the image as a whole new file at target: a link or an older file found
 // there is replaced, never written through, and a failed copy leaves the older file as it was.
 // Empty when done, else why not, naming the image or the target.
 std::string CopyImage(const fs::path& image, const std::string& texture, const fs::path& target)
 {
-    const std::string named =
-        "the image \"" + image.string() + "\" of the texture \"" + texture + "\"";
-    std::error_code error;
-    const fs::file_status status = fs::status(image, error);
-    if (status.type() == fs::file_type::not_found)
-        return named + " is missing";
-    if (error)
-        return named + " cannot be read: " + LowerFirst(error.message());
-    if (!fs::is_regular_file(status))
-        return named + " is not a file";
+    const std::string named = NameImage(image, texture);
+    if (std::string problem = ImageProblem(image, texture); !problem.empty())
+        return problem;
     std::ifstream in(image, std::ios::binary);
     if (!in)
         return named + " cannot be read: " + LowerFirst(std::strerror(errno));
     support::ReplacingFile out;
-    const std::string cannotWrite = "cannot write \"" + target.string() + "\": ";
+    const std::string cannotWrite =
+        "cannot write \"" + support::printable_path(target.string()) + "\": ";
     if (!out.open(target.string()))
         return cannotWrite + LowerFirst(std::strerror(out.error()));
     char block[1 << 16];
@@ -798,10 +816,21 @@ private:
 
 // ---- Texture writer --------------------------------------------------------------------------
 
-std::string BaseName(const std::string& name)
+// The name a texture's copy gets, the one the converter's MTL line gives it: the base name of
+// its file name (after the last '\\' or '/'), every control character made '_' (no MTL line
+// can hold one), and a Targa name (".tga") made a PNG one, as the library writes Targa
+// textures.
+std::string CopyName(const std::string& textureFile)
 {
-    const std::size_t cut = name.find_last_of("\\/");
-    return cut == std::string::npos ? name : name.substr(cut + 1);
+    const std::size_t cut = textureFile.find_last_of("\\/");
+    std::string name = cut == std::string::npos ? textureFile : textureFile.substr(cut + 1);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.compare(dot + 1, std::string::npos, "tga") == 0)
+        name.replace(dot + 1, std::string::npos, "png");
+    return name;
 }
 
 // Every method forgets the description of an earlier failure first, so that the one asked for
@@ -856,9 +885,8 @@ public:
             return kInvalidArgument;
         return PutText(name, texture->textureFile);
     }
-    // Each loaded image is copied into the folder under the base name of the texture's file
-    // name, with the image's own extension when the two differ (a ".tga" texture whose image
-    // is a PNG file is written as ".png"). Names that would leave the folder are refused.
+    // Each loaded image is copied into the folder under its copy name (CopyName). Names that
+    // would leave the folder are refused.
     Result WriteAllTextures(SystemText folder) override
     {
         m_failure.clear();
@@ -870,14 +898,13 @@ public:
             support::utf16_to_wide(std::u16string_view(folder, SystemTextLength(folder)))));
         for (const auto& texture : m_textures)
         {
-            fs::path name(BaseName(texture->textureFile));
+            const std::string name = CopyName(texture->textureFile);
             if (name.empty() || name == "." || name == "..")
             {
-                m_failure = "the texture \"" + texture->textureFile + "\" names no file";
+                m_failure = "the texture \"" + support::printable_path(texture->textureFile) +
+                            "\" names no file";
                 return kInvalidArgument;
             }
-            if (texture->image.has_extension() && name.extension() != texture->image.extension())
-                name.replace_extension(texture->image.extension());
             m_failure = CopyImage(texture->image, texture->textureFile, target / name);
             if (!m_failure.empty())
                 return kFail;
@@ -902,6 +929,12 @@ private:
         for (const auto& texture : m_textures)
             if (texture == material->Shared())
                 return kOk;
+        // The image is read when its texture is loaded, so that a model whose image is
+        // missing fails while it is read, before any copy is written.
+        const MaterialData& texture = material->Data();
+        m_failure = ImageProblem(texture.image, texture.textureFile);
+        if (!m_failure.empty())
+            return kFail;
         m_textures.push_back(material->Shared());
         return kOk;
     }

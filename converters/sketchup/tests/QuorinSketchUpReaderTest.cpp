@@ -24,8 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
-#include <set>
 #include <tuple>
 
 namespace
@@ -195,14 +195,15 @@ protected:
     }
     std::string ErrorLog() const { return ReadText(m_folder.pathOf("error_log.txt")); }
     // The last line of the log: every failed import appends one, naming the model and the
-    // reason, which the reader also hands to its caller.
-    std::string LastLogLine(const std::string& model) const
+    // reason, which the reader also hands to its caller; "cannot convert" once the model was
+    // read.
+    std::string LastLogLine(const std::string& model, const std::string& what = "cannot read") const
     {
         const std::string log = ErrorLog();
         EXPECT_TRUE(!log.empty() && log.back() == '\n') << log;
         const std::size_t start = log.rfind('\n', log.size() - 2);
         const std::string line = log.substr(start == std::string::npos ? 0 : start + 1);
-        EXPECT_EQ(line, "cannot read \"" + model + "\": " + m_failure + "\n");
+        EXPECT_EQ(line, what + " \"" + model + "\": " + m_failure + "\n");
         return m_failure;
     }
 
@@ -294,15 +295,15 @@ TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
               "the library cannot open it as a SketchUp model");
 
     const std::string folder = m_folder.path() + "/";
-    const std::tuple<const char*, const char*, std::string> forced[] = {
+    const std::tuple<const char*, const char*, std::string, const char*> forced[] = {
         {"SketchUpFace::CreateMesh", "{02228DDC-5252-499A-B8DA-EC7F1BBA1ED8}",
-         "the library failed while reading the model"},
+         "the library failed while reading the model", "cannot read"},
         {"SketchUpTextureWriter::WriteAllTextures", "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}",
-         "the library cannot write the textures into \"" + folder + "\""},
+         "the library cannot write the textures into \"" + folder + "\"", "cannot convert"},
         {"SketchUpEntities::GetGroups", "{16BB046B-9742-4670-81C0-77C0804E2931}",
-         "the library failed while reading the model"},
+         "the library failed while reading the model", "cannot read"},
     };
-    for (const auto& [method, id, step] : forced)
+    for (const auto& [method, id, step, what] : forced)
     {
         std::string model = ReadText(DataPath("groups.json"));
         model.insert(1, std::string("\"fail\": {\"") + method + "\": \"80004004\"},");
@@ -311,7 +312,7 @@ TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
         fs::copy_file(DataPath("wood.png"), m_folder.pathOf("wood.png"),
                       fs::copy_options::overwrite_existing);
         EXPECT_EQ(Import(m_folder.pathOf("forced.json")), nullptr) << method;
-        EXPECT_EQ(LastLogLine(m_folder.pathOf("forced.json")),
+        EXPECT_EQ(LastLogLine(m_folder.pathOf("forced.json"), what),
                   std::string("SketchUp library error 0x80004004 in ") + id + ": " + step)
             << method;
     }
@@ -524,7 +525,7 @@ TEST_F(SketchUpProgramTest, TextureSizesThatGiveNoNumbersLeaveCoordinatesUnscale
     }
 }
 
-TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
+TEST_F(SketchUpProgramTest, OtherArgumentCountsMakeNothing)
 {
     for (const auto& arguments :
          {std::vector<std::string>{"x", DataPath("groups.json")},
@@ -534,28 +535,29 @@ TEST_F(SketchUpProgramTest, ArgumentCountAndUnsafeTextureNames)
         EXPECT_FALSE(fs::exists(m_folder.pathOf("a.obj")));
         EXPECT_FALSE(fs::exists(m_folder.pathOf("a_Textures")));
     }
+}
 
-    // A texture named to climb out of the folder lands inside it, and a Targa name stays
-    // when no PNG file of that name was written.
-    fs::create_directories(m_folder.pathOf("in"));
-    fs::copy_file(DataPath("wood.png"), m_folder.pathOf("in") + "/x.png");
-    fs::copy_file(DataPath("bark.jpg"), m_folder.pathOf("in") + "/bark.tga");
-    WriteText(m_folder.pathOf("in") + "/model.json",
-              R"({"materials": [
-                  {"name": "A", "texture": {"file": "../../x.png", "image": "x.png", "size": [1, 1]}},
-                  {"name": "B", "texture": {"file": "bark.tga", "image": "bark.tga", "size": [1, 1]}}],
-                  "faces": [{"front": "A", "back": "B", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
-                             "polygons": [[1, 2, 3]]},
-                            {"front": "B", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
-                             "polygons": [[1, 2, 3]]}]})");
-    ASSERT_EQ(Run({"x", m_folder.pathOf("in") + "/model.json", "out/a.obj"}), 0);
-    EXPECT_EQ(File("out/a_Textures/x.png"), "PNGDATA-wood");
-    EXPECT_EQ(File("out/a_Textures/bark.tga"), "JPGDATA-bark");
-    const std::string mtl = File("out/a.mtl");
-    EXPECT_NE(mtl.find("map_Kd " + Here() + "out/a_Textures/x.png\r\n"), std::string::npos) << mtl;
-    EXPECT_NE(mtl.find("map_Kd " + Here() + "out/a_Textures/bark.tga\r\n"), std::string::npos)
-        << mtl;
-    EXPECT_FALSE(fs::exists(m_folder.path() + "/../x.png"));
+// Every copy is named as its MTL line names it, whatever the library's file name holds: its
+// base name (a name that climbs out lands inside the folder), a line break made '_', a Targa
+// name made PNG; the image's bytes are copied as they are. The folder holds nothing else.
+TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
+{
+    ASSERT_EQ(Run({"x", DataPath("texture_names.json"), "out/a.obj"}), 0);
+    const std::map<std::string, std::string> copies = {
+        {"a b_map_Kd evil.png", "PNGDATA-wood"}, // "a b\nmap_Kd evil.png"
+        {"up.png", "JPGDATA-bark"},              // "..\\..\\up.tga"
+        {"plank.png", "JPGDATA-bark"},           // "maps/plank.png", a JPEG image
+    };
+    std::map<std::string, std::string> written;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(m_folder.path() + "/out/a_Textures"))
+        written[entry.path().filename().string()] = ReadText(entry.path().string());
+    EXPECT_EQ(written, copies);
+    std::vector<fs::path> files;
+    for (const auto& [name, bytes] : copies)
+        files.push_back(m_folder.path() + "/out/a_Textures/" + name);
+    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(m_folder.path() + "/out/a.mtl", files), 3u);
+    EXPECT_FALSE(fs::exists(m_folder.path() + "/../up.png"));
 }
 
 // A texture copy replaces a link planted in its place; the link's target stays as it was.
@@ -586,26 +588,89 @@ TEST_F(SketchUpProgramTest, AFailedImportIsLoggedOnceInEachLog)
     EXPECT_EQ(File("elsewhere/error_log.txt"), frameLine);
 }
 
-// A model description copied without its images: the reason names the image that is missing,
-// not the texture folder; the texture folder the run made goes again while it is empty, and
-// one that was there before, or that holds an image already copied, stays.
-TEST_F(SketchUpProgramTest, AMissingImageIsNamedAndNoEmptyTextureFolderIsLeft)
+// What a folder holds (name -> bytes, "folder" for a folder), "." for the folder itself; a file
+// in its place is {".": "file"}, and nothing there gives nothing.
+using FolderContents = std::map<std::string, std::string>;
+FolderContents FolderState(const std::string& path)
+{
+    const fs::file_status status = fs::symlink_status(path);
+    if (!fs::exists(status))
+        return {};
+    if (!fs::is_directory(status))
+        return {{".", "file"}};
+    FolderContents state{{".", "folder"}};
+    for (const fs::directory_entry& entry : fs::directory_iterator(path))
+        state[entry.path().filename().string()] =
+            entry.is_directory() ? "folder" : ReadText(entry.path().string());
+    return state;
+}
+
+// A failed conversion leaves nothing it made: no output, no copy that it made new, no texture
+// folder that it made; what was there before stays (an older copy replaced by this run's
+// too). The reason says what failed: an image missing beside the description is one the model
+// cannot be read without; an output or a copy that cannot be written is one of converting.
+TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
 {
     struct Case
     {
         const char* what;
-        bool woodThere;    // the first image copied beside the description
-        bool folderBefore; // the texture folder made before the run
-        std::string missing;
-        std::string texture;
-        std::set<std::string> folderLeft; // nothing: no folder left
+        std::vector<const char*> images; // copied beside the description
+        FolderContents before;           // the texture folder before the run
+        bool mtlIsFolder;
+        const char* verb;
+        bool libraryError;
+        std::string reason; // $IN and $OUT stand for the run's folders
+        FolderContents after;
     };
-    const std::set<std::string> none;
+    const FolderContents folder{{".", "folder"}};
+    const std::string noWood =
+        R"(the image "$IN/wood.png" of the texture "C:\Textures\wood.tga" is missing)";
+    const std::string mtlFolder =
+        R"(couldn't open The .mtl File for writing: "$OUT/model.mtl": Is a directory)";
     const Case cases[] = {
-        {"no image, folder made by the run", false, false, "wood.png", "C:\\Textures\\wood.tga",
-         none},
-        {"no image, folder there before", false, true, "wood.png", "C:\\Textures\\wood.tga", {"."}},
-        {"one image copied", true, false, "bark.jpg", "bark.jpg", {".", "wood.png"}},
+        {"no image, folder made by the run", {}, {}, false, "cannot read", true, noWood, {}},
+        {"no image, folder there before", {}, folder, false, "cannot read", true, noWood, folder},
+        // Images are read before any copy is written.
+        {"one image of two",
+         {"wood.png"},
+         {},
+         false,
+         "cannot read",
+         true,
+         R"(the image "$IN/bark.jpg" of the texture "bark.jpg" is missing)",
+         {}},
+        {"the MTL file a folder",
+         {"wood.png", "bark.jpg"},
+         {},
+         true,
+         "cannot convert",
+         false,
+         mtlFolder,
+         {}},
+        {"the MTL file a folder, an older copy there",
+         {"wood.png", "bark.jpg"},
+         {{".", "folder"}, {"wood.png", "older"}, {"notes.txt", "mine"}},
+         true,
+         "cannot convert",
+         false,
+         mtlFolder,
+         {{".", "folder"}, {"wood.png", "PNGDATA-wood"}, {"notes.txt", "mine"}}},
+        {"the second copy cannot be written",
+         {"wood.png", "bark.jpg"},
+         {{".", "folder"}, {"bark.jpg", "folder"}},
+         false,
+         "cannot convert",
+         true,
+         R"(cannot write "$OUT/model_Textures/bark.jpg": is a directory)",
+         {{".", "folder"}, {"bark.jpg", "folder"}}},
+        {"the texture folder a file",
+         {"wood.png", "bark.jpg"},
+         {{".", "file"}},
+         false,
+         "cannot convert",
+         true,
+         R"(cannot write "$OUT/model_Textures/wood.png": not a directory)",
+         {{".", "file"}}},
     };
     for (std::size_t k = 0; k < std::size(cases); ++k)
     {
@@ -616,29 +681,59 @@ TEST_F(SketchUpProgramTest, AMissingImageIsNamedAndNoEmptyTextureFolderIsLeft)
         fs::create_directories(in);
         fs::create_directories(out);
         fs::copy_file(DataPath("textured.json"), in + "/model.json");
-        if (c.woodThere)
-            fs::copy_file(DataPath("wood.png"), in + "/wood.png");
+        for (const char* image : c.images)
+            fs::copy_file(DataPath(image), in + "/" + image);
         const std::string textures = out + "/model_Textures";
-        if (c.folderBefore)
-            fs::create_directory(textures);
+        for (const auto& [name, bytes] : c.before)
+        {
+            const std::string path = name == "." ? textures : textures + "/" + name;
+            if (bytes == "folder")
+                fs::create_directory(path);
+            else
+                WriteText(path, bytes);
+        }
+        if (c.mtlIsFolder)
+            fs::create_directory(out + "/model.mtl");
 
         ASSERT_EQ(Run({"x", in + "/model.json", out + "/model.obj"}), 0);
+        const std::string reason = std::regex_replace(
+            std::regex_replace(c.reason, std::regex("\\$IN"), in), std::regex("\\$OUT"), out);
         EXPECT_EQ(File(fs::relative(out, m_folder.path()).string() + "/error_log.txt"),
-                  "cannot read \"" + in +
-                      "/model.json\": SketchUp library error 0x80004005 in "
-                      "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}: the image \"" +
-                      in + "/" + c.missing + "\" of the texture \"" + c.texture +
-                      "\" is missing\n");
-        std::set<std::string> left;
-        if (fs::is_directory(fs::symlink_status(textures)))
-        {
-            left.insert(".");
-            for (const fs::directory_entry& entry : fs::directory_iterator(textures))
-                left.insert(entry.path().filename().string());
-        }
-        EXPECT_EQ(left, c.folderLeft);
+                  std::string(c.verb) + " \"" + in + "/model.json\": " +
+                      (c.libraryError ? "SketchUp library error 0x80004005 in "
+                                        "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}: "
+                                      : "") +
+                      reason + "\n");
+        EXPECT_EQ(FolderState(textures), c.after);
         EXPECT_FALSE(fs::exists(out + "/model.obj"));
-        EXPECT_FALSE(fs::exists(out + "/model.mtl"));
+        EXPECT_EQ(fs::exists(out + "/model.mtl"), c.mtlIsFolder);
+    }
+}
+
+// A texture copy that would land on the model itself, however the folder is spelled, is
+// refused like an output that is the input, before anything is written.
+TEST_F(SketchUpProgramTest, ATextureCopyOntoTheModelIsRefused)
+{
+    const std::string model = "copied_onto_itself.json";
+    for (const bool throughALink : {false, true})
+    {
+        SCOPED_TRACE(throughALink ? "the texture folder a link to the model's" : "the model in it");
+        const std::string run = m_folder.pathOf(throughALink ? "linked" : "direct");
+        const std::string models = run + (throughALink ? "/models" : "/o_Textures");
+        fs::create_directories(models);
+        if (throughALink)
+            fs::create_directory_symlink(models, run + "/o_Textures");
+        fs::copy_file(DataPath(model), models + "/" + model);
+        fs::copy_file(DataPath("wood.png"), models + "/wood.png");
+        const FolderContents before = FolderState(models);
+
+        ASSERT_EQ(Run({"x", models + "/" + model, run + "/o.obj"}), 0);
+        EXPECT_EQ(File(fs::relative(run, m_folder.path()).string() + "/error_log.txt"),
+                  "cannot convert \"" + models + "/" + model + "\": its output \"" + run +
+                      "/o_Textures/" + model + "\" is the input file\n");
+        EXPECT_EQ(FolderState(models), before);
+        EXPECT_FALSE(fs::exists(run + "/o.obj"));
+        EXPECT_FALSE(fs::exists(run + "/o.mtl"));
     }
 }
 
