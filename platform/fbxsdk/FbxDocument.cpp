@@ -45,8 +45,10 @@ double PropertyRef::GetDouble(std::size_t index, double fallback) const
 
 std::int64_t PropertyRef::GetInt(std::size_t index, std::int64_t fallback) const
 {
+    // A number that is no whole one is of no use here, as text would be.
     const Value* value = GetValue(index);
-    return value && value->IsNumber() ? value->AsInt() : fallback;
+    const std::optional<std::int64_t> number = value ? value->AsInt() : std::nullopt;
+    return number ? *number : fallback;
 }
 
 std::string PropertyRef::GetString(std::string_view fallback) const
@@ -159,9 +161,11 @@ void Document::ReadObjects()
         std::size_t nameIndex = 0;
         if (version7)
         {
-            if (record.values.empty() || !record.values[0].IsNumber())
+            const std::optional<std::int64_t> id =
+                record.values.empty() ? std::nullopt : record.values[0].AsInt();
+            if (!id)
                 continue;
-            object.id = record.values[0].AsInt();
+            object.id = *id;
             nameIndex = 1;
         }
         if (record.values.size() > nameIndex && record.values[nameIndex].IsString())
@@ -216,10 +220,11 @@ void Document::ReadConnections()
         const Value& destination = record.values[destinationIndex];
         if (version7)
         {
-            if (!source.IsNumber() || !destination.IsNumber())
+            const std::optional<std::int64_t> from = source.AsInt(), to = destination.AsInt();
+            if (!from || !to)
                 continue;
-            connection.source = source.AsInt();
-            connection.destination = destination.AsInt();
+            connection.source = *from;
+            connection.destination = *to;
         }
         else
         {

@@ -1,5 +1,9 @@
 #include "platform/fbxsdk/FbxRecord.h"
 
+#include "support/NumberText.h"
+
+#include <cmath>
+
 namespace fbxsdk
 {
 
@@ -12,6 +16,16 @@ namespace
 {
 
 const Value::Array kNoElements;
+
+// A real where a whole number is needed: the number, or none when it has a fraction or int64
+// cannot hold it.
+std::optional<std::int64_t> WholeNumber(double real)
+{
+    // 2^63 is the first double beyond int64; infinities and NaN fail the comparisons.
+    if (!(real >= -0x1p63 && real < 0x1p63) || real != std::trunc(real))
+        return std::nullopt;
+    return static_cast<std::int64_t>(real);
+}
 
 } // namespace
 
@@ -80,19 +94,13 @@ double Value::AsDouble() const
     return 0.0;
 }
 
-std::int64_t Value::AsInt() const
+std::optional<std::int64_t> Value::AsInt() const
 {
     if (type == 'F' || type == 'D')
-    {
-        // Out-of-range and non-finite reals have no integer; they read as 0 rather than
-        // invoking an undefined conversion.
-        if (!(real > -9.2e18 && real < 9.2e18))
-            return 0;
-        return static_cast<std::int64_t>(real);
-    }
+        return WholeNumber(real);
     if (IsNumber())
         return integer;
-    return 0;
+    return std::nullopt;
 }
 
 const Record* Record::Find(std::string_view childName) const
@@ -110,7 +118,8 @@ double Record::GetDouble(double fallback) const
 
 std::int64_t Record::GetInt(std::int64_t fallback) const
 {
-    return !values.empty() && values[0].IsNumber() ? values[0].AsInt() : fallback;
+    const std::optional<std::int64_t> value = values.empty() ? std::nullopt : values[0].AsInt();
+    return value ? *value : fallback;
 }
 
 std::string Record::GetString(std::string_view fallback) const
@@ -139,6 +148,13 @@ std::vector<double> Record::GetReals() const
 
 std::vector<std::int64_t> Record::GetInts() const
 {
+    auto whole = [this](double real)
+    {
+        if (const std::optional<std::int64_t> number = WholeNumber(real))
+            return *number;
+        throw FormatError(offset, "\"" + name + "\" holds " + support::format_g(real) +
+                                      " where a whole number is needed");
+    };
     std::vector<std::int64_t> out;
     for (const Value& value : values)
     {
@@ -146,8 +162,7 @@ std::vector<std::int64_t> Record::GetInts() const
         {
             out.reserve(value.Reals().size());
             for (double real : value.Reals())
-                out.push_back(real > -9.2e18 && real < 9.2e18 ? static_cast<std::int64_t>(real)
-                                                              : 0);
+                out.push_back(whole(real));
             return out;
         }
         if (value.type == 'b' || value.type == 'c')
@@ -158,7 +173,8 @@ std::vector<std::int64_t> Record::GetInts() const
     out.reserve(values.size());
     for (const Value& value : values)
         if (value.IsNumber())
-            out.push_back(value.AsInt());
+            out.push_back(value.type == 'F' || value.type == 'D' ? whole(value.real)
+                                                                 : value.integer);
     return out;
 }
 

@@ -4,6 +4,7 @@
 // SDK classes) works on this tree only, so binary and ASCII files behave the same.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,9 +55,10 @@ struct Value
     bool IsArray() const;
     bool IsNumber() const;
     bool IsString() const { return type == 'S' || type == 'R'; }
-    // Numeric views of a scalar; 0 for strings and arrays.
+    // Numeric views of a scalar: as a double, 0 for strings and arrays; as an integer, none
+    // for them and for a real that is no whole number int64 holds (not cut, not read as 0).
     double AsDouble() const;
-    std::int64_t AsInt() const;
+    std::optional<std::int64_t> AsInt() const;
     // Number of elements of an array (0 for scalars).
     std::size_t ArraySize() const
     {
@@ -76,13 +78,16 @@ struct Record
 
     // The first child of that name, or null.
     const Record* Find(std::string_view childName) const;
-    // The first value as a number / as text, or the fallback when there is none of that kind.
+    // The first value as a number / as text, or the fallback when there is none of that kind
+    // (for GetInt, a real that is no whole number is none).
     double GetDouble(double fallback = 0.0) const;
     std::int64_t GetInt(std::int64_t fallback = 0) const;
     std::string GetString(std::string_view fallback = {}) const;
 
     // The record's numbers as one list: its array value when it has one, else every numeric
-    // scalar value in order (6.1 files write lists as one value per number).
+    // scalar value in order (6.1 files write lists as one value per number). GetInts refuses
+    // the record (FormatError naming it) for a number that is no whole number int64 holds:
+    // cut or read as 0, an index would name another vertex than the one written.
     std::vector<double> GetReals() const;
     std::vector<std::int64_t> GetInts() const;
     // How many numbers GetReals and GetInts give, without making them.

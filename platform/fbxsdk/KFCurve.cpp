@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using fbxsdk::Record;
 using fbxsdk::Value;
@@ -283,7 +284,21 @@ bool KFCurve::ReadCurveRecord(const Record& curve, bool asciiWords, std::string&
         error = "an animation curve has key times or values but not both";
         return false;
     }
-    const std::vector<std::int64_t> times = timesRecord->GetInts();
+    std::vector<std::int64_t> times, flags, refCounts;
+    try
+    {
+        times = timesRecord->GetInts();
+        if (const Record* record = curve.Find("KeyAttrFlags"))
+            flags = record->GetInts();
+        if (const Record* record = curve.Find("KeyAttrRefCount"))
+            refCounts = record->GetInts();
+    }
+    catch (const fbxsdk::FormatError& fault)
+    {
+        // A time or count that is no whole number damages the curve, as in a 6.1 key list.
+        error = std::string("an animation curve cannot be read: ") + fault.what();
+        return false;
+    }
     const std::vector<double> values = valuesRecord->GetReals();
     if (times.size() != values.size())
     {
@@ -291,12 +306,7 @@ bool KFCurve::ReadCurveRecord(const Record& curve, bool asciiWords, std::string&
                 std::to_string(values.size()) + " values";
         return false;
     }
-    std::vector<std::int64_t> flags, refCounts;
     std::vector<double> data;
-    if (const Record* record = curve.Find("KeyAttrFlags"))
-        flags = record->GetInts();
-    if (const Record* record = curve.Find("KeyAttrRefCount"))
-        refCounts = record->GetInts();
     if (const Record* record = curve.Find("KeyAttrDataFloat"))
         data = record->GetReals();
     if (flags.size() != refCounts.size() || data.size() != 4 * flags.size())
@@ -400,17 +410,11 @@ public:
     {
         if (AtEnd() || !m_values[m_next].IsNumber())
             return false;
-        const Value& value = m_values[m_next++];
-        if (value.type == 'F' || value.type == 'D')
-        {
-            if (!(value.real > -9.2e18 && value.real < 9.2e18))
-                return false;
-            time = static_cast<std::int64_t>(value.real);
-        }
-        else
-        {
-            time = value.AsInt();
-        }
+        // A time between two ticks, or beyond them all, damages the list.
+        const std::optional<std::int64_t> whole = m_values[m_next++].AsInt();
+        if (!whole)
+            return false;
+        time = *whole;
         return true;
     }
     bool Letter(char& letter)

@@ -401,7 +401,9 @@ void KFbxScene::ReadAxes()
     auto axis =
         [&](const char* name, const char* signName, std::int64_t fallback, int& index, double& sign)
     {
-        index = static_cast<int>(m_document->FindProperty(settings, name).GetInt(0, fallback));
+        // Checked before it becomes an int: cut to 32 bits, 4294967298 would be axis 2.
+        const std::int64_t axis = m_document->FindProperty(settings, name).GetInt(0, fallback);
+        index = axis >= 0 && axis <= 2 ? static_cast<int>(axis) : -1;
         sign = m_document->FindProperty(settings, signName).GetInt(0, 1) < 0 ? -1.0 : 1.0;
     };
     int up = 1, front = 2, coord = 0;

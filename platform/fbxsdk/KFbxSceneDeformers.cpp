@@ -2,6 +2,7 @@
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
 
+#include <climits>
 #include <cstdint>
 #include <unordered_map>
 
@@ -185,10 +186,12 @@ void KFbxScene::BuildDeformers()
         if (!cache)
         {
             const Object& object = *found.front();
+            // A type no int holds is of no known format (-1), not cut to one.
+            const std::int64_t type = m_document->GetInt(object, "CacheFileType", 0);
             m_caches.push_back(std::make_unique<KFbxCache>(
                 m_document->FindProperty(object, "CacheFileName").GetString(),
                 m_document->FindProperty(object, "CacheAbsoluteFileName").GetString(),
-                static_cast<int>(m_document->GetInt(object, "CacheFileType", 0)), m_folder));
+                type >= INT_MIN && type <= INT_MAX ? static_cast<int>(type) : -1, m_folder));
             cache = m_caches.back().get();
         }
         return cache;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace protoolkit
 {
@@ -178,16 +179,38 @@ private:
         return v;
     }
 
+    // x as an int: a whole number that an int holds, else the description cannot be read. Cut
+    // or wrapped, the number would name another vertex or id than the one written. `what`
+    // begins the reason: "\"id\" is".
+    int WholeNumber(const json& x, const std::string& what) const
+    {
+        bool whole = true, held = false;
+        if (x.is_number_unsigned())
+            held = x.get<std::uint64_t>() <= INT32_MAX;
+        else if (x.is_number_integer())
+            held = x.get<std::int64_t>() >= INT32_MIN && x.get<std::int64_t>() <= INT32_MAX;
+        else if (x.is_number_float())
+        {
+            const double v = x.get<double>();
+            whole = v == std::trunc(v); // not for infinities and NaN
+            held = v >= INT32_MIN && v <= INT32_MAX;
+        }
+        else
+            throw Fault(what + " not a number");
+        if (!whole)
+            throw Fault(what + " not a whole number");
+        if (!held)
+            throw Fault(what + " out of range");
+        return static_cast<int>(x.get<double>());
+    }
+
     int Integer(const json& j, const char* key, int fallback) const
     {
         if (!j.contains(key))
             return fallback;
         if (!j[key].is_number_integer())
             throw Fault(std::string("\"") + key + "\" is not a whole number");
-        const auto v = j[key].get<long long>();
-        if (v < INT32_MIN || v > INT32_MAX)
-            throw Fault(std::string("\"") + key + "\" is out of range");
-        return static_cast<int>(v);
+        return WholeNumber(j[key], std::string("\"") + key + "\" is");
     }
 
     bool Flag(const json& j, const char* key, bool fallback) const
@@ -224,7 +247,11 @@ private:
                 if (!x.is_number() || !std::isfinite(x.get<double>()))
                     throw Fault(std::string("\"") + what +
                                 "\" holds something other than a number");
-                out.push_back(static_cast<T>(x.get<double>()));
+                if constexpr (std::is_integral_v<T>)
+                    out.push_back(
+                        WholeNumber(x, std::string("\"") + what + "\" holds a number that is"));
+                else
+                    out.push_back(static_cast<T>(x.get<double>()));
             }
         }
     }

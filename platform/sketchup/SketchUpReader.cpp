@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,39 @@ using ModelPtr = std::shared_ptr<ModelData>;
 
 // ---- Description parsing -------------------------------------------------------------------
 
+// The number at key as a whole number from lowest to highest (bounds that a double holds
+// exactly). A description that gives 2.5 or 1e30 where a whole number is needed cannot be read:
+// cut or wrapped, it would name another point, colour or code than the one written.
+std::int64_t WholeNumber(const json& value, const std::string& key, std::int64_t lowest,
+                         std::int64_t highest)
+{
+    const std::string named = "\"" + key + "\" ";
+    if (!value.is_number())
+        throw std::runtime_error(named + "needs a number");
+    if (value.is_number_unsigned())
+    {
+        const auto number = value.get<std::uint64_t>();
+        if (highest >= 0 && number <= static_cast<std::uint64_t>(highest))
+            return static_cast<std::int64_t>(number);
+    }
+    else if (value.is_number_integer())
+    {
+        const auto number = value.get<std::int64_t>();
+        if (number >= lowest && number <= highest)
+            return number;
+    }
+    else
+    {
+        const double number = value.get<double>();
+        if (number != std::trunc(number)) // a fraction, infinity or NaN
+            throw std::runtime_error(named + "needs whole numbers");
+        if (number >= static_cast<double>(lowest) && number <= static_cast<double>(highest))
+            return static_cast<std::int64_t>(number);
+    }
+    throw std::runtime_error(named + "needs numbers from " + std::to_string(lowest) + " to " +
+                             std::to_string(highest));
+}
+
 int MaterialIndex(const ModelData& model, const json& owner, const char* key)
 {
     if (!owner.contains(key) || owner[key].is_null())
@@ -338,7 +372,15 @@ void ReadEntities(ModelData& model, const json& owner, EntitiesData& entities, i
             face->backUVQ = ReadPoints(value, "backUVQ");
             if (value.contains("polygons"))
                 for (const json& polygon : value["polygons"])
-                    face->polygons.push_back(polygon.get<std::vector<int>>());
+                {
+                    if (!polygon.is_array())
+                        throw std::runtime_error("a polygon needs a list of point indices");
+                    // The sign marks a hidden edge, so the index itself must fit either way.
+                    std::vector<int>& corners = face->polygons.emplace_back();
+                    for (const json& corner : polygon)
+                        corners.push_back(static_cast<int>(
+                            WholeNumber(corner, "polygons", -INT32_MAX, INT32_MAX)));
+                }
             entities.faces.push_back(std::move(face));
         }
     if (owner.contains("groups"))
@@ -349,11 +391,19 @@ void ReadEntities(ModelData& model, const json& owner, EntitiesData& entities, i
             entities.instances.push_back(ReadElement(model, value, depth));
 }
 
-Result ParseResultCode(const json& value)
+// A result code as 32 bits: hex text ("80004005") or a number, either signed or unsigned.
+Result ParseResultCode(const json& value, const std::string& method)
 {
+    const std::string key = "fail\" of \"" + method;
     if (value.is_string())
-        return static_cast<Result>(std::stoul(value.get<std::string>(), nullptr, 16));
-    return static_cast<Result>(value.get<std::int64_t>());
+    {
+        const unsigned long code = std::stoul(value.get<std::string>(), nullptr, 16);
+        if (code > UINT32_MAX)
+            throw std::runtime_error("\"" + key + "\" needs a code of 32 bits");
+        return static_cast<Result>(static_cast<std::uint32_t>(code));
+    }
+    return static_cast<Result>(
+        static_cast<std::uint32_t>(WholeNumber(value, key, INT32_MIN, UINT32_MAX)));
 }
 
 // The model of the description at path; none, with failure set, when it cannot be read: out of
@@ -381,7 +431,7 @@ ModelPtr ReadDescription(const fs::path& path, Result& failure)
     {
         if (root.contains("fail"))
             for (const auto& [method, code] : root["fail"].items())
-                failures[method] = ParseResultCode(code);
+                failures[method] = ParseResultCode(code, method);
         if (root.contains("materials"))
             for (const json& value : root["materials"])
             {
@@ -389,12 +439,14 @@ ModelPtr ReadDescription(const fs::path& path, Result& failure)
                 data->name = value.at("name").get<std::string>();
                 if (value.contains("color"))
                 {
-                    const auto rgb = value["color"].get<std::vector<int>>();
-                    if (rgb.size() != 3)
+                    const json& rgb = value["color"];
+                    if (!rgb.is_array() || rgb.size() != 3)
                         throw std::runtime_error("a colour needs three bytes");
                     data->hasColor = true;
-                    data->color = std::uint32_t(rgb[0] & 255) | std::uint32_t(rgb[1] & 255) << 8 |
-                                  std::uint32_t(rgb[2] & 255) << 16;
+                    for (std::size_t i = 0; i < 3; ++i)
+                        data->color |=
+                            static_cast<std::uint32_t>(WholeNumber(rgb[i], "color", 0, 255))
+                            << (8 * i);
                 }
                 if (value.contains("opacity"))
                 {

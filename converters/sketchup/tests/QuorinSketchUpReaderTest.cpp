@@ -4,7 +4,9 @@
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinGeometry.h"
 #include "core/QuorinMaterial.h"
+#include "core/QuorinPolygonsTable.h"
 #include "core/QuorinProcessState.h"
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
@@ -278,6 +280,56 @@ TEST_F(SketchUpReaderTest, TruncatedDescriptionsFailCleanly)
         WriteText(m_folder.pathOf("cut.json"), model.substr(0, length));
         EXPECT_EQ(Import(m_folder.pathOf("cut.json")), nullptr) << length;
         EXPECT_EQ(LastLogLine(m_folder.pathOf("cut.json")),
+                  "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
+                  "the library cannot open it as a SketchUp model");
+    }
+}
+
+// Where a whole number is needed, a fraction or a number the library cannot hold makes the
+// description unreadable, instead of a corner cut to another point, a colour or a code wrapped.
+TEST_F(SketchUpReaderTest, NumbersThatAreNotWholeOrTooLargeFailCleanly)
+{
+    const struct
+    {
+        const char* what;
+        const char* color;
+        const char* polygon;
+        const char* fail;
+        bool reads;
+    } cases[] = {
+        {"whole numbers written as reals", "[255, 0.0, 1e2]", "[1, 2.0, -3]", "{}", true},
+        {"a huge corner", "[255, 0, 0]", "[1, 26666666666666666666666, 3]", "{}", false},
+        {"a fractional corner", "[255, 0, 0]", "[1, 2.5, 3]", "{}", false},
+        {"a corner beyond an int", "[255, 0, 0]", "[1, -2147483648, 3]", "{}", false},
+        {"a huge colour", "[1e30, 0, 0]", "[1, 2, 3]", "{}", false},
+        {"a colour beyond a byte", "[256, 0, 0]", "[1, 2, 3]", "{}", false},
+        {"a code beyond 32 bits", "[255, 0, 0]", "[1, 2, 3]",
+         R"({"SketchUpFace::CreateMesh": "180004004"})", false},
+        {"a code that is no whole number", "[255, 0, 0]", "[1, 2, 3]",
+         R"({"SketchUpFace::CreateMesh": 1e30})", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string model = m_folder.pathOf("numbers.json");
+        WriteText(model, std::string(R"({"materials": [{"name": "Red", "color": )") + c.color +
+                             R"(}], "faces": [{"front": "Red",
+                             "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "polygons": [)" +
+                             c.polygon + R"(]}], "fail": )" + c.fail + "}");
+        CQuorinDocument* document = Import(model);
+        if (c.reads)
+        {
+            ASSERT_NE(document, nullptr) << m_failure;
+            ASSERT_EQ(document->GetEntityCount(eQuorinType3DObject), 2);
+            const CQuorin3DObject* object = document->Get3DObject(1);
+            EXPECT_DOUBLE_EQ(
+                object->GetMaterial()->GetGeneralMaterial()->GetDiffuseColor().GetBlue(),
+                100.0 / 255.0);
+            EXPECT_EQ(object->GetGeometry()->GetPolygonsTable()->GetPolygonsCount(), 1);
+            continue;
+        }
+        EXPECT_EQ(document, nullptr);
+        EXPECT_EQ(LastLogLine(model),
                   "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
                   "the library cannot open it as a SketchUp model");
     }

@@ -141,6 +141,7 @@ TEST(FbxAnimationTest, DamagedTakeKeyListsAreDroppedWithAWarning)
         "0,1,U,z,1,1",   // unknown tangent
         "0,1,U,s,1,1,w", // unknown weight kind
         "0,1,C,x",       // unknown constant kind
+        "0.5,1,L",       // a time between two ticks
     };
     for (const char* keys : broken)
     {
@@ -257,6 +258,8 @@ TEST(FbxAnimationTest, StackCurvesThatDisagreeAreDroppedAndExtraLayersWarned)
         {Curve(40, t0 + "," + t1, "1,2", "4", "0,0,0", "2"), false},   // data words short
         {Curve(40, t0 + "," + t1, "1,2", "4", "0,0,0,0", "3"), false}, // runs too long
         {Curve(40, t0 + "," + t1, "1,2", "4,4", "0,0,0,0,0,0,0,0", "1,-1"), false},
+        {Curve(40, "0.5," + t1, "1,2", "", "", ""), false},              // between two ticks
+        {Curve(40, t0 + "," + t1, "1,2", "4", "0,0,0,0", "2.5"), false}, // count not whole
     };
     for (const auto& c : cases)
     {

@@ -85,6 +85,17 @@ void CheckLexical(const fbxsdk::File& file)
     EXPECT_TRUE(lexical->Find("Empty")->values.empty());
     EXPECT_EQ(lexical->Find("Leading")->GetString(), "base64");
     EXPECT_EQ(lexical->Find("Split")->GetInts(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    // Where whole numbers are needed, a real between two is refused, naming its record.
+    try
+    {
+        lexical->Find("Numbers")->GetInts();
+        ADD_FAILURE() << "3.5 read as a whole number";
+    }
+    catch (const fbxsdk::FormatError& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("\"Numbers\" holds 3.5 where"), std::string::npos)
+            << error.what();
+    }
     EXPECT_EQ(lexical->Find("Odd-Name(1)")->GetInt(), 5);
     EXPECT_EQ(lexical->Find("Quoted")->GetInt(), 6);
 

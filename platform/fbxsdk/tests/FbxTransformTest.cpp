@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace
@@ -46,7 +47,7 @@ std::string Vector(const std::string& name, double x, double y, double z)
            std::to_string(y) + "," + std::to_string(z) + "\n";
 }
 
-std::string Int(const std::string& name, int value)
+std::string Int(const std::string& name, std::int64_t value)
 {
     return "\t\t\tP: \"" + name + "\", \"int\", \"Integer\", \"\"," + std::to_string(value) + "\n";
 }
@@ -131,6 +132,12 @@ TEST(FbxTransformTest, LocalMatrixPartsAndRotationRules)
          Vector("Lcl Rotation", 90, 90, 90) + Int("RotationOrder", 5) + Int("RotationActive", 0),
          {1, 2, 3},
          {3, 2, -1}},
+        // Cut, 1.5 would be XZY; a number that is no whole one is no order at all.
+        {"order between two: XYZ",
+         Vector("Lcl Rotation", 90, 90, 90) +
+             "\t\t\tP: \"RotationOrder\", \"enum\", \"\", \"\",1.5\n" + Int("RotationActive", 1),
+         {1, 2, 3},
+         {3, 2, -1}},
     };
     int index = 0;
     for (const LocalCase& c : cases)
@@ -185,7 +192,8 @@ TEST(FbxTransformTest, InheritTypesCarryTheParentsScaleDifferently)
 
 TEST(FbxTransformTest, AxisSystemsBecomeZUpFrontMinusY)
 {
-    auto settings = [](int up, int upSign, int front, int frontSign, int coord, int coordSign)
+    auto settings =
+        [](std::int64_t up, int upSign, int front, int frontSign, int coord, int coordSign)
     {
         return "\n" + Int("UpAxis", up) + Int("UpAxisSign", upSign) + Int("FrontAxis", front) +
                Int("FrontAxisSign", frontSign) + Int("CoordAxis", coord) +
@@ -204,6 +212,8 @@ TEST(FbxTransformTest, AxisSystemsBecomeZUpFrontMinusY)
         {"left-handed Y up", settings(1, 1, 2, 1, 0, -1), {-1, -3, 2}, true},
         {"no settings: Y up", "", {1, -3, 2}, false},
         {"invalid settings: Y up", settings(1, 1, 1, 1, 0, 1), {1, -3, 2}, false},
+        // Cut to 32 bits, the up axis would be 2: Z up.
+        {"an up axis beyond an int: Y up", settings(4294967298, 1, 1, -1, 0, 1), {1, -3, 2}, false},
     };
     int index = 0;
     for (const auto& c : cases)

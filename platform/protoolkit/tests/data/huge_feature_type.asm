@@ -1,0 +1,1 @@
+	{"type": "assembly", "features": [{"id": 1, "type": 18446744073709551615}]}
