@@ -1,6 +1,7 @@
 #include "platform/protoolkit/ProModelStore.h"
 
 #include "platform/protoolkit/PlainObjReader.h"
+#include "support/InputFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,10 +46,11 @@ struct LoadError : std::runtime_error
 
 std::string ReadText(const std::string& path)
 {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec)
-        throw LoadError(path, "no such file");
+    // Say what the path is when it is no file to read: a folder is not "no such file".
+    std::string reason;
+    std::uint64_t size = 0;
+    if (support::inspect_input(path, reason, &size) != support::InputKind::Regular)
+        throw LoadError(path, reason.empty() ? "not a regular file" : reason);
     if (size > kMaxDescriptionBytes)
         throw LoadError(path, "too large for a model description");
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -460,8 +461,10 @@ TEST_F(ProToolkit, BrokenDescriptionsFailCleanly)
         const char* file;
         std::string text;
         const char* says;
+        bool folder = false; // the file is a folder of that name
     };
     const Case cases[] = {
+        {"a folder", "a.prt", "", "it is a folder", true},
         {"not JSON", "a.prt", "{\"type\": \"part\",", "not JSON"},
         {"wrong type", "a.prt", R"({"type": "assembly"})", "as the file name says"},
         {"no model extension", "a.txt", good, "not named like"},
@@ -511,7 +514,10 @@ TEST_F(ProToolkit, BrokenDescriptionsFailCleanly)
         WriteFile(dir.pathOf("good.prt"), good);
         WriteFile(dir.pathOf("b.asm"),
                   R"({"type": "assembly", "features": [{"id": 1, "model": "a"}]})");
-        WriteFile(dir.pathOf(c.file), c.text);
+        if (c.folder)
+            std::filesystem::create_directory(dir.pathOf(c.file));
+        else
+            WriteFile(dir.pathOf(c.file), c.text);
         protoolkit::Session session;
         testing::internal::CaptureStderr();
         EXPECT_EQ(session.Load(dir.pathOf(c.file)), nullptr);
