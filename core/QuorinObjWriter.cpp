@@ -8,6 +8,7 @@
 #include "core/QuorinErrorLog.h"
 #include "core/QuorinMaterial.h"
 #include "core/QuorinTransform.h"
+#include "support/InterruptCleanup.h"
 #include "support/NumberText.h"
 #include "support/ReplacingFile.h"
 #include "support/TextConversion.h"
@@ -104,14 +105,20 @@ bool CQuorinObjWriter::Write(CQuorinDocument* document, CQuorinString path,
                              const CQuorinTransform* root)
 {
     if (!document)
+    {
+        DiscardFiles();
         return false;
+    }
     SetOutputPaths(path);
     try
     {
         const CQuorinMatrix rootMatrix = root ? root->GetMatrix() : CQuorinMatrix();
         document->UpdateNormals(false);
         if (path.IsEmpty() || !OpenFiles())
+        {
+            DiscardFiles();
             return false;
+        }
 
         CQuorinCollectedTables tables;
         document->CollectTables(rootMatrix, tables);
@@ -155,17 +162,26 @@ bool CQuorinObjWriter::OpenFiles()
         LogError(kObjOpenError, m_objPath, "it is named like its .mtl File");
         return false;
     }
+    // A folder, device, pipe or socket of either name is never replaced: refused before anything
+    // is written.
+    for (const CQuorinString* path : {&m_objPath, &m_mtlPath})
+        if (const int problem = support::replacement_problem(path->ToNarrow()))
+        {
+            LogError(path == &m_objPath ? kObjOpenError : kMtlOpenError, *path,
+                     support::error_text(problem));
+            return false;
+        }
     const std::string mtlName = fileNameOf(m_mtlPath);
     m_objTemporary = support::open_temporary_beside(m_obj, m_objPath.ToNarrow());
     if (m_objTemporary.empty())
     {
-        LogError(kObjOpenError, m_objPath, std::strerror(m_obj.error()));
+        LogError(kObjOpenError, m_objPath, support::error_text(m_obj.error()));
         return false;
     }
     m_mtlTemporary = support::open_temporary_beside(m_mtl, m_mtlPath.ToNarrow());
     if (m_mtlTemporary.empty())
     {
-        LogError(kMtlOpenError, m_mtlPath, std::strerror(m_mtl.error()));
+        LogError(kMtlOpenError, m_mtlPath, support::error_text(m_mtl.error()));
         DiscardFiles();
         return false;
     }
@@ -184,48 +200,31 @@ bool CQuorinObjWriter::FinishFiles()
     if (!objWritten || !mtlWritten)
     {
         const int reason = objWritten ? m_mtl.error() : m_obj.error();
-        LogError(kWriteError, objWritten ? m_mtlPath : m_objPath, std::strerror(reason));
+        LogError(kWriteError, objWritten ? m_mtlPath : m_objPath, support::error_text(reason));
         DiscardFiles();
         return false;
     }
-    const std::string obj = m_objPath.ToNarrow();
-    const std::string mtl = m_mtlPath.ToNarrow();
-    // A folder of either name would be swapped, not replaced: refuse it before anything moves.
-    for (const auto& [target, path] : {std::pair{&obj, &m_objPath}, std::pair{&mtl, &m_mtlPath}})
-    {
-        struct stat info;
-        if (::lstat(target->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        {
-            LogError(target == &obj ? kObjOpenError : kMtlOpenError, *path, std::strerror(EISDIR));
-            DiscardFiles();
-            return false;
-        }
-    }
-    // The MTL file goes first, so that an OBJ file is never seen without the library it names.
-    // An older MTL file is swapped rather than replaced, so that it can come back when the OBJ
-    // file cannot take its place.
-    const bool swapped =
-        ::renameat2(AT_FDCWD, m_mtlTemporary.c_str(), AT_FDCWD, mtl.c_str(), RENAME_EXCHANGE) == 0;
-    if (!swapped && ::rename(m_mtlTemporary.c_str(), mtl.c_str()) != 0)
-    {
-        LogError(kMtlOpenError, m_mtlPath, std::strerror(errno));
-        DiscardFiles();
-        return false;
-    }
-    if (::rename(m_objTemporary.c_str(), obj.c_str()) != 0)
-    {
-        LogError(kObjOpenError, m_objPath, std::strerror(errno));
-        if (swapped)
-            ::renameat2(AT_FDCWD, m_mtlTemporary.c_str(), AT_FDCWD, mtl.c_str(), RENAME_EXCHANGE);
-        else
-            ::unlink(mtl.c_str());
-        DiscardFiles();
-        return false;
-    }
-    if (swapped)
-        ::unlink(m_mtlTemporary.c_str()); // the older MTL file
+    // The MTL file goes first, so that an OBJ file is never seen without the library it names;
+    // either both take their places or neither does.
+    std::vector<support::Placement> placements = {{m_mtlTemporary, m_mtlPath.ToNarrow()},
+                                                  {m_objTemporary, m_objPath.ToNarrow()}};
+    placements.insert(placements.end(), m_companions.begin(), m_companions.end());
+    int reason = 0;
+    std::size_t failed = 0;
+    const bool placed = support::put_in_place(placements, &reason, &failed);
     m_objTemporary.clear();
     m_mtlTemporary.clear();
+    m_companions.clear();
+    if (!placed)
+    {
+        if (failed < 2)
+            LogError(failed == 0 ? kMtlOpenError : kObjOpenError,
+                     failed == 0 ? m_mtlPath : m_objPath, support::error_text(reason));
+        else
+            LogError(kWriteError, CQuorinString(placements[failed].target.c_str()),
+                     support::error_text(reason));
+        return false;
+    }
     return true;
 }
 
@@ -235,10 +234,12 @@ void CQuorinObjWriter::DiscardFiles()
     m_mtl.abandon();
     for (std::string* temporary : {&m_objTemporary, &m_mtlTemporary})
     {
-        if (!temporary->empty())
-            ::unlink(temporary->c_str());
+        support::remove_temporary(*temporary);
         temporary->clear();
     }
+    for (const support::Placement& companion : m_companions)
+        support::remove_temporary(companion.temporary);
+    m_companions.clear();
 }
 
 void CQuorinObjWriter::LogError(const std::string& text, const CQuorinString& path,

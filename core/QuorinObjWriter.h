@@ -5,10 +5,12 @@
 #include "core/QuorinString.h"
 #include "core/QuorinWriter.h"
 #include "support/BufferedOutputFile.h"
+#include "support/ReplacingFile.h"
 
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CQuorinCollectedTables;
 class CQuorinMaterial;
@@ -64,6 +66,14 @@ public:
     using ErrorReporter = std::function<void(const std::string& text)>;
     void SetErrorReporter(ErrorReporter reporter) { m_errorReporter = std::move(reporter); }
 
+    // Files made for the next Write under temporary names (texture copies that its MTL lines
+    // name), put in place together with the OBJ and MTL files, after them, or removed with them
+    // when the Write fails. Write takes them over, whatever it gives.
+    void SetCompanionFiles(std::vector<support::Placement> files)
+    {
+        m_companions = std::move(files);
+    }
+
     // The unique name made for the material, else its reference name; empty for none.
     CQuorinString GetMaterialName(const CQuorinMaterial* material) const;
 
@@ -100,4 +110,5 @@ private:
     std::string m_mtlTemporary;
     support::BufferedOutputFile m_obj;
     support::BufferedOutputFile m_mtl;
+    std::vector<support::Placement> m_companions;
 };

@@ -1,15 +1,59 @@
 #include "support/ReplacingFile.h"
 
+#include "support/InterruptCleanup.h"
 #include "support/SameFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace support
 {
+
+const char* error_text(int error)
+{
+    return error == kNotARegularFile ? "it is not a regular file" : std::strerror(error);
+}
+
+int replacement_problem(const std::string& target)
+{
+    struct stat info;
+    if (::lstat(target.c_str(), &info) != 0)
+        return 0; // nothing there, or nothing that can be looked at: the rename will say
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return kNotARegularFile;
+    return 0;
+}
+
+namespace
+{
+
+constexpr std::size_t kLongestFileName = NAME_MAX;
+constexpr std::string_view kTemporaryEnding = ".part";
+constexpr std::size_t kSuffixLetters = 8;
+
+// The file name of the temporary for a target named name: "." + name + "." + suffix + ".part",
+// with name cut short (never inside a UTF-8 sequence) where the whole would be too long.
+std::string temporaryStem(const std::string& name)
+{
+    const std::size_t room = kLongestFileName - 2 - kSuffixLetters - kTemporaryEnding.size();
+    if (name.size() <= room)
+        return "." + name + ".";
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80)
+        --cut;
+    return "." + name.substr(0, cut) + ".";
+}
+
+} // namespace
 
 std::string open_temporary_beside(BufferedOutputFile& file, const std::string& target)
 {
@@ -17,19 +61,98 @@ std::string open_temporary_beside(BufferedOutputFile& file, const std::string& t
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string stem = folder + temporaryStem(name);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        std::string temporary = folder + "." + name + ".";
-        for (int i = 0; i < 8; ++i)
+        std::string temporary = stem;
+        for (std::size_t i = 0; i < kSuffixLetters; ++i)
             temporary.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-        temporary += ".part";
+        temporary += kTemporaryEnding;
+        // Listed before it exists, so that no moment passes with an unlisted file.
+        remove_on_interrupt(temporary);
         if (file.open(temporary, BufferedOutputFile::Mode::CreateNew))
             return temporary;
+        forget_on_interrupt(temporary);
         if (file.error() != EEXIST)
             break;
     }
     return {};
+}
+
+bool put_in_place(std::span<const Placement> placements, int* error, std::size_t* failed)
+{
+    const auto fail = [&](std::size_t index, int reason)
+    {
+        if (error)
+            *error = reason;
+        if (failed)
+            *failed = index;
+        for (const Placement& placement : placements)
+            remove_temporary(placement.temporary);
+        return false;
+    };
+    for (std::size_t i = 0; i < placements.size(); ++i)
+        if (const int problem = replacement_problem(placements[i].target))
+            return fail(i, problem);
+
+    // How each placement went in: swapped with an older file (now under the temporary name),
+    // or new where nothing was.
+    enum class Placed
+    {
+        Swapped,
+        New,
+    };
+    std::vector<Placed> placed;
+    placed.reserve(placements.size());
+    const InterruptsDeferred deferred;
+    const auto takeBack = [&]
+    {
+        for (std::size_t i = placed.size(); i-- > 0;)
+        {
+            const Placement& placement = placements[i];
+            if (placed[i] == Placed::Swapped)
+                ::renameat2(AT_FDCWD, placement.temporary.c_str(), AT_FDCWD,
+                            placement.target.c_str(), RENAME_EXCHANGE);
+            else
+                ::unlink(placement.target.c_str());
+        }
+    };
+    for (std::size_t i = 0; i < placements.size(); ++i)
+    {
+        const char* temporary = placements[i].temporary.c_str();
+        const char* target = placements[i].target.c_str();
+        if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) == 0)
+        {
+            placed.push_back(Placed::Swapped);
+            continue;
+        }
+        int reason = errno;
+        if (reason == ENOENT &&
+            ::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        {
+            placed.push_back(Placed::New);
+            continue;
+        }
+        if (reason == ENOENT)
+            reason = errno;
+        // A file system that cannot swap: the older file is replaced outright.
+        if (reason == EINVAL && ::rename(temporary, target) == 0)
+        {
+            placed.push_back(Placed::New);
+            continue;
+        }
+        takeBack();
+        return fail(i, reason);
+    }
+    // Every new file is in place: the older ones, under the temporary names, can go.
+    for (std::size_t i = 0; i < placements.size(); ++i)
+    {
+        if (placed[i] == Placed::Swapped)
+            ::unlink(placements[i].temporary.c_str());
+        forget_on_interrupt(placements[i].temporary);
+    }
+    return true;
 }
 
 ReplacingFile::~ReplacingFile()
@@ -47,6 +170,12 @@ bool ReplacingFile::open(const std::string& path)
         m_error = EISDIR;
         return false;
     }
+    // A device, pipe or socket is never replaced: refused before anything is made.
+    if (replacement_problem(path) == kNotARegularFile)
+    {
+        m_error = kNotARegularFile;
+        return false;
+    }
     m_temporary = open_temporary_beside(m_file, path);
     return !m_temporary.empty();
 }
@@ -59,27 +188,61 @@ bool ReplacingFile::commit()
             m_error = EBADF;
         return false;
     }
-    if (!m_file.close())
+    ReplacingFile* self = this;
+    return commit_together(std::span(&self, 1));
+}
+
+bool ReplacingFile::finish()
+{
+    if (m_temporary.empty())
+    {
+        if (m_error == 0 && m_file.error() == 0)
+            m_error = EBADF;
+        return false;
+    }
+    if (m_file.is_open() && !m_file.close())
     {
         discard();
         return false;
     }
-    // rename(2) replaces a link at the target by the new file and refuses to replace a folder.
-    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+    return true;
+}
+
+bool ReplacingFile::commit_together(std::span<ReplacingFile* const> files, ReplacingFile** failed)
+{
+    const auto discardAll = [&](ReplacingFile* culprit)
     {
-        m_error = errno;
-        discard();
+        if (failed)
+            *failed = culprit;
+        for (ReplacingFile* file : files)
+            file->discard();
         return false;
+    };
+    std::vector<Placement> placements;
+    placements.reserve(files.size());
+    for (ReplacingFile* file : files)
+    {
+        if (!file->finish())
+            return discardAll(file);
+        placements.push_back({file->m_temporary, file->m_path});
     }
-    m_temporary.clear();
+    int reason = 0;
+    std::size_t index = 0;
+    const bool placed = put_in_place(placements, &reason, &index);
+    for (ReplacingFile* file : files)
+        file->m_temporary.clear(); // put in place, or removed by put_in_place
+    if (!placed)
+    {
+        files[index]->m_error = reason;
+        return discardAll(files[index]);
+    }
     return true;
 }
 
 void ReplacingFile::discard()
 {
     m_file.abandon();
-    if (!m_temporary.empty())
-        ::unlink(m_temporary.c_str());
+    remove_temporary(m_temporary);
     m_temporary.clear();
 }
 

@@ -5,15 +5,46 @@
 // fails, and a link planted at the target is replaced, its own target never touched.
 #include "support/BufferedOutputFile.h"
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 namespace support
 {
 
+// Not an errno: what the writers report when an output names a device, a pipe or a socket,
+// which is never replaced (see error_text).
+constexpr int kNotARegularFile = 0x10000;
+
+// strerror(error), and "it is not a regular file" for kNotARegularFile.
+const char* error_text(int error);
+
+// Why target cannot be replaced by a new file: EISDIR for a folder, kNotARegularFile for a
+// device, pipe or socket; 0 for a regular file, a link (replaced itself, never written
+// through) or nothing.
+int replacement_problem(const std::string& target);
+
 // Opens a new file in the folder of target, named "." + target's file name + a random suffix +
-// ".part", with Mode::CreateNew. Returns the temporary's path, or an empty string when no such
-// file could be made (the reason in file.error()).
+// ".part" (the name shortened where that would be longer than a file name can be), with
+// Mode::CreateNew, and lists it for removal on an interrupting signal. Returns the temporary's
+// path, or an empty string when no such file could be made (the reason in file.error()).
 std::string open_temporary_beside(BufferedOutputFile& file, const std::string& target);
+
+// A complete file under its temporary name, waiting to take the place of its target.
+struct Placement
+{
+    std::string temporary;
+    std::string target;
+};
+
+// Puts every temporary in place of its target, all of them or none. A target that is a folder,
+// a device, a pipe or a socket is refused before anything moves. An existing target is swapped
+// with its new file, so that it can come back when a later placement fails; the older files go
+// once every new one is in place. Interrupting signals wait meanwhile. Afterwards no temporary
+// is left either way. False on failure with the errno (or kNotARegularFile) in *error and the
+// index of the placement that failed in *failed, every target as it was.
+bool put_in_place(std::span<const Placement> placements, int* error = nullptr,
+                  std::size_t* failed = nullptr);
 
 class ReplacingFile
 {
@@ -39,6 +70,15 @@ public:
     bool commit();
     // Removes the temporary; the target stays as it was.
     void discard();
+
+    // Writes what is left and closes, keeping the temporary for commit_together. False (the
+    // temporary removed) on failure.
+    bool finish();
+    // Puts every file in place together (put_in_place), each finished first where it is still
+    // open. On failure all are discarded, every target is as it was, the failing file's error()
+    // says why and *failed points at it.
+    static bool commit_together(std::span<ReplacingFile* const> files,
+                                ReplacingFile** failed = nullptr);
 
     int error() const { return m_error != 0 ? m_error : m_file.error(); }
     const std::string& path() const { return m_path; }

@@ -1,14 +1,17 @@
 #include "support/ReplacingFile.h"
+#include "support/InterruptCleanup.h"
 #include "support/SameFile.h"
 #include "support/TempFolder.h"
 #include "support/tests/support/TestFiles.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using support::test::read_text;
@@ -89,6 +92,164 @@ TEST_F(FileWriting, FailuresLeaveTheTargetAndSayWhy)
     support::ReplacingFile never;
     EXPECT_FALSE(never.commit());
     EXPECT_NE(never.error(), 0);
+}
+
+TEST_F(FileWriting, ADevicePipeOrSocketIsNeverReplaced)
+{
+    ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
+    int error = 0;
+    EXPECT_FALSE(support::replace_file(pathOf("fifo"), "x", &error));
+    EXPECT_EQ(error, support::kNotARegularFile);
+    EXPECT_STREQ(support::error_text(error), "it is not a regular file");
+    struct stat info;
+    ASSERT_EQ(::lstat(pathOf("fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(names(), std::vector<std::string>{"fifo"});
+    EXPECT_EQ(support::replacement_problem("/dev/null"), support::kNotARegularFile);
+    EXPECT_EQ(support::replacement_problem(pathOf(".")), EISDIR);
+    EXPECT_EQ(support::replacement_problem(pathOf("none")), 0);
+}
+
+TEST_F(FileWriting, ANameTheFileSystemTakesIsWrittenHoweverLong)
+{
+    // 255 bytes, the longest name; the temporary beside it must be shortened to be made at all.
+    // The two-byte letters show that a name is never cut inside a character.
+    for (const std::string& name : {std::string(255, 'n'), std::string(250, 'n') + ".obj",
+                                    std::string(239, 'n') + "\xc3\xa9" + std::string(14, 'n')})
+    {
+        const std::string path = pathOf(name);
+        ASSERT_TRUE(support::replace_file(path, "long")) << name.size();
+        EXPECT_EQ(read_text(path), "long");
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(FileWriting, FilesCommittedTogetherAllTakeTheirPlacesOrNone)
+{
+    const std::string kept = pathOf("kept.mtl");
+    std::ofstream(kept) << "older";
+    const std::string elsewhere = pathOf("elsewhere.png");
+    std::ofstream(elsewhere) << "the user's";
+    ASSERT_EQ(::symlink(elsewhere.c_str(), pathOf("link.png").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(pathOf("folder.obj")));
+    const auto before = names();
+
+    // The last one fails: every earlier one, swapped or new, is taken back.
+    for (const std::string last : {"folder.obj", "missing/x.obj"})
+    {
+        support::ReplacingFile first, second, third, fourth;
+        ASSERT_TRUE(first.open(kept));
+        ASSERT_TRUE(second.open(pathOf("link.png")));
+        ASSERT_TRUE(third.open(pathOf("new.txt")));
+        first.append("new mtl");
+        second.append("new png");
+        third.append("new text");
+        fourth.open(pathOf(last));
+        support::ReplacingFile* files[] = {&first, &second, &third, &fourth};
+        support::ReplacingFile* failed = nullptr;
+        EXPECT_FALSE(support::ReplacingFile::commit_together(files, &failed)) << last;
+        EXPECT_EQ(failed, &fourth);
+        EXPECT_EQ(read_text(kept), "older");
+        EXPECT_EQ(read_text(elsewhere), "the user's");
+        EXPECT_EQ(std::filesystem::read_symlink(pathOf("link.png")), elsewhere);
+        EXPECT_EQ(names(), before) << last;
+    }
+
+    support::ReplacingFile first, second;
+    ASSERT_TRUE(first.open(kept));
+    ASSERT_TRUE(second.open(pathOf("link.png")));
+    first.append("new mtl");
+    second.append("new png");
+    support::ReplacingFile* files[] = {&first, &second};
+    ASSERT_TRUE(support::ReplacingFile::commit_together(files));
+    EXPECT_EQ(read_text(kept), "new mtl");
+    EXPECT_EQ(read_text(pathOf("link.png")), "new png");
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(pathOf("link.png"))));
+    EXPECT_EQ(read_text(elsewhere), "the user's");
+}
+
+namespace
+{
+
+// Runs work in a child that is sent SIGTERM once it says it is ready (a byte on the pipe);
+// returns the child's wait status.
+template <typename Work> int statusOfInterruptedChild(Work work)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(ready[0]);
+        work(ready[1]);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool said = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (said)
+        ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+} // namespace
+
+TEST_F(FileWriting, AnInterruptedRunLeavesNoTemporaryAndNoFolderItMade)
+{
+    const std::string older = pathOf("out.obj");
+    std::ofstream(older) << "older";
+    const int status = statusOfInterruptedChild(
+        [&](int ready)
+        {
+            std::filesystem::create_directory(pathOf("made"));
+            support::remove_on_interrupt(pathOf("made"), support::Removal::Folder);
+            support::ReplacingFile obj, inside;
+            obj.open(older);
+            inside.open(pathOf("made/inside.png"));
+            obj.append(std::string(1 << 21, 'v')); // past the buffer: some of it is on disk
+            obj.file().commit();
+            (void)!::write(ready, "x", 1);
+            for (;;)
+                ::pause();
+        });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read_text(older), "older");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.obj"});
+}
+
+TEST_F(FileWriting, ASignalWaitsWhileOutputsAreBeingPutInPlace)
+{
+    const std::string marker = pathOf("finished");
+    const int status = statusOfInterruptedChild(
+        [&](int ready)
+        {
+            support::ReplacingFile obj;
+            obj.open(pathOf("out.obj"));
+            obj.append("whole");
+            const support::InterruptsDeferred deferred;
+            // Blocked until the wait below, so that it cannot come before it.
+            sigset_t term, others;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            ::sigprocmask(SIG_BLOCK, &term, &others);
+            (void)!::write(ready, "x", 1);
+            // Back from the handler once the signal came; it must wait for the scope's end.
+            ::sigsuspend(&others);
+            if (obj.commit())
+                std::ofstream(marker) << "yes";
+        });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read_text(pathOf("out.obj")), "whole");
+    EXPECT_EQ(read_text(marker), "yes");
+    EXPECT_EQ(names(), (std::vector<std::string>{"finished", "out.obj"}));
 }
 
 TEST_F(FileWriting, AppendsGoOnlyIntoRegularFiles)

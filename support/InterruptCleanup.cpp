@@ -1,0 +1,186 @@
+#include "support/InterruptCleanup.h"
+
+#include <array>
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace support
+{
+
+namespace
+{
+
+// Slots are never freed, so that the handler can read any slot at any time; a block of them is
+// added when every slot is taken. The paths are copied into the slots: the handler must not
+// follow a pointer that another thread may free.
+constexpr std::size_t kSlotsPerBlock = 64;
+
+enum SlotState : int
+{
+    kFree,
+    kFilling,
+    kListedFile,
+    kListedFolder,
+};
+
+struct Slot
+{
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+
+struct Block
+{
+    std::array<Slot, kSlotsPerBlock> slots;
+    std::atomic<Block*> next{nullptr};
+};
+
+constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+
+Block g_first;
+std::mutex g_listing; // between threads that list and forget; never taken by the handler
+std::atomic<int> g_deferring{0};
+volatile std::sig_atomic_t g_pendingSignal = 0;
+bool g_handlersInstalled = false;
+
+void removeListed()
+{
+    for (const int kind : {kListedFile, kListedFolder})
+        for (Block* block = &g_first; block; block = block->next.load())
+            for (Slot& slot : block->slots)
+                if (slot.state.load() == kind)
+                {
+                    if (kind == kListedFile)
+                        ::unlink(slot.path);
+                    else
+                        ::rmdir(slot.path);
+                }
+}
+
+[[noreturn]] void endAsTheSignalWould(int signalNumber)
+{
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signalNumber, &fallback, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber); // not reached: the default action ends the process
+}
+
+void onInterrupt(int signalNumber)
+{
+    if (g_deferring.load() > 0)
+    {
+        g_pendingSignal = signalNumber;
+        return;
+    }
+    const int savedErrno = errno;
+    removeListed();
+    errno = savedErrno;
+    endAsTheSignalWould(signalNumber);
+}
+
+void installHandlers()
+{
+    if (g_handlersInstalled)
+        return;
+    g_handlersInstalled = true;
+    for (const int signalNumber : kSignals)
+    {
+        struct sigaction current = {};
+        if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO) != 0)
+            continue;
+        struct sigaction handler = {};
+        handler.sa_handler = onInterrupt;
+        handler.sa_flags = SA_RESTART;
+        sigemptyset(&handler.sa_mask);
+        for (const int other : kSignals)
+            sigaddset(&handler.sa_mask, other);
+        ::sigaction(signalNumber, &handler, nullptr);
+    }
+}
+
+Slot* findListed(const std::string& path)
+{
+    for (Block* block = &g_first; block; block = block->next.load())
+        for (Slot& slot : block->slots)
+        {
+            const int state = slot.state.load();
+            if ((state == kListedFile || state == kListedFolder) && path == slot.path)
+                return &slot;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+void remove_on_interrupt(const std::string& path, Removal kind)
+{
+    if (path.empty() || path.size() >= PATH_MAX)
+        return; // no such name can have been made
+    std::lock_guard lock(g_listing);
+    installHandlers();
+    if (findListed(path))
+        return;
+    Block* block = &g_first;
+    for (;;)
+    {
+        for (Slot& slot : block->slots)
+        {
+            int expected = kFree;
+            if (!slot.state.compare_exchange_strong(expected, kFilling))
+                continue;
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.state.store(kind == Removal::File ? kListedFile : kListedFolder);
+            return;
+        }
+        Block* next = block->next.load();
+        if (!next)
+        {
+            next = new Block; // kept for the life of the process: the handler may read it
+            block->next.store(next);
+        }
+        block = next;
+    }
+}
+
+void forget_on_interrupt(const std::string& path)
+{
+    std::lock_guard lock(g_listing);
+    if (Slot* slot = findListed(path))
+        slot->state.store(kFree);
+}
+
+void remove_temporary(const std::string& path)
+{
+    if (path.empty())
+        return;
+    ::unlink(path.c_str());
+    forget_on_interrupt(path);
+}
+
+InterruptsDeferred::InterruptsDeferred()
+{
+    g_deferring.fetch_add(1);
+}
+
+InterruptsDeferred::~InterruptsDeferred()
+{
+    if (g_deferring.fetch_sub(1) != 1)
+        return;
+    const int signalNumber = g_pendingSignal;
+    if (signalNumber == 0)
+        return;
+    removeListed();
+    endAsTheSignalWould(signalNumber);
+}
+
+} // namespace support
