@@ -887,6 +887,53 @@ TEST(ColladaProgramSafety, OutputsWithoutAFileNameAreRefused)
     quorin::test::ExpectOutputsWithoutAFileNameRefused(ColladaConverter());
 }
 
+// A grid of 100 * scale by 200 quads, two triangles each: enough lines to be stopped while
+// they are written.
+TEST(ColladaProgramSafety, AnInterruptedConversionLeavesNothing)
+{
+    const support::TempFolder inputs("large-");
+    quorin::test::ExpectAnInterruptedConversionToLeaveNothing(
+        ColladaConverter(),
+        [&](int scale)
+        {
+            const int rows = 100 * scale, columns = 200;
+            std::string positions, corners;
+            for (int row = 0; row <= rows; ++row)
+                for (int column = 0; column <= columns; ++column)
+                    positions += std::to_string(column) + " " + std::to_string(row) + " 0 ";
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column)
+                {
+                    const int corner = row * (columns + 1) + column;
+                    const int above = corner + columns + 1;
+                    for (const int index :
+                         {corner, corner + 1, above + 1, corner, above + 1, above})
+                        corners += std::to_string(index) + " ";
+                }
+            const int points = (rows + 1) * (columns + 1);
+            const std::string path = inputs.pathOf("grid" + std::to_string(scale) + ".dae");
+            std::ofstream(path)
+                << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                   "version=\"1.4.1\">\n<library_geometries><geometry id=\"g\"><mesh>\n"
+                   "<source id=\"p\"><float_array id=\"pa\" count=\""
+                << 3 * points << "\">" << positions
+                << "</float_array><technique_common><accessor source=\"#pa\" count=\"" << points
+                << "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+                   "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor>"
+                   "</technique_common></source>\n<vertices id=\"v\"><input "
+                   "semantic=\"POSITION\" source=\"#p\"/></vertices>\n<triangles count=\""
+                << 2 * rows * columns
+                << "\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>" << corners
+                << "</p></triangles>\n</mesh></geometry></library_geometries>\n"
+                   "<library_visual_scenes><visual_scene id=\"s\"><node id=\"n\">"
+                   "<instance_geometry url=\"#g\"/></node></visual_scene>"
+                   "</library_visual_scenes>\n<scene><instance_visual_scene url=\"#s\"/></scene>"
+                   "\n</COLLADA>\n";
+            return path;
+        });
+}
+
 // Run from a folder of its own, with the output elsewhere: images named by a URI, by a
 // Windows path and on a line of their own all reach the MTL file as names of the files beside
 // the document; an empty init_from and one naming the document give no texture line.
