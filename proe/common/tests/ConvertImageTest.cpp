@@ -11,7 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +33,9 @@ struct ConverterRun
     std::string stderrText;
 };
 
-// unprivileged: run as the user "nobody" where the test runs as root, whom no permission bit
-// stops.
+// unprivileged: where the test runs as root, whom no permission bit stops, the converter runs
+// without the capabilities that let root pass them by (still as root, so that it reaches
+// everything it reaches otherwise).
 ConverterRun Convert(const QStringList& arguments, bool unprivileged = false)
 {
     QProcess process;
@@ -41,9 +43,8 @@ ConverterRun Convert(const QStringList& arguments, bool unprivileged = false)
         process.setChildProcessModifier(
             []
             {
-                constexpr uid_t kNobody = 65534;
-                if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                    ::setuid(kNobody) != 0)
+                if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
                     ::_exit(127);
             });
     process.start(CONVERT_IMAGE_PROGRAM, arguments);
