@@ -326,20 +326,21 @@ std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
     out += '\n';
     const double factors[3] = {record.ambient, record.diffuse, record.specular};
     const char* tags[3] = {"Ka ", "Kd ", "Ks "};
+    bool overflowed = false;
     for (int k = 0; k < 3; ++k)
     {
         double colour[3] = {factors[k] * record.color_rgb[0], factors[k] * record.color_rgb[1],
                             factors[k] * record.color_rgb[2]};
         // A factor times a colour can overflow; no MTL line can hold what it gives.
-        if (!AllFinite(colour, 3))
-        {
-            Warn(state, "material " + entry.material +
-                            ": a colour that is not a finite number "
-                            "is written as 0");
-            for (double& value : colour)
-                value = std::isfinite(value) ? value : 0;
-        }
+        for (double& value : colour)
+            if (!std::isfinite(value))
+                value = 0, overflowed = true;
         AppendTriple(out, tags[k], colour);
+    }
+    if (overflowed)
+    {
+        const std::string why = ": a colour that is not a finite number is written as 0";
+        Warn(state, "material " + entry.material + why);
     }
 
     const int slot = state.textureSlot;
