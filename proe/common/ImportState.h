@@ -96,10 +96,11 @@ struct ImportState
 
     // Puts the OBJ file, the MTL file and the texture copies in place, all of them or none.
     // Null when all are in place; otherwise the file that failed (its error() says why), every
-    // older file as it was and nothing of this export left. The caller holds streamLock.
+    // older file as it was and nothing of this export left. Where another thread may reach the
+    // streams (the importer's cancel step), the caller holds streamLock.
     support::ReplacingFile* PutOutputsInPlace();
     // Drops the OBJ file, the MTL file and the texture copies that are not in place; older files
-    // stay as they were. The caller holds streamLock.
+    // stay as they were. The caller holds streamLock as for PutOutputsInPlace.
     void DiscardOutputs();
 };
 
