@@ -253,9 +253,11 @@ std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
         return std::string();
     };
     // What could never take its place (a folder, a device) costs this texture its line, not
-    // the whole export.
+    // the whole export; so does an OBJ file named like the copy (an output "wood.tif").
     if (const int problem = support::replacement_problem(destination))
         return failed(support::error_text(problem));
+    if (state.obj.path() == destination)
+        return failed("it is the OBJ file being written");
     // The converter writes into a folder of our own; its TIFF then replaces the destination as
     // a whole, so that a link planted there is replaced and its target never written.
     std::optional<support::TempFolder> scratch;

@@ -353,6 +353,8 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         const char* converter; // empty: the built one
         const char* line;      // the texture line, empty for none
         const char* tiff;      // the file expected in the output folder, empty for none
+        const char* obj = "m.obj";
+        const char* says = ""; // on standard error, besides "cannot convert"
     };
     const Case cases[] = {
         {"converted", "wood.TX3", proe::ProeBuild::Quillon4, "", "map_Kd wood.tif\n", "wood.tif"},
@@ -363,6 +365,9 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         {"converter fails", "wood.TX3", proe::ProeBuild::Quillon4, "/bin/false", "", ""},
         {"converter missing", "wood.TX3", proe::ProeBuild::Quillon4, "/nonexistent/convert", "",
          ""},
+        // The OBJ file named as the copy would be: the copy gives way, the OBJ file is written.
+        {"the copy would be the OBJ file", "wood.TX3", proe::ProeBuild::Quillon4, "", "", "",
+         "wood.tif", "it is the OBJ file being written"},
         {"control characters", "a\\u0001b\\nc.png", proe::ProeBuild::Quillon4, "",
          "map_Kd a_b_c.png\n", ""},
     };
@@ -387,7 +392,7 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         s.outputFolder = target.path() + "/";
         s.chordHeight = 0.01;
         s.model = model;
-        ASSERT_TRUE(s.obj.open(target.pathOf("m.obj")));
+        ASSERT_TRUE(s.obj.open(target.pathOf(c.obj)));
         ASSERT_TRUE(s.mtl.open(target.pathOf("m.mtl")));
         ProSurfaceTessellationData* surfaces = nullptr;
         ASSERT_EQ(ProPartTessellate(model, 0.1, 0.2, 1, &surfaces), PRO_TK_NO_ERROR);
@@ -399,11 +404,11 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         ASSERT_EQ(s.PutOutputsInPlace(), nullptr);
         EXPECT_EQ(ReadFile(target.pathOf("m.mtl")), head + c.line + "\n\n");
         // The placement is used whether or not the file could be named.
-        EXPECT_NE(ReadFile(target.pathOf("m.obj")).find("f 1/1/1 2/2/2 3/3/3\n"),
-                  std::string::npos);
-        if (*c.converter)
+        EXPECT_NE(ReadFile(target.pathOf(c.obj)).find("f 1/1/1 2/2/2 3/3/3\n"), std::string::npos);
+        if (*c.converter || *c.says)
         {
             EXPECT_NE(said.find("cannot convert"), std::string::npos) << said;
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
         }
         if (!*c.tiff)
             continue;
