@@ -120,13 +120,15 @@ bool placedPositionsAreFinite(const CQuorinVerticiesTable& vertices, const std::
         return true;
     if (isAffine(world))
     {
-        double bound = 0.0;
+        // Each placed coordinate is at most its row's bound; a NaN in the row fails the test.
+        bool bounded = true;
         for (int r = 0; r < 3; ++r)
-            bound = std::max(
-                bound, (std::fabs(world(r, 0)) + std::fabs(world(r, 1)) + std::fabs(world(r, 2))) *
-                               largest +
-                           std::fabs(world(r, 3)));
-        if (bound < kSafeMagnitude)
+            bounded = bounded &&
+                      (std::fabs(world(r, 0)) + std::fabs(world(r, 1)) + std::fabs(world(r, 2))) *
+                                  largest +
+                              std::fabs(world(r, 3)) <
+                          kSafeMagnitude;
+        if (bounded)
             return true;
     }
     // Near the end of the doubles, or with perspective: placed one by one, as written.
