@@ -88,20 +88,42 @@ bool sameBits(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
 // largest double that rounding in the placement cannot reach it.
 constexpr double kSafeMagnitude = 1e300;
 
+// The bits of |value|: as unsigned numbers they order as the magnitudes do, with the
+// infinities and NaNs above every finite number, so the check is one integer maximum.
+constexpr std::uint64_t kMagnitudeBits = ~(std::uint64_t{1} << 63);
+constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000;
+
+std::uint64_t magnitudeBits(double value)
+{
+    return std::bit_cast<std::uint64_t>(value) & kMagnitudeBits;
+}
+
+std::uint64_t largestMagnitudeBits(std::span<const CQuorin3DVertex> vertices)
+{
+    std::uint64_t largest = 0;
+    for (const CQuorin3DVertex& v : vertices)
+        largest = std::max(
+            {largest, magnitudeBits(v.GetX()), magnitudeBits(v.GetY()), magnitudeBits(v.GetZ())});
+    return largest;
+}
+
 // The largest magnitude of the listed vertices' coordinates; NaN when one is not finite.
 double largestMagnitude(const CQuorinVerticiesTable& vertices, const std::vector<int>& used)
 {
-    double largest = 0.0;
-    // Stays zero while every coordinate is finite: an infinity times zero is NaN.
-    double probe = 0.0;
-    for (int index : used)
-    {
-        const CQuorin3DVertex& v = *vertices.GetVectorConst(index);
-        probe += v.GetX() * 0.0 + v.GetY() * 0.0 + v.GetZ() * 0.0;
-        largest =
-            std::max({largest, std::fabs(v.GetX()), std::fabs(v.GetY()), std::fabs(v.GetZ())});
-    }
-    return probe == 0.0 ? largest : std::numeric_limits<double>::quiet_NaN();
+    if (used.empty())
+        return 0.0;
+    const std::span<const CQuorin3DVertex> items = vertices.GetStorage().GetItems();
+    std::uint64_t largest = 0;
+    // A used list mostly covers a stretch of the table: read straight through it.
+    if (used.front() >= 0 && static_cast<std::size_t>(used.back()) < items.size() &&
+        static_cast<std::size_t>(used.back() - used.front()) + 1 == used.size())
+        largest = largestMagnitudeBits(
+            items.subspan(static_cast<std::size_t>(used.front()), used.size()));
+    else
+        for (int index : used)
+            largest = std::max(largest, largestMagnitudeBits({vertices.GetVectorConst(index), 1}));
+    return largest < kInfinityBits ? std::bit_cast<double>(largest)
+                                   : std::numeric_limits<double>::quiet_NaN();
 }
 
 // A placement without perspective divides by exactly 1.
@@ -145,13 +167,13 @@ bool placedPositionsAreFinite(const CQuorinVerticiesTable& vertices, const std::
 
 bool pairsAreFinite(const CQuorinTextureCoordinatesTable& coordinates, const std::vector<int>& used)
 {
-    double probe = 0.0;
+    std::uint64_t largest = 0;
     for (int index : used)
     {
         const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(index);
-        probe += pair.u * 0.0 + pair.v * 0.0;
+        largest = std::max({largest, magnitudeBits(pair.u), magnitudeBits(pair.v)});
     }
-    return probe == 0.0;
+    return largest < kInfinityBits;
 }
 
 } // namespace
