@@ -762,10 +762,12 @@ std::string Encoded(const std::string& text, const char* encoding)
 // it through the type's content model: it crashed where the type has none (it holds only text)
 // and where the type is an any element's own. Such children are left out, with a line naming
 // them, and the rest converts; a same-named child that the type's content model holds stays.
+// A node that places its geometry past the largest double is left out the same way.
 TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
 {
     support::TempFolder folder("colladaplacement-");
     const std::string dae = folder.pathOf("case.dae");
+    const std::string obj = folder.pathOf("case.obj");
     std::ofstream(folder.pathOf("part.dae"), std::ios::binary)
         << PlacementDocument("<float_array count=\"1\">\n5</float_array>\n", "");
     // libxml2 reads this encoding converted, so the element's bytes cannot be told.
@@ -808,6 +810,13 @@ TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
          PlacementDocument("", "", "", "<node id=\"m\"><instance_geometry url=\"#g\"/></node>"), 4,
          ""},
         {"in an encoding read converted", ebcdic(PlacementDocument("", "")), 2, ""},
+        {"a node placed past the largest double",
+         PlacementDocument("", "", "",
+                           "<node id=\"m\" name=\"Far\"><scale>1e300 1e300 1e300</scale>"
+                           "<instance_geometry url=\"#g\"/></node>"),
+         2,
+         "the object \"Far\" is left out of \"" + obj +
+             "\": a position of it, placed in the scene, is not a finite number\n"},
         {"left out of an encoding read converted", ebcdic(PlacementDocument("<float_array/>", "")),
          -1,
          "cannot read \"" + dae +
@@ -818,7 +827,6 @@ TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
     {
         SCOPED_TRACE(c.name);
         std::ofstream(dae, std::ios::binary) << c.document;
-        const std::string obj = folder.pathOf("case.obj");
         std::filesystem::remove(obj);
         std::filesystem::remove(folder.pathOf("case.mtl"));
         const int code =
