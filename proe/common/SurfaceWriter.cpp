@@ -1,6 +1,7 @@
 #include "proe/common/SurfaceWriter.h"
 
 #include "proe/common/ToolkitUtilities.h"
+#include "support/InterruptCleanup.h"
 #include "support/NumberText.h"
 #include "support/ReplacingFile.h"
 #include "support/TempFolder.h"
@@ -270,6 +271,23 @@ std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
         return failed(std::string("no private folder for the converter: ") + error.what());
     }
     const std::string converted = scratch->pathOf(fileName);
+    // An interrupted run takes the converter's TIFF and the folder with it.
+    struct ListedWhileConverting
+    {
+        ListedWhileConverting(const std::string& folder, const std::string& file)
+            : m_folder(folder), m_file(file)
+        {
+            support::remove_on_interrupt(m_folder, support::Removal::Folder);
+            support::remove_on_interrupt(m_file);
+        }
+        ~ListedWhileConverting()
+        {
+            support::forget_on_interrupt(m_file);
+            support::forget_on_interrupt(m_folder);
+        }
+        const std::string& m_folder;
+        const std::string& m_file;
+    } listed(scratch->path(), converted);
     const int exitCode = RunConverter(program, sourcePath, converted);
     if (exitCode < 0)
         return failed("cannot run \"" + program + "\"");

@@ -8,11 +8,16 @@
 
 #include <QColor>
 #include <QImage>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -455,6 +460,35 @@ TEST_F(SurfaceWriter, ConvertedTextureStaysInTheOutputFolder)
     for (const char* name : {"", "dir/", "..", "a/."})
         EXPECT_EQ(proe::ConvertTexture(state, dir.pathOf("x.TX3"), name), "") << name;
     testing::internal::GetCapturedStderr();
+}
+
+// Stopped while the image converter runs, the export takes the converter's folder and what it
+// wrote there with it: nothing is left in the temporary folder.
+TEST_F(SurfaceWriter, AnInterruptedTextureConversionLeavesNoScratchFolder)
+{
+    support::TempFolder dir, scratchRoot;
+    ASSERT_TRUE(SampleImage().save(QString::fromStdString(dir.pathOf("x.TX3")), "PNG"));
+    // The converter writes half a TIFF and then has its parent stopped.
+    const std::string converter = dir.pathOf("convert_image");
+    WriteFile(converter, "#!/bin/sh\nprintf half > \"$7\"\nkill -TERM $PPID\nsleep 2\n");
+    ASSERT_EQ(::chmod(converter.c_str(), 0700), 0);
+    setenv("PRO_IMAGE_CONVERT_EXE", converter.c_str(), 1);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        struct sigaction defaults = {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(SIGTERM, &defaults, nullptr);
+        setenv("TMPDIR", scratchRoot.path().c_str(), 1);
+        proe::ConvertTexture(state, dir.pathOf("x.TX3"), "x.TX3");
+        std::_Exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(std::filesystem::is_empty(scratchRoot.path()));
+    EXPECT_FALSE(std::filesystem::exists(out.pathOf("x.tif")));
 }
 
 TEST(SurfaceWriterTables, UpAxisMapping)
