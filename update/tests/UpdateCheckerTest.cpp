@@ -1,3 +1,4 @@
+#include "core/tests/support/RunProgram.h"
 #include "update/DownloadDialog.h"
 #include "update/DownloadFolder.h"
 #include "update/UpdateFlows.h"
@@ -18,13 +19,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -722,34 +721,12 @@ namespace
 // -1 when it cannot be started.
 pid_t StartProgram(const std::vector<std::string>& args, const std::string& folder)
 {
-    const std::string outPath = folder + "/stdout";
-    const std::string errPath = folder + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::string program = KYV_UPDATE_PROGRAM;
-    std::vector<std::string> storage(args);
-    std::vector<char*> argv{program.data()};
-    for (std::string& arg : storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    std::vector<std::string> arguments{KYV_UPDATE_PROGRAM};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    quorin::test::ProgramRedirects redirects;
+    redirects.standardOutput = folder + "/stdout";
+    redirects.standardError = folder + "/stderr";
+    return quorin::test::StartProgram(arguments, redirects);
 }
 
 // Waits for the program started by StartProgram; returns its exit status (or the signal that

@@ -495,30 +495,10 @@ ExpectAnInterruptedConversionToLeaveNothing(const ConverterUnderTest& converter,
             ASSERT_GE(watch, 0);
             ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
 
-            const std::vector<std::string> arguments = {converter.program, "x", input, output};
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            // The signals at their defaults, whatever the test's own process inherited.
-            posix_spawnattr_t attributes;
-            posix_spawnattr_init(&attributes);
-            sigset_t defaults;
-            sigemptyset(&defaults);
-            for (const int s : {SIGINT, SIGTERM, SIGHUP})
-                sigaddset(&defaults, s);
-            posix_spawnattr_setsigdefault(&attributes, &defaults);
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 2, work.pathOf("stderr.txt").c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            pid_t child = 0;
-            const int spawned =
-                posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            posix_spawnattr_destroy(&attributes);
-            ASSERT_EQ(spawned, 0);
+            ProgramRedirects redirects;
+            redirects.standardError = work.pathOf("stderr.txt");
+            pid_t child = StartProgram({converter.program, "x", input, output}, redirects);
+            ASSERT_GT(child, 0);
 
             // Wait for the first hidden file in the output folder: the writer has begun.
             bool begun = false;

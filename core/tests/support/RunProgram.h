@@ -1,6 +1,7 @@
 #pragma once
 // Runs a converter program as the host application would: its own process, an argument list
 // and no shell. Tests of the converter programs share it.
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,9 +22,11 @@ struct ProgramRedirects
     std::string standardError;
 };
 
-// The program's exit code, or -1 when it could not be started or did not end normally.
-inline int RunProgram(const std::vector<std::string>& arguments,
-                      const ProgramRedirects& redirects = {})
+// Starts the program (arguments[0]) with the interrupting signals at their defaults, whatever
+// the test's own process inherited (a run in the background has SIGINT ignored). Its process
+// id, or -1 when it could not be started.
+inline pid_t StartProgram(const std::vector<std::string>& arguments,
+                          const ProgramRedirects& redirects = {})
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -39,10 +42,27 @@ inline int RunProgram(const std::vector<std::string>& arguments,
     if (!redirects.standardError.empty())
         posix_spawn_file_actions_addopen(&actions, 2, redirects.standardError.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signalNumber);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return spawned == 0 ? pid : -1;
+}
+
+// The program's exit code, or -1 when it could not be started or did not end normally.
+inline int RunProgram(const std::vector<std::string>& arguments,
+                      const ProgramRedirects& redirects = {})
+{
+    const pid_t pid = StartProgram(arguments, redirects);
+    if (pid < 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
