@@ -64,9 +64,14 @@ void removeListed()
                 }
 }
 
+// The earlier handler, unless this one is running already: two copies of this list (the
+// program's and a shared library's) each keep the other's handler as the earlier one once both
+// have listed twice, and would otherwise call each other for good.
+volatile std::sig_atomic_t g_handling = 0;
+
 void endAsTheSignalWould(int signalNumber)
 {
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
+    for (std::size_t i = 0; i < kSignals.size() && !g_handling; ++i)
     {
         if (kSignals[i] != signalNumber)
             continue;
@@ -74,7 +79,9 @@ void endAsTheSignalWould(int signalNumber)
         if ((earlier.sa_flags & SA_SIGINFO) == 0 && earlier.sa_handler != SIG_DFL &&
             earlier.sa_handler != SIG_IGN)
         {
+            g_handling = 1;
             earlier.sa_handler(signalNumber);
+            g_handling = 0;
             return;
         }
     }

@@ -243,6 +243,36 @@ TEST_F(FileWriting, AHandlerThatWasThereFirstStillRunsOnceTheListIsDone)
     EXPECT_TRUE(names().empty());
 }
 
+namespace
+{
+void (*g_listInTheLibrary)(int) = nullptr;
+}
+
+// A shared library with a copy of the list of its own: its handler calls the one it found, ours,
+// and ours, put in place again at a later listing, calls it. The signal still ends the process.
+TEST_F(FileWriting, TwoListsThatCallEachOtherStillEndTheProcess)
+{
+    const int status = statusOfInterruptedChild(
+        [&](int ready)
+        {
+            support::ReplacingFile first, second;
+            first.open(pathOf("first.obj"));
+            struct sigaction ours = {};
+            ::sigaction(SIGTERM, nullptr, &ours);
+            g_listInTheLibrary = ours.sa_handler;
+            struct sigaction library = {};
+            library.sa_handler = [](int signalNumber) { g_listInTheLibrary(signalNumber); };
+            ::sigaction(SIGTERM, &library, nullptr);
+            second.open(pathOf("second.obj"));
+            (void)!::write(ready, "x", 1);
+            for (;;)
+                ::pause();
+        });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(names().empty());
+}
+
 TEST_F(FileWriting, ASignalWaitsWhileOutputsAreBeingPutInPlace)
 {
     const std::string marker = pathOf("finished");
