@@ -408,7 +408,8 @@ Result ParseResultCode(const json& value, const std::string& method)
 
 // The model of the description at path; none, with failure set, when it cannot be read: out of
 // memory for a pipe or device longer than the expansion budget, which is read no further.
-ModelPtr ReadDescription(const fs::path& path, Result& failure)
+// why: what is wrong with the description, in plain words (control characters escaped).
+ModelPtr ReadDescription(const fs::path& path, Result& failure, std::string& why)
 {
     failure = kFail;
     std::string text;
@@ -417,13 +418,17 @@ ModelPtr ReadDescription(const fs::path& path, Result& failure)
     {
         if (reason == support::stream_too_long_reason(support::kExpansionBudget))
             failure = kOutOfMemory;
+        why = reason;
         return nullptr;
     }
     const json root = json::parse(text, nullptr, false);
     text.clear();
     text.shrink_to_fit();
     if (root.is_discarded() || !root.is_object())
+    {
+        why = root.is_discarded() ? "it is not valid JSON" : "its JSON is not an object";
         return nullptr;
+    }
 
     auto model = std::make_shared<ModelData>();
     std::map<std::string, Result> failures;
@@ -483,8 +488,13 @@ ModelPtr ReadDescription(const fs::path& path, Result& failure)
         }
         ReadEntities(*model, root, model->root, 0);
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
+        // The JSON library's own texts start with a bracketed code; the words after it say it.
+        std::string text = error.what();
+        if (text.starts_with("[json.exception.") && text.find("] ") != std::string::npos)
+            text.erase(0, text.find("] ") + 2);
+        why = support::printable_path(text);
         return nullptr;
     }
     g_forcedFailures = std::move(failures);
@@ -887,10 +897,17 @@ std::string CopyName(const std::string& textureFile)
 
 // Every method forgets the description of an earlier failure first, so that the one asked for
 // is always that of the call that failed last.
-class TextureWriterObject
-    : public Object<SketchUpTextureWriterEx, SketchUpTextureWriterAux, SketchUpErrorInfo>
+class TextureWriterObject : public Object<SketchUpTextureWriterEx, SketchUpTextureWriterAux,
+                                          SketchUpErrorInfo, SketchUpTextureImage>
 {
 public:
+    Result GetTextureImagePath(int handle, SystemText* path) override
+    {
+        const MaterialData* texture = Texture(handle);
+        if (!texture)
+            return kInvalidArgument;
+        return PutText(path, texture->image.string());
+    }
     Result LoadFaceTexture(SketchUpFace* face, int side) override
     {
         m_failure.clear();
@@ -1035,11 +1052,20 @@ Result FaceObject::CreateUVMapper(int, int, SketchUpTextureWriterAux* writer, in
 
 // ---- Application -------------------------------------------------------------------------------
 
-class ApplicationObject : public Object<SketchUpApplication, SketchUpModelLoader>
+class ApplicationObject : public Object<SketchUpApplication, SketchUpModelLoader, SketchUpErrorInfo>
 {
 public:
+    // Why the last OpenModel failed.
+    Result GetDescription(SystemText* description) override
+    {
+        if (!description)
+            return kInvalidPointer;
+        *description = nullptr;
+        return m_failure.empty() ? kFalse : PutText(description, m_failure);
+    }
     Result CreateTextureWriter(SketchUpUnknown** writer) override
     {
+        m_failure.clear();
         if (Result r = Forced("SketchUpApplication::CreateTextureWriter"))
             return r;
         auto* object = new TextureWriterObject();
@@ -1054,8 +1080,9 @@ public:
         *model = nullptr;
         const std::string file = support::wide_to_utf8(
             support::utf16_to_wide(std::u16string_view(path, SystemTextLength(path))));
+        m_failure.clear();
         Result failure = kFail;
-        ModelPtr data = ReadDescription(fs::path(file), failure);
+        ModelPtr data = ReadDescription(fs::path(file), failure, m_failure);
         if (!data)
             return failure;
         if (Result r = Forced("SketchUpModelLoader::OpenModel"))
@@ -1063,6 +1090,9 @@ public:
         *model = new ModelObject(std::move(data));
         return kOk;
     }
+
+private:
+    std::string m_failure;
 };
 
 #undef SKP_ENTITIES_METHODS
