@@ -765,8 +765,11 @@ void CQuorinSketchUpReaderState::MakeTextureFolder()
             }
             made.insert(made.begin(), *folderToMake);
         }
-        if (problem.empty() && (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
-            problem = "the texture folder " + Quoted(folder + "/") + " is not a folder";
+        if (problem.empty() && ::stat(folder.c_str(), &info) != 0)
+            problem = "cannot make the folder " + Quoted(folder + "/") + ": " +
+                      LowerFirst(std::strerror(errno));
+        else if (problem.empty() && !S_ISDIR(info.st_mode))
+            problem = "cannot make the folder " + Quoted(folder + "/") + ": a file is in its place";
         const bool copies =
             std::any_of(m_rounds.begin(), m_rounds.end(), [](auto& r) { return !r.empty(); });
         for (std::size_t round = 0; problem.empty() && copies && round < m_rounds.size(); ++round)

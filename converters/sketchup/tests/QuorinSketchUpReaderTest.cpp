@@ -281,7 +281,7 @@ TEST_F(SketchUpReaderTest, TruncatedDescriptionsFailCleanly)
         EXPECT_EQ(Import(m_folder.pathOf("cut.json")), nullptr) << length;
         EXPECT_EQ(LastLogLine(m_folder.pathOf("cut.json")),
                   "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
-                  "the library cannot open it as a SketchUp model");
+                  "the library cannot open it as a SketchUp model: it is not valid JSON");
     }
 }
 
@@ -295,18 +295,27 @@ TEST_F(SketchUpReaderTest, NumbersThatAreNotWholeOrTooLargeFailCleanly)
         const char* color;
         const char* polygon;
         const char* fail;
-        bool reads;
+        const char* reason; // the library's, or null when the description reads
     } cases[] = {
-        {"whole numbers written as reals", "[255, 0.0, 1e2]", "[1, 2.0, -3]", "{}", true},
-        {"a huge corner", "[255, 0, 0]", "[1, 26666666666666666666666, 3]", "{}", false},
-        {"a fractional corner", "[255, 0, 0]", "[1, 2.5, 3]", "{}", false},
-        {"a corner beyond an int", "[255, 0, 0]", "[1, -2147483648, 3]", "{}", false},
-        {"a huge colour", "[1e30, 0, 0]", "[1, 2, 3]", "{}", false},
-        {"a colour beyond a byte", "[256, 0, 0]", "[1, 2, 3]", "{}", false},
+        {"whole numbers written as reals", "[255, 0.0, 1e2]", "[1, 2.0, -3]", "{}", nullptr},
+        {"a huge corner", "[255, 0, 0]", "[1, 26666666666666666666666, 3]", "{}",
+         R"("polygons" needs numbers from -2147483647 to 2147483647)"},
+        {"a fractional corner", "[255, 0, 0]", "[1, 2.5, 3]", "{}",
+         R"("polygons" needs whole numbers)"},
+        {"a corner beyond an int", "[255, 0, 0]", "[1, -2147483648, 3]", "{}",
+         R"("polygons" needs numbers from -2147483647 to 2147483647)"},
+        {"a huge colour", "[1e30, 0, 0]", "[1, 2, 3]", "{}",
+         R"("color" needs numbers from 0 to 255)"},
+        {"a colour beyond a byte", "[256, 0, 0]", "[1, 2, 3]", "{}",
+         R"("color" needs numbers from 0 to 255)"},
         {"a code beyond 32 bits", "[255, 0, 0]", "[1, 2, 3]",
-         R"({"SketchUpFace::CreateMesh": "180004004"})", false},
+         R"({"SketchUpFace::CreateMesh": "180004004"})",
+         R"("fail" of "SketchUpFace::CreateMesh" needs a code of 32 bits)"},
         {"a code that is no whole number", "[255, 0, 0]", "[1, 2, 3]",
-         R"({"SketchUpFace::CreateMesh": 1e30})", false},
+         R"({"SketchUpFace::CreateMesh": 1e30})",
+         R"("fail" of "SketchUpFace::CreateMesh" needs numbers from -2147483648 to 4294967295)"},
+        {"a reason naming a key with a line break", "[255, 0, 0]", "[1, 2, 3]", R"({"a\nb": true})",
+         R"("fail" of "a\nb" needs a number)"},
     };
     for (const auto& c : cases)
     {
@@ -317,7 +326,7 @@ TEST_F(SketchUpReaderTest, NumbersThatAreNotWholeOrTooLargeFailCleanly)
                              "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "polygons": [)" +
                              c.polygon + R"(]}], "fail": )" + c.fail + "}");
         CQuorinDocument* document = Import(model);
-        if (c.reads)
+        if (!c.reason)
         {
             ASSERT_NE(document, nullptr) << m_failure;
             ASSERT_EQ(document->GetEntityCount(eQuorinType3DObject), 2);
@@ -329,9 +338,12 @@ TEST_F(SketchUpReaderTest, NumbersThatAreNotWholeOrTooLargeFailCleanly)
             continue;
         }
         EXPECT_EQ(document, nullptr);
+        // The library's reason follows what failed.
         EXPECT_EQ(LastLogLine(model),
-                  "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
-                  "the library cannot open it as a SketchUp model");
+                  std::string("SketchUp library error 0x80004005 in "
+                              "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the library cannot open it "
+                              "as a SketchUp model: ") +
+                      c.reason);
     }
 }
 
@@ -344,7 +356,7 @@ TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
     EXPECT_EQ(Import(m_folder.pathOf("real.skp")), nullptr);
     EXPECT_EQ(LastLogLine(m_folder.pathOf("real.skp")),
               "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
-              "the library cannot open it as a SketchUp model");
+              "the library cannot open it as a SketchUp model: it is not valid JSON");
 
     const std::string folder = m_folder.path() + "/";
     const std::tuple<const char*, const char*, std::string, const char*> forced[] = {
@@ -627,40 +639,75 @@ TEST_F(SketchUpProgramTest, TextureCopiesReplaceLinksPlantedInTheirPlace)
 }
 
 // The reader's own line goes to the working folder's log, the converter's beside the output;
-// where the two are one file, the line is written once.
+// where the two are one file, or the converter's line falls back to the working folder's log (its
+// folder missing, or a file), that log holds the failure once, in the converter's words.
 TEST_F(SketchUpProgramTest, AFailedImportIsLoggedOnceInEachLog)
 {
-    const std::string model = m_folder.pathOf("missing.skp");
-    const std::string frameLine = "cannot read \"" + model + "\": no such file\n";
-    ASSERT_EQ(Run({"x", "missing.skp", "out.obj"}), 0);
-    EXPECT_EQ(File("error_log.txt"), frameLine);
-    ASSERT_EQ(Run({"x", "missing.skp", "elsewhere/out.obj"}), 0);
-    EXPECT_EQ(File("error_log.txt"),
-              frameLine + "cannot read \"" + model + "\": input File (.skp) couldn't be found\n");
-    EXPECT_EQ(File("elsewhere/error_log.txt"), frameLine);
+    const std::string missing = m_folder.pathOf("missing.skp");
+    const std::string model = DataPath("textured.json");
+    const std::string frameLine = "cannot read \"" + missing + "\": no such file\n";
+    WriteText(m_folder.pathOf("afile"), "mine");
+    fs::create_directory(m_folder.pathOf("elsewhere"));
+    const struct
+    {
+        const char* what;
+        std::string input;
+        const char* output;
+        std::string workingLog; // what the run adds to the working folder's log
+        const char* besideLog;  // the log beside the output, when it is not that one
+        std::string besideLine;
+    } cases[] = {
+        {"the output in the working folder", missing, "out.obj", frameLine, nullptr, ""},
+        {"the output elsewhere", missing, "elsewhere/out.obj",
+         "cannot read \"" + missing + "\": input File (.skp) couldn't be found\n",
+         "elsewhere/error_log.txt", frameLine},
+        {"the output in a folder that is missing", missing, "none/out.obj", frameLine, nullptr, ""},
+        {"the output under a file", model, "afile/x.obj",
+         "cannot convert \"" + model + "\": cannot make the folder \"" + Here() +
+             "afile/x_Textures/\": not a directory\n",
+         nullptr, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string before = File("error_log.txt");
+        ASSERT_EQ(Run({"x", c.input, c.output}), 0);
+        EXPECT_EQ(File("error_log.txt"), before + c.workingLog);
+        if (c.besideLog)
+        {
+            EXPECT_EQ(File(c.besideLog), c.besideLine);
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_folder.pathOf("none")));
+    EXPECT_EQ(File("afile"), "mine");
 }
 
-// What a folder holds (name -> bytes, "folder" for a folder), "." for the folder itself; a file
-// in its place is {".": "file"}, and nothing there gives nothing.
+// What a folder holds (name -> bytes, "folder" for a folder, "link:<target>" for a link), "."
+// for the folder itself ("link:<target>" when it is a link to a folder, whose entries follow); a
+// file in its place is {".": "file"}, and nothing there gives nothing.
 using FolderContents = std::map<std::string, std::string>;
 FolderContents FolderState(const std::string& path)
 {
     const fs::file_status status = fs::symlink_status(path);
     if (!fs::exists(status))
         return {};
-    if (!fs::is_directory(status))
-        return {{".", "file"}};
     FolderContents state{{".", "folder"}};
+    if (fs::is_symlink(status) && fs::is_directory(fs::status(path)))
+        state["."] = "link:" + fs::read_symlink(path).string();
+    else if (!fs::is_directory(status))
+        return {{".", "file"}};
     for (const fs::directory_entry& entry : fs::directory_iterator(path))
         state[entry.path().filename().string()] =
-            entry.is_directory() ? "folder" : ReadText(entry.path().string());
+            entry.is_symlink()     ? "link:" + fs::read_symlink(entry.path()).string()
+            : entry.is_directory() ? "folder"
+                                   : ReadText(entry.path().string());
     return state;
 }
 
-// A failed conversion leaves nothing it made: no output, no copy that it made new, no texture
-// folder that it made; what was there before stays (an older copy replaced by this run's
-// too). The reason says what failed: an image missing beside the description is one the model
-// cannot be read without; an output or a copy that cannot be written is one of converting.
+// A failed conversion leaves everything as it was: no output, the texture folder's entries as
+// they were (files byte for byte, links as links, none added), no folder that it made. The reason
+// says what failed: an image missing beside the description is one the model cannot be read
+// without; an output, a copy or a folder that cannot be written or made is one of converting.
 TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
 {
     struct Case
@@ -668,61 +715,92 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
         const char* what;
         std::vector<const char*> images; // copied beside the description
         FolderContents before;           // the texture folder before the run
-        bool mtlIsFolder;
+        const char* outputFolder;        // an output that is a folder: "model.obj", "model.mtl"
         const char* verb;
         bool libraryError;
-        std::string reason; // $IN and $OUT stand for the run's folders
-        FolderContents after;
+        std::string reason;     // $IN and $OUT stand for the run's folders, $T for the textures'
+        const char* under = ""; // folders below $OUT the output goes into, missing before
+        const char* forced = nullptr; // a library method made to fail
     };
     const FolderContents folder{{".", "folder"}};
+    const FolderContents own{{".", "folder"},
+                             {"wood.png", "mine"},
+                             {"bark.jpg", "link:../elsewhere.jpg"},
+                             {"notes.txt", "mine"}};
     const std::string noWood =
         R"(the image "$IN/wood.png" of the texture "C:\Textures\wood.tga" is missing)";
     const std::string mtlFolder =
         R"(couldn't open The .mtl File for writing: "$OUT/model.mtl": Is a directory)";
     const Case cases[] = {
-        {"no image, folder made by the run", {}, {}, false, "cannot read", true, noWood, {}},
-        {"no image, folder there before", {}, folder, false, "cannot read", true, noWood, folder},
+        {"no image, folder made by the run", {}, {}, nullptr, "cannot read", true, noWood},
+        {"no image, folder there before", {}, folder, nullptr, "cannot read", true, noWood},
+        {"no image, output in folders that are missing",
+         {},
+         {},
+         nullptr,
+         "cannot read",
+         true,
+         R"(the image "$IN/wood.png" of the texture "C:\Textures\wood.tga" is missing)",
+         "sub/none/"},
         // Images are read before any copy is written.
         {"one image of two",
          {"wood.png"},
          {},
-         false,
+         nullptr,
          "cannot read",
          true,
-         R"(the image "$IN/bark.jpg" of the texture "bark.jpg" is missing)",
-         {}},
+         R"(the image "$IN/bark.jpg" of the texture "bark.jpg" is missing)"},
         {"the MTL file a folder",
          {"wood.png", "bark.jpg"},
          {},
-         true,
+         "model.mtl",
          "cannot convert",
          false,
-         mtlFolder,
-         {}},
-        {"the MTL file a folder, an older copy there",
+         mtlFolder},
+        {"the MTL file a folder, the user's files and links in the texture folder",
          {"wood.png", "bark.jpg"},
-         {{".", "folder"}, {"wood.png", "older"}, {"notes.txt", "mine"}},
-         true,
+         own,
+         "model.mtl",
          "cannot convert",
          false,
-         mtlFolder,
-         {{".", "folder"}, {"wood.png", "PNGDATA-wood"}, {"notes.txt", "mine"}}},
+         mtlFolder},
+        {"the OBJ file a folder, the user's files and links in the texture folder",
+         {"wood.png", "bark.jpg"},
+         own,
+         "model.obj",
+         "cannot convert",
+         false,
+         R"(couldn't open The Supplied .obj File for writing: "$OUT/model.obj": Is a directory)"},
+        {"the texture folder a link to the user's folder, the MTL file a folder",
+         {"wood.png", "bark.jpg"},
+         {{".", "link:elsewhere"}, {"wood.png", "mine"}, {"bark.jpg", "link:../elsewhere.jpg"}},
+         "model.mtl",
+         "cannot convert",
+         false,
+         mtlFolder},
         {"the second copy cannot be written",
          {"wood.png", "bark.jpg"},
-         {{".", "folder"}, {"bark.jpg", "folder"}},
-         false,
+         {{".", "folder"}, {"wood.png", "mine"}, {"bark.jpg", "folder"}},
+         nullptr,
          "cannot convert",
-         true,
-         R"(cannot write "$OUT/model_Textures/bark.jpg": is a directory)",
-         {{".", "folder"}, {"bark.jpg", "folder"}}},
+         false,
+         R"(cannot write "$T/bark.jpg": is a directory)"},
         {"the texture folder a file",
          {"wood.png", "bark.jpg"},
          {{".", "file"}},
+         nullptr,
+         "cannot convert",
          false,
+         R"(cannot make the folder "$T/": a file is in its place)"},
+        {"the copies fail in folders the run made",
+         {"wood.png", "bark.jpg"},
+         {},
+         nullptr,
          "cannot convert",
          true,
-         R"(cannot write "$OUT/model_Textures/wood.png": not a directory)",
-         {{".", "file"}}},
+         R"(the library cannot write the textures into "$T/")",
+         "sub/none/",
+         "SketchUpTextureWriter::WriteAllTextures"},
     };
     for (std::size_t k = 0; k < std::size(cases); ++k)
     {
@@ -732,33 +810,59 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
         const std::string out = m_folder.pathOf("out" + std::to_string(k));
         fs::create_directories(in);
         fs::create_directories(out);
-        fs::copy_file(DataPath("textured.json"), in + "/model.json");
+        std::string model = ReadText(DataPath("textured.json"));
+        if (c.forced)
+            model.insert(1, std::string("\"fail\": {\"") + c.forced + "\": \"80004005\"},");
+        WriteText(in + "/model.json", model);
         for (const char* image : c.images)
             fs::copy_file(DataPath(image), in + "/" + image);
-        const std::string textures = out + "/model_Textures";
+        WriteText(out + "/elsewhere.jpg", "elsewhere");
+        const std::string textures = out + "/" + c.under + "model_Textures";
         for (const auto& [name, bytes] : c.before)
         {
-            const std::string path = name == "." ? textures : textures + "/" + name;
-            if (bytes == "folder")
+            std::string path = name == "." ? textures : textures + "/" + name;
+            if (name == "." && bytes.starts_with("link:"))
+            {
+                fs::create_directory(out + "/" + bytes.substr(5));
+                fs::create_directory_symlink(bytes.substr(5), path);
+            }
+            else if (bytes == "folder")
                 fs::create_directory(path);
+            else if (bytes.starts_with("link:"))
+                fs::create_symlink(bytes.substr(5), path);
             else
                 WriteText(path, bytes);
         }
-        if (c.mtlIsFolder)
-            fs::create_directory(out + "/model.mtl");
+        if (c.outputFolder)
+            fs::create_directory(out + "/" + c.outputFolder);
 
-        ASSERT_EQ(Run({"x", in + "/model.json", out + "/model.obj"}), 0);
-        const std::string reason = std::regex_replace(
-            std::regex_replace(c.reason, std::regex("\\$IN"), in), std::regex("\\$OUT"), out);
-        EXPECT_EQ(File(fs::relative(out, m_folder.path()).string() + "/error_log.txt"),
-                  std::string(c.verb) + " \"" + in + "/model.json\": " +
-                      (c.libraryError ? "SketchUp library error 0x80004005 in "
-                                        "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}: "
-                                      : "") +
-                      reason + "\n");
-        EXPECT_EQ(FolderState(textures), c.after);
-        EXPECT_FALSE(fs::exists(out + "/model.obj"));
-        EXPECT_EQ(fs::exists(out + "/model.mtl"), c.mtlIsFolder);
+        ASSERT_EQ(Run({"x", in + "/model.json", out + "/" + c.under + "model.obj"}), 0);
+        std::string reason = std::regex_replace(c.reason, std::regex("\\$T"), textures);
+        reason = std::regex_replace(std::regex_replace(reason, std::regex("\\$IN"), in),
+                                    std::regex("\\$OUT"), out);
+        const std::string line = std::string(c.verb) + " \"" + in + "/model.json\": " +
+                                 (c.libraryError ? "SketchUp library error 0x80004005 in "
+                                                   "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}: "
+                                                 : "") +
+                                 reason + "\n";
+        // Nothing is left of the folders the run made, so the line goes to the working
+        // folder's log.
+        const std::string log =
+            File(*c.under ? "error_log.txt"
+                          : fs::relative(out, m_folder.path()).string() + "/error_log.txt");
+        EXPECT_TRUE(log.ends_with(line)) << log;
+        EXPECT_EQ(FolderState(textures), c.before);
+        EXPECT_EQ(File(fs::relative(out, m_folder.path()).string() + "/elsewhere.jpg"),
+                  "elsewhere");
+        EXPECT_FALSE(fs::exists(out + "/sub"));
+        for (const char* name : {"model.obj", "model.mtl"})
+            EXPECT_EQ(fs::exists(out + "/" + name),
+                      c.outputFolder && c.outputFolder == std::string(name));
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out))
+            if (entry.path().filename().string().starts_with("."))
+                left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
     }
 }
 
@@ -799,7 +903,7 @@ quorin::test::ConverterUnderTest SketchUpConverter()
     sketchUp.cutBytes = whole.substr(0, whole.size() / 2);
     sketchUp.foreignReason = sketchUp.cutReason =
         "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the "
-        "library cannot open it as a SketchUp model";
+        "library cannot open it as a SketchUp model: it is not valid JSON";
     sketchUp.exactlyThreeArguments = true;
     sketchUp.besideFixture = {DataPath("wood.png")};
     return sketchUp;
