@@ -28,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <tuple>
 
 namespace
@@ -437,6 +438,7 @@ protected:
         quorin::test::ProgramRedirects redirects;
         redirects.workingFolder = m_folder.path();
         redirects.standardOutput = m_folder.pathOf("stdout.txt");
+        redirects.standardError = m_folder.pathOf("stderr.txt");
         return quorin::test::RunProgram(all, redirects);
     }
     std::string File(const std::string& name) const
@@ -469,8 +471,12 @@ TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
               "vt 0.5 0.25\nvt 0 0\nvt 0 0\nvt 0 0\n"
               "\nusemtl M1\nf 1/1/1 2/2/2 3/3/3 \n"
               "\nusemtl M2\nf 4/4/4 5/5/5 6/6/6 \n"
-              // Corners 0 and 5 of a four-point mesh are skipped with their polygons.
+              // Corners 0 and 5 of a four-point mesh are skipped with their polygons, and so
+              // are polygons of one or two corners.
               "\nusemtl M3\nf 7/7/7 8/8/8 10/10/10 9/9/9 \n");
+    EXPECT_EQ(File("stderr.txt"),
+              "SketchUp: 2 polygon(s) of fewer than three corners left out\n"
+              "SketchUp: 2 polygon(s) with a corner that names no point of its face left out\n");
     EXPECT_EQ(WithoutUuids(File("out/model.mtl")),
               "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
               "\nnewmtl M1\nKd 1 0.501961 0 1\nKa 1 0.501961 0 1\nKs 1 0.501961 0 1\nd 1\n"
@@ -603,7 +609,8 @@ TEST_F(SketchUpProgramTest, OtherArgumentCountsMakeNothing)
 
 // Every copy is named as its MTL line names it, whatever the library's file name holds: its
 // base name (a name that climbs out lands inside the folder), a line break made '_', a Targa
-// name made PNG; the image's bytes are copied as they are. The folder holds nothing else.
+// name made PNG; the image's bytes are copied as they are. Textures whose copy names agree get
+// a copy each, the later one numbered. The folder holds nothing else.
 TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
 {
     ASSERT_EQ(Run({"x", DataPath("texture_names.json"), "out/a.obj"}), 0);
@@ -611,6 +618,8 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
         {"a b_map_Kd evil.png", "PNGDATA-wood"}, // "a b\nmap_Kd evil.png"
         {"up.png", "JPGDATA-bark"},              // "..\\..\\up.tga"
         {"plank.png", "JPGDATA-bark"},           // "maps/plank.png", a JPEG image
+        {"wood.png", "PNGDATA-wood"},            // "C:\\one\\wood.tga"
+        {"wood_2.png", "JPGDATA-bark"},          // "D:\\two\\wood.png", a name taken
     };
     std::map<std::string, std::string> written;
     for (const fs::directory_entry& entry :
@@ -620,7 +629,10 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
     std::vector<fs::path> files;
     for (const auto& [name, bytes] : copies)
         files.push_back(m_folder.path() + "/out/a_Textures/" + name);
-    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(m_folder.path() + "/out/a.mtl", files), 3u);
+    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(m_folder.path() + "/out/a.mtl", files), 5u);
+    const std::vector<std::string> lines =
+        quorin::test::TexturePathsOf(m_folder.path() + "/out/a.mtl");
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 5u);
     EXPECT_FALSE(fs::exists(m_folder.path() + "/../up.png"));
 }
 
@@ -866,28 +878,67 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
     }
 }
 
-// A texture copy that would land on the model itself, however the folder is spelled, is
-// refused like an output that is the input, before anything is written.
-TEST_F(SketchUpProgramTest, ATextureCopyOntoTheModelIsRefused)
+// A texture copy that would land on the model itself or on an image the run reads, however it
+// is spelled, is refused like an output that is the input, before anything is written.
+TEST_F(SketchUpProgramTest, ATextureCopyOntoTheModelOrAnImageIsRefused)
 {
-    const std::string model = "copied_onto_itself.json";
-    for (const bool throughALink : {false, true})
+    const struct
     {
-        SCOPED_TRACE(throughALink ? "the texture folder a link to the model's" : "the model in it");
-        const std::string run = m_folder.pathOf(throughALink ? "linked" : "direct");
-        const std::string models = run + (throughALink ? "/models" : "/o_Textures");
+        const char* what;
+        const char* model;
+        bool texturesLinkToModels; // else the model's folder is the texture folder, or "models"
+        bool modelInTextures;
+        const char* imageLink; // "symbolic" or "hard": the model's b.png names the user's file
+        const char* clash;     // the copy refused and what it would replace ($M: the models)
+        const char* is;
+    } cases[] = {
+        {"the model in the texture folder", "copied_onto_itself.json", false, true, nullptr,
+         "copied_onto_itself.json", "the input file"},
+        {"the texture folder a link to the model's", "copied_onto_itself.json", true, true, nullptr,
+         "copied_onto_itself.json", "the input file"},
+        {"a copy onto an image read later", "images_read.json", false, true, nullptr, "b.png",
+         "the image \"$M/b.png\" that it reads"},
+        {"a copy onto an image, through a link", "images_read.json", false, false, "symbolic",
+         "b.png", "the image \"$M/b.png\" that it reads"},
+        {"a copy onto an image, a hard link", "images_read.json", false, false, "hard", "b.png",
+         "the image \"$M/b.png\" that it reads"},
+    };
+    int k = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string run = m_folder.pathOf("run" + std::to_string(k++));
+        const std::string textures = run + "/o_Textures";
+        const std::string models =
+            c.texturesLinkToModels || !c.modelInTextures ? run + "/models" : textures;
         fs::create_directories(models);
-        if (throughALink)
-            fs::create_directory_symlink(models, run + "/o_Textures");
-        fs::copy_file(DataPath(model), models + "/" + model);
+        if (c.texturesLinkToModels)
+            fs::create_directory_symlink(models, textures);
+        else
+            fs::create_directories(textures);
+        fs::copy_file(DataPath(c.model), models + "/" + c.model);
         fs::copy_file(DataPath("wood.png"), models + "/wood.png");
-        const FolderContents before = FolderState(models);
+        fs::copy_file(DataPath("wood.png"), models + "/a.png");
+        if (!c.imageLink)
+            fs::copy_file(DataPath("bark.jpg"), models + "/b.png");
+        else
+        {
+            WriteText(textures + "/b.png", "the user's");
+            if (c.imageLink == std::string("hard"))
+                fs::create_hard_link(textures + "/b.png", models + "/b.png");
+            else
+                fs::create_symlink("../o_Textures/b.png", models + "/b.png");
+        }
+        const FolderContents modelsBefore = FolderState(models);
+        const FolderContents texturesBefore = FolderState(textures);
 
-        ASSERT_EQ(Run({"x", models + "/" + model, run + "/o.obj"}), 0);
+        ASSERT_EQ(Run({"x", models + "/" + c.model, run + "/o.obj"}), 0);
         EXPECT_EQ(File(fs::relative(run, m_folder.path()).string() + "/error_log.txt"),
-                  "cannot convert \"" + models + "/" + model + "\": its output \"" + run +
-                      "/o_Textures/" + model + "\" is the input file\n");
-        EXPECT_EQ(FolderState(models), before);
+                  "cannot convert \"" + models + "/" + c.model + "\": its output \"" + textures +
+                      "/" + c.clash + "\" is " +
+                      std::regex_replace(c.is, std::regex("\\$M"), models) + "\n");
+        EXPECT_EQ(FolderState(models), modelsBefore);
+        EXPECT_EQ(FolderState(textures), texturesBefore);
         EXPECT_FALSE(fs::exists(run + "/o.obj"));
         EXPECT_FALSE(fs::exists(run + "/o.mtl"));
     }
