@@ -2,6 +2,7 @@
 // README.md) through the library's object interfaces, so that the converter runs unchanged
 // against it. Only what the converter calls is answered.
 #include "platform/sketchup/SketchUpInterfaces.h"
+#include "support/BufferedOutputFile.h"
 #include "support/InputFile.h"
 #include "support/ReplacingFile.h"
 #include "support/SameFile.h"
@@ -21,6 +22,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -151,9 +154,14 @@ std::string ImageProblem(const fs::path& image, const std::string& texture)
     return {};
 }
 
-// Writes a copy of the image as a whole new file at target: a link or an older file found
-// there is replaced, never written through, and a failed copy leaves the older file as it was.
-// Empty when done, else why not, naming the image or the target.
+// Writes a copy of the image as a new file at target: a link or an older file found there is
+// removed first, never written through (a folder, device, pipe or socket is refused), and a copy
+// that fails is removed. It is written straight
+// under its name, without a temporary name of its own: the caller keeps the copies in a folder
+// of its own until they are whole, and lists their names for removal on an interrupting signal.
+// A temporary name here would be listed in this library's own copy of that list, whose signal
+// handler would then stand beside the program's. Empty when done, else why not, naming the image
+// or the target.
 std::string CopyImage(const fs::path& image, const std::string& texture, const fs::path& target)
 {
     const std::string named = NameImage(image, texture);
@@ -162,22 +170,33 @@ std::string CopyImage(const fs::path& image, const std::string& texture, const f
     std::ifstream in(image, std::ios::binary);
     if (!in)
         return named + " cannot be read: " + LowerFirst(std::strerror(errno));
-    support::ReplacingFile out;
     const std::string cannotWrite =
         "cannot write \"" + support::printable_path(target.string()) + "\": ";
-    if (!out.open(target.string()))
+    // A folder, a device, a pipe or a socket is never replaced.
+    if (const int problem = support::replacement_problem(target.string()))
+        return cannotWrite + LowerFirst(support::error_text(problem));
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+        return cannotWrite + LowerFirst(std::strerror(errno));
+    support::BufferedOutputFile out;
+    if (!out.open(target.string(), support::BufferedOutputFile::Mode::CreateNew))
         return cannotWrite + LowerFirst(std::strerror(out.error()));
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0)
     {
         out.append(std::string_view(block, static_cast<std::size_t>(in.gcount())));
-        out.file().commit();
+        out.commit();
     }
+    std::string problem;
     if (in.bad())
-        return named + " cannot be read";
-    if (!out.commit())
-        return cannotWrite + LowerFirst(std::strerror(out.error()));
-    return {};
+        problem = named + " cannot be read";
+    else if (!out.close())
+        problem = cannotWrite + LowerFirst(std::strerror(out.error()));
+    if (!problem.empty())
+    {
+        out.abandon();
+        ::unlink(target.c_str());
+    }
+    return problem;
 }
 
 struct Vec3
