@@ -43,6 +43,7 @@ int CQuorinCollectedTables::AddObject(const CQuorin3DObject* object, const CQuor
         polygons->GetUsedVertexIndices(used);
     }
 
+    m_objects.push_back(object);
     m_worldMatrices.push_back(world);
     m_geometries.push_back(geometry);
     m_textureCoordinates.push_back(textureCoordinates);

@@ -53,6 +53,7 @@ public:
     }
     const std::vector<CQuorinPolygonsTable*>& GetPolygonsTables() const { return m_polygons; }
     const std::vector<std::vector<int>>& GetUsedVertexIndices() const { return m_usedIndices; }
+    const std::vector<const CQuorin3DObject*>& GetObjects() const { return m_objects; }
 
     const std::vector<CQuorinMaterial*>& GetMaterials() const { return m_materials; }
     // Fills the reserved slot 0.
@@ -67,6 +68,7 @@ public:
 private:
     void AddNullMaterial();
 
+    std::vector<const CQuorin3DObject*> m_objects;
     std::vector<CQuorinMatrix> m_worldMatrices;
     std::vector<int> m_materialIndices;
     std::vector<CQuorinGeometry*> m_geometries;

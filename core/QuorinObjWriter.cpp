@@ -2,6 +2,7 @@
 
 #include "core/QuorinObjWriterLines.h"
 
+#include "core/Quorin3DObject.h"
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinCollectedTables.h"
 #include "core/QuorinDocument.h"
@@ -14,7 +15,9 @@
 #include "support/TextConversion.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -79,10 +82,53 @@ void appendNumbers(std::string& out, std::string_view keyword, std::initializer_
     out.append(kLineEnd);
 }
 
-void appendColor(std::string& out, std::string_view keyword, const CQuorinColor& color)
+// A number no MTL line can hold (an infinity or a NaN) is written as the fallback, and said.
+double writable(double value, double fallback, bool& replaced)
+{
+    if (std::isfinite(value))
+        return value;
+    replaced = true;
+    return fallback;
+}
+
+// A component that cannot be written becomes that of the fallback colour.
+void appendColor(std::string& out, std::string_view keyword, const CQuorinColor& color,
+                 const CQuorinColor& fallback, bool& replaced)
 {
     appendNumbers(out, keyword,
-                  {color.GetRed(), color.GetGreen(), color.GetBlue(), color.GetAlpha()});
+                  {writable(color.GetRed(), fallback.GetRed(), replaced),
+                   writable(color.GetGreen(), fallback.GetGreen(), replaced),
+                   writable(color.GetBlue(), fallback.GetBlue(), replaced),
+                   writable(color.GetAlpha(), fallback.GetAlpha(), replaced)});
+}
+
+// Names in messages: UTF-8, with no character that could end or garble the line.
+std::string printable(const CQuorinString& text)
+{
+    std::string out = text.ToNarrow();
+    for (char& c : out)
+        if (isControl(static_cast<unsigned char>(c)))
+            c = '_';
+    return out;
+}
+
+// Whether the node was named by its maker, not by the "<type>::<index>" a new entity gets.
+bool hasGivenName(const CQuorinSceneNode& node)
+{
+    const CQuorinString name = node.GetName();
+    return !name.IsEmpty() &&
+           name != node.GetTypeName() + CQuorinString(L"::") + CQuorinString(node.GetIndex());
+}
+
+// The name the user knows an object by: its own, else that of the nearest node above it that
+// was given one (readers name the node and leave its geometry's objects unnamed), else the
+// name the document gave it.
+std::string objectName(const CQuorin3DObject& object)
+{
+    for (const CQuorinSceneNode* node = &object; node; node = node->GetParentNode(false))
+        if (hasGivenName(*node))
+            return printable(node->GetName());
+    return printable(object.GetName());
 }
 
 std::string fileNameOf(const CQuorinString& path)
@@ -129,6 +175,7 @@ bool CQuorinObjWriter::Write(CQuorinDocument* document, CQuorinString path,
 
         WriteMaterials(tables);
         quorin::ObjBodyLines body(tables);
+        LeaveOutUnwritableObjects(tables, body);
         WriteVertices(tables, body);
         WriteNormals(tables, body);
         WriteTextureCoordinates(tables, body);
@@ -242,6 +289,31 @@ void CQuorinObjWriter::DiscardFiles()
     m_companions.clear();
 }
 
+void CQuorinObjWriter::Warn(const std::string& text) const
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    quorin::AppendToErrorLog(m_objPath, text);
+}
+
+void CQuorinObjWriter::LeaveOutUnwritableObjects(const CQuorinCollectedTables& tables,
+                                                 const quorin::ObjBodyLines& body)
+{
+    m_leftOut.assign(static_cast<std::size_t>(tables.GetObjectsCount()), false);
+    for (int i = 0; i < tables.GetObjectsCount(); ++i)
+    {
+        const quorin::ObjUnwritableNumbers found = body.FindUnwritableNumbers(i);
+        if (found == quorin::ObjUnwritableNumbers::None)
+            continue;
+        m_leftOut[static_cast<std::size_t>(i)] = true;
+        const std::string name = objectName(*tables.GetObjects()[static_cast<std::size_t>(i)]);
+        Warn("the object \"" + name + "\" is left out of \"" + m_objPath.ToNarrow() + "\": " +
+             (found == quorin::ObjUnwritableNumbers::Positions
+                  ? "a position of it, placed in the scene, is not a finite number"
+                  : "a texture coordinate of it is not a finite number"));
+    }
+}
+
 void CQuorinObjWriter::LogError(const std::string& text, const CQuorinString& path,
                                 const char* reason) const
 {
@@ -267,6 +339,8 @@ CQuorinString CQuorinObjWriter::GetMaterialName(const CQuorinMaterial* material)
 void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
 {
     const bool rhino = m_setting == EQuorinObjWriterSetting::Rhino;
+    // What a number that cannot be written stands in for: that of a fresh material.
+    const CQuorinBasicGeneralMaterial fresh;
     for (const CQuorinMaterial* material : tables.GetMaterials())
     {
         if (!material)
@@ -277,10 +351,20 @@ void CQuorinObjWriter::WriteMaterials(const CQuorinCollectedTables& tables)
         out.append(kLineEnd);
         if (const CQuorinBasicGeneralMaterial* general = material->GetGeneralMaterial())
         {
-            appendColor(out, "Kd ", general->GetDiffuseColor());
-            appendColor(out, "Ka ", general->GetAmbientColor());
-            appendColor(out, "Ks ", general->GetSpecularColor());
-            appendNumbers(out, "d ", {general->GetAlpha()});
+            bool replaced = false;
+            appendColor(out, "Kd ", general->GetDiffuseColor(), fresh.GetDiffuseColor(), replaced);
+            appendColor(out, "Ka ", general->GetAmbientColor(), fresh.GetAmbientColor(), replaced);
+            appendColor(out, "Ks ", general->GetSpecularColor(), fresh.GetSpecularColor(),
+                        replaced);
+            appendNumbers(out, "d ", {writable(general->GetAlpha(), fresh.GetAlpha(), replaced)});
+            if (replaced)
+            {
+                const CQuorinString name =
+                    material->GetName().IsEmpty() ? GetMaterialName(material) : material->GetName();
+                Warn("the material \"" + printable(name) + "\" of \"" + m_mtlPath.ToNarrow() +
+                     "\" holds a colour or alpha that is not a finite number; that of a fresh "
+                     "material is written in its place");
+            }
             const CQuorinTexture& texture = general->GetTexture(0);
             // A texture line without a file would name no image, so no setting writes one.
             if (texture.HasFilename())
@@ -309,7 +393,7 @@ void CQuorinObjWriter::WriteVertices(const CQuorinCollectedTables& tables,
                                      quorin::ObjBodyLines& body) const
 {
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
-        if (tables.GetVerticiesTables()[i])
+        if (tables.GetVerticiesTables()[i] && !m_leftOut[static_cast<std::size_t>(i)])
             body.AddVertices(i);
 }
 
@@ -317,7 +401,7 @@ void CQuorinObjWriter::WriteNormals(const CQuorinCollectedTables& tables,
                                     quorin::ObjBodyLines& body) const
 {
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
-        if (tables.GetVerticiesNormalsTables()[i])
+        if (tables.GetVerticiesNormalsTables()[i] && !m_leftOut[static_cast<std::size_t>(i)])
             body.AddNormals(i);
 }
 
@@ -325,7 +409,7 @@ void CQuorinObjWriter::WriteTextureCoordinates(const CQuorinCollectedTables& tab
                                                quorin::ObjBodyLines& body) const
 {
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
-        if (tables.GetTextureCoordinatesTables()[i])
+        if (tables.GetTextureCoordinatesTables()[i] && !m_leftOut[static_cast<std::size_t>(i)])
             body.AddTextureCoordinates(i);
 }
 
@@ -338,6 +422,9 @@ void CQuorinObjWriter::WriteFaces(const CQuorinCollectedTables& tables,
     quorin::ObjFaceNumbering numbering;
     for (int i = 0; i < tables.GetObjectsCount(); ++i)
     {
+        // An object left out has no lines, so it takes no indices either.
+        if (m_leftOut[static_cast<std::size_t>(i)])
+            continue;
         // Without positions of its own an object's indices would point at other objects'.
         if (tables.GetPolygonsTables()[i] && tables.GetVerticiesTables()[i])
         {

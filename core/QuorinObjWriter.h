@@ -48,7 +48,10 @@ public:
     // place only when both are complete, so a caller finds a whole output or none, and an
     // older output of that name stays as it was when writing fails. False for no document,
     // an empty path, a file that cannot be opened or a failed write (logged in
-    // "error_log.txt").
+    // "error_log.txt"). No infinity or NaN is written: an object whose positions or texture
+    // coordinates hold one is left out, a normal that is one is written as the zero normal,
+    // and a material's is written as a fresh material's; what is left out or replaced is said
+    // on standard error and in the log.
     bool Write(CQuorinDocument* document, CQuorinString path,
                const CQuorinTransform* root) override;
 
@@ -82,7 +85,12 @@ private:
     void SetOutputPaths(const CQuorinString& path);
     // Opens both temporaries and writes the OBJ header; on failure the reason goes to the log.
     bool OpenFiles();
+    // Material numbers no MTL line can hold are written as a fresh material's, and said.
     void WriteMaterials(const CQuorinCollectedTables& tables);
+    // Marks the objects whose positions or texture coordinates hold a number no OBJ line can
+    // (an infinity or a NaN, after placement); they are left out, and each is said.
+    void LeaveOutUnwritableObjects(const CQuorinCollectedTables& tables,
+                                   const quorin::ObjBodyLines& body);
     // The OBJ lines in file order: positions, normals and texture coordinates of every
     // object, then each object's faces after its "usemtl" line.
     void WriteVertices(const CQuorinCollectedTables& tables, quorin::ObjBodyLines& body) const;
@@ -97,6 +105,9 @@ private:
     // The error text goes to the reporter when there is one, else as a line appended to
     // "error_log.txt" beside the output, else in the working folder.
     void LogError(const std::string& text) const;
+    // A written output that differs from its document: standard error, and a line appended to
+    // "error_log.txt" as for errors.
+    void Warn(const std::string& text) const;
     // The text, then the path and the system's reason, on one line.
     void LogError(const std::string& text, const CQuorinString& path, const char* reason) const;
 
@@ -111,4 +122,6 @@ private:
     support::BufferedOutputFile m_obj;
     support::BufferedOutputFile m_mtl;
     std::vector<support::Placement> m_companions;
+    // Per collected object of the current Write: left out of the OBJ file.
+    std::vector<bool> m_leftOut;
 };

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,98 @@ bool sameBits(const CQuorin3DVertex& a, const CQuorin3DVertex& b)
     return std::bit_cast<std::uint64_t>(a.GetX()) == std::bit_cast<std::uint64_t>(b.GetX()) &&
            std::bit_cast<std::uint64_t>(a.GetY()) == std::bit_cast<std::uint64_t>(b.GetY()) &&
            std::bit_cast<std::uint64_t>(a.GetZ()) == std::bit_cast<std::uint64_t>(b.GetZ());
+}
+
+// Placed coordinates stay below this when the placement's bound says so: far enough from the
+// largest double that rounding in the placement cannot reach it.
+constexpr double kSafeMagnitude = 1e300;
+
+// The bits of |value|: as unsigned numbers they order as the magnitudes do, with the
+// infinities and NaNs above every finite number, so the check is one integer maximum.
+constexpr std::uint64_t kMagnitudeBits = ~(std::uint64_t{1} << 63);
+constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000;
+
+std::uint64_t magnitudeBits(double value)
+{
+    return std::bit_cast<std::uint64_t>(value) & kMagnitudeBits;
+}
+
+std::uint64_t largestMagnitudeBits(std::span<const CQuorin3DVertex> vertices)
+{
+    std::uint64_t largest = 0;
+    for (const CQuorin3DVertex& v : vertices)
+        largest = std::max(
+            {largest, magnitudeBits(v.GetX()), magnitudeBits(v.GetY()), magnitudeBits(v.GetZ())});
+    return largest;
+}
+
+// The largest magnitude of the listed vertices' coordinates; NaN when one is not finite.
+double largestMagnitude(const CQuorinVerticiesTable& vertices, const std::vector<int>& used)
+{
+    if (used.empty())
+        return 0.0;
+    const std::span<const CQuorin3DVertex> items = vertices.GetStorage().GetItems();
+    std::uint64_t largest = 0;
+    // A used list mostly covers a stretch of the table: read straight through it.
+    if (used.front() >= 0 && static_cast<std::size_t>(used.back()) < items.size() &&
+        static_cast<std::size_t>(used.back() - used.front()) + 1 == used.size())
+        largest = largestMagnitudeBits(
+            items.subspan(static_cast<std::size_t>(used.front()), used.size()));
+    else
+        for (int index : used)
+            largest = std::max(largest, largestMagnitudeBits({vertices.GetVectorConst(index), 1}));
+    return largest < kInfinityBits ? std::bit_cast<double>(largest)
+                                   : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A placement without perspective divides by exactly 1.
+bool isAffine(const CQuorinMatrix& m)
+{
+    return m(3, 0) == 0.0 && m(3, 1) == 0.0 && m(3, 2) == 0.0 && m(3, 3) == 1.0;
+}
+
+bool placedPositionsAreFinite(const CQuorinVerticiesTable& vertices, const std::vector<int>& used,
+                              const CQuorinMatrix& world)
+{
+    const double largest = largestMagnitude(vertices, used);
+    if (!std::isfinite(largest))
+        return false;
+    if (world.IsIdentity())
+        return true;
+    if (isAffine(world))
+    {
+        // Each placed coordinate is at most its row's bound; a NaN in the row fails the test.
+        bool bounded = true;
+        for (int r = 0; r < 3; ++r)
+            bounded = bounded &&
+                      (std::fabs(world(r, 0)) + std::fabs(world(r, 1)) + std::fabs(world(r, 2))) *
+                                  largest +
+                              std::fabs(world(r, 3)) <
+                          kSafeMagnitude;
+        if (bounded)
+            return true;
+    }
+    // Near the end of the doubles, or with perspective: placed one by one, as written.
+    for (int index : used)
+    {
+        CQuorin3DVertex vertex = *vertices.GetVectorConst(index);
+        vertex.Transform(world);
+        if (!std::isfinite(vertex.GetX()) || !std::isfinite(vertex.GetY()) ||
+            !std::isfinite(vertex.GetZ()))
+            return false;
+    }
+    return true;
+}
+
+bool pairsAreFinite(const CQuorinTextureCoordinatesTable& coordinates, const std::vector<int>& used)
+{
+    std::uint64_t largest = 0;
+    for (int index : used)
+    {
+        const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(index);
+        largest = std::max({largest, magnitudeBits(pair.u), magnitudeBits(pair.v)});
+    }
+    return largest < kInfinityBits;
 }
 
 } // namespace
@@ -185,6 +278,20 @@ private:
 };
 
 ObjBodyLines::ObjBodyLines(const CQuorinCollectedTables& tables) : m_tables(tables) {}
+
+ObjUnwritableNumbers ObjBodyLines::FindUnwritableNumbers(int object) const
+{
+    const auto i = static_cast<std::size_t>(object);
+    const std::vector<int>& used = m_tables.GetUsedVertexIndices()[i];
+    if (const CQuorinVerticiesTable* vertices = m_tables.GetVerticiesTables()[i];
+        vertices && !placedPositionsAreFinite(*vertices, used, m_tables.GetWorldMatrices()[i]))
+        return ObjUnwritableNumbers::Positions;
+    if (const CQuorinTextureCoordinatesTable* coordinates =
+            m_tables.GetTextureCoordinatesTables()[i];
+        coordinates && !pairsAreFinite(*coordinates, used))
+        return ObjUnwritableNumbers::TextureCoordinates;
+    return ObjUnwritableNumbers::None;
+}
 
 void ObjBodyLines::AddRun(Run run)
 {
@@ -311,6 +418,11 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
                 normal.Transform(run.normalMatrix);
                 normal.Normalize();
             }
+            // A normal that is no direction (a file's NaN, a placement that overflows it) is
+            // written as the zero normal of a degenerate face: no OBJ reader takes "nan".
+            if (!std::isfinite(normal.GetX()) || !std::isfinite(normal.GetY()) ||
+                !std::isfinite(normal.GetZ()))
+                normal.Set(0.0, 0.0, 0.0);
             char* const line = out;
             out = numbers.WriteLine(out, "vn ", {normal.GetX(), normal.GetY(), normal.GetZ()});
             previousLength = static_cast<std::size_t>(out - line);
@@ -326,13 +438,9 @@ void ObjBodyLines::FormatRun(const Run& run, std::size_t first, std::size_t coun
         char* out = text.Room(count * kLongestVectorLine);
         for (std::size_t k = first; k < first + count; ++k)
         {
+            // Objects with a pair that is no point of the image are not written at all.
             const CQuorinTextureCoordinate& pair = coordinates.GetCoordinate(used[k]);
-            // A pair that is no point of the image (a reader's overflow, a file's NaN) is
-            // written like a pair the table lacks: an OBJ reader cannot take "inf" or "nan".
-            if (std::isfinite(pair.u) && std::isfinite(pair.v))
-                out = numbers.WriteLine(out, "vt ", {pair.u, pair.v});
-            else
-                out = numbers.WriteLine(out, "vt ", {0.0, 0.0});
+            out = numbers.WriteLine(out, "vt ", {pair.u, pair.v});
         }
         text.MoveTo(out);
         break;

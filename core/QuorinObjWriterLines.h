@@ -31,10 +31,24 @@ struct ObjFaceNumbering
     bool withNormals = false;
 };
 
+// Numbers of an object that no OBJ line can hold (an infinity or a NaN).
+enum class ObjUnwritableNumbers
+{
+    None,
+    // A position once placed in the scene.
+    Positions,
+    TextureCoordinates,
+};
+
 class ObjBodyLines
 {
 public:
     explicit ObjBodyLines(const CQuorinCollectedTables& tables);
+
+    // Whether the object's positions (placed as its lines place them) and texture coordinates
+    // can all be written; the first kind that cannot. One pass over the object's numbers,
+    // placing them only where its placement could take a number past the doubles.
+    ObjUnwritableNumbers FindUnwritableNumbers(int object) const;
 
     // Lines of one collected object, appended in file order.
     // "v x y z" for every used vertex, placed by the object's world matrix.

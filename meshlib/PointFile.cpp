@@ -2,31 +2,31 @@
 
 #include "meshlib/NamesBlock.h"
 #include "platform/kyvrender/kyvPoints.h"
+#include "support/BufferedOutputFile.h"
 #include "support/ByteReader.h"
+#include "support/ReplacingFile.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace kyvgeo
 {
 namespace
 {
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 class PointWriter
 {
 public:
-    explicit PointWriter(std::FILE* file) : m_file(file) {}
+    explicit PointWriter(support::BufferedOutputFile& file) : m_file(file) {}
 
     bool put(const void* data, size_t bytes)
     {
-        return bytes == 0 || std::fwrite(data, 1, bytes, m_file) == bytes;
+        m_file.append(std::string_view(static_cast<const char*>(data), bytes));
+        m_file.commit();
+        return !m_file.failed();
     }
 
     // A chunk of 32-bit values, encoded little-endian.
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    std::FILE* m_file;
+    support::BufferedOutputFile& m_file;
 };
 } // namespace
 
@@ -63,8 +63,11 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
         std::fputs("Cannot write kyvP file without any points\n", stderr);
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb+"));
-    if (!file)
+    // The file takes the place of path only when it is complete: a failed write leaves the
+    // older file as it was, and a link there is replaced, never written through. A folder,
+    // device or pipe is refused before anything is made.
+    support::ReplacingFile file;
+    if (support::replacement_problem(path) != 0 || !file.open(path))
     {
         std::fprintf(stderr, "Failed opening \"%s\" for writing!\n", path);
         return false;
@@ -84,7 +87,7 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
         support::store_u32_le(header + 12 + 4 * k, std::bit_cast<uint32_t>(low[k]));
         support::store_u32_le(header + 24 + 4 * k, std::bit_cast<uint32_t>(high[k]));
     }
-    PointWriter out(file.get());
+    PointWriter out(file.file());
     if (!out.put(header, sizeof header))
     {
         std::fprintf(stderr, "Failed writing header to \"%s\"\n", path);
@@ -123,7 +126,7 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
         return false;
     }
     if (ok)
-        ok = std::fclose(file.release()) == 0;
+        ok = file.commit();
     if (!ok)
         std::fputs("Failed writing tag data\n", stderr);
     return ok;

@@ -82,6 +82,8 @@ public:
     void test();
 
     // Mesh files. load_kyv returns 1 on success, 0 on failure (the mesh is then unchanged).
+    // save_kyv replaces the file at path only with a wholly written one; a save that fails
+    // warns and leaves the older file as it was.
     int load_kyv(char* path);
     void save_kyv(char* path);
 

@@ -45,7 +45,10 @@ Block g_first;
 std::mutex g_listing; // between threads that list and forget; never taken by the handler
 std::atomic<int> g_deferring{0};
 volatile std::sig_atomic_t g_pendingSignal = 0;
-bool g_handlersInstalled = false;
+// A handler that was there before ours (the program's own, or that of another copy of this
+// code in a shared library with its own list): called once our list is done, instead of
+// ending the process here.
+struct sigaction g_earlier[kSignals.size()];
 
 void removeListed()
 {
@@ -61,8 +64,20 @@ void removeListed()
                 }
 }
 
-[[noreturn]] void endAsTheSignalWould(int signalNumber)
+void endAsTheSignalWould(int signalNumber)
 {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+    {
+        if (kSignals[i] != signalNumber)
+            continue;
+        const struct sigaction& earlier = g_earlier[i];
+        if ((earlier.sa_flags & SA_SIGINFO) == 0 && earlier.sa_handler != SIG_DFL &&
+            earlier.sa_handler != SIG_IGN)
+        {
+            earlier.sa_handler(signalNumber);
+            return;
+        }
+    }
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     ::sigaction(signalNumber, &fallback, nullptr);
@@ -87,17 +102,20 @@ void onInterrupt(int signalNumber)
     endAsTheSignalWould(signalNumber);
 }
 
+// Checked at every listing, so that a handler the program sets later is kept as an earlier one
+// rather than leaving the list unread.
 void installHandlers()
 {
-    if (g_handlersInstalled)
-        return;
-    g_handlersInstalled = true;
-    for (const int signalNumber : kSignals)
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
     {
+        const int signalNumber = kSignals[i];
         struct sigaction current = {};
-        if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-            (current.sa_flags & SA_SIGINFO) != 0)
+        // A signal the program ignores stays ignored (nohup); a handler that takes the signal's
+        // details is left alone, since ours could not pass them on.
+        if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN ||
+            current.sa_handler == onInterrupt || (current.sa_flags & SA_SIGINFO) != 0)
             continue;
+        g_earlier[i] = current;
         struct sigaction handler = {};
         handler.sa_handler = onInterrupt;
         handler.sa_flags = SA_RESTART;
@@ -179,6 +197,7 @@ InterruptsDeferred::~InterruptsDeferred()
     const int signalNumber = g_pendingSignal;
     if (signalNumber == 0)
         return;
+    g_pendingSignal = 0;
     removeListed();
     endAsTheSignalWould(signalNumber);
 }

@@ -5,8 +5,9 @@
 // the signal would have. The handler calls nothing but unlink(2), rmdir(2), sigaction(2) and
 // raise(3), so it is safe wherever the signal arrives.
 //
-// The handler is installed for a signal whose disposition is still the default when the first
-// path is listed; a signal the program ignores (nohup) or handles itself stays as it is.
+// The handler is put in place whenever a path is listed. A signal the program ignores (nohup)
+// stays ignored; a handler that was there before (the program's own, or another copy of this
+// list in a shared library) is called once the list is done, in place of ending the process.
 #include <string>
 
 namespace support

@@ -1,5 +1,6 @@
 #include "update/DownloadDialog.h"
 
+#include "update/DownloadFolder.h"
 #include "update/DownloadThread.h"
 #include "update/InstallerLauncher.h"
 #include "update/SignatureCheck.h"
@@ -129,6 +130,9 @@ void DownloadDialog::Finish()
                                                        ReadUpdateSettings().publicKeyPem);
     if (!reason.empty())
         return Refuse(Outcome::Refused, reason);
+    // The file is the installer's from here on: an interrupt of this program while it waits
+    // for the installer must not remove it.
+    KeepDownloadOnInterrupt(m_targetPath);
     const InstallerRun run = StartInstaller(m_targetPath, m_policy.installerWait);
     if (!run.started)
         return Refuse(Outcome::NotStarted, run.error);

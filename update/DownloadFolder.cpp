@@ -1,9 +1,12 @@
 #include "update/DownloadFolder.h"
 
+#include "support/InterruptCleanup.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <random>
+#include <sys/stat.h>
 
 namespace update
 {
@@ -40,15 +43,39 @@ std::string DownloadFolderPrefix()
 
 std::string MakePrivateDownloadFolder(std::string& error)
 {
-    const std::string pattern = DownloadFolderPrefix() + "kyv_update-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr)
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string stem = DownloadFolderPrefix() + "kyv_update-";
+    std::random_device random;
+    int reason = EEXIST;
+    for (int attempt = 0; attempt < 100 && reason == EEXIST; ++attempt)
     {
-        error = "cannot make a private folder " + pattern + ": " + std::strerror(errno);
-        return {};
+        std::string folder = stem;
+        for (int i = 0; i < 6; ++i)
+            folder.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+        // Listed before it exists, so that no moment passes in which an interrupt would leave
+        // it behind; mkdir, like mkdtemp, makes it only where nothing is.
+        support::remove_on_interrupt(folder, support::Removal::Folder);
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            return folder;
+        reason = errno;
+        support::forget_on_interrupt(folder);
     }
-    return buffer.data();
+    error = "cannot make a private folder " + stem + "XXXXXX: " + std::strerror(reason);
+    return {};
+}
+
+void RemoveDownloadOnInterrupt(const std::string& target)
+{
+    support::remove_on_interrupt(target);
+    support::remove_on_interrupt(target + ".sig");
+}
+
+void KeepDownloadOnInterrupt(const std::string& target)
+{
+    support::forget_on_interrupt(target);
+    support::forget_on_interrupt(target + ".sig");
+    support::forget_on_interrupt(target.substr(0, target.rfind('/')));
 }
 
 } // namespace update

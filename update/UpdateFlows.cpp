@@ -129,6 +129,8 @@ int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
         return 1;
     }
     const std::string target = folder + "/" + fileName;
+    // An interrupt while the download runs takes the partial installer and its folder along.
+    RemoveDownloadOnInterrupt(target);
     Out(context) << "Download file: " << target << "\n" << std::flush;
 
     GuiApplication application;
@@ -138,12 +140,15 @@ int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
     policy.err = &Err(context);
     DownloadDialog dialog(update.DownloadLink(), target, policy);
     const int result = application.Exec(dialog);
-    switch (dialog.GetOutcome())
+    const DownloadDialog::Outcome outcome = dialog.GetOutcome();
+    // The dialog has joined its thread: nothing writes into the folder any more.
+    if (outcome == DownloadDialog::Outcome::Failed || outcome == DownloadDialog::Outcome::Refused)
+        RemoveDownloadFolder(folder, context);
+    KeepDownloadOnInterrupt(target);
+    switch (outcome)
     {
     case DownloadDialog::Outcome::Failed:
     case DownloadDialog::Outcome::Refused:
-        // The dialog has joined its thread: nothing writes into the folder any more.
-        RemoveDownloadFolder(folder, context);
         return 1;
     case DownloadDialog::Outcome::NotStarted:
         // Accepted but not startable: kept, so that the file its message names can be run

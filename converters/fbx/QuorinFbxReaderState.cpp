@@ -483,14 +483,19 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
 
     std::size_t current = 0;
     KFbxSurfaceMaterial* previous = nullptr;
+    bool namesMissingMaterial = false;
     KFbxGeometryConverter converter(m_sdkManager.get());
     for (int p = 0; p < polygonCount; ++p)
     {
         // The node's material the element names for the polygon; none outside the list.
         KFbxSurfaceMaterial* material = nullptr;
         if (materials && node)
-            material = node->GetMaterial(materials->GetIndexArray().GetAt(
-                materials->GetMappingMode() == KFbxLayerElement::eALL_SAME ? 0 : p));
+        {
+            const int index = materials->GetIndexArray().GetAt(
+                materials->GetMappingMode() == KFbxLayerElement::eALL_SAME ? 0 : p);
+            material = node->GetMaterial(index);
+            namesMissingMaterial |= materialCount > 0 && (index < 0 || index >= materialCount);
+        }
 
         const bool stay = p > 0 && ((material == previous && materialCount > 0) ||
                                     (materials && !materialsByPolygon) || materialCount == 0);
@@ -599,6 +604,11 @@ void CQuorinFbxReaderState::ConvertMesh(KFbxMesh* mesh)
             scratch->Destroy();
         }
     }
+    if (namesMissingMaterial)
+        std::fprintf(stderr,
+                     "FBX: mesh \"%s\" names a material its node does not have; those "
+                     "polygons take the default material\n",
+                     node->GetName());
     if (sampled)
         ConvertVertexAnimation(mesh, *sampler);
 }

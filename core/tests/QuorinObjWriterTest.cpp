@@ -391,24 +391,190 @@ TEST_F(ObjWriterTest, NamesAndPathsCannotBreakLines)
     EXPECT_NE(read_text(path("x.obj")).find("\r\nusemtl two__lines\r\n"), std::string::npos);
 }
 
-// "inf" and "nan" are no numbers an OBJ reader takes: such a pair is written as (0, 0), like a
-// pair the table lacks, and its neighbours as they are.
-TEST_F(ObjWriterTest, NonFiniteTextureCoordinatesAreWrittenAsZero)
+// "inf" and "nan" are no numbers an OBJ reader takes. An object whose positions (once placed)
+// or texture coordinates hold one is left out, said on standard error and in the log, and the
+// objects after it are numbered as if it were not there; a normal that is one is written as
+// the zero normal. The spoiled object sits between two good triangles, unnamed under a node
+// whose name the warning gives.
+TEST_F(ObjWriterTest, NumbersNoLineCanHoldNeverReachTheFile)
 {
-    CQuorin3DObject* object = makeObject(
-        document, nullptr,
-        makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {}, {{0, 1, 2, 3}}),
-        nullptr);
-    CQuorinTextureCoordinatesTable* uv = CQuorinTextureCoordinatesTable::Create(document);
     const double inf = std::numeric_limits<double>::infinity();
-    for (auto [u, v] : {std::pair{2e-308, inf}, {std::nan(""), 0.5}, {0.25, -inf}, {0.5, 1e-5}})
-        uv->AddCoordinate(u, v);
-    object->SetTextureCoordinatesTable(uv);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const CQuorinMatrix flat(1e300, 0, 0, 0, 0, 1e300, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    const std::string positionsText = "a position of it, placed in the scene, is not a finite "
+                                      "number";
+    const std::string pairsText = "a texture coordinate of it is not a finite number";
+    struct Case
+    {
+        const char* what;
+        std::vector<Point> positions;
+        std::vector<Point> normals;
+        std::vector<std::pair<double, double>> pairs;
+        CQuorinMatrix placement;
+        std::string reason; // empty: the object is written, with these lines
+        std::string vLines;
+        std::string vnLines;
+    };
+    const Case cases[] = {
+        {"a NaN position", {{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {}, {}, positionsText, "", ""},
+        {"an infinite position",
+         {{0, 0, 0}, {1, -inf, 0}, {0, 1, 0}},
+         {},
+         {},
+         {},
+         positionsText,
+         "",
+         ""},
+        {"placed past the largest double",
+         {{0, 0, 0}, {1e10, 0, 0}, {0, 1e10, 0}},
+         {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+         {},
+         flat,
+         positionsText,
+         "",
+         ""},
+        {"placed near the largest double",
+         {{0, 0, 0}, {1e5, 0, 0}, {0, 1e5, 0}},
+         {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+         {},
+         flat,
+         "",
+         "v 0 0 0\r\nv 1e+305 0 0\r\nv 0 1e+305 0\r\n",
+         "vn 0 0 1\r\nvn 0 0 1\r\nvn 0 0 1\r\n"},
+        {"a NaN in the placement",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+         {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+         {},
+         CQuorinMatrix(1, 0, 0, nan, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+         positionsText,
+         "",
+         ""},
+        {"a NaN texture coordinate",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+         {},
+         {{0, 0}, {nan, 0.5}, {1, 1}},
+         {},
+         pairsText,
+         "",
+         ""},
+        {"an infinite texture coordinate",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+         {},
+         {{0, 0}, {1, 0}, {2e-308, -inf}},
+         {},
+         pairsText,
+         "",
+         ""},
+        {"a NaN and an infinite normal",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+         {{nan, 0, 1}, {0, 0, 1}, {0, inf, 0}},
+         {},
+         {},
+         "",
+         "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\n",
+         "vn 0 0 0\r\nvn 0 0 1\r\nvn 0 0 0\r\n"},
+        {"a NaN position that no face uses",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, nan, nan}},
+         {},
+         {},
+         {},
+         "",
+         "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\n",
+         "vn 0 0 1\r\nvn 0 0 1\r\nvn 0 0 1\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        document = CQuorinDocument::Create(true);
+        // Nodes are walked in the order they were made.
+        makeObject(document, CQuorinTransformNode::Create(document),
+                   makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+                   nullptr);
+        CQuorinTransformNode* node = CQuorinTransformNode::Create(document);
+        node->SetName(CQuorinString(L"Spoiled\nnode"));
+        CQuorinGeometry* geometry = CQuorinGeometry::Create(document);
+        auto* vertices = CQuorinVerticiesTable::Create(document);
+        for (const Point& p : c.positions)
+            vertices->AddVectorXYZ(p.x, p.y, p.z);
+        geometry->SetVerticiesTable(vertices);
+        if (!c.normals.empty())
+        {
+            auto* normals = CQuorinVerticiesNormalsTable::Create(document);
+            for (const Point& n : c.normals)
+                normals->AddVectorXYZ(n.x, n.y, n.z);
+            geometry->SetVerticiesNormalsTable(normals);
+        }
+        auto* polygons = CQuorinPolygonsTable::Create(document);
+        polygons->AddTriangle(0, 1, 2, 0, 0, 0);
+        geometry->SetPolygonsTable(polygons);
+        CQuorin3DObject* spoiled = makeObject(document, node, geometry, nullptr);
+        place(document, spoiled, c.placement);
+        if (!c.pairs.empty())
+        {
+            CQuorinTextureCoordinatesTable* uv = CQuorinTextureCoordinatesTable::Create(document);
+            for (auto [u, v] : c.pairs)
+                uv->AddCoordinate(u, v);
+            spoiled->SetTextureCoordinatesTable(uv);
+        }
+        CQuorin3DObject* last = makeObject(
+            document, CQuorinTransformNode::Create(document),
+            makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}), nullptr);
+        place(document, last, translation(5, 0, 0));
+
+        testing::internal::CaptureStderr();
+        CQuorinObjWriter writer;
+        const bool written = writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr);
+        const std::string standardError = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(written);
+        const bool kept = c.reason.empty();
+        const std::string warning = kept ? ""
+                                         : "the object \"Spoiled_node\" is left out of \"" +
+                                               path("x.obj") + "\": " + c.reason + "\n";
+        EXPECT_EQ(standardError, warning);
+        EXPECT_EQ(read_text(path("error_log.txt")), warning);
+        std::filesystem::remove(path("error_log.txt"));
+        const std::string lastFace = kept ? "f 7//7 8//8 9//9 \r\n" : "f 4//4 5//5 6//6 \r\n";
+        EXPECT_EQ(read_text(path("x.obj")),
+                  "# Generated By Quorin Studio\r\nmtllib x.mtl\r\n"
+                  "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\n" +
+                      c.vLines + "v 5 0 0\r\nv 6 0 0\r\nv 5 1 0\r\n" +
+                      "vn 0 0 1\r\nvn 0 0 1\r\nvn 0 0 1\r\n" + c.vnLines +
+                      "vn 0 0 1\r\nvn 0 0 1\r\nvn 0 0 1\r\n"
+                      "\r\nusemtl Material__0\r\nf 1//1 2//2 3//3 \r\n" +
+                      (kept ? "\r\nusemtl Material__0\r\nf 4//4 5//5 6//6 \r\n" : "") +
+                      "\r\nusemtl Material__0\r\n" + lastFace);
+    }
+}
+
+// A material's number that no MTL line can hold is written as a fresh material's, and said.
+TEST_F(ObjWriterTest, MaterialNumbersNoLineCanHoldAreWrittenAsAFreshMaterials)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    CQuorinMaterial* material = CQuorinMaterial::Create(document);
+    material->SetName(CQuorinString(L"Glass"));
+    CQuorinBasicGeneralMaterial* general = material->GetGeneralMaterial();
+    general->SetDiffuseColor(std::nan(""), 0.5, 0.25, 1);
+    general->SetAmbientColor(0.1, 0.1, 0.1, -inf);
+    general->SetSpecularColor(0.5, inf, 0.5, 1);
+    general->SetAlpha(inf);
+    makeObject(document, nullptr,
+               makeGeometry(document, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}),
+               material);
+    testing::internal::CaptureStderr();
     CQuorinObjWriter writer;
-    ASSERT_TRUE(writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr));
-    const std::string obj = read_text(path("x.obj"));
-    EXPECT_NE(obj.find("\r\nvt 0 0\r\nvt 0 0\r\nvt 0 0\r\nvt 0.5 1e-005\r\n"), std::string::npos)
-        << obj;
+    const bool written = writer.Write(document, CQuorinString(path("x.obj").c_str()), nullptr);
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written);
+    EXPECT_NE(read_text(path("x.mtl"))
+                  .find("\r\nnewmtl Glass\r\nKd 0.7 0.5 0.25 1\r\n"
+                        "Ka 0.1 0.1 0.1 1\r\nKs 0.5 0 0.5 1\r\nd 1\r\n"),
+              std::string::npos)
+        << read_text(path("x.mtl"));
+    const std::string warning = "the material \"Glass\" of \"" + path("x.mtl") +
+                                "\" holds a colour or alpha that is not a finite number; that of "
+                                "a fresh material is written in its place\n";
+    EXPECT_EQ(standardError, warning);
+    EXPECT_EQ(read_text(path("error_log.txt")), warning);
 }
 
 // Characters beyond Latin-1 are written as '?', so two names that differ only there must
@@ -599,7 +765,14 @@ protected:
             switch (random() % 8)
             {
             case 0:
-                return std::bit_cast<double>(random()); // any double, NaN and inf included
+            {
+                // Any finite double: no line holds the others.
+                double any = 0;
+                do
+                    any = std::bit_cast<double>(random());
+                while (!std::isfinite(any));
+                return any;
+            }
             case 1:
                 return std::round(unit(random) * 1e4) / 8;
             case 2:
@@ -713,12 +886,8 @@ protected:
         for (std::size_t p = 0; p < parts.size(); ++p)
             for (int i : parts[p].uv.empty() ? std::vector<int>() : used[p])
             {
-                // A pair with an infinity or a NaN is written as (0, 0).
                 const auto [u, v] = parts[p].uv[static_cast<std::size_t>(i)];
-                if (std::isfinite(u) && std::isfinite(v))
-                    numbers("vt", {u, v});
-                else
-                    numbers("vt", {0.0, 0.0});
+                numbers("vt", {u, v});
             }
         std::size_t positionOffset = 0, textureOffset = 0;
         const char* const materials[] = {"1", "2", "3", "shared"};

@@ -1,9 +1,16 @@
 #include "ByteBuilder.h"
 #include "MeshTestSupport.h"
+#include "meshlib/PointFile.h"
+#include "platform/kyvrender/kyvPoints.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
+#include <filesystem>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace meshtest;
 
@@ -442,4 +449,94 @@ TEST_F(MeshFile, WriterRefusesEmptyMeshesAndReportsUnwritablePaths)
     ASSERT_EQ(load(back, path("normals.kyv")), 1);
     EXPECT_EQ(back.number_of_normals, 6);
     EXPECT_EQ(back.vnormals[5], kyvVectorf(0, 1, 0));
+}
+
+// The mesh file and the point file are written the same way: as a whole, or not at all.
+TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
+{
+    namespace fs = std::filesystem;
+    ByteBuilder older;
+    older.text("old\n");
+    const std::string target = path("saved"), other = path("other");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make; // what stands at the target before the save
+        rlim_t limit;               // file size limit during the save, RLIM_INFINITY for none
+        const char* message;        // a warning the mesh save gives, or "" for none
+        bool replaced;              // whether the target is the saved file afterwards
+    } cases[] = {
+        {"a regular file", [&] { ASSERT_TRUE(older.save(target)); }, RLIM_INFINITY, "", true},
+        {"a disk that fills up", [&] { ASSERT_TRUE(older.save(target)); }, 300, "Failed writing",
+         false},
+        {"a link to someone else's file", [&] { fs::create_symlink(other, target); }, RLIM_INFINITY,
+         "", true},
+        {"a pipe without a reader", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+         RLIM_INFINITY, "for writing!", false},
+        {"a folder", [&] { fs::create_directory(target); }, RLIM_INFINITY, "for writing!", false},
+    };
+    kyvTrimesh mesh;
+    make_rich_cube(mesh);
+    std::vector<kyvVectorf> positions(40, kyvVectorf(1, 2, 3));
+    kyvPoints points;
+    points.number_of_points = static_cast<int>(positions.size());
+    points.positions = points.positions2 = positions.data();
+    support::TempFolder elsewhere;
+    ASSERT_TRUE(kyvgeo::write_kyv_points(points, elsewhere.pathOf("points").c_str()));
+    const std::vector<unsigned char> pointBytes = read_file(elsewhere.pathOf("points"));
+
+    for (const Case& c : cases)
+        for (const bool ofMesh : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.what) + (ofMesh ? ", mesh file" : ", point file"));
+            fs::remove_all(target);
+            ASSERT_TRUE(older.save(other));
+            c.make();
+            const fs::file_type before = fs::symlink_status(target).type();
+            MessageLog log;
+            rlimit saved{};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            // A write past the limit fails with EFBIG instead of ending the process.
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{std::min(c.limit, saved.rlim_max), saved.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            bool written = true;
+            if (ofMesh)
+                save(mesh, target);
+            else
+                written = kyvgeo::write_kyv_points(points, target.c_str());
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+
+            EXPECT_EQ(written, ofMesh || c.replaced);
+            EXPECT_TRUE(!ofMesh || *c.message == '\0' || log.contains(c.message));
+            EXPECT_EQ(read_file(other), older.bytes); // never written through
+            if (c.replaced)
+            {
+                EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
+                kyvTrimesh back;
+                if (ofMesh)
+                {
+                    ASSERT_EQ(load(back, target), 1);
+                    expect_same_mesh(back, mesh);
+                }
+                else
+                {
+                    EXPECT_EQ(read_file(target), pointBytes);
+                }
+            }
+            else
+            {
+                EXPECT_EQ(fs::symlink_status(target).type(), before);
+                if (before == fs::file_type::regular)
+                {
+                    EXPECT_EQ(read_file(target), older.bytes);
+                }
+            }
+            // No temporary is left beside it.
+            size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_folder.path()))
+                ++entries;
+            EXPECT_EQ(entries, 2u);
+        }
 }

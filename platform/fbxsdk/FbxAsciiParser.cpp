@@ -20,6 +20,8 @@ constexpr int kMaxDepth = 64;
 // How far into the file the version record is looked for; it sits in the header extension,
 // the first record of every file seen.
 constexpr std::size_t kVersionSearchBytes = 64 * 1024;
+// Digits of a version shown in a message; a longer run is cut and marked.
+constexpr std::size_t kLongestVersionText = 64;
 
 bool IsLetter(char c)
 {
@@ -474,7 +476,7 @@ int VersionFromComment(std::string_view head)
 
 } // namespace
 
-int GetAsciiVersion(const std::uint8_t* data, std::size_t size)
+int GetAsciiVersion(const std::uint8_t* data, std::size_t size, std::string* written)
 {
     const std::string_view head(reinterpret_cast<const char*>(data),
                                 std::min(size, kVersionSearchBytes));
@@ -485,10 +487,22 @@ int GetAsciiVersion(const std::uint8_t* data, std::size_t size)
         while (p < head.size() && (head[p] == ' ' || head[p] == '\t'))
             ++p;
         std::size_t end = p;
-        while (end < head.size() && IsDigit(head[end]) && end - p < 7)
+        while (end < head.size() && IsDigit(head[end]))
             ++end;
-        if (const auto version = support::parse_int(head.substr(p, end - p)))
-            return static_cast<int>(*version);
+        const std::string_view digits = head.substr(p, end - p);
+        if (!digits.empty())
+        {
+            // The whole number is read, so that a version past int is refused as the number
+            // the file holds and not as some of its digits.
+            if (written)
+                *written = digits.size() <= kLongestVersionText
+                               ? std::string(digits)
+                               : std::string(digits.substr(0, kLongestVersionText)) + "...";
+            const auto version = support::parse_int(digits);
+            return version && *version <= std::numeric_limits<int>::max()
+                       ? static_cast<int>(*version)
+                       : std::numeric_limits<int>::max();
+        }
     }
     return VersionFromComment(head);
 }
@@ -496,7 +510,7 @@ int GetAsciiVersion(const std::uint8_t* data, std::size_t size)
 void ParseAscii(const std::uint8_t* data, std::size_t size, File& file)
 {
     file.binary = false;
-    file.version = GetAsciiVersion(data, size);
+    file.version = GetAsciiVersion(data, size, nullptr);
     file.root = Record();
     AsciiParser parser(reinterpret_cast<const char*>(data), size);
     parser.ReadFile(file.root);

@@ -58,12 +58,13 @@ bool KFbxImporter::IsSupportedVersion(int version)
     return version == kVersion61 || (version >= kFirstVersion7 && version <= kLastVersion7);
 }
 
-int KFbxImporter::DetectVersion(const std::uint8_t* data, std::size_t size, bool& binary)
+int KFbxImporter::DetectVersion(const std::uint8_t* data, std::size_t size, bool& binary,
+                                std::string* written)
 {
     binary = fbxsdk::IsBinaryFbx(data, size);
     if (binary)
         return fbxsdk::GetBinaryVersion(data, size);
-    return fbxsdk::GetAsciiVersion(data, size);
+    return fbxsdk::GetAsciiVersion(data, size, written);
 }
 
 bool KFbxImporter::Fail(EError error, const std::string& reason)
@@ -106,12 +107,14 @@ bool KFbxImporter::InitializeFromBytes(std::vector<std::uint8_t> bytes, const st
     m_version = 0;
     m_path = name;
     m_folder.clear();
-    const int version = DetectVersion(bytes.data(), bytes.size(), m_binary);
+    std::string written;
+    const int version = DetectVersion(bytes.data(), bytes.size(), m_binary, &written);
     if (version == 0)
         return Fail(eINVALID_FILE_FORMAT, "not an FBX file");
     if (!IsSupportedVersion(version))
         return Fail(eFILE_VERSION_NOT_SUPPORTED,
-                    "FBX version " + std::to_string(version) + " is not supported");
+                    "FBX version " + (written.empty() ? std::to_string(version) : written) +
+                        " is not supported");
     m_version = version;
     m_bytes = std::move(bytes);
     m_lastError = eNO_ERROR;

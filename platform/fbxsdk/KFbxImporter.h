@@ -74,8 +74,10 @@ public:
 
     // Versions the layer reads.
     static bool IsSupportedVersion(int version);
-    // The version of FBX content (0 when the bytes are not FBX) and whether it is binary.
-    static int DetectVersion(const std::uint8_t* data, std::size_t size, bool& binary);
+    // The version of FBX content (0 when the bytes are not FBX) and whether it is binary;
+    // written, when given, receives an ASCII file's version as the file writes it.
+    static int DetectVersion(const std::uint8_t* data, std::size_t size, bool& binary,
+                             std::string* written = nullptr);
 
 private:
     friend class KFbxSdkManager;

@@ -87,6 +87,29 @@ std::size_t MappedItems(const KFbxMeshData& data, KFbxLayerElement::EMappingMode
     }
 }
 
+// Whether an index of the element, among those its mapping uses, names no item of its direct
+// array (an index past 32 bits is read as -1, so it is among them).
+bool NamesMissingItem(const KFbxMeshData& data, const KFbxLayerElement& element, int directCount)
+{
+    if (element.GetReferenceMode() != KFbxLayerElement::eINDEX_TO_DIRECT)
+        return false;
+    const auto& index = element.GetIndexArray().Values();
+    const std::size_t items = std::min(MappedItems(data, element.GetMappingMode()), index.size());
+    for (std::size_t i = 0; i < items; ++i)
+        if (index[i] < 0 || index[i] >= directCount)
+            return true;
+    return false;
+}
+
+// Mesh data set aside is said once per mesh, as the polygons of a corner it does not have are.
+void WarnOfMissingItems(const KFbxMeshData& data, const KFbxLayerElement& element, int directCount,
+                        const char* item)
+{
+    if (NamesMissingItem(data, element, directCount))
+        std::fprintf(stderr, "FBX: a mesh names a %s it does not have; its %ss are left out\n",
+                     item, item);
+}
+
 } // namespace
 
 bool KFbxMeshBuilder::Covers(const KFbxMeshData& data, const KFbxLayerElement& element,
@@ -147,6 +170,13 @@ std::shared_ptr<KFbxMeshData> KFbxMeshBuilder::Read(const Record& record)
             data->polygonVertices.clear();
             data->polygonStarts.assign(1, 0);
         }
+        for (std::size_t p = 1; p < data->polygonStarts.size(); ++p)
+            if (data->polygonStarts[p] - data->polygonStarts[p - 1] < 3)
+            {
+                std::fprintf(stderr, "FBX: a mesh has polygons of fewer than three corners; "
+                                     "they make no faces\n");
+                break;
+            }
     }
 
     // Elements by kind, in file order; a kind's element k is the one of typed index k.
@@ -171,8 +201,9 @@ std::shared_ptr<KFbxMeshData> KFbxMeshBuilder::Read(const Record& record)
                 for (std::size_t i = 0; i + 2 < reals.size(); i += 3)
                     values.emplace_back(reals[i], reals[i + 1], reals[i + 2], 0.0);
             }
-            const bool usable =
-                KFbxMeshBuilder::Covers(*data, *element, element->GetDirectArray().GetCount());
+            const int count = element->GetDirectArray().GetCount();
+            WarnOfMissingItems(*data, *element, count, "normal");
+            const bool usable = KFbxMeshBuilder::Covers(*data, *element, count);
             keep(child, std::move(element), usable);
         }
         else if (child.name == "LayerElementUV")
@@ -186,8 +217,9 @@ std::shared_ptr<KFbxMeshData> KFbxMeshBuilder::Read(const Record& record)
                 for (std::size_t i = 0; i + 1 < reals.size(); i += 2)
                     values.push_back(KFbxVector2{reals[i], reals[i + 1]});
             }
-            const bool usable =
-                KFbxMeshBuilder::Covers(*data, *element, element->GetDirectArray().GetCount());
+            const int count = element->GetDirectArray().GetCount();
+            WarnOfMissingItems(*data, *element, count, "UV");
+            const bool usable = KFbxMeshBuilder::Covers(*data, *element, count);
             keep(child, std::move(element), usable);
         }
         else if (child.name == "LayerElementMaterial")

@@ -2,21 +2,24 @@
 
 #include "platform/kyvrender/kyvMessages.h"
 #include "support/InputFile.h"
+#include "support/ReplacingFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
-// A stream is a C stream underneath; the wrapper keeps callers from mixing the two. A file
-// opened for reading comes through the one input reader, so that a pipe or a device is read
-// once to its end within the expansion budget instead of without end.
+// A stream opened for reading is a C stream underneath, fed by the one input reader, so that a
+// pipe or a device is read once to its end within the expansion budget instead of without end.
+// A stream opened for writing is a new file under a temporary name beside its target, put in
+// place by kyv_fclose only when every write succeeded: a failed save leaves the older file as
+// it was, and a link at the target is replaced, never written through.
 struct kyvFile
 {
-    std::FILE* stream = nullptr; // what was opened for writing
-    support::InputStream input;  // what was opened for reading
-
-    std::FILE* get() const { return stream ? stream : input.get(); }
+    support::ReplacingFile output; // what was opened for writing
+    bool writing = false;
+    support::InputStream input; // what was opened for reading
 };
 
 kyvFile* kyv_fopen(const char* path, const char* mode)
@@ -40,39 +43,52 @@ kyvFile* kyv_fopen(const char* path, const char* mode)
         delete file;
         return nullptr;
     }
-    if (!reading)
-        file->stream = std::fopen(path, mode);
-    if (!file->get())
+    // A folder, a device or a pipe is refused before anything is made (a pipe without a reader
+    // would block the save for good).
+    if (!reading && (support::replacement_problem(path) != 0 || !file->output.open(path)))
     {
         delete file;
         return nullptr;
     }
+    file->writing = !reading;
     return file;
 }
 
 int kyv_fread(void* buffer, int size, int count, kyvFile* stream)
 {
-    if (!stream || size <= 0 || count <= 0)
+    if (!stream || stream->writing || size <= 0 || count <= 0)
         return 0;
-    size_t got =
-        std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), stream->get());
+    size_t got = std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count),
+                            stream->input.get());
     return got == static_cast<size_t>(count) ? count : 0;
 }
 
 int kyv_fwrite(const void* buffer, int size, int count, kyvFile* stream)
 {
-    if (!stream || size <= 0 || count <= 0)
+    if (!stream || !stream->writing || size <= 0 || count <= 0)
         return 0;
-    size_t put =
-        std::fwrite(buffer, static_cast<size_t>(size), static_cast<size_t>(count), stream->get());
-    return put == static_cast<size_t>(count) ? count : 0;
+    support::BufferedOutputFile& out = stream->output.file();
+    out.append(std::string_view(static_cast<const char*>(buffer),
+                                static_cast<size_t>(size) * static_cast<size_t>(count)));
+    // Handed on at once: the renderer's callers write whole chunks, and a failure must be told
+    // to the caller that wrote the chunk it met.
+    out.flush();
+    return out.failed() ? 0 : count;
 }
 
 void kyv_fclose(kyvFile* stream)
 {
     if (!stream)
         return;
-    if (stream->stream)
-        std::fclose(stream->stream);
+    if (stream->writing)
+    {
+        // A failed write has been reported to its caller already; what was written is not put
+        // in place.
+        if (stream->output.file().failed())
+            stream->output.discard();
+        else if (!stream->output.commit())
+            kyv_warning("cannot write \"%s\": %s\n", stream->output.path().c_str(),
+                        support::error_text(stream->output.error()));
+    }
     delete stream;
 }

@@ -13,10 +13,13 @@
 #include <QImageWriter>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace
 {
@@ -57,11 +60,28 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "convert_image: cannot read \"%s\": %s\n", source, reason.c_str());
         return kUnreadable;
     }
+    // The image reader would also call a source it may not open "File not found".
+    if (const int file = ::open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC); file >= 0)
+        ::close(file);
+    else if (errno != ENOENT)
+    {
+        std::fprintf(stderr, "convert_image: cannot read \"%s\": %s\n", source,
+                     std::strerror(errno));
+        return kUnreadable;
+    }
     // However it is spelled (relative, through "..", a link), the source is never written over.
     if (support::names_same_file(source, destination))
     {
         std::fprintf(stderr, "convert_image: cannot write \"%s\": it is the image being read\n",
                      destination);
+        return kUnwritable;
+    }
+    // A folder, a device (/dev/null), a pipe or a socket is never replaced by a file: refused
+    // before anything is made.
+    if (const int problem = support::replacement_problem(destination))
+    {
+        std::fprintf(stderr, "convert_image: cannot write \"%s\": %s\n", destination,
+                     support::error_text(problem));
         return kUnwritable;
     }
     QImageReader reader(QString::fromUtf8(source));
@@ -90,7 +110,7 @@ int main(int argc, char** argv)
                                &error))
     {
         std::fprintf(stderr, "convert_image: cannot write \"%s\": %s\n", destination,
-                     std::strerror(error));
+                     support::error_text(error));
         return kUnwritable;
     }
     return 0;

@@ -15,6 +15,25 @@ void ImportState::StartExport()
     vertexBase = 1;
     textureBase = 1;
     partNumber = 0;
+    textureCopies.clear();
+}
+
+support::ReplacingFile* ImportState::PutOutputsInPlace()
+{
+    std::vector<support::ReplacingFile*> files = {&obj, &mtl};
+    for (const std::unique_ptr<support::ReplacingFile>& copy : textureCopies)
+        files.push_back(copy.get());
+    support::ReplacingFile* failed = nullptr;
+    const bool placed = support::ReplacingFile::commit_together(files, &failed);
+    textureCopies.clear();
+    return placed ? nullptr : failed;
+}
+
+void ImportState::DiscardOutputs()
+{
+    obj.discard();
+    mtl.discard();
+    textureCopies.clear(); // each discarded as it goes
 }
 
 ImportState& ImporterState()

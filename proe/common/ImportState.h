@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -57,6 +58,11 @@ struct ImportState
     // end), so that a failed or cancelled export leaves an older output as it was. The writer
     // and the cancel step hold streamLock while they write or close them.
     support::ReplacingFile obj, mtl, log;
+    // The TIFF copies of converted textures, whole under their temporary names: they belong to
+    // the export as much as the OBJ and MTL files that name them, and take their places only
+    // together with those (PutOutputsInPlace), so that a failed or cancelled export leaves an
+    // older copy of the user's as it was.
+    std::vector<std::unique_ptr<support::ReplacingFile>> textureCopies;
     std::mutex streamLock;
 
     bool logOn = true;
@@ -84,9 +90,18 @@ struct ImportState
     std::map<int, std::vector<CachedAppearance>> materialCache;
     std::set<int> defaultMaterials;
 
-    // The start of an export: caches cleared, index bases 1, part number 0. The material and
-    // part counters go on counting.
+    // The start of an export: caches cleared, index bases 1, part number 0, texture copies of
+    // an earlier export discarded. The material and part counters go on counting.
     void StartExport();
+
+    // Puts the OBJ file, the MTL file and the texture copies in place, all of them or none.
+    // Null when all are in place; otherwise the file that failed (its error() says why), every
+    // older file as it was and nothing of this export left. Where another thread may reach the
+    // streams (the importer's cancel step), the caller holds streamLock.
+    support::ReplacingFile* PutOutputsInPlace();
+    // Drops the OBJ file, the MTL file and the texture copies that are not in place; older files
+    // stay as they were. The caller holds streamLock as for PutOutputsInPlace.
+    void DiscardOutputs();
 };
 
 // The importer's one instance.

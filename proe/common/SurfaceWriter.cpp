@@ -1,8 +1,11 @@
 #include "proe/common/SurfaceWriter.h"
 
+#include "proe/common/ToolkitUtilities.h"
+#include "support/InterruptCleanup.h"
 #include "support/NumberText.h"
 #include "support/ReplacingFile.h"
 #include "support/TempFolder.h"
+#include "support/TextConversion.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -17,6 +21,7 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -151,6 +156,38 @@ std::string FieldText(const char* field)
     return std::string(field, strnlen(field, PRO_PATH_SIZE));
 }
 
+// On standard error and, for the importer, in its log (the plug-in keeps none). The caller
+// holds the stream lock.
+void Warn(ImportState& state, const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (!state.logOn || !state.log.is_open())
+        return;
+    state.log.append("* " + text + "\n");
+    state.log.file().flush();
+}
+
+bool AllFinite(const double* values, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (!std::isfinite(values[k]))
+            return false;
+    return true;
+}
+
+// "surface ID of NAME.TYPE", as the warnings name a surface of the current model.
+std::string SurfaceName(const ImportState& state, int id)
+{
+    std::string text = "surface " + std::to_string(id);
+    ProMdldata data;
+    if (!state.model || ProMdlDataGet(state.model, &data) != PRO_TK_NO_ERROR)
+        return text;
+    data.name[PRO_PATH_SIZE - 1] = 0;
+    data.type[7] = 0;
+    return text + " of " + WithoutControls(ProUtilStrToLower(support::wide_to_utf8(data.name))) +
+           "." + WithoutControls(ProUtilStrToLower(support::wide_to_utf8(data.type)));
+}
+
 } // namespace
 
 void MapUpAxis(int upAxis, const double in[3], double out[3])
@@ -191,7 +228,7 @@ void PlacedTextureCoordinates(const ProTexturePlacement& p, float u, float v, do
     out[1] = p.flip_v ? W : -W;
 }
 
-std::string ConvertTexture(const ImportState& state, const std::string& sourcePath,
+std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
                            const std::string& textureName)
 {
     // Only the file-name part names the TIFF: a name such as "../x.TX3" must not reach
@@ -216,6 +253,12 @@ std::string ConvertTexture(const ImportState& state, const std::string& sourcePa
                      destination.c_str(), reason.c_str());
         return std::string();
     };
+    // What could never take its place (a folder, a device) costs this texture its line, not
+    // the whole export; so does an OBJ file named like the copy (an output "wood.tif").
+    if (const int problem = support::replacement_problem(destination))
+        return failed(support::error_text(problem));
+    if (state.obj.path() == destination)
+        return failed("it is the OBJ file being written");
     // The converter writes into a folder of our own; its TIFF then replaces the destination as
     // a whole, so that a link planted there is replaced and its target never written.
     std::optional<support::TempFolder> scratch;
@@ -228,6 +271,23 @@ std::string ConvertTexture(const ImportState& state, const std::string& sourcePa
         return failed(std::string("no private folder for the converter: ") + error.what());
     }
     const std::string converted = scratch->pathOf(fileName);
+    // An interrupted run takes the converter's TIFF and the folder with it.
+    struct ListedWhileConverting
+    {
+        ListedWhileConverting(const std::string& folder, const std::string& file)
+            : m_folder(folder), m_file(file)
+        {
+            support::remove_on_interrupt(m_folder, support::Removal::Folder);
+            support::remove_on_interrupt(m_file);
+        }
+        ~ListedWhileConverting()
+        {
+            support::forget_on_interrupt(m_file);
+            support::forget_on_interrupt(m_folder);
+        }
+        const std::string& m_folder;
+        const std::string& m_file;
+    } listed(scratch->path(), converted);
     const int exitCode = RunConverter(program, sourcePath, converted);
     if (exitCode < 0)
         return failed("cannot run \"" + program + "\"");
@@ -236,9 +296,17 @@ std::string ConvertTexture(const ImportState& state, const std::string& sourcePa
     std::string image;
     if (!ReadRegularFile(converted, &image))
         return failed("the image converter made no file");
-    int error = 0;
-    if (!support::replace_file(destination, image, &error))
-        return failed(std::strerror(error));
+    // Written whole under a temporary name now, put in place with the OBJ and MTL files.
+    auto copy = std::make_unique<support::ReplacingFile>();
+    if (!copy->open(destination))
+        return failed(support::error_text(copy->error()));
+    copy->append(image);
+    if (!copy->finish())
+        return failed(support::error_text(copy->error()));
+    // A texture met again (in another part) is converted again; its newer copy is the one kept.
+    std::erase_if(state.textureCopies, [&](const std::unique_ptr<support::ReplacingFile>& earlier)
+                  { return earlier->path() == destination; });
+    state.textureCopies.push_back(std::move(copy));
     return fileName;
 }
 
@@ -278,12 +346,21 @@ std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
     out += '\n';
     const double factors[3] = {record.ambient, record.diffuse, record.specular};
     const char* tags[3] = {"Ka ", "Kd ", "Ks "};
+    bool overflowed = false;
     for (int k = 0; k < 3; ++k)
     {
-        const double colour[3] = {factors[k] * record.color_rgb[0],
-                                  factors[k] * record.color_rgb[1],
-                                  factors[k] * record.color_rgb[2]};
+        double colour[3] = {factors[k] * record.color_rgb[0], factors[k] * record.color_rgb[1],
+                            factors[k] * record.color_rgb[2]};
+        // A factor times a colour can overflow; no MTL line can hold what it gives.
+        for (double& value : colour)
+            if (!std::isfinite(value))
+                value = 0, overflowed = true;
         AppendTriple(out, tags[k], colour);
+    }
+    if (overflowed)
+    {
+        const std::string why = ": a colour that is not a finite number is written as 0";
+        Warn(state, "material " + entry.material + why);
     }
 
     const int slot = state.textureSlot;
@@ -359,19 +436,25 @@ void WriteSurface(ImportState& state, ProeBuild build, ProSurface surface, const
         return;
     const bool textured = placement && (uv || vertexCount == 0);
 
-    support::BufferedOutputFile& obj = state.obj.file();
-    std::string& out = obj.buffer();
+    // Every number of the surface is worked out before any is written: a surface with a position
+    // or texture coordinate that is not a finite number is left out whole, since no OBJ line can
+    // hold one; a normal that is not is written as the zero normal.
     ProMatrix m;
     if (matrix)
         std::memcpy(m, *matrix, sizeof m);
+    const size_t count = static_cast<size_t>(vertexCount);
+    std::vector<double> written(6 * count);
+    double* positions = written.data();
+    double* writtenNormals = written.data() + 3 * count;
+    bool finite = true;
     for (int pass = 0; pass < 2; ++pass)
     {
         const double* values = pass == 0 ? points : normals;
-        const char* tag = pass == 0 ? "v " : "vn ";
-        for (int i = 0; i < vertexCount; ++i)
+        double* target = pass == 0 ? positions : writtenNormals;
+        for (size_t i = 0; i < count; ++i)
         {
-            double placed[3], written[3];
-            const double* value = values + 3 * static_cast<size_t>(i);
+            double placed[3];
+            const double* value = values + 3 * i;
             if (matrix)
             {
                 if (pass == 0)
@@ -380,23 +463,50 @@ void WriteSurface(ImportState& state, ProeBuild build, ProSurface surface, const
                     ProVectorTrfEval(value, m, placed);
                 value = placed;
             }
-            MapUpAxis(state.upAxis, value, written);
-            AppendTriple(out, tag, written);
+            double* mapped = target + 3 * i;
+            MapUpAxis(state.upAxis, value, mapped);
+            if (AllFinite(mapped, 3))
+                continue;
+            if (pass == 0)
+                finite = false;
+            else
+                mapped[0] = mapped[1] = mapped[2] = 0;
+        }
+    }
+    std::vector<double> coordinates(textured ? 2 * count : 0);
+    for (size_t i = 0; textured && i < count; ++i)
+    {
+        PlacedTextureCoordinates(*placement, uv[2 * i], uv[2 * i + 1], &coordinates[2 * i]);
+        finite = finite && AllFinite(&coordinates[2 * i], 2);
+    }
+    if (!finite)
+    {
+        Warn(state, SurfaceName(state, id) +
+                        " is left out: a position or texture coordinate is not a finite number");
+        return;
+    }
+
+    support::BufferedOutputFile& obj = state.obj.file();
+    std::string& out = obj.buffer();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const double* values = pass == 0 ? positions : writtenNormals;
+        const char* tag = pass == 0 ? "v " : "vn ";
+        for (size_t i = 0; i < count; ++i)
+        {
+            AppendTriple(out, tag, values + 3 * i);
             obj.commit();
         }
     }
-    if (textured)
-        for (int i = 0; i < vertexCount; ++i)
-        {
-            double t[2];
-            PlacedTextureCoordinates(*placement, uv[2 * i], uv[2 * i + 1], t);
-            out += "vt ";
-            support::append_g(out, t[0]);
-            out += ' ';
-            support::append_g(out, t[1]);
-            out += '\n';
-            obj.commit();
-        }
+    for (size_t i = 0; textured && i < count; ++i)
+    {
+        out += "vt ";
+        support::append_g(out, coordinates[2 * i]);
+        out += ' ';
+        support::append_g(out, coordinates[2 * i + 1]);
+        out += '\n';
+        obj.commit();
+    }
 
     if (material)
     {

@@ -12,7 +12,9 @@ namespace proe
 {
 
 // Writes one surface of state.model, through the component matrix when one is given (none for
-// a part read on its own). Nothing when the export is cancelled or the tessellation fails.
+// a part read on its own). Nothing when the export is cancelled or the tessellation fails, and
+// nothing but a warning (standard error and the importer's log) when a position or texture
+// coordinate is not a finite number.
 void WriteSurface(ImportState& state, ProeBuild build, ProSurface surface, const ProMatrix* matrix);
 
 // The material name for an appearance of part partNumber; a new appearance is written to the
@@ -23,11 +25,12 @@ std::string WriteMaterial(ImportState& state, ProeBuild build, int partNumber,
 // The part's default material, written once per part number. The caller holds the stream lock.
 void WriteDefaultMaterial(ImportState& state, int partNumber);
 
-// Converts a TX3 texture into "<output folder><file name>.tif" with the image converter (which
-// writes into a private folder; the TIFF then replaces the file in the output folder as a
-// whole, a link there included) and returns that file name, or an empty text (with a line on
-// standard error) when the name gives no file name or no TIFF could be put in place.
-std::string ConvertTexture(const ImportState& state, const std::string& sourcePath,
+// Converts a TX3 texture for "<output folder><file name>.tif" with the image converter (which
+// writes into a private folder) and returns that file name, or an empty text (with a line on
+// standard error) when the name gives no file name or no TIFF could be made. The TIFF waits
+// whole under a temporary name beside its target among state.textureCopies, to replace the
+// file there (a link included) together with the OBJ and MTL files.
+std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
                            const std::string& textureName);
 
 // A point or normal in the written order of an up axis (1..6: +X, -X, +Y, -Y, +Z, -Z).

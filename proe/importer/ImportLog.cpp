@@ -66,26 +66,14 @@ void WriteObj(ImportState& state, std::string_view text)
 
 std::string CommitOutput(ImportState& state)
 {
-    const std::pair<support::ReplacingFile*, std::string> files[] = {
-        {&state.obj, state.outputPath}, {&state.mtl, CurrentRun().mtlPath}};
-    std::string failure;
-    // Both are written whole before either is renamed: a full disk must not leave a new OBJ
-    // beside an older MTL.
-    for (int step = 0; step < 2 && failure.empty(); ++step)
-        for (const auto& [file, path] : files)
-        {
-            const bool done = step == 0 ? file->file().close() : file->commit();
-            if (!done)
-            {
-                failure = "cannot write \"" + path + "\": " + std::strerror(file->error());
-                break;
-            }
-        }
-    if (failure.empty())
-        return failure;
+    // Written whole before any is renamed, and renamed all or none: a full disk must not leave a
+    // new OBJ beside an older MTL, nor a new texture copy beside older files that never name it.
+    const support::ReplacingFile* failed = state.PutOutputsInPlace();
+    if (!failed)
+        return {};
+    const std::string failure =
+        "cannot write \"" + failed->path() + "\": " + support::error_text(failed->error());
     std::fprintf(stderr, "%s\n", failure.c_str());
-    state.obj.discard();
-    state.mtl.discard();
     return failure;
 }
 
@@ -93,15 +81,14 @@ void CloseStreams(ImportState& state, std::string_view discardReason)
 {
     std::lock_guard<std::mutex> lock(state.streamLock);
     const bool pending = state.obj.is_open() || state.mtl.is_open();
-    state.obj.discard();
-    state.mtl.discard();
+    state.DiscardOutputs();
     if (state.log.is_open())
     {
         if (pending)
             state.log.append(discardReason);
         if (!state.log.commit())
             std::fprintf(stderr, "cannot write \"%s\": %s\n", CurrentRun().logPath.c_str(),
-                         std::strerror(state.log.error()));
+                         support::error_text(state.log.error()));
     }
     CurrentRun().closed = true;
 }

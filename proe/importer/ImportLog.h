@@ -22,14 +22,15 @@ void WriteLog(ImportState& state, std::string_view text);
 // Appends to the OBJ stream.
 void WriteObj(ImportState& state, std::string_view text);
 
-// Puts the complete OBJ and MTL files in place. The caller holds the stream lock. Empty when
-// both are in place; otherwise the reason ("cannot write "PATH": REASON"), also on standard
-// error, and neither file has replaced an older one.
+// Puts the complete OBJ and MTL files and the texture copies in place. The caller holds the
+// stream lock. Empty when all are in place; otherwise the reason ("cannot write "PATH":
+// REASON"), also on standard error, and none has replaced an older file.
 std::string CommitOutput(ImportState& state);
 
-// Ends the run's files: an OBJ or MTL file that CommitOutput has not put in place is discarded,
-// so that an older output stays as it was, and then discardReason (when given) goes to the log;
-// the log is renamed into place last. A log that cannot be is named on standard error.
+// Ends the run's files: an OBJ or MTL file or texture copy that CommitOutput has not put in
+// place is discarded, so that an older output stays as it was, and then discardReason (when given)
+// goes to the log; the log is renamed into place last. A log that cannot be is named on standard
+// error.
 void CloseStreams(ImportState& state, std::string_view discardReason = {});
 
 } // namespace proe

@@ -40,7 +40,7 @@ bool OpenOutput(support::ReplacingFile& file, const std::string& path, std::stri
     const int error = IsFolder(path) ? EISDIR : file.open(path) ? 0 : file.error();
     if (error == 0)
         return true;
-    *failure = "cannot open \"" + path + "\": " + std::strerror(error);
+    *failure = "cannot open \"" + path + "\": " + support::error_text(error);
     return false;
 }
 
@@ -178,6 +178,11 @@ int RunImporter(int argc, char** argv, ProeBuild build, const ImporterOptions& o
     const std::optional<ProeLocation> location = LocateProe(startFolder);
     if (!location)
     {
+        // Said where the caller looks first, as every other failure of the run is.
+        std::fprintf(stderr,
+                     "cannot convert \"%s\": no Pro/ENGINEER installation was found: "
+                     "TARVIX_PROE_PATH is not set and no installed release is registered\n",
+                     state.modelPath.c_str());
         WriteLog(state, RegistryErrorBox());
         CloseStreams(state);
         return 0;

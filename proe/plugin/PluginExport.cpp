@@ -2,6 +2,7 @@
 #include "proe/common/ModelExport.h"
 #include "proe/common/ProeInstallation.h"
 #include "proe/plugin/VelmorantPlugin.h"
+#include "support/ReplacingFile.h"
 #include "support/SameFile.h"
 
 #include <QFileInfo>
@@ -107,7 +108,7 @@ void ExportModel(proe::ImportState& state, ProMdl model, const std::string& mtlP
 void ReportFile(const char* what, const std::string& path, int error)
 {
     std::fprintf(stderr, "velmorant: cannot %s \"%s\": %s\n", what, path.c_str(),
-                 std::strerror(error));
+                 support::error_text(error));
 }
 
 } // namespace
@@ -151,15 +152,19 @@ void ExportAndStart(PluginState& plugin)
         state.outputFolder = folder + "/";
         state.installFolder = proe::LastInstallFolder().value_or(std::string());
         // Both are written under private temporary names and replace the files of the last
-        // export only when whole.
-        if (!state.obj.open(objPath) || !state.mtl.open(mtlPath))
+        // export only when whole. What could never be replaced (a folder, a device) is refused
+        // before the model is exported.
+        const auto open = [](support::ReplacingFile& file, const std::string& path)
         {
-            if (!state.obj.is_open())
-                ReportFile("write", objPath, state.obj.error());
-            else
-                ReportFile("write", mtlPath, state.mtl.error());
-            state.obj.discard();
-            state.mtl.discard();
+            const int problem = support::replacement_problem(path);
+            if (problem == 0 && file.open(path))
+                return true;
+            ReportFile("write", path, problem ? problem : file.error());
+            return false;
+        };
+        if (!open(state.obj, objPath) || !open(state.mtl, mtlPath))
+        {
+            state.DiscardOutputs();
             return;
         }
 
@@ -187,34 +192,19 @@ void ExportAndStart(PluginState& plugin)
         }
         // A cut export replaces nothing.
         if (cutShort)
-        {
-            state.obj.discard();
-            state.mtl.discard();
-        }
+            state.DiscardOutputs();
 
         const auto renderer = FindRenderer();
         if (!renderer)
             ShowNoRendererBox();
-        // Both written whole before either replaces the last export's file.
-        int objError = 0, mtlError = 0;
-        if (!cutShort)
-        {
-            objError = state.obj.file().close() ? 0 : state.obj.error();
-            mtlError = state.mtl.file().close() ? 0 : state.mtl.error();
-            if (!objError && !mtlError && !state.obj.commit())
-                objError = state.obj.error();
-            if (!objError && !mtlError && !state.mtl.commit())
-                mtlError = state.mtl.error();
-            state.obj.discard();
-            state.mtl.discard();
-        }
         // A renderer shown half a model would pass a failed export off as the model.
-        if (cutShort || objError || mtlError)
+        if (cutShort)
+            return;
+        // The OBJ and MTL files and the texture copies take the last export's places together,
+        // or none does and the files there stay as they were.
+        if (const support::ReplacingFile* failed = state.PutOutputsInPlace())
         {
-            if (objError)
-                ReportFile("write", objPath, objError);
-            if (mtlError)
-                ReportFile("write", mtlPath, mtlError);
+            ReportFile("write", failed->path(), failed->error());
             return;
         }
         if (renderer && !StartRenderer(*renderer, objPath))
@@ -223,8 +213,7 @@ void ExportAndStart(PluginState& plugin)
     catch (...)
     {
         // No temporary is left behind in the export folder.
-        plugin.state.obj.discard();
-        plugin.state.mtl.discard();
+        plugin.state.DiscardOutputs();
     }
 }
 

@@ -5,6 +5,7 @@
 // tells the user what to finish by hand.
 #include "proe/common/ProeInstallation.h"
 #include "support/BufferedOutputFile.h"
+#include "support/InterruptCleanup.h"
 #include "support/ReplacingFile.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,16 +39,21 @@ const Generation kGenerations[] = {
     {"Wildfire 2.0", "/plugins/wf2/protk.dat"},
 };
 
-// Copies source to a destination that must not exist yet. The destination is created
-// exclusively and no link is followed, so a protk.dat that appears meanwhile, or a link planted
-// in its place, is never written through; a half-written copy of our own is removed again.
+// Copies source to a destination that must not exist yet. The copy is made under a temporary
+// name beside the destination and moved there only when complete, and never over anything that
+// is there by then (a protk.dat that appeared meanwhile, or a link planted in its place): a run
+// that fails or is stopped mid-copy leaves no cut protk.dat that would block every later run.
 bool CopyExclusively(const std::string& source, const std::string& destination)
 {
+    struct stat existing;
+    if (::lstat(destination.c_str(), &existing) == 0)
+        return false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     support::BufferedOutputFile out;
-    if (!out.open(destination, support::BufferedOutputFile::Mode::CreateNew))
+    const std::string temporary = support::open_temporary_beside(out, destination);
+    if (temporary.empty())
     {
         ::close(in);
         return false;
@@ -66,10 +73,26 @@ bool CopyExclusively(const std::string& source, const std::string& destination)
         out.commit();
     }
     ::close(in);
-    const bool ok = out.close() && read;
-    if (!ok)
-        ::unlink(destination.c_str());
-    return ok;
+    if (out.close() && read)
+    {
+        // Interrupts wait until the temporary is off the list, so that the handler never
+        // unlinks a name that is no longer ours.
+        const support::InterruptsDeferred deferred;
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(),
+                        RENAME_NOREPLACE) == 0)
+        {
+            support::forget_on_interrupt(temporary);
+            return true;
+        }
+        // A file system without that flag still takes a hard link, which is as exclusive.
+        if (errno == EINVAL && ::link(temporary.c_str(), destination.c_str()) == 0)
+        {
+            support::remove_temporary(temporary);
+            return true;
+        }
+    }
+    support::remove_temporary(temporary);
+    return false;
 }
 
 bool IsAbsoluteFolder(const QString& folder)

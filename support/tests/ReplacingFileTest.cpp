@@ -224,6 +224,25 @@ TEST_F(FileWriting, AnInterruptedRunLeavesNoTemporaryAndNoFolderItMade)
     EXPECT_EQ(names(), std::vector<std::string>{"out.obj"});
 }
 
+TEST_F(FileWriting, AHandlerThatWasThereFirstStillRunsOnceTheListIsDone)
+{
+    const int status = statusOfInterruptedChild(
+        [&](int ready)
+        {
+            struct sigaction own = {};
+            own.sa_handler = [](int) { ::_exit(7); };
+            ::sigaction(SIGTERM, &own, nullptr);
+            support::ReplacingFile obj;
+            obj.open(pathOf("out.obj"));
+            (void)!::write(ready, "x", 1);
+            for (;;)
+                ::pause();
+        });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_TRUE(names().empty());
+}
+
 TEST_F(FileWriting, ASignalWaitsWhileOutputsAreBeingPutInPlace)
 {
     const std::string marker = pathOf("finished");

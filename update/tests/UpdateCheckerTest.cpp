@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,7 @@ struct InstallCase
 struct RunResult
 {
     int code = 0;
+    int signal = 0; // that ended the program
     std::string out;
     std::string err;
 };
@@ -464,7 +466,7 @@ void UpdateCheckerTest::CheckInstallCases(const std::vector<InstallCase>& cases)
             EXPECT_EQ(ReadFile(target), ReadFile(Data("installer.sh")));
             EXPECT_EQ(std::filesystem::status(target).permissions(),
                       std::filesystem::perms::owner_all);
-            // The private folder, made with mkdtemp.
+            // The private folder.
             EXPECT_EQ(
                 std::filesystem::status(std::filesystem::path(target).parent_path()).permissions(),
                 std::filesystem::perms::owner_all);
@@ -715,10 +717,10 @@ TEST_F(UpdateCheckerTest, AnInstallerOutlastingTheWaitKeepsRunning)
 namespace
 {
 
-// Runs the built program with its output in files; returns the exit status. Every run here
-// ends within seconds of its cause; one still running after a minute hangs, and is killed and
-// reported.
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& folder)
+// Starts the built program with its output in files, the interrupting signals at their default
+// (a test run in the background may have inherited SIGINT ignored). Returns its process id, or
+// -1 when it cannot be started.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& folder)
 {
     const std::string outPath = folder + "/stdout";
     const std::string errPath = folder + "/stderr";
@@ -728,6 +730,14 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& fo
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::string program = KYV_UPDATE_PROGRAM;
     std::vector<std::string> storage(args);
     std::vector<char*> argv{program.data()};
@@ -735,14 +745,24 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& fo
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for the program started by StartProgram; returns its exit status (or the signal that
+// ended it) and its output. Every run here ends within seconds of its cause; one still running
+// after a minute hangs, and is killed and reported.
+RunResult WaitForProgram(pid_t pid, const std::string& folder)
+{
     RunResult run;
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    if (pid < 0)
     {
-        posix_spawn_file_actions_destroy(&actions);
         run.code = -1000;
         return run;
     }
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     const auto deadline = Clock::now() + 60s;
     while (::waitpid(pid, &status, WNOHANG) != pid)
@@ -757,9 +777,15 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& fo
         std::this_thread::sleep_for(20ms);
     }
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.out = ReadFile(folder + "/stdout");
+    run.err = ReadFile(folder + "/stderr");
     return run;
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& folder)
+{
+    return WaitForProgram(StartProgram(args, folder), folder);
 }
 
 // The lines of standard error that the program itself reports; the offscreen platform of the
@@ -889,6 +915,37 @@ TEST_F(UpdateCheckerTest, TheProgramEndsEveryDownloadAndSaysWhyOneFailed)
             // Nothing of the download stays behind.
             EXPECT_TRUE(DownloadFolders().empty());
         }
+    }
+    ::unsetenv("XDG_CONFIG_DIRS");
+}
+
+TEST_F(UpdateCheckerTest, AnInterruptedDownloadLeavesNothingBehind)
+{
+    ::setenv("XDG_CONFIG_DIRS", (m_folder + "/settings").c_str(), 1);
+    // A million bytes in pieces of 1000, 100 ms apart: 100 s if nothing stops it.
+    const std::string url = Description("1.1.2", Link("/throttle/1000000/1000/100/0/big.bin"));
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+    {
+        SCOPED_TRACE(::strsignal(signal));
+        const pid_t pid = StartProgram({"-install", "-url", url}, m_folder);
+        ASSERT_GT(pid, 0);
+        // Interrupted once part of the installer has arrived.
+        bool arriving = false;
+        for (int i = 0; i < 3000 && !arriving; ++i)
+        {
+            for (const std::string& folder : DownloadFolders())
+            {
+                std::error_code error;
+                const auto size = std::filesystem::file_size(folder + "/big.bin", error);
+                arriving = arriving || (!error && size > 0);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(arriving);
+        ::kill(pid, signal);
+        const RunResult run = WaitForProgram(pid, m_folder);
+        EXPECT_EQ(run.signal, signal) << run.out << run.err;
+        EXPECT_TRUE(DownloadFolders().empty());
     }
     ::unsetenv("XDG_CONFIG_DIRS");
 }

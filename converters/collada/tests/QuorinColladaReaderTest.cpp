@@ -762,10 +762,12 @@ std::string Encoded(const std::string& text, const char* encoding)
 // it through the type's content model: it crashed where the type has none (it holds only text)
 // and where the type is an any element's own. Such children are left out, with a line naming
 // them, and the rest converts; a same-named child that the type's content model holds stays.
+// A node that places its geometry past the largest double is left out the same way.
 TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
 {
     support::TempFolder folder("colladaplacement-");
     const std::string dae = folder.pathOf("case.dae");
+    const std::string obj = folder.pathOf("case.obj");
     std::ofstream(folder.pathOf("part.dae"), std::ios::binary)
         << PlacementDocument("<float_array count=\"1\">\n5</float_array>\n", "");
     // libxml2 reads this encoding converted, so the element's bytes cannot be told.
@@ -808,6 +810,13 @@ TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
          PlacementDocument("", "", "", "<node id=\"m\"><instance_geometry url=\"#g\"/></node>"), 4,
          ""},
         {"in an encoding read converted", ebcdic(PlacementDocument("", "")), 2, ""},
+        {"a node placed past the largest double",
+         PlacementDocument("", "", "",
+                           "<node id=\"m\" name=\"Far\"><scale>1e300 1e300 1e300</scale>"
+                           "<instance_geometry url=\"#g\"/></node>"),
+         2,
+         "the object \"Far\" is left out of \"" + obj +
+             "\": a position of it, placed in the scene, is not a finite number\n"},
         {"left out of an encoding read converted", ebcdic(PlacementDocument("<float_array/>", "")),
          -1,
          "cannot read \"" + dae +
@@ -818,7 +827,6 @@ TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
     {
         SCOPED_TRACE(c.name);
         std::ofstream(dae, std::ios::binary) << c.document;
-        const std::string obj = folder.pathOf("case.obj");
         std::filesystem::remove(obj);
         std::filesystem::remove(folder.pathOf("case.mtl"));
         const int code =
@@ -885,6 +893,53 @@ TEST(ColladaProgramSafety, NoFileIsWrittenThroughALink)
 TEST(ColladaProgramSafety, OutputsWithoutAFileNameAreRefused)
 {
     quorin::test::ExpectOutputsWithoutAFileNameRefused(ColladaConverter());
+}
+
+// A grid of 100 * scale by 200 quads, two triangles each: enough lines to be stopped while
+// they are written.
+TEST(ColladaProgramSafety, AnInterruptedConversionLeavesNothing)
+{
+    const support::TempFolder inputs("large-");
+    quorin::test::ExpectAnInterruptedConversionToLeaveNothing(
+        ColladaConverter(),
+        [&](int scale)
+        {
+            const int rows = 100 * scale, columns = 200;
+            std::string positions, corners;
+            for (int row = 0; row <= rows; ++row)
+                for (int column = 0; column <= columns; ++column)
+                    positions += std::to_string(column) + " " + std::to_string(row) + " 0 ";
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column)
+                {
+                    const int corner = row * (columns + 1) + column;
+                    const int above = corner + columns + 1;
+                    for (const int index :
+                         {corner, corner + 1, above + 1, corner, above + 1, above})
+                        corners += std::to_string(index) + " ";
+                }
+            const int points = (rows + 1) * (columns + 1);
+            const std::string path = inputs.pathOf("grid" + std::to_string(scale) + ".dae");
+            std::ofstream(path)
+                << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                   "version=\"1.4.1\">\n<library_geometries><geometry id=\"g\"><mesh>\n"
+                   "<source id=\"p\"><float_array id=\"pa\" count=\""
+                << 3 * points << "\">" << positions
+                << "</float_array><technique_common><accessor source=\"#pa\" count=\"" << points
+                << "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+                   "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor>"
+                   "</technique_common></source>\n<vertices id=\"v\"><input "
+                   "semantic=\"POSITION\" source=\"#p\"/></vertices>\n<triangles count=\""
+                << 2 * rows * columns
+                << "\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>" << corners
+                << "</p></triangles>\n</mesh></geometry></library_geometries>\n"
+                   "<library_visual_scenes><visual_scene id=\"s\"><node id=\"n\">"
+                   "<instance_geometry url=\"#g\"/></node></visual_scene>"
+                   "</library_visual_scenes>\n<scene><instance_visual_scene url=\"#s\"/></scene>"
+                   "\n</COLLADA>\n";
+            return path;
+        });
 }
 
 // Run from a folder of its own, with the output elsewhere: images named by a URI, by a

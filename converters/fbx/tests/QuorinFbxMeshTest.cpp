@@ -481,9 +481,13 @@ TEST_F(FbxMeshTest, MaterialGroupsReuseObjectsAndGrowBeyond999)
     EXPECT_EQ(document->GetEntityCount(eQuorinTypeMaterial), count + 1);
 }
 
+// What names nothing is said on standard error, once per mesh, and the rest converts as before.
 TEST_F(FbxMeshTest, ElementsThatDoNotCoverTheMeshCountAsAbsent)
 {
     const std::string quad = "0,0,0,1,0,0,1,1,0,0,1,0";
+    const std::string noUv = "FBX: a mesh names a UV it does not have; its UVs are left out\n";
+    const std::string shortPolygons =
+        "FBX: a mesh has polygons of fewer than three corners; they make no faces\n";
     struct Case
     {
         const char* what;
@@ -492,46 +496,69 @@ TEST_F(FbxMeshTest, ElementsThatDoNotCoverTheMeshCountAsAbsent)
         int normals;
         int uvs;
         int triangles;
+        int objects;
+        std::string warning;
+        int materials = 0;
     };
     const Case cases[] = {
         {"normals one short",
          Element("LayerElementNormal", "ByPolygonVertex", "Direct",
                  "   " + Array("Normals", "0,0,1,0,0,1,0,0,1")),
-         "0,1,2,-4", 0, 0, 2},
+         "0,1,2,-4", 0, 0, 2, 1, ""},
         {"normal index out of range",
          Element("LayerElementNormal", "ByVertice", "IndexToDirect",
                  "   " + Array("Normals", "0,0,1") + "   " + Array("NormalsIndex", "0,0,1,0")),
-         "0,1,2,-4", 0, 0, 2},
+         "0,1,2,-4", 0, 0, 2, 1,
+         "FBX: a mesh names a normal it does not have; its normals are left out\n"},
         {"UV index negative",
          Element("LayerElementUV", "ByPolygonVertex", "IndexToDirect",
                  "   " + Array("UV", "0,0,1,1") + "   " + Array("UVIndex", "0,1,-1,0")),
-         "0,1,2,-4", 0, 0, 2},
+         "0,1,2,-4", 0, 0, 2, 1, noUv},
+        {"UV index past 32 bits",
+         Element("LayerElementUV", "ByPolygonVertex", "IndexToDirect",
+                 "   " + Array("UV", "0,0,1,1") + "   " + Array("UVIndex", "0,1,4294967296,0")),
+         "0,1,2,-4", 0, 0, 2, 1, noUv},
         {"good normals and UVs",
          Element("LayerElementNormal", "ByPolygon", "Direct", "   " + Array("Normals", "0,0,1")) +
              Element("LayerElementUV", "ByVertice", "Direct",
                      "   " + Array("UV", "0,0,1,0,1,1,0,1")),
-         "0,1,2,-4", 4, 4, 2},
-        {"corner beyond the control points", "", "0,1,2,-5", 0, 0, 0},
-        {"no closing corner, a line, a point", "", "0,1,-3,1,-3,-1,0,1,2,3", 0, 0, 3},
+         "0,1,2,-4", 4, 4, 2, 1, ""},
+        {"material index out of range",
+         Element("LayerElementMaterial", "AllSame", "IndexToDirect",
+                 "   " + Array("Materials", "1")),
+         "0,1,2,-4", 0, 0, 2, 1,
+         "FBX: mesh \"M\" names a material its node does not have; those polygons take the "
+         "default material\n",
+         1},
+        {"corner beyond the control points", "", "0,1,2,-5", 0, 0, 0, 0,
+         "FBX: a mesh names a control point it does not have; its polygons are left out\n"},
+        {"no closing corner, a line, a point", "", "0,1,-3,1,-3,-1,0,1,2,3", 0, 0, 3, 1,
+         shortPolygons},
+        {"only polygons of two corners", "", "0,-1,2,-4", 0, 0, 0, 1, shortPolygons},
     };
     int index = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CQuorinDocument* document = Import(WriteText("case" + std::to_string(index++) + ".fbx",
-                                                     MeshFile(quad, c.polygons, c.elements, 0)));
+        const std::string file = WriteText("case" + std::to_string(index++) + ".fbx",
+                                           MeshFile(quad, c.polygons, c.elements, c.materials));
+        testing::internal::CaptureStderr();
+        CQuorinDocument* document = Import(file);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
         ASSERT_NE(document, nullptr);
         const auto objects = ObjectsOf(document, "M");
-        if (c.triangles == 0)
-        {
-            EXPECT_TRUE(objects.empty());
+        ASSERT_EQ(objects.size(), static_cast<std::size_t>(c.objects));
+        if (objects.empty())
             continue;
-        }
-        ASSERT_EQ(objects.size(), 1u);
         EXPECT_EQ(objects[0]->GetGeometry()->GetVerticiesNormalsTable()->GetVectorsCount(),
                   c.normals);
         EXPECT_EQ(objects[0]->GetTextureCoordinatesTable()->GetCoordinatesCount(), c.uvs);
         EXPECT_EQ(TriangleCount(objects[0]), c.triangles);
+        // What the element names outside the node's materials takes the default material.
+        if (c.materials > 0)
+        {
+            EXPECT_EQ(objects[0]->GetMaterial(), nullptr);
+        }
     }
 }
 

@@ -423,6 +423,10 @@ TEST_F(FbxReaderTest, FailuresGiveNoDocumentAndAReason)
                    "1\n}\n"),
          "the file is protected by a password"},
         {WriteFile(m_folder, "damaged.fbx", damagedBody), "at byte"},
+        {WriteFile(m_folder, "future.fbx",
+                   "; FBX 7.4.0 project file\nFBXHeaderExtension: {\n FBXVersion: "
+                   "18446744073709551616\n}\n"),
+         "FBX version 18446744073709551616 is not supported"},
     };
     for (const auto& [path, reason] : cases)
     {

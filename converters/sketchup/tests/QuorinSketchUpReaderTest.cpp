@@ -563,7 +563,7 @@ TEST(SketchUpElsewhereTest, TextureLinesNameTheTextureFolderFromTheOutputsFolder
 
 // Texture coordinates are divided by the texture's size only where that gives numbers: a size
 // that is zero, subnormal or huge against the other leaves them as stored, and a quotient that
-// overflows is written as (0, 0) rather than "inf".
+// overflows leaves the face out rather than writing "inf" (vt "" below).
 TEST_F(SketchUpProgramTest, TextureSizesThatGiveNoNumbersLeaveCoordinatesUnscaled)
 {
     const struct
@@ -572,9 +572,9 @@ TEST_F(SketchUpProgramTest, TextureSizesThatGiveNoNumbersLeaveCoordinatesUnscale
         const char* uvq;
         const char* vt;
     } cases[] = {
-        {"[2, 4]", "[2, 4, 1]", "vt 1 1\n"},         {"[1e308, 1e-308]", "[2, 4, 1]", "vt 2 4\n"},
-        {"[0, 0]", "[2, 4, 1]", "vt 2 4\n"},         {"[4e-320, 1]", "[2, 4, 1]", "vt 2 4\n"},
-        {"[1e-300, 1]", "[1e10, 4, 1]", "vt 0 0\n"},
+        {"[2, 4]", "[2, 4, 1]", "vt 1 1\n"}, {"[1e308, 1e-308]", "[2, 4, 1]", "vt 2 4\n"},
+        {"[0, 0]", "[2, 4, 1]", "vt 2 4\n"}, {"[4e-320, 1]", "[2, 4, 1]", "vt 2 4\n"},
+        {"[1e-300, 1]", "[1e10, 4, 1]", ""},
     };
     fs::copy_file(DataPath("wood.png"), m_folder.pathOf("wood.png"));
     for (const auto& c : cases)
@@ -589,6 +589,11 @@ TEST_F(SketchUpProgramTest, TextureSizesThatGiveNoNumbersLeaveCoordinatesUnscale
                       c.uvq + R"(, [0, 0, 1], [0, 0, 1]]}]})");
         ASSERT_EQ(Run({"x", m_folder.pathOf("model.json"), "model.obj"}), 0);
         const std::string obj = WithoutUuids(File("model.obj"));
+        if (*c.vt == '\0')
+        {
+            EXPECT_EQ(obj.find("\nv"), std::string::npos) << obj;
+            continue;
+        }
         EXPECT_NE(obj.find(std::string("vn 0 0 1\n") + c.vt + "vt 0 0\nvt 0 0\n"),
                   std::string::npos)
             << obj;

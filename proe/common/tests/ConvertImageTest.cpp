@@ -11,6 +11,11 @@
 #include <iterator>
 #include <string>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -28,9 +33,20 @@ struct ConverterRun
     std::string stderrText;
 };
 
-ConverterRun Convert(const QStringList& arguments)
+// unprivileged: where the test runs as root, whom no permission bit stops, the converter runs
+// without the capabilities that let root pass them by (still as root, so that it reaches
+// everything it reaches otherwise).
+ConverterRun Convert(const QStringList& arguments, bool unprivileged = false)
 {
     QProcess process;
+    if (unprivileged && ::geteuid() == 0)
+        process.setChildProcessModifier(
+            []
+            {
+                if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
+                    ::_exit(127);
+            });
     process.start(CONVERT_IMAGE_PROGRAM, arguments);
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -67,7 +83,8 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
     {
         const char* what;
         QStringList arguments;
-        const char* says;
+        std::string says;
+        bool unprivileged = false;
     };
     const QString missing = QString::fromStdString(dir.pathOf("none.TX3"));
     const QString junk = QString::fromStdString(dir.pathOf("junk.TX3"));
@@ -79,6 +96,11 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
         QString::fromStdString(fs::relative(source.toStdString(), fs::current_path()).string());
     fs::create_symlink(source.toStdString(), dir.pathOf("link.tif"));
     const QString link = QString::fromStdString(dir.pathOf("link.tif"));
+    const QString closed = QString::fromStdString(dir.pathOf("closed.TX3"));
+    ASSERT_TRUE(image.save(closed, "PNG"));
+    ::chmod(closed.toStdString().c_str(), 0);
+    const QString fifo = QString::fromStdString(dir.pathOf("fifo.tif"));
+    ASSERT_EQ(::mkfifo(fifo.toStdString().c_str(), 0600), 0);
     const Case cases[] = {
         {"too few arguments", {"-I", "cdrs", source}, "usage"},
         {"other input type", {"-I", "jpeg", source, "-O", "TIFF", tiff}, "input type"},
@@ -99,16 +121,29 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
         {"a link to the source",
          {"-I", "cdrs", source, "-O", "TIFF", link},
          "it is the image being read"},
+        {"a source its user may not read",
+         {"-I", "cdrs", closed, "-O", "TIFF", tiff},
+         "cannot read \"" + closed.toStdString() + "\": Permission denied",
+         true},
+        // Never replaced by a file: the system's /dev/null (the tests may run as root), a pipe.
+        {"a device as destination",
+         {"-I", "cdrs", source, "-O", "TIFF", "/dev/null"},
+         "cannot write \"/dev/null\": it is not a regular file"},
+        {"a pipe as destination",
+         {"-I", "cdrs", source, "-O", "TIFF", fifo},
+         "cannot write \"" + fifo.toStdString() + "\": it is not a regular file"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const ConverterRun run = Convert(c.arguments);
+        const ConverterRun run = Convert(c.arguments, c.unprivileged);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
     }
     EXPECT_EQ(ReadFile(source.toStdString()), original) << "the source stays byte for byte";
     EXPECT_TRUE(fs::is_symlink(link.toStdString()));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(fifo.toStdString()));
 }
 
 } // namespace

@@ -8,11 +8,16 @@
 
 #include <QColor>
 #include <QImage>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -234,6 +239,101 @@ TEST_F(SurfaceWriter, FailedTessellationAndCancelWriteNothing)
     EXPECT_EQ(state.vertexBase, 1);
 }
 
+// No OBJ or MTL line holds inf or nan: a surface whose positions or texture coordinates are not
+// finite is left out with a warning that names it, on standard error and in the log; the next
+// surface is written as if it were the first. A normal that is not finite is written as the
+// zero normal, a colour as 0.
+TEST_F(SurfaceWriter, NumbersNoLineCanHoldAreNeverWritten)
+{
+    const std::string plain = Triangle(2, 0, 0, "[0,0,1]");
+    const std::string plainWritten = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+                                     "\nusemtl  pro_default_mtl_0\nf 1//1 2//2 3//3\n\n";
+    const std::string defaultMaterial =
+        "newmtl  pro_default_mtl_0\nKa 0.3 0.3 0.3\nKd 0.3 0.3 0.3\nKs 0.6 0.6 0.6\n\n\n";
+    const char* textured = R"({"ambient": 1, "diffuse": 1, "specular": 1, "color": [1, 1, 1],
+        "textures": {"color": {"name": "grain.png"ANGLE}}})";
+    const auto texturedBy = [&](const char* angle)
+    {
+        std::string text = textured;
+        return text.replace(text.find("ANGLE"), 5, angle);
+    };
+    const ProMatrix huge = {{1e10, 0, 0, 0}, {0, 1e10, 0, 0}, {0, 0, 1e10, 0}, {0, 0, 0, 1}};
+    struct Case
+    {
+        const char* what;
+        std::string description;
+        const ProMatrix* matrix;
+        std::string obj, mtl;
+        const char* warning; // empty for none
+    };
+    const Case cases[] = {
+        {"texture coordinate 1e308",
+         Part("", {Triangle(1, 0, 0, "[0,0,1]", "[[0,0],[1e308,0],[0,1]]", texturedBy("").c_str()),
+                   plain}),
+         nullptr, plainWritten, defaultMaterial,
+         "surface 1 of p.prt is left out: a position or texture coordinate is not a finite "
+         "number"},
+        {"texture angle 1e308",
+         Part("", {Triangle(1, 0, 0, "[0,0,1]", "[[0,0],[1,0],[0,1]]",
+                            texturedBy(", \"angle\": 1e308").c_str()),
+                   plain}),
+         nullptr, plainWritten, defaultMaterial,
+         "surface 1 of p.prt is left out: a position or texture coordinate is not a finite "
+         "number"},
+        {"position beyond a double through the component's matrix",
+         Part("", {Triangle(1, 1e300, 0, "[0,0,1]"), Triangle(2, 0, 0, "[0,0,1]")}), &huge,
+         "v 0 0 0\nv 1e+010 0 0\nv 0 1e+010 0\nvn 0 0 1e+010\nvn 0 0 1e+010\nvn 0 0 1e+010\n"
+         "\nusemtl  pro_default_mtl_0\nf 1//1 2//2 3//3\n\n",
+         defaultMaterial,
+         "surface 1 of p.prt is left out: a position or texture coordinate is not a finite "
+         "number"},
+        {"normal beyond a double through the component's matrix",
+         Part("", {Triangle(1, 0, 0, "[1e300,0,0]")}), &huge,
+         "v 0 0 0\nv 1e+010 0 0\nv 0 1e+010 0\nvn 0 0 0\nvn 0 0 0\nvn 0 0 0\n"
+         "\nusemtl  pro_default_mtl_0\nf 1//1 2//2 3//3\n\n",
+         defaultMaterial, ""},
+        {"colour beyond a double",
+         Part(R"({"ambient": 1e308, "diffuse": 1, "specular": 1, "color": [10, 0.5, 1]})",
+              {Triangle(1, 0, 0, "[0,0,1]")}),
+         nullptr,
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+         "\nusemtl MTL_1\nf 1//1 2//2 3//3\n\n",
+         "newmtl MTL_1\nKa 0 5e+307 1e+308\nKd 10 0.5 1\nKs 10 0.5 1\n\n\n",
+         "material MTL_1: a colour that is not a finite number is written as 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        protoolkit::ResetSession();
+        support::TempFolder target;
+        proe::ImportState s;
+        s.chordHeight = 0.01;
+        s.upAxis = 5;
+        ASSERT_TRUE(s.obj.open(target.pathOf("m.obj")));
+        ASSERT_TRUE(s.mtl.open(target.pathOf("m.mtl")));
+        ASSERT_TRUE(s.log.open(target.pathOf("m.log")));
+        s.model = Load("p.prt", c.description);
+        s.partNumber = 0;
+        ProSurfaceTessellationData* surfaces = nullptr;
+        ASSERT_EQ(ProPartTessellate(s.model, 0.1, 0.2, 1, &surfaces), PRO_TK_NO_ERROR);
+        int count = 0;
+        ProArraySizeGet(surfaces, &count);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < count; ++i)
+            proe::WriteSurface(s, proe::ProeBuild::Quillon4, surfaces[i].surface, c.matrix);
+        const std::string said = testing::internal::GetCapturedStderr();
+        void* array = surfaces;
+        ProArrayFree(&array);
+        ASSERT_EQ(s.PutOutputsInPlace(), nullptr);
+        ASSERT_TRUE(s.log.commit());
+        EXPECT_EQ(ReadFile(target.pathOf("m.obj")), c.obj);
+        EXPECT_EQ(ReadFile(target.pathOf("m.mtl")), c.mtl);
+        const std::string warning = *c.warning ? std::string(c.warning) + "\n" : "";
+        EXPECT_EQ(said, warning);
+        EXPECT_EQ(ReadFile(target.pathOf("m.log")), *c.warning ? "* " + warning : "");
+    }
+}
+
 // A 3 x 2 image of six different colours, stored as PNG under a TX3 name.
 QImage SampleImage()
 {
@@ -258,6 +358,8 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         const char* converter; // empty: the built one
         const char* line;      // the texture line, empty for none
         const char* tiff;      // the file expected in the output folder, empty for none
+        const char* obj = "m.obj";
+        const char* says = ""; // on standard error, besides "cannot convert"
     };
     const Case cases[] = {
         {"converted", "wood.TX3", proe::ProeBuild::Quillon4, "", "map_Kd wood.tif\n", "wood.tif"},
@@ -268,6 +370,9 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         {"converter fails", "wood.TX3", proe::ProeBuild::Quillon4, "/bin/false", "", ""},
         {"converter missing", "wood.TX3", proe::ProeBuild::Quillon4, "/nonexistent/convert", "",
          ""},
+        // The OBJ file named as the copy would be: the copy gives way, the OBJ file is written.
+        {"the copy would be the OBJ file", "wood.TX3", proe::ProeBuild::Quillon4, "", "", "",
+         "wood.tif", "it is the OBJ file being written"},
         {"control characters", "a\\u0001b\\nc.png", proe::ProeBuild::Quillon4, "",
          "map_Kd a_b_c.png\n", ""},
     };
@@ -292,7 +397,7 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         s.outputFolder = target.path() + "/";
         s.chordHeight = 0.01;
         s.model = model;
-        ASSERT_TRUE(s.obj.open(target.pathOf("m.obj")));
+        ASSERT_TRUE(s.obj.open(target.pathOf(c.obj)));
         ASSERT_TRUE(s.mtl.open(target.pathOf("m.mtl")));
         ProSurfaceTessellationData* surfaces = nullptr;
         ASSERT_EQ(ProPartTessellate(model, 0.1, 0.2, 1, &surfaces), PRO_TK_NO_ERROR);
@@ -301,15 +406,14 @@ TEST_F(SurfaceWriter, TexturesByBuildAndConverterOutcome)
         const std::string said = testing::internal::GetCapturedStderr();
         void* array = surfaces;
         ProArrayFree(&array);
-        s.obj.commit();
-        s.mtl.commit();
+        ASSERT_EQ(s.PutOutputsInPlace(), nullptr);
         EXPECT_EQ(ReadFile(target.pathOf("m.mtl")), head + c.line + "\n\n");
         // The placement is used whether or not the file could be named.
-        EXPECT_NE(ReadFile(target.pathOf("m.obj")).find("f 1/1/1 2/2/2 3/3/3\n"),
-                  std::string::npos);
-        if (*c.converter)
+        EXPECT_NE(ReadFile(target.pathOf(c.obj)).find("f 1/1/1 2/2/2 3/3/3\n"), std::string::npos);
+        if (*c.converter || *c.says)
         {
             EXPECT_NE(said.find("cannot convert"), std::string::npos) << said;
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
         }
         if (!*c.tiff)
             continue;
@@ -348,6 +452,7 @@ TEST_F(SurfaceWriter, ConvertedTextureStaysInTheOutputFolder)
     state.outputFolder = inner + "/";
     EXPECT_EQ(proe::ConvertTexture(state, dir.pathOf("x.TX3"), "../x.TX3"), "x.tif");
     EXPECT_EQ(proe::ConvertTexture(state, dir.pathOf("x.TX3"), "..\\sub\\y.TX3"), "y.tif");
+    ASSERT_EQ(state.PutOutputsInPlace(), nullptr);
     std::ifstream inside(inner + "/x.tif"), outside(out.pathOf("x.tif"));
     EXPECT_TRUE(inside.good());
     EXPECT_FALSE(outside.good());
@@ -355,6 +460,35 @@ TEST_F(SurfaceWriter, ConvertedTextureStaysInTheOutputFolder)
     for (const char* name : {"", "dir/", "..", "a/."})
         EXPECT_EQ(proe::ConvertTexture(state, dir.pathOf("x.TX3"), name), "") << name;
     testing::internal::GetCapturedStderr();
+}
+
+// Stopped while the image converter runs, the export takes the converter's folder and what it
+// wrote there with it: nothing is left in the temporary folder.
+TEST_F(SurfaceWriter, AnInterruptedTextureConversionLeavesNoScratchFolder)
+{
+    support::TempFolder dir, scratchRoot;
+    ASSERT_TRUE(SampleImage().save(QString::fromStdString(dir.pathOf("x.TX3")), "PNG"));
+    // The converter writes half a TIFF and then has its parent stopped.
+    const std::string converter = dir.pathOf("convert_image");
+    WriteFile(converter, "#!/bin/sh\nprintf half > \"$7\"\nkill -TERM $PPID\nsleep 2\n");
+    ASSERT_EQ(::chmod(converter.c_str(), 0700), 0);
+    setenv("PRO_IMAGE_CONVERT_EXE", converter.c_str(), 1);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        struct sigaction defaults = {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(SIGTERM, &defaults, nullptr);
+        setenv("TMPDIR", scratchRoot.path().c_str(), 1);
+        proe::ConvertTexture(state, dir.pathOf("x.TX3"), "x.TX3");
+        std::_Exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(std::filesystem::is_empty(scratchRoot.path()));
+    EXPECT_FALSE(std::filesystem::exists(out.pathOf("x.tif")));
 }
 
 TEST(SurfaceWriterTables, UpAxisMapping)

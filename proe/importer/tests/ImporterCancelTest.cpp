@@ -7,6 +7,7 @@
 #include "proe/importer/tests/ImporterTestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStringList>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -40,23 +42,26 @@ namespace
 namespace fs = std::filesystem;
 
 // Once the dialog shows the message (and after the given wait), prints the dialog's messages
-// on standard error as "shown: a; b; c" and clicks Cancel. Runs beside the entry.
-void CancelOnMessage(const QString& message, int waitMs = 0)
+// on standard error as "shown: a; b; c" and clicks Cancel. Runs beside the entry. When ready is
+// given, the click also waits until it holds.
+void CancelOnMessage(const QString& message, int waitMs = 0, std::function<bool()> ready = {})
 {
     std::thread(
-        [message, waitMs]
+        [message, waitMs, ready]
         {
             while (!GuiReady())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [message, waitMs]
+                [message, waitMs, ready]
                 {
                     auto* poll = new QTimer(QCoreApplication::instance());
                     QObject::connect(
                         poll, &QTimer::timeout,
-                        [poll, message, waitMs]
+                        [poll, message, waitMs, ready]
                         {
+                            if (ready && !ready())
+                                return;
                             for (QWidget* widget : QApplication::topLevelWidgets())
                             {
                                 auto* dialog = qobject_cast<ProgressDlg*>(widget);
@@ -110,17 +115,46 @@ using ImporterCancel = ImporterTest;
 
 const std::string kCanceled = "* The operation was canceled; no output was written\n";
 
-// An older output of the run's name, which a cancelled or failed run must leave as it is.
+// An older output of the run's name, and the user's own wood.tif beside it, where the run would
+// put the TIFF copy of a texture wood.TX3: a cancelled or failed run must leave them as they are.
 void WriteOlderOutput(const std::string& out)
 {
     WriteFile(out, "older obj\n");
     WriteFile(out.substr(0, out.size() - 3) + "mtl", "older mtl\n");
+    WriteFile(fs::path(out).replace_filename("wood.tif").string(), "the user's own wood.tif\n");
 }
 
 void ExpectOlderOutput(const std::string& out)
 {
     EXPECT_EQ(ReadFile(out), "older obj\n");
     EXPECT_EQ(ReadFile(out.substr(0, out.size() - 3) + "mtl"), "older mtl\n");
+    EXPECT_EQ(ReadFile(fs::path(out).replace_filename("wood.tif").string()),
+              "the user's own wood.tif\n");
+}
+
+// A part whose first surface carries the TX3 texture wood.TX3 (an image beside it), followed by
+// the given surface.
+std::string TexturedPart(const std::string& folder, const std::string& then)
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    EXPECT_TRUE(image.save(QString::fromStdString(folder + "/wood.TX3"), "PNG"));
+    return R"({"type": "part", "surfaces": [
+      {"id": 1, "appearance": {"ambient": 1, "diffuse": 1, "specular": 1, "color": [1, 1, 1],
+                               "textures": {"color": {"name": "wood.TX3"}}},
+       "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "uv": [[0, 0], [1, 0], [0, 1]],
+                "triangles": [[0, 1, 2]]}}, )" +
+           then + "]}";
+}
+
+// Whether the TIFF copy of wood.TX3 waits under its temporary name in the folder.
+bool TextureCopyWaits(const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".wood.tif.", 0) == 0)
+            return true;
+    return false;
 }
 
 TEST_F(ImporterCancel, WhileProEngineerStartsStopsIt)
@@ -149,14 +183,18 @@ TEST_F(ImporterCancel, WhileProEngineerStartsStopsIt)
 TEST_F(ImporterCancel, InTheMiddleOfASurfaceLeavesTheOlderOutput)
 {
     // slow.prt: its second surface takes 30 s in Pro/ENGINEER, so a cancel that waited for the
-    // surface would show.
+    // surface would show. Cancelled once the first surface's texture copy waits.
     UseEnvironment();
+    WriteFile(models + "/slow.prt", TexturedPart(models, R"({"id": 2, "delay_ms": 30000,
+       "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
+                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}})"));
     const std::string out = output + "/slow.obj";
     WriteOlderOutput(out);
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
-            CancelOnMessage("Reading the model succeeded");
+            CancelOnMessage("Reading the model succeeded", 0,
+                            [this] { return TextureCopyWaits(output); });
             RunAndExpectCancel(models + "/slow.prt", out);
         },
         ::testing::ExitedWithCode(0), "");
@@ -304,8 +342,11 @@ TEST_F(ImporterCancel, AFinishedRunReturnsFromTheEntryWithoutTheCancelStep)
 
 TEST_F(ImporterCancel, AnOutputThatCannotBeWrittenWholeLeavesTheOlderOne)
 {
-    // The files may grow to 4 KiB: the log fits, the cylinder's OBJ (144 vertices) does not.
+    // The files may grow to 4 KiB: the log and the texture's TIFF copy fit, the cylinder's OBJ
+    // (144 vertices) does not.
     UseEnvironment();
+    WriteFile(models + "/can.prt",
+              TexturedPart(models, R"({"id": 2, "cylinder": {"radius": 1, "height": 2}})"));
     const std::string out = output + "/can.obj";
     WriteOlderOutput(out);
     EXPECT_EXIT(

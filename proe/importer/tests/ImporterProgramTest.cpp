@@ -166,9 +166,13 @@ TEST_F(ImporterProgram, CylinderSegmentsFollowTheChordFactorAndAngleControl)
     {
         std::vector<std::string> tessellation;
         int vertices;
+        std::string name = {}; // of the output, "can<row>" when empty
     };
     const Case cases[] = {
-        {{"50", "2"}, 8},    // chord 0.5: cos(pi / n) >= 0.5, n = 3
+        {{"50", "2"}, 8}, // chord 0.5: cos(pi / n) >= 0.5, n = 3
+        // Output names of 250 bytes, as long as a file name may be but for 5: their temporaries
+        // beside them must not be longer.
+        {{"50", "2"}, 8, std::string(246, 'n')},
         {{"10", "2"}, 16},   // chord 0.1: pi / n <= acos(0.9) = 0.451, n = 7
         {{"50", "0.5"}, 10}, // the angle rules: n >= 4
         // The defaults 0.1 and 0.1: chord 0.001, pi / n <= 0.0447, n = 71.
@@ -177,11 +181,12 @@ TEST_F(ImporterProgram, CylinderSegmentsFollowTheChordFactorAndAngleControl)
         {{"0", "abc"}, 144},     // not positive numbers keep the defaults
         {{"-3", "2.0deg"}, 144}, // the angle's leading number, 2, gives way to the chord
     };
+    const auto base = [&](size_t k)
+    { return output + "/" + (cases[k].name.empty() ? "can" + std::to_string(k) : cases[k].name); };
     std::vector<Invocation> invocations;
     for (size_t k = 0; k < std::size(cases); ++k)
     {
-        std::vector<std::string> arguments{"x", models + "/can.prt",
-                                           output + "/can" + std::to_string(k) + ".obj"};
+        std::vector<std::string> arguments{"x", models + "/can.prt", base(k) + ".obj"};
         arguments.insert(arguments.end(), cases[k].tessellation.begin(),
                          cases[k].tessellation.end());
         invocations.push_back({"Quillon2", arguments, {}});
@@ -191,9 +196,11 @@ TEST_F(ImporterProgram, CylinderSegmentsFollowTheChordFactorAndAngleControl)
     {
         SCOPED_TRACE(k);
         EXPECT_EQ(outcomes[k].exitCode, 0) << outcomes[k].standardError;
-        EXPECT_EQ(VertexLines(ReadFile(output + "/can" + std::to_string(k) + ".obj")),
-                  cases[k].vertices);
+        EXPECT_EQ(VertexLines(ReadFile(base(k) + ".obj")), cases[k].vertices);
+        EXPECT_TRUE(fs::is_regular_file(base(k) + ".mtl"));
+        EXPECT_TRUE(fs::is_regular_file(base(k) + ".log"));
     }
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
     EXPECT_TRUE(PrivateFoldersLeft().empty());
 }
 
@@ -205,6 +212,12 @@ TEST_F(ImporterProgram, WithoutAReleaseWritesTheRegistryBoxOnly)
                                  {"x", models + "/plate.prt", output + "/plate.obj"},
                                  {{"XDG_CONFIG_HOME", work.pathOf("empty-config")}}});
     EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.standardError.find("cannot convert \"" + models +
+                                         "/plate.prt\": no Pro/ENGINEER installation was found: "
+                                         "TARVIX_PROE_PATH is not set and no installed release is "
+                                         "registered\n"),
+              std::string::npos)
+        << outcome.standardError;
     const std::string stars = std::string(83, '*') + " \n";
     EXPECT_EQ(ReadFile(output + "/plate.log"),
               stars +
@@ -378,11 +391,14 @@ TEST_F(ImporterProgram, PlantedLinksAreReplacedAndTheirTargetsNeverWritten)
 TEST_F(ImporterProgram, OutputThatCannotBeWrittenStartsNothing)
 {
     fs::create_directories(output + "/folder.mtl");
+    const std::string pipe = output + "/pipe.obj";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const std::vector<Outcome> outcomes = Run({
         {"Quillon4", {"x", models + "/plate.prt", work.pathOf("none") + "/plate.obj"}},
         {"Quillon4", {"x", models + "/plate.prt", output + "/folder.obj"}},
         {"Quillon4", {"x", models + "/plate.prt", output + "/plate.mtl"}},
         {"Quillon4", {"x", models + "/plate.prt", output + "/plate.log"}},
+        {"Quillon4", {"x", models + "/plate.prt", pipe}},
     });
     for (const Outcome& outcome : outcomes)
         EXPECT_EQ(outcome.exitCode, 0);
@@ -401,6 +417,12 @@ TEST_F(ImporterProgram, OutputThatCannotBeWrittenStartsNothing)
     for (int k : {2, 3})
         EXPECT_NE(outcomes[k].standardError.find("would be the file itself"), std::string::npos)
             << outcomes[k].standardError;
+    // A pipe (or a device) is never replaced by a file.
+    const std::string notRegular = "cannot open \"" + pipe + "\": it is not a regular file";
+    EXPECT_NE(outcomes[4].standardError.find(notRegular + "\n"), std::string::npos)
+        << outcomes[4].standardError;
+    EXPECT_EQ(ReadFile(output + "/pipe.log"), kOpeningFailedBox + "\n* " + notRegular + "\n");
+    EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_FALSE(fs::exists(output + "/plate.mtl"));
     EXPECT_FALSE(fs::exists(output + "/plate.log"));
     EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";

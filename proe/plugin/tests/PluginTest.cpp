@@ -19,6 +19,10 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -549,6 +553,143 @@ TEST_F(Plugin, PlantedLinksInTheExportFolderAreReplacedNotWrittenThrough)
     EXPECT_NE(ReadFile(folder + "/Velmorant_Pro.mtl").find("\nmap_Kd wood.tif\n"),
               std::string::npos);
     EXPECT_EQ(AwaitRecord(Path("record")).size(), 3u);
+}
+
+// An export that fails, or is stopped, changes nothing that was there: the last export's OBJ and
+// MTL files and the user's own wood.tif, which the texture's TIFF copy would replace, stay byte
+// for byte, no temporary is left and no renderer is started. A target that is no regular file
+// is refused before the model is exported.
+TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
+{
+    enum class Fault
+    {
+        Target,      // made by prepare
+        FullDisk,    // files may grow to 2 KiB: the TIFF copy fits, the OBJ file does not
+        Interrupted, // SIGTERM to the host while a slow surface is tessellated
+    };
+    struct Case
+    {
+        const char* what;
+        Fault fault;
+        std::function<void(const std::string& folder)> prepare;
+        const char* says; // after "cannot write "<folder>/", empty for none
+    };
+    const auto folderAt = [](const char* name)
+    { return [name](const std::string& folder) { fs::create_directories(folder + "/" + name); }; };
+    const auto none = [](const std::string&) {};
+    const Case cases[] = {
+        {"SIGTERM during the export", Fault::Interrupted, none, ""},
+        {"the MTL file a folder", Fault::Target, folderAt("Velmorant_Pro.mtl"),
+         "Velmorant_Pro.mtl\": Is a directory"},
+        {"the OBJ file a folder", Fault::Target, folderAt("Velmorant_Pro.obj"),
+         "Velmorant_Pro.obj\": Is a directory"},
+        {"the OBJ file a pipe", Fault::Target,
+         [](const std::string& folder)
+         { ASSERT_EQ(::mkfifo((folder + "/Velmorant_Pro.obj").c_str(), 0600), 0); },
+         "Velmorant_Pro.obj\": it is not a regular file"},
+        {"a full disk", Fault::FullDisk, none, "Velmorant_Pro.obj\": File too large"},
+    };
+    InstallRenderer({"bin/velmorant"});
+    setenv("PRO_IMAGE_CONVERT_EXE", CONVERT_IMAGE_PROGRAM, 1);
+    fs::create_directories(Path("models"));
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(image.save(QString::fromStdString(Path("models/wood.TX3")), "PNG"));
+    const std::string textured = R"({"type": "part", "surfaces": [
+      {"id": 1, "appearance": {"ambient": 1, "diffuse": 1, "specular": 1, "color": [1, 1, 1],
+                               "textures": {"color": {"name": "wood.TX3"}}},
+       "mesh": {"points": [[0,0,0],[1,0,0],[0,1,0]], "normals": [[0,0,1],[0,0,1],[0,0,1]],
+                "uv": [[0,0],[1,0],[0,1]], "triangles": [[0,1,2]]}}, )";
+    const std::string slow = R"({"id": 2, "delay_ms": 30000,
+       "mesh": {"points": [[0,0,1],[1,0,1],[0,1,1]], "normals": [[0,0,1],[0,0,1],[0,0,1]],
+                "triangles": [[0,1,2]]}}]})";
+    const std::string cylinder = R"({"id": 2, "cylinder": {"radius": 1, "height": 2}}]})";
+    const std::string older[][2] = {{"Velmorant_Pro.obj", "older obj\n"},
+                                    {"Velmorant_Pro.mtl", "older mtl\n"},
+                                    {"wood.tif", "the user's own wood.tif\n"}};
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("export" + std::to_string(k));
+        fs::create_directories(folder);
+        c.prepare(folder);
+        for (const auto& [name, text] : older)
+            if (!fs::exists(folder + "/" + name))
+                WriteFile(folder + "/" + name, text);
+        setenv("TARVIX_TEMP_FOLDER", folder.c_str(), 1);
+        Open("tex" + std::to_string(k) + ".prt",
+             textured + (c.fault == Fault::Interrupted ? slow : cylinder));
+        std::string messages;
+        if (c.fault == Fault::Interrupted)
+        {
+            // The child runs this test again from its start (so this row comes first) and is
+            // stopped once the texture's copy waits beside its target: well inside the export,
+            // whose next surface takes half a minute.
+            GTEST_FLAG_SET(death_test_style, "threadsafe");
+            EXPECT_EXIT(
+                {
+                    std::thread(
+                        [folder]
+                        {
+                            for (;;)
+                            {
+                                for (const auto& entry : fs::directory_iterator(folder))
+                                    if (entry.path().filename().string().rfind(".wood.tif.", 0) ==
+                                        0)
+                                        ::kill(::getpid(), SIGTERM);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                            }
+                        })
+                        .detach();
+                    Answerer answerer;
+                    Press();
+                    std::_Exit(3);
+                },
+                ::testing::KilledBySignal(SIGTERM), "");
+        }
+        else if (c.fault == Fault::FullDisk)
+        {
+            ::testing::internal::CaptureStderr();
+            rlimit saved{};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            const auto savedAction = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = 2048;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+            Answerer answerer;
+            Press();
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, savedAction);
+            messages = ::testing::internal::GetCapturedStderr();
+        }
+        else
+        {
+            ::testing::internal::CaptureStderr();
+            Answerer answerer;
+            Press();
+            messages = ::testing::internal::GetCapturedStderr();
+        }
+        if (*c.says)
+        {
+            EXPECT_NE(messages.find("velmorant: cannot write \"" + folder + "/" + c.says + "\n"),
+                      std::string::npos)
+                << messages;
+        }
+        for (const auto& [name, text] : older)
+            if (fs::is_regular_file(folder + "/" + name))
+            {
+                EXPECT_EQ(ReadFile(folder + "/" + name), text) << name;
+            }
+        std::vector<std::string> temporaries;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().front() == '.')
+                temporaries.push_back(entry.path().filename().string());
+        EXPECT_EQ(temporaries, std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fs::is_fifo(Path("export3/Velmorant_Pro.obj")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(Path("record"))) << "a renderer was shown a failed export";
 }
 
 // The pin of the quality test: its cylinder's vertices show the quality, its big triangle the

@@ -9,11 +9,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -103,16 +108,22 @@ protected:
     }
     std::string Report() const { return Read(velmorant / "plugins" / "readme.txt"); }
 
-    // Runs the installer; returns its standard error.
-    std::string Run()
+    // Starts the installer on the private settings.
+    void Start(QProcess& process)
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
         environment.insert("XDG_CONFIG_DIRS", QString::fromStdString((root / "system").string()));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QString::fromStdString(root.string()));
         process.start(PLUGIN_SETUP_PROGRAM, QStringList());
+    }
+
+    // Runs the installer; returns its standard error.
+    std::string Run()
+    {
+        QProcess process;
+        Start(process);
         EXPECT_TRUE(process.waitForFinished(120000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
@@ -249,6 +260,42 @@ TEST_F(PluginSetupTest, ReportGoesToStandardErrorWhenItCannotBeWritten)
     fs::create_directories(velmorant / "plugins" / "readme.txt");
     EXPECT_EQ(Run(), kSuccess);
     EXPECT_EQ(Read(fs::path(install) / "text" / "protk.dat"), Read(Source("wf4")));
+}
+
+TEST_F(PluginSetupTest, AnInstallStoppedMidCopyLeavesNothingAndTheNextOneSucceeds)
+{
+    const std::string install = Install("wf4");
+    const fs::path text = fs::path(install) / "text";
+    SetProe("[Wildfire 4.0]\nInstallDir=" + install + "\n");
+    const std::string whole = Read(Source("wf4"));
+    // A source that sends half of the file and then nothing more: the copy is under way
+    // until the signal ends it. Opened for reading too, so that neither side waits for the
+    // other to open it.
+    fs::remove(Source("wf4"));
+    ASSERT_EQ(::mkfifo(Source("wf4").c_str(), 0600), 0);
+    const int feed = ::open(Source("wf4").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(::write(feed, whole.data(), whole.size() / 2),
+              static_cast<ssize_t>(whole.size() / 2));
+
+    QProcess process;
+    Start(process);
+    ASSERT_TRUE(process.waitForStarted(60000));
+    // The copy has begun once something appears in the text folder.
+    for (int i = 0; i < 3000 && fs::is_empty(text); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(fs::is_empty(text));
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    ::close(feed);
+    EXPECT_TRUE(fs::is_empty(text));
+
+    fs::remove(Source("wf4"));
+    Write(Source("wf4"), whole);
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Report(), kSuccess);
+    EXPECT_EQ(Read(text / "protk.dat"), whole);
 }
 
 } // namespace
