@@ -995,4 +995,38 @@ TEST(SketchUpProgramSafety, OutputsWithoutAFileNameAreRefused)
     quorin::test::ExpectOutputsWithoutAFileNameRefused(SketchUpConverter());
 }
 
+// One textured face of 100 * scale by 200 quads: enough lines to be stopped while they are
+// written, by then with its texture copy made and the texture folder too, which go with the rest.
+TEST(SketchUpProgramSafety, AnInterruptedConversionLeavesNothing)
+{
+    const support::TempFolder inputs("large-");
+    fs::copy_file(DataPath("wood.png"), inputs.pathOf("wood.png"));
+    quorin::test::ExpectAnInterruptedConversionToLeaveNothing(
+        SketchUpConverter(),
+        [&](int scale)
+        {
+            const int rows = 100 * scale, columns = 200;
+            std::string points, polygons;
+            for (int row = 0; row <= rows; ++row)
+                for (int column = 0; column <= columns; ++column)
+                    points += (points.empty() ? "[" : ", [") + std::to_string(column) + ", " +
+                              std::to_string(row) + ", 0]";
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column)
+                {
+                    const int corner = row * (columns + 1) + column + 1;
+                    polygons += (polygons.empty() ? "[" : ", [") + std::to_string(corner) + ", " +
+                                std::to_string(corner + 1) + ", " +
+                                std::to_string(corner + columns + 2) + ", " +
+                                std::to_string(corner + columns + 1) + "]";
+                }
+            const std::string model = inputs.pathOf("large" + std::to_string(scale) + ".json");
+            WriteText(model, R"({"materials": [{"name": "Wood", "texture": {"file": "wood.png",
+                                "image": "wood.png", "size": [1, 1]}}],
+                                "faces": [{"front": "Wood", "points": [)" +
+                                 points + "], \"polygons\": [" + polygons + "]}]}");
+            return model;
+        });
+}
+
 } // namespace
