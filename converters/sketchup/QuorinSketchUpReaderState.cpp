@@ -16,11 +16,10 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "support/InputFile.h"
+#include "support/InterruptCleanup.h"
 #include "support/ReplacingFile.h"
 #include "support/SameFile.h"
 #include "support/TextConversion.h"
-
-#include "support/InterruptCleanup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -759,15 +758,19 @@ void CQuorinSketchUpReaderState::MakeTextureFolder()
         {
             if (::mkdir(folderToMake->c_str(), 0777) != 0)
             {
+                const int error = errno;
                 problem = "cannot make the folder " + Quoted(*folderToMake + "/") + ": " +
-                          LowerFirst(std::strerror(errno));
+                          LowerFirst(std::strerror(error));
                 break;
             }
             made.insert(made.begin(), *folderToMake);
         }
         if (problem.empty() && ::stat(folder.c_str(), &info) != 0)
+        {
+            const int error = errno;
             problem = "cannot make the folder " + Quoted(folder + "/") + ": " +
-                      LowerFirst(std::strerror(errno));
+                      LowerFirst(std::strerror(error));
+        }
         else if (problem.empty() && !S_ISDIR(info.st_mode))
             problem = "cannot make the folder " + Quoted(folder + "/") + ": a file is in its place";
         const bool copies =
@@ -780,8 +783,9 @@ void CQuorinSketchUpReaderState::MakeTextureFolder()
                 staging = folder + "/.textures-XXXXXX";
                 if (!::mkdtemp(staging.data()))
                 {
+                    const int error = errno;
                     problem = "cannot write into the folder " + Quoted(folder + "/") + ": " +
-                              LowerFirst(std::strerror(errno));
+                              LowerFirst(std::strerror(error));
                     break;
                 }
             }
