@@ -2,6 +2,8 @@
 
 #include "core/QuorinErrorLog.h"
 #include "support/InputFile.h"
+#include "support/InterruptCleanup.h"
+#include "support/ReplacingFile.h"
 #include "support/SameFile.h"
 
 #include <cstdio>
@@ -19,6 +21,8 @@ constexpr const char* kReadFailure = "cannot read";
 constexpr const char* kConvertFailure = "cannot convert";
 constexpr const char* kFallbackReason = "it could not be read";
 constexpr const char* kFallbackConvertReason = "what it gives could not be written";
+constexpr const wchar_t* kLogName = L"error_log.txt";
+constexpr const char* kLogNameText = "error_log.txt";
 
 // What keeps the file from being read at all, in plain words; empty when it opens and holds
 // bytes, so that what is wrong with them is the reader's to say.
@@ -72,16 +76,28 @@ public:
 
     void ReportFailedImport(const ImportOutcome& outcome) const
     {
+        const char* what = outcome.inputWasRead ? kConvertFailure : kReadFailure;
+        std::string reason;
         if (outcome.inputWasRead)
+            reason = outcome.failure.empty() ? kFallbackConvertReason : outcome.failure;
+        else
         {
-            Report(kConvertFailure,
-                   outcome.failure.empty() ? kFallbackConvertReason : outcome.failure);
+            reason = UnreadableInputReason(m_input);
+            if (reason.empty())
+                reason = outcome.failure.empty() ? kFallbackReason : outcome.failure;
+        }
+        if (outcome.workingFolderLine.empty())
+        {
+            Report(what, reason);
             return;
         }
-        std::string reason = UnreadableInputReason(m_input);
-        if (reason.empty())
-            reason = outcome.failure.empty() ? kFallbackReason : outcome.failure;
-        Report(kReadFailure, reason);
+        const std::string line = FailureLine(what, m_inputText, reason);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        const std::string besideOutput = (m_obj.GetFolder() + CQuorinString(kLogName)).ToNarrow();
+        const bool beside = support::append_to_log({}, besideOutput, line + "\n", m_input);
+        support::append_to_log({}, kLogNameText, (beside ? outcome.workingFolderLine : line) + "\n",
+                               m_input);
     }
 
 private:
@@ -154,6 +170,8 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     if (!outcome.document)
     {
         conversion.ReportFailedImport(outcome);
+        for (const support::Placement& companion : outcome.companions)
+            support::remove_temporary(companion.temporary);
         if (outcome.discard)
             outcome.discard();
         return 0;
@@ -162,6 +180,7 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     CQuorinObjWriter writer(options.setting);
     writer.SetErrorReporter([&conversion](const std::string& text)
                             { conversion.Report(kConvertFailure, text); });
+    writer.SetCompanionFiles(std::move(outcome.companions));
     if (!writer.Write(outcome.document, outputPath, nullptr) && outcome.discard)
         outcome.discard();
     return 0;

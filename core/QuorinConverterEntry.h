@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CQuorinDocument;
 
@@ -42,6 +43,14 @@ struct ImportOutcome
     // fails after the import returned (no document, or the writer failed), so that a failed
     // conversion leaves nothing it made.
     std::function<void()> discard;
+    // Files the import made under temporary names (texture copies), put in place by the writer
+    // together with the OBJ and MTL files, or removed when the conversion fails.
+    std::vector<support::Placement> companions;
+    // The import's own line on its failure for "error_log.txt" in the working folder (without
+    // its line end). It goes there after the frame's line went beside the output; when the
+    // frame's line falls back to the working folder's log itself, that log holds the failure
+    // once, in the frame's words.
+    std::string workingFolderLine;
 };
 
 // The converter's import: builds its reader on the spot (prepared as it needs) and returns

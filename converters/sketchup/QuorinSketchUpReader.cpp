@@ -32,15 +32,32 @@ CQuorinDocument* CQuorinSketchUpReader::Import(CQuorinString path)
     return document ? document : Fail(m_state->GetFailureReason());
 }
 
+void CQuorinSketchUpReader::SetHandsOverTextureCopies(bool handsOver)
+{
+    if (m_state)
+        m_state->SetHandsOverTextureCopies(handsOver);
+}
+
 bool CQuorinSketchUpReader::FailedAfterReading() const
 {
     return m_state && m_state->FailedAfterReading();
+}
+
+std::vector<support::Placement> CQuorinSketchUpReader::TakeTextureCopies()
+{
+    return m_state ? m_state->TakeTextureCopies() : std::vector<support::Placement>();
 }
 
 void CQuorinSketchUpReader::DiscardTextureCopies()
 {
     if (m_state)
         m_state->DiscardTextureCopies();
+}
+
+void CQuorinSketchUpReader::KeepTextureCopies()
+{
+    if (m_state)
+        m_state->KeepTextureCopies();
 }
 
 namespace quorin::sketchup

@@ -3,8 +3,10 @@
 // document of its camera, faces, groups, component instances and materials; the library
 // writes the textures into the texture folder.
 #include "core/QuorinReader.h"
+#include "support/ReplacingFile.h"
 
 #include <memory>
+#include <vector>
 
 class CQuorinDocument;
 class CQuorinSketchUpReaderState;
@@ -24,16 +26,28 @@ public:
     void SetLogsFailures(bool logs);
     // The document, or null on failure, with the reason in GetFailureReason and as a line
     // appended to "error_log.txt" in the working folder; null as well without a state. A
-    // failed import leaves no texture copy that it made new.
+    // failed import leaves the texture folder as it was, and no folder that it made.
     CQuorinDocument* Import(CQuorinString path) override;
+    // Off (the default): an import puts its texture copies in place itself, all or none. On:
+    // they wait, complete, under temporary names, for the caller to take them
+    // (TakeTextureCopies) and put them in place together with its own output, then to end
+    // with KeepTextureCopies or DiscardTextureCopies.
+    void SetHandsOverTextureCopies(bool handsOver);
     // Whether the last import failed after it had read the model: at the texture copies, one
     // that could not be written or one that would replace the model itself. Such a failure
     // is one to convert, not to read.
     bool FailedAfterReading() const;
-    // Removes the texture copies that the last import made new (files that were not there
-    // before it); files that were there stay, even where a copy replaced them. For a caller
-    // whose conversion fails after the import.
+    // The texture copies of the last import, under their temporary names, with their targets
+    // in the texture folder; they are the caller's to put in place or remove.
+    std::vector<support::Placement> TakeTextureCopies();
+    // For a caller whose conversion fails after the import: removes the copies not yet taken,
+    // the private folders they were written in and the folders the import made (the texture
+    // folder and its missing parents) once they are empty. What was in the texture folder
+    // before stays as it was.
     void DiscardTextureCopies();
+    // For a caller whose conversion succeeded: removes the private folders; the copies and the
+    // folders made stay.
+    void KeepTextureCopies();
 
 private:
     std::unique_ptr<CQuorinSketchUpReaderState> m_state;

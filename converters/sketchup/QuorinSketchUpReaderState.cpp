@@ -16,13 +16,19 @@
 #include "core/QuorinTransform.h"
 #include "core/QuorinTransformNode.h"
 #include "support/InputFile.h"
+#include "support/InterruptCleanup.h"
 #include "support/ReplacingFile.h"
 #include "support/SameFile.h"
 #include "support/TextConversion.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -77,6 +83,41 @@ std::string Utf8(const CQuorinString& text)
     return support::wide_to_utf8(text.GetStdWString());
 }
 
+std::string Quoted(const std::string& path)
+{
+    return "\"" + support::printable_path(path) + "\"";
+}
+
+std::string LowerFirst(std::string text)
+{
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// name with "_<number>" before its extension, the first such name not taken yet.
+std::wstring SuffixedName(const std::wstring& name, std::set<std::wstring>& taken)
+{
+    const std::size_t dot = name.rfind(L'.');
+    const std::size_t stemLength = dot == std::wstring::npos || dot == 0 ? name.size() : dot;
+    for (int number = 2;; ++number)
+    {
+        std::wstring candidate =
+            name.substr(0, stemLength) + L"_" + std::to_wstring(number) + name.substr(stemLength);
+        if (taken.insert(candidate).second)
+            return candidate;
+    }
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 } // namespace
 
 CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
@@ -85,7 +126,8 @@ CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
     m_failureReason.clear();
     m_step.clear();
     m_failedAfterReading = false;
-    m_newCopies.clear();
+    m_shortPolygons = m_strayPolygons = 0;
+    DiscardTextureCopies();
     try
     {
         document = ImportModel(path);
@@ -112,6 +154,7 @@ CQuorinDocument* CQuorinSketchUpReaderState::Import(const CQuorinString& path)
     }
     Clear();
     m_model.Reset();
+    m_application.Reset();
     m_textureWriterAux.Reset();
     m_textureWriter.Reset();
     m_document = nullptr;
@@ -128,12 +171,49 @@ void CQuorinSketchUpReaderState::LogFailure(const CQuorinString& path) const
     support::append_to_file(kLog, quorin::FailureLine(what, path, m_failureReason) + "\n");
 }
 
+std::vector<support::Placement> CQuorinSketchUpReaderState::TakeTextureCopies()
+{
+    return std::exchange(m_copies, {});
+}
+
 void CQuorinSketchUpReaderState::DiscardTextureCopies()
 {
-    // unlink removes a file or a link put in its place, never what a link points to.
-    for (const std::string& copy : m_newCopies)
-        ::unlink(copy.c_str());
-    m_newCopies.clear();
+    for (const support::Placement& copy : m_copies)
+        support::remove_temporary(copy.temporary);
+    m_copies.clear();
+    RemoveStagingFolders();
+    // rmdir removes an empty folder only, never a file or a link put in its place.
+    for (const std::string& folder : m_madeFolders)
+    {
+        ::rmdir(folder.c_str());
+        support::forget_on_interrupt(folder);
+    }
+    m_madeFolders.clear();
+}
+
+void CQuorinSketchUpReaderState::KeepTextureCopies()
+{
+    RemoveStagingFolders();
+    for (const std::string& folder : m_madeFolders)
+        support::forget_on_interrupt(folder);
+    m_madeFolders.clear();
+}
+
+void CQuorinSketchUpReaderState::RemoveStagingFolders()
+{
+    for (const std::string& folder : m_stagingFolders)
+    {
+        if (folder.empty())
+            continue;
+        // Only the library writes in them: whatever is left is a copy of this run.
+        std::error_code error;
+        for (const std::filesystem::directory_entry& entry :
+             std::filesystem::directory_iterator(folder, error))
+            support::remove_temporary(entry.path().string());
+        ::rmdir(folder.c_str());
+        support::forget_on_interrupt(folder);
+    }
+    m_stagingFolders.clear();
 }
 
 CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& path)
@@ -145,7 +225,8 @@ CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& pa
         throw std::runtime_error("input File (.skp) couldn't be found");
 
     m_step = "the reader library cannot be started";
-    CQuorinSkpRef<skp::SketchUpApplication> application = GetApplication();
+    m_application = GetApplication();
+    CQuorinSkpRef<skp::SketchUpApplication>& application = m_application;
     CQuorinSkpRef<skp::SketchUpModelLoader> loader = QueryModelLoader(application.Get());
     m_step = "the library cannot open it as a SketchUp model";
     {
@@ -161,7 +242,12 @@ CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& pa
             if (kind == support::InputKind::Stream && error.GetCode() == skp::kOutOfMemory)
                 throw std::runtime_error(
                     support::stream_too_long_reason(support::kExpansionBudget));
-            throw;
+            if (error.GetDescription().empty())
+                throw;
+            // What the library says is wrong with the model, after what failed.
+            throw CQuorinSketchUpLibraryError(error.GetCode(), error.GetObject(),
+                                              error.GetInterfaceId(),
+                                              m_step + ": " + error.GetDescription());
         }
     }
     m_step = "the library failed while reading the model";
@@ -179,18 +265,34 @@ CQuorinDocument* CQuorinSketchUpReaderState::ImportModel(const CQuorinString& pa
     Walk(entities.Get(), nullptr, nullptr, -1);
     m_firstPass = false;
     Walk(entities.Get(), nullptr, nullptr, -1);
+    if (m_shortPolygons > 0)
+        std::fprintf(stderr, "SketchUp: %d polygon(s) of fewer than three corners left out\n",
+                     m_shortPolygons);
+    if (m_strayPolygons > 0)
+        std::fprintf(stderr,
+                     "SketchUp: %d polygon(s) with a corner that names no point of its face "
+                     "left out\n",
+                     m_strayPolygons);
 
     m_step = "the library failed while naming the textures";
     PlanTextureCopies(path);
     // The model is read: what fails from here on is the conversion.
     m_failedAfterReading = true;
+    MakeTextureFolder();
     m_step = "the library cannot write the textures into \"" + Utf8(m_textureFolder) + "\"";
-    {
-        const CQuorinSystemTextArgument folder(m_textureFolder);
-        Call(m_textureWriter.Get(), &skp::SketchUpTextureWriter::WriteAllTextures, folder.Get());
-    }
+    WriteTextureCopies();
     NameTextures();
     Clear();
+    if (!m_handsOverCopies)
+    {
+        int error = 0;
+        std::size_t failed = 0;
+        if (!support::put_in_place(m_copies, &error, &failed))
+            throw std::runtime_error("cannot write " + Quoted(m_copies[failed].target) + ": " +
+                                     LowerFirst(support::error_text(error)));
+        m_copies.clear();
+        KeepTextureCopies();
+    }
     return m_document;
 }
 
@@ -200,6 +302,9 @@ void CQuorinSketchUpReaderState::Clear()
     m_materialCache.clear();
     m_loadedTextures.clear();
     m_copyNames.clear();
+    m_targetNames.clear();
+    m_textureSources.clear();
+    m_rounds.clear();
 }
 
 void CQuorinSketchUpReaderState::ConvertCamera()
@@ -300,7 +405,8 @@ void CQuorinSketchUpReaderState::WalkFaces(skp::SketchUpEntities* entities,
                            Call(m_textureWriter.Get(),
                                 &skp::SketchUpTextureWriter::GetFaceTextureHandle, face.Get(), side,
                                 &handle);
-                           m_loadedTextures.insert(handle);
+                           if (m_loadedTextures.insert(handle).second)
+                               m_textureSources[handle] = {face, side, {}, {}};
                        }
                        if (m_firstPass)
                            return;
@@ -373,7 +479,13 @@ void CQuorinSketchUpReaderState::ConvertFace(skp::SketchUpFace* face,
         int cornerCount = 0;
         Call(mesh.Get(), &skp::SketchUpPolygonMesh::GetPolygonVertexCount, p, &cornerCount);
         corners.clear();
-        bool valid = cornerCount > 0;
+        // One or two corners make no face; an OBJ face line of them would be a point or a line.
+        if (cornerCount < 3)
+        {
+            ++m_shortPolygons;
+            continue;
+        }
+        bool valid = true;
         for (int c = 1; valid && c <= cornerCount; ++c)
         {
             int index = 0;
@@ -385,6 +497,8 @@ void CQuorinSketchUpReaderState::ConvertFace(skp::SketchUpFace* face,
         }
         if (valid)
             polygons->AddPolygon(corners.data(), static_cast<int>(corners.size()), 0, 0, 0);
+        else
+            ++m_strayPolygons;
     }
     for (int i = 1; i <= pointCount; ++i)
     {
@@ -457,6 +571,8 @@ void CQuorinSketchUpReaderState::WalkElements(skp::SketchUpEntities* entities,
                                    Call(m_textureWriter.Get(),
                                         &skp::SketchUpTextureWriterEx::GetInstanceTextureHandle,
                                         instance.Get(), &handle);
+                                   if (!m_textureSources.count(handle))
+                                       m_textureSources[handle] = {{}, 0, {}, instance};
                                }
                                else
                                {
@@ -465,6 +581,8 @@ void CQuorinSketchUpReaderState::WalkElements(skp::SketchUpEntities* entities,
                                    Call(m_textureWriter.Get(),
                                         &skp::SketchUpTextureWriter::GetGroupTextureHandle,
                                         group.Get(), &handle);
+                                   if (!m_textureSources.count(handle))
+                                       m_textureSources[handle] = {{}, 0, group, {}};
                                }
                                m_loadedTextures.insert(handle);
                            }
@@ -539,32 +657,219 @@ const std::wstring& CQuorinSketchUpReaderState::CopyNameOf(int handle)
 
 void CQuorinSketchUpReaderState::PlanTextureCopies(const CQuorinString& path)
 {
-    const std::string input = Utf8(path);
+    // Handles count in the order the textures were loaded: the first of a name keeps it, the
+    // later ones are numbered, so that each texture has a file of its own.
+    std::map<std::wstring, std::vector<int>> byName;
     for (const int handle : m_loadedTextures)
+        byName[CopyNameOf(handle)].push_back(handle);
+    std::set<std::wstring> taken;
+    for (const auto& [name, handles] : byName)
+        taken.insert(name);
+    m_rounds.assign(1, {});
+    for (const auto& [name, handles] : byName)
     {
-        const std::string copy = Utf8(m_textureFolder + CQuorinString(CopyNameOf(handle)));
-        // One mistyped path must not cost the user the model: refused like an output that
-        // is the input, before any copy is written.
+        if (handles.size() == 1)
+        {
+            m_targetNames[handles.front()] = name;
+            m_rounds.front().push_back(handles.front());
+            continue;
+        }
+        // The library writes every texture of a writer under its name: those that share one
+        // are written by writers of their own.
+        for (std::size_t k = 0; k < handles.size(); ++k)
+        {
+            m_targetNames[handles[k]] = k == 0 ? name : SuffixedName(name, taken);
+            if (m_rounds.size() < k + 2)
+                m_rounds.resize(k + 2);
+            m_rounds[k + 1].push_back(handles[k]);
+        }
+    }
+
+    // The stand-in library reads each image from a file of its own; the real one has none.
+    std::vector<std::string> images;
+    Ref<skp::SketchUpTextureImage> source;
+    if (m_textureWriter &&
+        !skp::Failed(m_textureWriter->QueryInterface(skp::SketchUpTextureImage::kId,
+                                                     reinterpret_cast<void**>(source.Out()))) &&
+        source)
+        for (const int handle : m_loadedTextures)
+        {
+            skp::SystemText text = nullptr;
+            if (source->GetTextureImagePath(handle, &text) == skp::kOk)
+                images.push_back(Utf8(TakeSystemText(text)));
+            else
+                skp::FreeSystemText(text);
+        }
+
+    const std::string input = Utf8(path);
+    for (const auto& [handle, name] : m_targetNames)
+    {
+        if (name.empty() || name == L"." || name == L"..")
+            continue; // the library refuses such a name itself
+        const std::string copy = Utf8(m_textureFolder + CQuorinString(name));
+        // One mistyped path must not cost the user the model or an image of it: refused like
+        // an output that is the input, before any copy is written.
         if (support::names_same_file(copy, input))
         {
             m_failedAfterReading = true;
-            throw std::runtime_error("its output \"" + copy + "\" is the input file");
+            throw std::runtime_error("its output " + Quoted(copy) + " is the input file");
         }
-        struct stat info;
-        if (::lstat(copy.c_str(), &info) != 0 && errno == ENOENT)
-            m_newCopies.insert(copy);
+        for (const std::string& image : images)
+            if (support::names_same_file(copy, image))
+            {
+                m_failedAfterReading = true;
+                throw std::runtime_error("its output " + Quoted(copy) + " is the image " +
+                                         Quoted(image) + " that it reads");
+            }
+        if (const int problem = support::replacement_problem(copy))
+        {
+            m_failedAfterReading = true;
+            throw std::runtime_error("cannot write " + Quoted(copy) + ": " +
+                                     LowerFirst(support::error_text(problem)));
+        }
+    }
+}
+
+void CQuorinSketchUpReaderState::MakeTextureFolder()
+{
+    std::string folder = Utf8(m_textureFolder);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    // The folders missing on the way, deepest first.
+    std::vector<std::string> missing;
+    struct stat info;
+    for (std::string probe = folder; !probe.empty();)
+    {
+        if (::lstat(probe.c_str(), &info) == 0 || errno != ENOENT)
+            break;
+        missing.push_back(probe);
+        const std::size_t slash = probe.rfind('/');
+        probe.resize(slash == std::string::npos ? 0 : slash);
+    }
+
+    std::string problem;
+    {
+        // An interrupting signal waits until every folder made is listed for removal, the
+        // private ones first: the handler removes them in that order, and a folder only once
+        // it is empty.
+        support::InterruptsDeferred deferred;
+        std::vector<std::string> made;
+        for (auto folderToMake = missing.rbegin(); folderToMake != missing.rend(); ++folderToMake)
+        {
+            if (::mkdir(folderToMake->c_str(), 0777) != 0)
+            {
+                const int error = errno;
+                problem = "cannot make the folder " + Quoted(*folderToMake + "/") + ": " +
+                          LowerFirst(std::strerror(error));
+                break;
+            }
+            made.insert(made.begin(), *folderToMake);
+        }
+        if (problem.empty() && ::stat(folder.c_str(), &info) != 0)
+        {
+            const int error = errno;
+            problem = "cannot make the folder " + Quoted(folder + "/") + ": " +
+                      LowerFirst(std::strerror(error));
+        }
+        else if (problem.empty() && !S_ISDIR(info.st_mode))
+            problem = "cannot make the folder " + Quoted(folder + "/") + ": a file is in its place";
+        const bool copies =
+            std::any_of(m_rounds.begin(), m_rounds.end(), [](auto& r) { return !r.empty(); });
+        for (std::size_t round = 0; problem.empty() && copies && round < m_rounds.size(); ++round)
+        {
+            std::string staging;
+            if (!m_rounds[round].empty())
+            {
+                staging = folder + "/.textures-XXXXXX";
+                if (!::mkdtemp(staging.data()))
+                {
+                    const int error = errno;
+                    problem = "cannot write into the folder " + Quoted(folder + "/") + ": " +
+                              LowerFirst(std::strerror(error));
+                    break;
+                }
+            }
+            m_stagingFolders.push_back(staging);
+        }
+        for (const std::string& staging : m_stagingFolders)
+            if (!staging.empty())
+                support::remove_on_interrupt(staging, support::Removal::Folder);
+        for (const std::string& folderMade : made)
+            support::remove_on_interrupt(folderMade, support::Removal::Folder);
+        m_madeFolders = std::move(made);
+    }
+    // Without copies a folder that cannot be made stops nothing: the output may still be
+    // written.
+    if (!problem.empty() && !m_loadedTextures.empty())
+        throw std::runtime_error(problem);
+}
+
+void CQuorinSketchUpReaderState::WriteTextureCopies()
+{
+    const std::string folder = Utf8(m_textureFolder);
+    for (std::size_t round = 0; round < m_stagingFolders.size(); ++round)
+    {
+        const std::string& staging = m_stagingFolders[round];
+        if (staging.empty())
+            continue;
+        Ref<skp::SketchUpTextureWriterEx> writer = m_textureWriter;
+        if (round > 0)
+        {
+            Ref<skp::SketchUpUnknown> created;
+            Call(m_application.Get(), &skp::SketchUpApplication::CreateTextureWriter,
+                 created.Out());
+            writer = Query<skp::SketchUpTextureWriterEx>(created.Get());
+            for (const int handle : m_rounds[round])
+            {
+                const TextureSource& source = m_textureSources.at(handle);
+                if (source.face)
+                    Call(writer.Get(), &skp::SketchUpTextureWriter::LoadFaceTexture,
+                         source.face.Get(), source.side);
+                else if (source.group)
+                    Call(writer.Get(), &skp::SketchUpTextureWriter::LoadGroupTexture,
+                         source.group.Get());
+                else
+                    Call(writer.Get(), &skp::SketchUpTextureWriterEx::LoadInstanceTexture,
+                         source.instance.Get());
+            }
+        }
+        // Listed before the library writes them, so that an interrupted run takes them along.
+        const std::vector<int>& written =
+            round == 0 ? std::vector<int>(m_loadedTextures.begin(), m_loadedTextures.end())
+                       : m_rounds[round];
+        for (const int handle : written)
+            support::remove_on_interrupt(staging + "/" + support::wide_to_utf8(CopyNameOf(handle)));
+        const CQuorinSystemTextArgument target(CQuorinString(staging.c_str()) +
+                                               CQuorinString(L"/"));
+        try
+        {
+            Call(writer.Get(), &skp::SketchUpTextureWriter::WriteAllTextures, target.Get());
+        }
+        catch (const CQuorinSketchUpLibraryError& error)
+        {
+            // The private folder is no name the user knows: the texture folder is.
+            std::string description = error.GetDescription();
+            ReplaceAll(description, support::printable_path(staging + "/"),
+                       support::printable_path(folder));
+            throw CQuorinSketchUpLibraryError(error.GetCode(), error.GetObject(),
+                                              error.GetInterfaceId(), description);
+        }
+        for (const int handle : m_rounds[round])
+            m_copies.push_back({staging + "/" + support::wide_to_utf8(CopyNameOf(handle)),
+                                folder + support::wide_to_utf8(m_targetNames.at(handle))});
     }
 }
 
 void CQuorinSketchUpReaderState::NameTextures()
 {
-    // Each material names its texture's copy as the library wrote it: the MTL line must name
-    // the file on disk.
+    // Each material names its texture's copy as it will be in the folder: the MTL line must
+    // name the file on disk.
     for (const auto& [material, handle] : m_materialTextures)
     {
-        if (handle == -1)
+        const auto target = m_targetNames.find(handle);
+        if (handle == -1 || target == m_targetNames.end())
             continue;
-        std::wstring path = m_textureFolder.GetStdWString() + CopyNameOf(handle);
+        std::wstring path = m_textureFolder.GetStdWString() + target->second;
         for (wchar_t& c : path)
             if (c == L'/')
                 c = L'\\';

@@ -3,58 +3,58 @@
 //   QuorinSketchUpTest <unused> <input.skp> <output.obj>
 #include "converters/sketchup/QuorinSketchUpReader.h"
 #include "core/QuorinConverterEntry.h"
+#include "core/QuorinErrorLog.h"
 #include "support/SameFile.h"
 #include "support/TextConversion.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     CQuorinSketchUpReader reader;
+    // The copies take their places with the OBJ and MTL files, or none does.
+    reader.SetHandsOverTextureCopies(true);
     quorin::ConverterOptions options;
     options.setting = EQuorinObjWriterSetting::SketchUp;
     options.exactlyThreeArguments = true;
     options.usage = "<unused> <input.skp> <output.obj>";
-    return quorin::RunConverter(
+    const int exitCode = quorin::RunConverter(
         argc, argv,
         [&reader, argv](const CQuorinString& path)
         {
-            // Made only once the paths are accepted, so a refused run leaves no folder behind.
             // From the absolute output path, as the converter writes it: the material names the
-            // textures by this folder, and they must hold from the MTL file's folder.
+            // textures by this folder, and they must hold from the MTL file's folder. The
+            // reader makes it (with its missing parents) once the model is read, so a refused
+            // run or an unreadable model leaves no folder behind.
             const CQuorinString output(quorin::AbsolutePath(argv[3]).c_str());
             const CQuorinString folder = quorin::sketchup::TextureFolderFor(output);
             const std::string folderText = support::wide_to_utf8(folder.GetStdWString());
             std::fputs(folderText.c_str(), stdout);
             std::fflush(stdout);
-            std::error_code error;
-            const bool folderWasThere =
-                std::filesystem::exists(std::filesystem::symlink_status(folderText, error));
-            std::filesystem::create_directories(std::filesystem::path(folderText), error);
 
             reader.SetTextureFolder(folder);
-            // The converter logs a failure beside the output; when that is the working
-            // folder's log, the reader's own line would only repeat it.
-            reader.SetLogsFailures(!support::names_same_file(
-                (output.GetFolder() + CQuorinString(L"error_log.txt")).ToNarrow(),
-                quorin::AbsolutePath("error_log.txt")));
+            // The reader's own line on a failure goes to the working folder's log, the
+            // converter's beside the output: the frame writes both, the reader's only where it
+            // adds to the converter's (the frame's line may fall back to that very log).
+            reader.SetLogsFailures(false);
             CQuorinDocument* document = reader.Import(path);
             quorin::ImportOutcome outcome(document, reader.GetFailureReason());
             outcome.inputWasRead = !document && reader.FailedAfterReading();
-            // A failed conversion takes back what this run made: the texture copies that were
-            // new (files there before stay), then the texture folder when this run made it and
-            // it is empty (rmdir removes nothing else, neither a file nor a link put in its
-            // place). The output's folder stays: the failure is logged there.
-            outcome.discard = [&reader, folderText, folderWasThere]
-            {
-                reader.DiscardTextureCopies();
-                if (!folderWasThere)
-                    ::rmdir(folderText.c_str());
-            };
+            if (!document && !support::names_same_file(
+                                 (output.GetFolder() + CQuorinString(L"error_log.txt")).ToNarrow(),
+                                 quorin::AbsolutePath("error_log.txt")))
+                outcome.workingFolderLine =
+                    quorin::FailureLine(outcome.inputWasRead ? "cannot convert" : "cannot read",
+                                        path, reader.GetFailureReason());
+            outcome.companions = reader.TakeTextureCopies();
+            // A failed conversion takes back what this run made: the copies (the files of the
+            // texture folder stay as they were), then the folders it made, once empty (rmdir
+            // removes nothing else, neither a file nor a link put in its place).
+            outcome.discard = [&reader] { reader.DiscardTextureCopies(); };
             return outcome;
         },
         options);
+    // After a failed conversion there is nothing left to keep.
+    reader.KeepTextureCopies();
+    return exitCode;
 }

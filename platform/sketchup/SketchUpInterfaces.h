@@ -428,6 +428,22 @@ protected:
     ~SketchUpErrorInfo() = default;
 };
 
+// The stand-in's own as well: the stand-in reads each texture's image from a file of its own,
+// which a caller writing files must not write over. The real library reads its images from the
+// model itself and answers kNoInterface.
+class SketchUpTextureImage : public SketchUpUnknown
+{
+public:
+    static constexpr InterfaceId kId{
+        0x6A2F9C14, 0xD3B7, 0x4E05, {0x8B, 0x42, 0x1C, 0x9E, 0x37, 0xA0, 0x5D, 0x6F}};
+    // The path of the file the texture's image is read from; kFalse and no text when it has
+    // none.
+    virtual Result GetTextureImagePath(int handle, SystemText* path) = 0;
+
+protected:
+    ~SketchUpTextureImage() = default;
+};
+
 #undef SKP_RESERVED
 
 // The library's entry: stores the application object (one reference) in *application.

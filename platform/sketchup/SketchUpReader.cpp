@@ -2,6 +2,7 @@
 // README.md) through the library's object interfaces, so that the converter runs unchanged
 // against it. Only what the converter calls is answered.
 #include "platform/sketchup/SketchUpInterfaces.h"
+#include "support/BufferedOutputFile.h"
 #include "support/InputFile.h"
 #include "support/ReplacingFile.h"
 #include "support/SameFile.h"
@@ -21,6 +22,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -151,9 +154,14 @@ std::string ImageProblem(const fs::path& image, const std::string& texture)
     return {};
 }
 
-// Writes a copy of the image as a whole new file at target: a link or an older file found
-// there is replaced, never written through, and a failed copy leaves the older file as it was.
-// Empty when done, else why not, naming the image or the target.
+// Writes a copy of the image as a new file at target: a link or an older file found there is
+// removed first, never written through (a folder, device, pipe or socket is refused), and a copy
+// that fails is removed. It is written straight
+// under its name, without a temporary name of its own: the caller keeps the copies in a folder
+// of its own until they are whole, and lists their names for removal on an interrupting signal.
+// A temporary name here would be listed in this library's own copy of that list, whose signal
+// handler would then stand beside the program's. Empty when done, else why not, naming the image
+// or the target.
 std::string CopyImage(const fs::path& image, const std::string& texture, const fs::path& target)
 {
     const std::string named = NameImage(image, texture);
@@ -162,22 +170,33 @@ std::string CopyImage(const fs::path& image, const std::string& texture, const f
     std::ifstream in(image, std::ios::binary);
     if (!in)
         return named + " cannot be read: " + LowerFirst(std::strerror(errno));
-    support::ReplacingFile out;
     const std::string cannotWrite =
         "cannot write \"" + support::printable_path(target.string()) + "\": ";
-    if (!out.open(target.string()))
+    // A folder, a device, a pipe or a socket is never replaced.
+    if (const int problem = support::replacement_problem(target.string()))
+        return cannotWrite + LowerFirst(support::error_text(problem));
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+        return cannotWrite + LowerFirst(std::strerror(errno));
+    support::BufferedOutputFile out;
+    if (!out.open(target.string(), support::BufferedOutputFile::Mode::CreateNew))
         return cannotWrite + LowerFirst(std::strerror(out.error()));
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0)
     {
         out.append(std::string_view(block, static_cast<std::size_t>(in.gcount())));
-        out.file().commit();
+        out.commit();
     }
+    std::string problem;
     if (in.bad())
-        return named + " cannot be read";
-    if (!out.commit())
-        return cannotWrite + LowerFirst(std::strerror(out.error()));
-    return {};
+        problem = named + " cannot be read";
+    else if (!out.close())
+        problem = cannotWrite + LowerFirst(std::strerror(out.error()));
+    if (!problem.empty())
+    {
+        out.abandon();
+        ::unlink(target.c_str());
+    }
+    return problem;
 }
 
 struct Vec3
@@ -408,7 +427,8 @@ Result ParseResultCode(const json& value, const std::string& method)
 
 // The model of the description at path; none, with failure set, when it cannot be read: out of
 // memory for a pipe or device longer than the expansion budget, which is read no further.
-ModelPtr ReadDescription(const fs::path& path, Result& failure)
+// why: what is wrong with the description, in plain words (control characters escaped).
+ModelPtr ReadDescription(const fs::path& path, Result& failure, std::string& why)
 {
     failure = kFail;
     std::string text;
@@ -417,13 +437,17 @@ ModelPtr ReadDescription(const fs::path& path, Result& failure)
     {
         if (reason == support::stream_too_long_reason(support::kExpansionBudget))
             failure = kOutOfMemory;
+        why = reason;
         return nullptr;
     }
     const json root = json::parse(text, nullptr, false);
     text.clear();
     text.shrink_to_fit();
     if (root.is_discarded() || !root.is_object())
+    {
+        why = root.is_discarded() ? "it is not valid JSON" : "its JSON is not an object";
         return nullptr;
+    }
 
     auto model = std::make_shared<ModelData>();
     std::map<std::string, Result> failures;
@@ -483,8 +507,13 @@ ModelPtr ReadDescription(const fs::path& path, Result& failure)
         }
         ReadEntities(*model, root, model->root, 0);
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
+        // The JSON library's own texts start with a bracketed code; the words after it say it.
+        std::string text = error.what();
+        if (text.starts_with("[json.exception.") && text.find("] ") != std::string::npos)
+            text.erase(0, text.find("] ") + 2);
+        why = support::printable_path(text);
         return nullptr;
     }
     g_forcedFailures = std::move(failures);
@@ -887,10 +916,17 @@ std::string CopyName(const std::string& textureFile)
 
 // Every method forgets the description of an earlier failure first, so that the one asked for
 // is always that of the call that failed last.
-class TextureWriterObject
-    : public Object<SketchUpTextureWriterEx, SketchUpTextureWriterAux, SketchUpErrorInfo>
+class TextureWriterObject : public Object<SketchUpTextureWriterEx, SketchUpTextureWriterAux,
+                                          SketchUpErrorInfo, SketchUpTextureImage>
 {
 public:
+    Result GetTextureImagePath(int handle, SystemText* path) override
+    {
+        const MaterialData* texture = Texture(handle);
+        if (!texture)
+            return kInvalidArgument;
+        return PutText(path, texture->image.string());
+    }
     Result LoadFaceTexture(SketchUpFace* face, int side) override
     {
         m_failure.clear();
@@ -1035,11 +1071,20 @@ Result FaceObject::CreateUVMapper(int, int, SketchUpTextureWriterAux* writer, in
 
 // ---- Application -------------------------------------------------------------------------------
 
-class ApplicationObject : public Object<SketchUpApplication, SketchUpModelLoader>
+class ApplicationObject : public Object<SketchUpApplication, SketchUpModelLoader, SketchUpErrorInfo>
 {
 public:
+    // Why the last OpenModel failed.
+    Result GetDescription(SystemText* description) override
+    {
+        if (!description)
+            return kInvalidPointer;
+        *description = nullptr;
+        return m_failure.empty() ? kFalse : PutText(description, m_failure);
+    }
     Result CreateTextureWriter(SketchUpUnknown** writer) override
     {
+        m_failure.clear();
         if (Result r = Forced("SketchUpApplication::CreateTextureWriter"))
             return r;
         auto* object = new TextureWriterObject();
@@ -1054,8 +1099,9 @@ public:
         *model = nullptr;
         const std::string file = support::wide_to_utf8(
             support::utf16_to_wide(std::u16string_view(path, SystemTextLength(path))));
+        m_failure.clear();
         Result failure = kFail;
-        ModelPtr data = ReadDescription(fs::path(file), failure);
+        ModelPtr data = ReadDescription(fs::path(file), failure, m_failure);
         if (!data)
             return failure;
         if (Result r = Forced("SketchUpModelLoader::OpenModel"))
@@ -1063,6 +1109,9 @@ public:
         *model = new ModelObject(std::move(data));
         return kOk;
     }
+
+private:
+    std::string m_failure;
 };
 
 #undef SKP_ENTITIES_METHODS

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <tuple>
 
 namespace
@@ -281,7 +282,7 @@ TEST_F(SketchUpReaderTest, TruncatedDescriptionsFailCleanly)
         EXPECT_EQ(Import(m_folder.pathOf("cut.json")), nullptr) << length;
         EXPECT_EQ(LastLogLine(m_folder.pathOf("cut.json")),
                   "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
-                  "the library cannot open it as a SketchUp model");
+                  "the library cannot open it as a SketchUp model: it is not valid JSON");
     }
 }
 
@@ -295,18 +296,27 @@ TEST_F(SketchUpReaderTest, NumbersThatAreNotWholeOrTooLargeFailCleanly)
         const char* color;
         const char* polygon;
         const char* fail;
-        bool reads;
+        const char* reason; // the library's, or null when the description reads
     } cases[] = {
-        {"whole numbers written as reals", "[255, 0.0, 1e2]", "[1, 2.0, -3]", "{}", true},
-        {"a huge corner", "[255, 0, 0]", "[1, 26666666666666666666666, 3]", "{}", false},
-        {"a fractional corner", "[255, 0, 0]", "[1, 2.5, 3]", "{}", false},
-        {"a corner beyond an int", "[255, 0, 0]", "[1, -2147483648, 3]", "{}", false},
-        {"a huge colour", "[1e30, 0, 0]", "[1, 2, 3]", "{}", false},
-        {"a colour beyond a byte", "[256, 0, 0]", "[1, 2, 3]", "{}", false},
+        {"whole numbers written as reals", "[255, 0.0, 1e2]", "[1, 2.0, -3]", "{}", nullptr},
+        {"a huge corner", "[255, 0, 0]", "[1, 26666666666666666666666, 3]", "{}",
+         R"("polygons" needs numbers from -2147483647 to 2147483647)"},
+        {"a fractional corner", "[255, 0, 0]", "[1, 2.5, 3]", "{}",
+         R"("polygons" needs whole numbers)"},
+        {"a corner beyond an int", "[255, 0, 0]", "[1, -2147483648, 3]", "{}",
+         R"("polygons" needs numbers from -2147483647 to 2147483647)"},
+        {"a huge colour", "[1e30, 0, 0]", "[1, 2, 3]", "{}",
+         R"("color" needs numbers from 0 to 255)"},
+        {"a colour beyond a byte", "[256, 0, 0]", "[1, 2, 3]", "{}",
+         R"("color" needs numbers from 0 to 255)"},
         {"a code beyond 32 bits", "[255, 0, 0]", "[1, 2, 3]",
-         R"({"SketchUpFace::CreateMesh": "180004004"})", false},
+         R"({"SketchUpFace::CreateMesh": "180004004"})",
+         R"("fail" of "SketchUpFace::CreateMesh" needs a code of 32 bits)"},
         {"a code that is no whole number", "[255, 0, 0]", "[1, 2, 3]",
-         R"({"SketchUpFace::CreateMesh": 1e30})", false},
+         R"({"SketchUpFace::CreateMesh": 1e30})",
+         R"("fail" of "SketchUpFace::CreateMesh" needs numbers from -2147483648 to 4294967295)"},
+        {"a reason naming a key with a line break", "[255, 0, 0]", "[1, 2, 3]", R"({"a\nb": true})",
+         R"("fail" of "a\nb" needs a number)"},
     };
     for (const auto& c : cases)
     {
@@ -317,7 +327,7 @@ TEST_F(SketchUpReaderTest, NumbersThatAreNotWholeOrTooLargeFailCleanly)
                              "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "polygons": [)" +
                              c.polygon + R"(]}], "fail": )" + c.fail + "}");
         CQuorinDocument* document = Import(model);
-        if (c.reads)
+        if (!c.reason)
         {
             ASSERT_NE(document, nullptr) << m_failure;
             ASSERT_EQ(document->GetEntityCount(eQuorinType3DObject), 2);
@@ -329,9 +339,12 @@ TEST_F(SketchUpReaderTest, NumbersThatAreNotWholeOrTooLargeFailCleanly)
             continue;
         }
         EXPECT_EQ(document, nullptr);
+        // The library's reason follows what failed.
         EXPECT_EQ(LastLogLine(model),
-                  "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
-                  "the library cannot open it as a SketchUp model");
+                  std::string("SketchUp library error 0x80004005 in "
+                              "{D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the library cannot open it "
+                              "as a SketchUp model: ") +
+                      c.reason);
     }
 }
 
@@ -344,7 +357,7 @@ TEST_F(SketchUpReaderTest, FailuresGoToTheErrorLog)
     EXPECT_EQ(Import(m_folder.pathOf("real.skp")), nullptr);
     EXPECT_EQ(LastLogLine(m_folder.pathOf("real.skp")),
               "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: "
-              "the library cannot open it as a SketchUp model");
+              "the library cannot open it as a SketchUp model: it is not valid JSON");
 
     const std::string folder = m_folder.path() + "/";
     const std::tuple<const char*, const char*, std::string, const char*> forced[] = {
@@ -425,6 +438,7 @@ protected:
         quorin::test::ProgramRedirects redirects;
         redirects.workingFolder = m_folder.path();
         redirects.standardOutput = m_folder.pathOf("stdout.txt");
+        redirects.standardError = m_folder.pathOf("stderr.txt");
         return quorin::test::RunProgram(all, redirects);
     }
     std::string File(const std::string& name) const
@@ -457,8 +471,12 @@ TEST_F(SketchUpProgramTest, TexturedFacesFrontAndBack)
               "vt 0.5 0.25\nvt 0 0\nvt 0 0\nvt 0 0\n"
               "\nusemtl M1\nf 1/1/1 2/2/2 3/3/3 \n"
               "\nusemtl M2\nf 4/4/4 5/5/5 6/6/6 \n"
-              // Corners 0 and 5 of a four-point mesh are skipped with their polygons.
+              // Corners 0 and 5 of a four-point mesh are skipped with their polygons, and so
+              // are polygons of one or two corners.
               "\nusemtl M3\nf 7/7/7 8/8/8 10/10/10 9/9/9 \n");
+    EXPECT_EQ(File("stderr.txt"),
+              "SketchUp: 2 polygon(s) of fewer than three corners left out\n"
+              "SketchUp: 2 polygon(s) with a corner that names no point of its face left out\n");
     EXPECT_EQ(WithoutUuids(File("out/model.mtl")),
               "\nnewmtl M0\nKd 0.7 0.7 0.7 1\nKa 0 0 0 1\nKs 0 0 0 1\nd 1\n"
               "\nnewmtl M1\nKd 1 0.501961 0 1\nKa 1 0.501961 0 1\nKs 1 0.501961 0 1\nd 1\n"
@@ -596,7 +614,8 @@ TEST_F(SketchUpProgramTest, OtherArgumentCountsMakeNothing)
 
 // Every copy is named as its MTL line names it, whatever the library's file name holds: its
 // base name (a name that climbs out lands inside the folder), a line break made '_', a Targa
-// name made PNG; the image's bytes are copied as they are. The folder holds nothing else.
+// name made PNG; the image's bytes are copied as they are. Textures whose copy names agree get
+// a copy each, the later one numbered. The folder holds nothing else.
 TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
 {
     ASSERT_EQ(Run({"x", DataPath("texture_names.json"), "out/a.obj"}), 0);
@@ -604,6 +623,8 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
         {"a b_map_Kd evil.png", "PNGDATA-wood"}, // "a b\nmap_Kd evil.png"
         {"up.png", "JPGDATA-bark"},              // "..\\..\\up.tga"
         {"plank.png", "JPGDATA-bark"},           // "maps/plank.png", a JPEG image
+        {"wood.png", "PNGDATA-wood"},            // "C:\\one\\wood.tga"
+        {"wood_2.png", "JPGDATA-bark"},          // "D:\\two\\wood.png", a name taken
     };
     std::map<std::string, std::string> written;
     for (const fs::directory_entry& entry :
@@ -613,7 +634,10 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
     std::vector<fs::path> files;
     for (const auto& [name, bytes] : copies)
         files.push_back(m_folder.path() + "/out/a_Textures/" + name);
-    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(m_folder.path() + "/out/a.mtl", files), 3u);
+    EXPECT_EQ(quorin::test::ExpectTextureLinesResolve(m_folder.path() + "/out/a.mtl", files), 5u);
+    const std::vector<std::string> lines =
+        quorin::test::TexturePathsOf(m_folder.path() + "/out/a.mtl");
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 5u);
     EXPECT_FALSE(fs::exists(m_folder.path() + "/../up.png"));
 }
 
@@ -632,40 +656,75 @@ TEST_F(SketchUpProgramTest, TextureCopiesReplaceLinksPlantedInTheirPlace)
 }
 
 // The reader's own line goes to the working folder's log, the converter's beside the output;
-// where the two are one file, the line is written once.
+// where the two are one file, or the converter's line falls back to the working folder's log (its
+// folder missing, or a file), that log holds the failure once, in the converter's words.
 TEST_F(SketchUpProgramTest, AFailedImportIsLoggedOnceInEachLog)
 {
-    const std::string model = m_folder.pathOf("missing.skp");
-    const std::string frameLine = "cannot read \"" + model + "\": no such file\n";
-    ASSERT_EQ(Run({"x", "missing.skp", "out.obj"}), 0);
-    EXPECT_EQ(File("error_log.txt"), frameLine);
-    ASSERT_EQ(Run({"x", "missing.skp", "elsewhere/out.obj"}), 0);
-    EXPECT_EQ(File("error_log.txt"),
-              frameLine + "cannot read \"" + model + "\": input File (.skp) couldn't be found\n");
-    EXPECT_EQ(File("elsewhere/error_log.txt"), frameLine);
+    const std::string missing = m_folder.pathOf("missing.skp");
+    const std::string model = DataPath("textured.json");
+    const std::string frameLine = "cannot read \"" + missing + "\": no such file\n";
+    WriteText(m_folder.pathOf("afile"), "mine");
+    fs::create_directory(m_folder.pathOf("elsewhere"));
+    const struct
+    {
+        const char* what;
+        std::string input;
+        const char* output;
+        std::string workingLog; // what the run adds to the working folder's log
+        const char* besideLog;  // the log beside the output, when it is not that one
+        std::string besideLine;
+    } cases[] = {
+        {"the output in the working folder", missing, "out.obj", frameLine, nullptr, ""},
+        {"the output elsewhere", missing, "elsewhere/out.obj",
+         "cannot read \"" + missing + "\": input File (.skp) couldn't be found\n",
+         "elsewhere/error_log.txt", frameLine},
+        {"the output in a folder that is missing", missing, "none/out.obj", frameLine, nullptr, ""},
+        {"the output under a file", model, "afile/x.obj",
+         "cannot convert \"" + model + "\": cannot make the folder \"" + Here() +
+             "afile/x_Textures/\": not a directory\n",
+         nullptr, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string before = File("error_log.txt");
+        ASSERT_EQ(Run({"x", c.input, c.output}), 0);
+        EXPECT_EQ(File("error_log.txt"), before + c.workingLog);
+        if (c.besideLog)
+        {
+            EXPECT_EQ(File(c.besideLog), c.besideLine);
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_folder.pathOf("none")));
+    EXPECT_EQ(File("afile"), "mine");
 }
 
-// What a folder holds (name -> bytes, "folder" for a folder), "." for the folder itself; a file
-// in its place is {".": "file"}, and nothing there gives nothing.
+// What a folder holds (name -> bytes, "folder" for a folder, "link:<target>" for a link), "."
+// for the folder itself ("link:<target>" when it is a link to a folder, whose entries follow); a
+// file in its place is {".": "file"}, and nothing there gives nothing.
 using FolderContents = std::map<std::string, std::string>;
 FolderContents FolderState(const std::string& path)
 {
     const fs::file_status status = fs::symlink_status(path);
     if (!fs::exists(status))
         return {};
-    if (!fs::is_directory(status))
-        return {{".", "file"}};
     FolderContents state{{".", "folder"}};
+    if (fs::is_symlink(status) && fs::is_directory(fs::status(path)))
+        state["."] = "link:" + fs::read_symlink(path).string();
+    else if (!fs::is_directory(status))
+        return {{".", "file"}};
     for (const fs::directory_entry& entry : fs::directory_iterator(path))
         state[entry.path().filename().string()] =
-            entry.is_directory() ? "folder" : ReadText(entry.path().string());
+            entry.is_symlink()     ? "link:" + fs::read_symlink(entry.path()).string()
+            : entry.is_directory() ? "folder"
+                                   : ReadText(entry.path().string());
     return state;
 }
 
-// A failed conversion leaves nothing it made: no output, no copy that it made new, no texture
-// folder that it made; what was there before stays (an older copy replaced by this run's
-// too). The reason says what failed: an image missing beside the description is one the model
-// cannot be read without; an output or a copy that cannot be written is one of converting.
+// A failed conversion leaves everything as it was: no output, the texture folder's entries as
+// they were (files byte for byte, links as links, none added), no folder that it made. The reason
+// says what failed: an image missing beside the description is one the model cannot be read
+// without; an output, a copy or a folder that cannot be written or made is one of converting.
 TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
 {
     struct Case
@@ -673,61 +732,92 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
         const char* what;
         std::vector<const char*> images; // copied beside the description
         FolderContents before;           // the texture folder before the run
-        bool mtlIsFolder;
+        const char* outputFolder;        // an output that is a folder: "model.obj", "model.mtl"
         const char* verb;
         bool libraryError;
-        std::string reason; // $IN and $OUT stand for the run's folders
-        FolderContents after;
+        std::string reason;     // $IN and $OUT stand for the run's folders, $T for the textures'
+        const char* under = ""; // folders below $OUT the output goes into, missing before
+        const char* forced = nullptr; // a library method made to fail
     };
     const FolderContents folder{{".", "folder"}};
+    const FolderContents own{{".", "folder"},
+                             {"wood.png", "mine"},
+                             {"bark.jpg", "link:../elsewhere.jpg"},
+                             {"notes.txt", "mine"}};
     const std::string noWood =
         R"(the image "$IN/wood.png" of the texture "C:\Textures\wood.tga" is missing)";
     const std::string mtlFolder =
         R"(couldn't open The .mtl File for writing: "$OUT/model.mtl": Is a directory)";
     const Case cases[] = {
-        {"no image, folder made by the run", {}, {}, false, "cannot read", true, noWood, {}},
-        {"no image, folder there before", {}, folder, false, "cannot read", true, noWood, folder},
+        {"no image, folder made by the run", {}, {}, nullptr, "cannot read", true, noWood},
+        {"no image, folder there before", {}, folder, nullptr, "cannot read", true, noWood},
+        {"no image, output in folders that are missing",
+         {},
+         {},
+         nullptr,
+         "cannot read",
+         true,
+         R"(the image "$IN/wood.png" of the texture "C:\Textures\wood.tga" is missing)",
+         "sub/none/"},
         // Images are read before any copy is written.
         {"one image of two",
          {"wood.png"},
          {},
-         false,
+         nullptr,
          "cannot read",
          true,
-         R"(the image "$IN/bark.jpg" of the texture "bark.jpg" is missing)",
-         {}},
+         R"(the image "$IN/bark.jpg" of the texture "bark.jpg" is missing)"},
         {"the MTL file a folder",
          {"wood.png", "bark.jpg"},
          {},
-         true,
+         "model.mtl",
          "cannot convert",
          false,
-         mtlFolder,
-         {}},
-        {"the MTL file a folder, an older copy there",
+         mtlFolder},
+        {"the MTL file a folder, the user's files and links in the texture folder",
          {"wood.png", "bark.jpg"},
-         {{".", "folder"}, {"wood.png", "older"}, {"notes.txt", "mine"}},
-         true,
+         own,
+         "model.mtl",
          "cannot convert",
          false,
-         mtlFolder,
-         {{".", "folder"}, {"wood.png", "PNGDATA-wood"}, {"notes.txt", "mine"}}},
+         mtlFolder},
+        {"the OBJ file a folder, the user's files and links in the texture folder",
+         {"wood.png", "bark.jpg"},
+         own,
+         "model.obj",
+         "cannot convert",
+         false,
+         R"(couldn't open The Supplied .obj File for writing: "$OUT/model.obj": Is a directory)"},
+        {"the texture folder a link to the user's folder, the MTL file a folder",
+         {"wood.png", "bark.jpg"},
+         {{".", "link:elsewhere"}, {"wood.png", "mine"}, {"bark.jpg", "link:../elsewhere.jpg"}},
+         "model.mtl",
+         "cannot convert",
+         false,
+         mtlFolder},
         {"the second copy cannot be written",
          {"wood.png", "bark.jpg"},
-         {{".", "folder"}, {"bark.jpg", "folder"}},
-         false,
+         {{".", "folder"}, {"wood.png", "mine"}, {"bark.jpg", "folder"}},
+         nullptr,
          "cannot convert",
-         true,
-         R"(cannot write "$OUT/model_Textures/bark.jpg": is a directory)",
-         {{".", "folder"}, {"bark.jpg", "folder"}}},
+         false,
+         R"(cannot write "$T/bark.jpg": is a directory)"},
         {"the texture folder a file",
          {"wood.png", "bark.jpg"},
          {{".", "file"}},
+         nullptr,
+         "cannot convert",
          false,
+         R"(cannot make the folder "$T/": a file is in its place)"},
+        {"the copies fail in folders the run made",
+         {"wood.png", "bark.jpg"},
+         {},
+         nullptr,
          "cannot convert",
          true,
-         R"(cannot write "$OUT/model_Textures/wood.png": not a directory)",
-         {{".", "file"}}},
+         R"(the library cannot write the textures into "$T/")",
+         "sub/none/",
+         "SketchUpTextureWriter::WriteAllTextures"},
     };
     for (std::size_t k = 0; k < std::size(cases); ++k)
     {
@@ -737,58 +827,123 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
         const std::string out = m_folder.pathOf("out" + std::to_string(k));
         fs::create_directories(in);
         fs::create_directories(out);
-        fs::copy_file(DataPath("textured.json"), in + "/model.json");
+        std::string model = ReadText(DataPath("textured.json"));
+        if (c.forced)
+            model.insert(1, std::string("\"fail\": {\"") + c.forced + "\": \"80004005\"},");
+        WriteText(in + "/model.json", model);
         for (const char* image : c.images)
             fs::copy_file(DataPath(image), in + "/" + image);
-        const std::string textures = out + "/model_Textures";
+        WriteText(out + "/elsewhere.jpg", "elsewhere");
+        const std::string textures = out + "/" + c.under + "model_Textures";
         for (const auto& [name, bytes] : c.before)
         {
-            const std::string path = name == "." ? textures : textures + "/" + name;
-            if (bytes == "folder")
+            std::string path = name == "." ? textures : textures + "/" + name;
+            if (name == "." && bytes.starts_with("link:"))
+            {
+                fs::create_directory(out + "/" + bytes.substr(5));
+                fs::create_directory_symlink(bytes.substr(5), path);
+            }
+            else if (bytes == "folder")
                 fs::create_directory(path);
+            else if (bytes.starts_with("link:"))
+                fs::create_symlink(bytes.substr(5), path);
             else
                 WriteText(path, bytes);
         }
-        if (c.mtlIsFolder)
-            fs::create_directory(out + "/model.mtl");
+        if (c.outputFolder)
+            fs::create_directory(out + "/" + c.outputFolder);
 
-        ASSERT_EQ(Run({"x", in + "/model.json", out + "/model.obj"}), 0);
-        const std::string reason = std::regex_replace(
-            std::regex_replace(c.reason, std::regex("\\$IN"), in), std::regex("\\$OUT"), out);
-        EXPECT_EQ(File(fs::relative(out, m_folder.path()).string() + "/error_log.txt"),
-                  std::string(c.verb) + " \"" + in + "/model.json\": " +
-                      (c.libraryError ? "SketchUp library error 0x80004005 in "
-                                        "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}: "
-                                      : "") +
-                      reason + "\n");
-        EXPECT_EQ(FolderState(textures), c.after);
-        EXPECT_FALSE(fs::exists(out + "/model.obj"));
-        EXPECT_EQ(fs::exists(out + "/model.mtl"), c.mtlIsFolder);
+        ASSERT_EQ(Run({"x", in + "/model.json", out + "/" + c.under + "model.obj"}), 0);
+        std::string reason = std::regex_replace(c.reason, std::regex("\\$T"), textures);
+        reason = std::regex_replace(std::regex_replace(reason, std::regex("\\$IN"), in),
+                                    std::regex("\\$OUT"), out);
+        const std::string line = std::string(c.verb) + " \"" + in + "/model.json\": " +
+                                 (c.libraryError ? "SketchUp library error 0x80004005 in "
+                                                   "{5470F0F3-7883-4EF2-881F-9CA1DA8DD0E8}: "
+                                                 : "") +
+                                 reason + "\n";
+        // Nothing is left of the folders the run made, so the line goes to the working
+        // folder's log.
+        const std::string log =
+            File(*c.under ? "error_log.txt"
+                          : fs::relative(out, m_folder.path()).string() + "/error_log.txt");
+        EXPECT_TRUE(log.ends_with(line)) << log;
+        EXPECT_EQ(FolderState(textures), c.before);
+        EXPECT_EQ(File(fs::relative(out, m_folder.path()).string() + "/elsewhere.jpg"),
+                  "elsewhere");
+        EXPECT_FALSE(fs::exists(out + "/sub"));
+        for (const char* name : {"model.obj", "model.mtl"})
+            EXPECT_EQ(fs::exists(out + "/" + name),
+                      c.outputFolder && c.outputFolder == std::string(name));
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out))
+            if (entry.path().filename().string().starts_with("."))
+                left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
     }
 }
 
-// A texture copy that would land on the model itself, however the folder is spelled, is
-// refused like an output that is the input, before anything is written.
-TEST_F(SketchUpProgramTest, ATextureCopyOntoTheModelIsRefused)
+// A texture copy that would land on the model itself or on an image the run reads, however it
+// is spelled, is refused like an output that is the input, before anything is written.
+TEST_F(SketchUpProgramTest, ATextureCopyOntoTheModelOrAnImageIsRefused)
 {
-    const std::string model = "copied_onto_itself.json";
-    for (const bool throughALink : {false, true})
+    const struct
     {
-        SCOPED_TRACE(throughALink ? "the texture folder a link to the model's" : "the model in it");
-        const std::string run = m_folder.pathOf(throughALink ? "linked" : "direct");
-        const std::string models = run + (throughALink ? "/models" : "/o_Textures");
+        const char* what;
+        const char* model;
+        bool texturesLinkToModels; // else the model's folder is the texture folder, or "models"
+        bool modelInTextures;
+        const char* imageLink; // "symbolic" or "hard": the model's b.png names the user's file
+        const char* clash;     // the copy refused and what it would replace ($M: the models)
+        const char* is;
+    } cases[] = {
+        {"the model in the texture folder", "copied_onto_itself.json", false, true, nullptr,
+         "copied_onto_itself.json", "the input file"},
+        {"the texture folder a link to the model's", "copied_onto_itself.json", true, true, nullptr,
+         "copied_onto_itself.json", "the input file"},
+        {"a copy onto an image read later", "images_read.json", false, true, nullptr, "b.png",
+         "the image \"$M/b.png\" that it reads"},
+        {"a copy onto an image, through a link", "images_read.json", false, false, "symbolic",
+         "b.png", "the image \"$M/b.png\" that it reads"},
+        {"a copy onto an image, a hard link", "images_read.json", false, false, "hard", "b.png",
+         "the image \"$M/b.png\" that it reads"},
+    };
+    int k = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string run = m_folder.pathOf("run" + std::to_string(k++));
+        const std::string textures = run + "/o_Textures";
+        const std::string models =
+            c.texturesLinkToModels || !c.modelInTextures ? run + "/models" : textures;
         fs::create_directories(models);
-        if (throughALink)
-            fs::create_directory_symlink(models, run + "/o_Textures");
-        fs::copy_file(DataPath(model), models + "/" + model);
+        if (c.texturesLinkToModels)
+            fs::create_directory_symlink(models, textures);
+        else
+            fs::create_directories(textures);
+        fs::copy_file(DataPath(c.model), models + "/" + c.model);
         fs::copy_file(DataPath("wood.png"), models + "/wood.png");
-        const FolderContents before = FolderState(models);
+        fs::copy_file(DataPath("wood.png"), models + "/a.png");
+        if (!c.imageLink)
+            fs::copy_file(DataPath("bark.jpg"), models + "/b.png");
+        else
+        {
+            WriteText(textures + "/b.png", "the user's");
+            if (c.imageLink == std::string("hard"))
+                fs::create_hard_link(textures + "/b.png", models + "/b.png");
+            else
+                fs::create_symlink("../o_Textures/b.png", models + "/b.png");
+        }
+        const FolderContents modelsBefore = FolderState(models);
+        const FolderContents texturesBefore = FolderState(textures);
 
-        ASSERT_EQ(Run({"x", models + "/" + model, run + "/o.obj"}), 0);
+        ASSERT_EQ(Run({"x", models + "/" + c.model, run + "/o.obj"}), 0);
         EXPECT_EQ(File(fs::relative(run, m_folder.path()).string() + "/error_log.txt"),
-                  "cannot convert \"" + models + "/" + model + "\": its output \"" + run +
-                      "/o_Textures/" + model + "\" is the input file\n");
-        EXPECT_EQ(FolderState(models), before);
+                  "cannot convert \"" + models + "/" + c.model + "\": its output \"" + textures +
+                      "/" + c.clash + "\" is " +
+                      std::regex_replace(c.is, std::regex("\\$M"), models) + "\n");
+        EXPECT_EQ(FolderState(models), modelsBefore);
+        EXPECT_EQ(FolderState(textures), texturesBefore);
         EXPECT_FALSE(fs::exists(run + "/o.obj"));
         EXPECT_FALSE(fs::exists(run + "/o.mtl"));
     }
@@ -804,7 +959,7 @@ quorin::test::ConverterUnderTest SketchUpConverter()
     sketchUp.cutBytes = whole.substr(0, whole.size() / 2);
     sketchUp.foreignReason = sketchUp.cutReason =
         "SketchUp library error 0x80004005 in {D9B338BF-6B14-4813-AB17-DA7E7C64CAB5}: the "
-        "library cannot open it as a SketchUp model";
+        "library cannot open it as a SketchUp model: it is not valid JSON";
     sketchUp.exactlyThreeArguments = true;
     sketchUp.besideFixture = {DataPath("wood.png")};
     return sketchUp;
@@ -838,6 +993,40 @@ TEST(SketchUpProgramSafety, NoFileIsWrittenThroughALink)
 TEST(SketchUpProgramSafety, OutputsWithoutAFileNameAreRefused)
 {
     quorin::test::ExpectOutputsWithoutAFileNameRefused(SketchUpConverter());
+}
+
+// One textured face of 100 * scale by 200 quads: enough lines to be stopped while they are
+// written, by then with its texture copy made and the texture folder too, which go with the rest.
+TEST(SketchUpProgramSafety, AnInterruptedConversionLeavesNothing)
+{
+    const support::TempFolder inputs("large-");
+    fs::copy_file(DataPath("wood.png"), inputs.pathOf("wood.png"));
+    quorin::test::ExpectAnInterruptedConversionToLeaveNothing(
+        SketchUpConverter(),
+        [&](int scale)
+        {
+            const int rows = 100 * scale, columns = 200;
+            std::string points, polygons;
+            for (int row = 0; row <= rows; ++row)
+                for (int column = 0; column <= columns; ++column)
+                    points += (points.empty() ? "[" : ", [") + std::to_string(column) + ", " +
+                              std::to_string(row) + ", 0]";
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column)
+                {
+                    const int corner = row * (columns + 1) + column + 1;
+                    polygons += (polygons.empty() ? "[" : ", [") + std::to_string(corner) + ", " +
+                                std::to_string(corner + 1) + ", " +
+                                std::to_string(corner + columns + 2) + ", " +
+                                std::to_string(corner + columns + 1) + "]";
+                }
+            const std::string model = inputs.pathOf("large" + std::to_string(scale) + ".json");
+            WriteText(model, R"({"materials": [{"name": "Wood", "texture": {"file": "wood.png",
+                                "image": "wood.png", "size": [1, 1]}}],
+                                "faces": [{"front": "Wood", "points": [)" +
+                                 points + "], \"polygons\": [" + polygons + "]}]}");
+            return model;
+        });
 }
 
 } // namespace
