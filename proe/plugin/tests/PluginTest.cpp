@@ -184,6 +184,17 @@ protected:
                   "[General]\nInstallationFolder=" + Path("velmorant") + "\n");
     }
 
+    // The renderer as above, the real image converter, and models/wood.TX3 for a texture.
+    void InstallRendererAndWoodTexture()
+    {
+        InstallRenderer({"bin/velmorant"});
+        setenv("PRO_IMAGE_CONVERT_EXE", CONVERT_IMAGE_PROGRAM, 1);
+        fs::create_directories(Path("models"));
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(qRgb(10, 20, 30));
+        ASSERT_TRUE(image.save(QString::fromStdString(Path("models/wood.TX3")), "PNG"));
+    }
+
     int Open(const std::string& name, const std::string& description)
     {
         WriteFile(Path("models/" + name), description);
@@ -522,12 +533,7 @@ TEST_F(Plugin, AnExportCutShortByAnExceptionStartsNothing)
 TEST_F(Plugin, PlantedLinksInTheExportFolderAreReplacedNotWrittenThrough)
 {
     const std::string folder = UseExportFolder();
-    InstallRenderer({"bin/velmorant"});
-    setenv("PRO_IMAGE_CONVERT_EXE", CONVERT_IMAGE_PROGRAM, 1);
-    fs::create_directories(Path("models"));
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(qRgb(10, 20, 30));
-    ASSERT_TRUE(image.save(QString::fromStdString(Path("models/wood.TX3")), "PNG"));
+    InstallRendererAndWoodTexture();
     // Links at the two export files to someone else's files, and a dangling one where the
     // TX3 texture's TIFF goes (a write through it would make its target).
     for (const char* name : {"obj", "mtl"})
@@ -589,12 +595,7 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
          "Velmorant_Pro.obj\": it is not a regular file"},
         {"a full disk", Fault::FullDisk, none, "Velmorant_Pro.obj\": File too large"},
     };
-    InstallRenderer({"bin/velmorant"});
-    setenv("PRO_IMAGE_CONVERT_EXE", CONVERT_IMAGE_PROGRAM, 1);
-    fs::create_directories(Path("models"));
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(qRgb(10, 20, 30));
-    ASSERT_TRUE(image.save(QString::fromStdString(Path("models/wood.TX3")), "PNG"));
+    InstallRendererAndWoodTexture();
     const std::string textured = R"({"type": "part", "surfaces": [
       {"id": 1, "appearance": {"ambient": 1, "diffuse": 1, "specular": 1, "color": [1, 1, 1],
                                "textures": {"color": {"name": "wood.TX3"}}},
