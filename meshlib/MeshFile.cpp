@@ -8,9 +8,12 @@
 #include "platform/kyvrender/kyvFile.h"
 #include "platform/kyvrender/kyvMessages.h"
 #include "support/ByteReader.h"
+#include "support/ReplacingFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -56,14 +59,54 @@ bool write_values(kyvFile* file, const void* data, size_t bytes, int width)
     return true;
 }
 
-// One chunk: tag, byte count, data, then `padding` zero bytes counted in the byte count.
-void write_chunk(kyvFile* file, int tag, const void* data, size_t bytes, int width,
-                 size_t padding = 0)
+// One chunk of the save: tag, data and byte count, the count worked out in 64 bits from the
+// mesh's counts before anything is read or opened, since the file states it as a signed 32-bit
+// value.
+struct Chunk
 {
-    const size_t total = bytes + padding;
-    if (total == 0 || total > INT_MAX)
+    int tag = 0;
+    const void* data = nullptr; // null for the names block, which is made while writing
+    int64_t bytes = 0;          // of data
+    int width = 4;              // of its values: 4, 2 or 1
+    int64_t padding = 0;        // zero bytes after the data, counted in the byte count
+    int64_t total() const { return bytes + padding; }
+};
+
+// The system's reason for a failed open or write, on a line of its own after the message that
+// says what failed.
+void warn_reason(const char* path, int reason)
+{
+    if (reason != 0)
+        kyv_warning("cannot write \"%s\": %s\n", path, support::error_text(reason));
+}
+
+// The file being saved. Once a write failed every later one fails for the same reason, so the
+// reason is given once.
+struct Output
+{
+    kyvFile* file;
+    const char* path;
+    bool reason_given = false;
+
+    void failed(int reason)
     {
-        kyv_warning("Cannot write %d bytes of tag %d\n", total > INT_MAX ? -1 : 0, tag);
+        if (!reason_given)
+            warn_reason(path, reason);
+        reason_given = true;
+    }
+};
+
+void write_chunk(Output& out, int tag, const void* data, int64_t bytes, int width,
+                 int64_t padding = 0)
+{
+    kyvFile* const file = out.file;
+    const int64_t total = bytes + padding;
+    // Larger counts were refused before the file was opened; this only keeps the casts sound.
+    if (total <= 0 || total > INT_MAX)
+    {
+        kyv_warning("Cannot write %d bytes of tag %d\n",
+                    total > INT_MAX ? -1 : static_cast<int>(std::max<int64_t>(total, INT_MIN)),
+                    tag);
         return;
     }
     unsigned char head[8];
@@ -71,13 +114,19 @@ void write_chunk(kyvFile* file, int tag, const void* data, size_t bytes, int wid
     support::store_u32_le(head + 4, static_cast<uint32_t>(total));
     if (kyv_fwrite(head, 1, 8, file) <= 0)
     {
+        const int reason = errno;
         kyv_warning("Failed writing tag data\n");
+        out.failed(reason);
         return;
     }
     const unsigned char zeros[4] = {0, 0, 0, 0};
-    if ((bytes && !write_values(file, data, bytes, width)) ||
+    if ((bytes && !write_values(file, data, static_cast<size_t>(bytes), width)) ||
         (padding && kyv_fwrite(zeros, 1, static_cast<int>(padding), file) <= 0))
+    {
+        const int reason = errno;
         kyv_warning("Failed writing %d bytes of data (tag %d)\n", static_cast<int>(total), tag);
+        out.failed(reason);
+    }
 }
 } // namespace
 
@@ -94,17 +143,60 @@ void kyvTrimesh::save_kyv(char* path)
         kyv_warning("Cannot write kyvT triangle mesh without triangles\n");
         return;
     }
+
+    // The chunks in the order they are written, each only when its array exists.
+    const int64_t nv = number_of_vertices, nt = number_of_triangles;
+    const int normals = normal_count(*this);
+    // uv_float_count works in size_t; back to signed, a negative count stays negative and its
+    // chunk is skipped as one of no bytes.
+    const bool uvs = uv_tex && uv_dim > 0;
+    const int64_t uv_floats = uvs ? static_cast<int64_t>(uv_float_count(*this)) : 0;
+    const bool named = std::any_of(std::begin(material_names), std::end(material_names),
+                                   [](const char* n) { return n != nullptr; });
+    Chunk chunks[11];
+    int count = 0;
+    auto add = [&](bool present, Chunk chunk)
+    {
+        if (present)
+            chunks[count++] = chunk;
+    };
+    add(true, {tag_vertices, vertices, nv * 12});
+    add(true, {tag_triangles, triangles, nt * 12});
+    add(triangle_mat != nullptr, {tag_materials, triangle_mat, nt * 2, 2, nt % 2 ? 2 : 0});
+    add(vnormals != nullptr, {tag_normals, vnormals, int64_t{normals} * 12});
+    add(vcolors != nullptr, {tag_colours, vcolors, nv * 12});
+    add(uvs, {tag_uvs, uv_tex, uv_floats * 4});
+    add(uv_idx != nullptr, {tag_uv_idx, uv_idx, nt * 12});
+    add(normal_idx != nullptr, {tag_normal_idx, normal_idx, nt * 12});
+    add(mvec != nullptr, {tag_motion, mvec, nv * 12});
+    add(triangle_smoothing_group != nullptr, {tag_groups, triangle_smoothing_group, nt * 4});
+    add(named, {tag_names, nullptr, static_cast<int64_t>(names_block_size(material_names)), 1});
+
+    // A chunk whose byte count the file cannot state fails the whole save before anything is
+    // opened: a file without it would not load, and the older file must stay.
+    for (int i = 0; i < count; ++i)
+        if (chunks[i].total() > INT_MAX)
+        {
+            kyv_warning("Cannot write \"%s\": the mesh (%d vertices, %d triangles, %d normals, "
+                        "%lld texture coordinates) is too large for the kyvT file format: tag %d "
+                        "would take %lld bytes\n",
+                        path, number_of_vertices, number_of_triangles, normals,
+                        static_cast<long long>(uv_floats / 2), chunks[i].tag,
+                        static_cast<long long>(chunks[i].total()));
+            return;
+        }
+
     kyvFile* file = kyv_fopen(path, "wb+");
     if (!file)
     {
+        const int reason = errno;
         kyv_warning("Failed opening \"%s\" for writing!\n", path);
+        warn_reason(path, reason);
         return;
     }
-    const size_t nv = static_cast<size_t>(number_of_vertices),
-                 nt = static_cast<size_t>(number_of_triangles);
 
     kyvVectorf low = vertices[0], high = vertices[0];
-    for (size_t v = 1; v < nv; ++v)
+    for (int v = 1; v < number_of_vertices; ++v)
         for (int k = 0; k < 3; ++k)
         {
             low[k] = std::min(low[k], vertices[v][k]);
@@ -120,41 +212,28 @@ void kyvTrimesh::save_kyv(char* path)
     }
     if (kyv_fwrite(header, 1, sizeof header, file) <= 0)
     {
+        const int reason = errno;
         kyv_warning("Failed writing header to \"%s\"\n", path);
+        warn_reason(path, reason);
         kyv_fclose(file);
         return;
     }
 
-    write_chunk(file, tag_vertices, vertices, nv * 12, 4);
-    write_chunk(file, tag_triangles, triangles, nt * 12, 4);
-    if (triangle_mat)
-        write_chunk(file, tag_materials, triangle_mat, nt * 2, 2, nt % 2 ? 2 : 0);
-    if (vnormals)
+    Output out{file, path};
+    for (int i = 0; i < count; ++i)
     {
-        size_t normals = static_cast<size_t>(normal_count(*this));
-        if (number_of_normals == 0)
+        const Chunk& chunk = chunks[i];
+        if (chunk.tag == tag_normals && number_of_normals == 0)
             kyv_warning("Number of normals = 0 (assueming %d)\n", number_of_vertices);
-        write_chunk(file, tag_normals, vnormals, normals * 12, 4);
-    }
-    if (vcolors)
-        write_chunk(file, tag_colours, vcolors, nv * 12, 4);
-    if (uv_tex && uv_dim > 0)
-        write_chunk(file, tag_uvs, uv_tex, uv_float_count(*this) * 4, 4);
-    if (uv_idx)
-        write_chunk(file, tag_uv_idx, uv_idx, nt * 12, 4);
-    if (normal_idx)
-        write_chunk(file, tag_normal_idx, normal_idx, nt * 12, 4);
-    if (mvec)
-        write_chunk(file, tag_motion, mvec, nv * 12, 4);
-    if (triangle_smoothing_group)
-        write_chunk(file, tag_groups, triangle_smoothing_group, nt * 4, 4);
-    if (std::any_of(std::begin(material_names), std::end(material_names),
-                    [](const char* n) { return n != nullptr; }))
-    {
+        if (chunk.tag != tag_names)
+        {
+            write_chunk(out, chunk.tag, chunk.data, chunk.bytes, chunk.width, chunk.padding);
+            continue;
+        }
         try
         {
             std::vector<unsigned char> block = encode_names_block(material_names);
-            write_chunk(file, tag_names, block.data(), block.size(), 1);
+            write_chunk(out, tag_names, block.data(), static_cast<int64_t>(block.size()), 1);
         }
         catch (const std::bad_alloc&)
         {

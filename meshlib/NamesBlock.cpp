@@ -37,6 +37,18 @@ std::vector<unsigned char> encode_names_block(char* const* names)
     return block;
 }
 
+size_t names_block_size(char* const* names)
+{
+    size_t slots = 0, text_bytes = 0;
+    for (int slot = 0; slot < 256; ++slot)
+        if (names[slot])
+        {
+            ++slots;
+            text_bytes += std::strlen(names[slot]) + 1;
+        }
+    return slots ? 4 + 8 * slots + text_bytes : 0;
+}
+
 bool decode_names_block(const unsigned char* block, size_t size, std::endian order, char** names)
 {
     if (size < 4)

@@ -12,6 +12,8 @@ namespace kyvgeo
 // The block for the set slots in ascending order, names packed without gaps, values
 // little-endian. Empty when no slot is set.
 std::vector<unsigned char> encode_names_block(char* const* names);
+// The size of that block, worked out without making it.
+size_t names_block_size(char* const* names);
 
 // Fills names[slot] with kyv_malloc copies (releasing what a slot held); slots outside
 // 0..255 are skipped. False for a malformed block (a table beyond the block, an offset

@@ -7,10 +7,13 @@
 #include "support/ReplacingFile.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kyvgeo
@@ -54,6 +57,36 @@ public:
 private:
     support::BufferedOutputFile& m_file;
 };
+
+// The system's reason for a failed open or write, on a line of its own after the message that
+// says what failed.
+void print_reason(const char* path, int reason)
+{
+    if (reason != 0)
+        std::fprintf(stderr, "cannot write \"%s\": %s\n", path, support::error_text(reason));
+}
+
+// The largest chunk the point set makes, in bytes, worked out in 64 bits: the file states
+// counts as signed 32-bit values, and one that wrapped would make a file that cannot be read.
+int64_t largest_chunk(const kyvPoints& points, int& tag)
+{
+    const int64_t n = points.number_of_points;
+    const std::pair<int, int64_t> chunks[] = {
+        {1, n * 12},
+        {5, points.bytes ? (n + 3) / 4 * 4 : 0},
+        {2, points.normals ? n * 12 : 0},
+        {4, points.pairs ? n * 8 : 0},
+        {7, points.areas ? n * 4 : 0},
+        {3, points.vectors ? n * 12 : 0},
+        {9, points.values ? n * 4 : 0},
+        {6, static_cast<int64_t>(names_block_size(points.material_names))},
+    };
+    const auto largest =
+        std::max_element(std::begin(chunks), std::end(chunks),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    tag = largest->first;
+    return largest->second;
+}
 } // namespace
 
 bool write_kyv_points(const kyvPoints& points, const char* path)
@@ -63,13 +96,24 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
         std::fputs("Cannot write kyvP file without any points\n", stderr);
         return false;
     }
+    int tag = 0;
+    if (const int64_t bytes = largest_chunk(points, tag); bytes > INT_MAX)
+    {
+        std::fprintf(stderr,
+                     "Cannot write \"%s\": the point set (%d points) is too large for the kyvP "
+                     "file format: tag %d would take %lld bytes\n",
+                     path, points.number_of_points, tag, static_cast<long long>(bytes));
+        return false;
+    }
     // The file takes the place of path only when it is complete: a failed write leaves the
     // older file as it was, and a link there is replaced, never written through. A folder,
     // device or pipe is refused before anything is made.
     support::ReplacingFile file;
-    if (support::replacement_problem(path) != 0 || !file.open(path))
+    const int problem = support::replacement_problem(path);
+    if (problem != 0 || !file.open(path))
     {
         std::fprintf(stderr, "Failed opening \"%s\" for writing!\n", path);
+        print_reason(path, problem != 0 ? problem : file.error());
         return false;
     }
     const size_t n = static_cast<size_t>(points.number_of_points);
@@ -91,6 +135,7 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
     if (!out.put(header, sizeof header))
     {
         std::fprintf(stderr, "Failed writing header to \"%s\"\n", path);
+        print_reason(path, file.error());
         return false;
     }
     bool ok = true;
@@ -128,7 +173,10 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
     if (ok)
         ok = file.commit();
     if (!ok)
+    {
         std::fputs("Failed writing tag data\n", stderr);
+        print_reason(path, file.error());
+    }
     return ok;
 }
 

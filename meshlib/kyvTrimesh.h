@@ -83,7 +83,8 @@ public:
 
     // Mesh files. load_kyv returns 1 on success, 0 on failure (the mesh is then unchanged).
     // save_kyv replaces the file at path only with a wholly written one; a save that fails
-    // warns and leaves the older file as it was.
+    // warns and leaves the older file as it was. A mesh with a chunk larger than the file's
+    // 32-bit byte counts can state is refused before anything is written.
     int load_kyv(char* path);
     void save_kyv(char* path);
 

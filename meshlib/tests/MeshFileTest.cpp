@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace meshtest;
 
@@ -31,6 +33,29 @@ protected:
 
     support::TempFolder m_folder;
 };
+
+// What a call writes on standard error, taken through a pipe, which a file size limit does not
+// cut short. The call must write less than a pipe holds.
+std::string stderr_of(const std::function<void()>& call)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return "(no pipe)";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO); // the pipe's last write end goes here
+    ::close(saved);
+    std::string text;
+    char piece[512];
+    for (ssize_t got; (got = ::read(ends[0], piece, sizeof piece)) > 0;)
+        text.append(piece, static_cast<size_t>(got));
+    ::close(ends[0]);
+    return text;
+}
 
 // Three vertices, one triangle: the smallest whole file.
 ByteBuilder small_file(bool big_endian = false)
@@ -438,8 +463,10 @@ TEST_F(MeshFile, WriterRefusesEmptyMeshesAndReportsUnwritablePaths)
 
     kyvTrimesh mesh;
     make_octahedron(mesh);
-    save(mesh, m_folder.path() + "/no-such-folder/x.kyv");
-    EXPECT_TRUE(log.contains("for writing!"));
+    const std::string missing = m_folder.path() + "/no-such-folder/x.kyv";
+    save(mesh, missing);
+    EXPECT_TRUE(log.contains("Failed opening \"" + missing + "\" for writing!\n"));
+    EXPECT_TRUE(log.contains("cannot write \"" + missing + "\": No such file or directory\n"));
 
     // Per-vertex normals without a count are written one per vertex.
     mesh.vnormals = kyv_copy(std::vector<kyvVectorf>(6, kyvVectorf(0, 1, 0)));
@@ -458,23 +485,7 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
     ByteBuilder older;
     older.text("old\n");
     const std::string target = path("saved"), other = path("other");
-    struct Case
-    {
-        const char* what;
-        std::function<void()> make; // what stands at the target before the save
-        rlim_t limit;               // file size limit during the save, RLIM_INFINITY for none
-        const char* message;        // a warning the mesh save gives, or "" for none
-        bool replaced;              // whether the target is the saved file afterwards
-    } cases[] = {
-        {"a regular file", [&] { ASSERT_TRUE(older.save(target)); }, RLIM_INFINITY, "", true},
-        {"a disk that fills up", [&] { ASSERT_TRUE(older.save(target)); }, 300, "Failed writing",
-         false},
-        {"a link to someone else's file", [&] { fs::create_symlink(other, target); }, RLIM_INFINITY,
-         "", true},
-        {"a pipe without a reader", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
-         RLIM_INFINITY, "for writing!", false},
-        {"a folder", [&] { fs::create_directory(target); }, RLIM_INFINITY, "for writing!", false},
-    };
+
     kyvTrimesh mesh;
     make_rich_cube(mesh);
     std::vector<kyvVectorf> positions(40, kyvVectorf(1, 2, 3));
@@ -485,6 +496,98 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
     ASSERT_TRUE(kyvgeo::write_kyv_points(points, elsewhere.pathOf("points").c_str()));
     const std::vector<unsigned char> pointBytes = read_file(elsewhere.pathOf("points"));
 
+    // Counts whose chunks the files cannot state; the arrays stay small, since the writers
+    // must refuse before reading them.
+    const auto grow = [&](int kyvTrimesh::*count, int meshCount, int pointCount)
+    {
+        return [=, &mesh, &points]
+        {
+            mesh.*count = meshCount;
+            points.number_of_points = pointCount;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;  // what stands at the target before the save
+        rlim_t limit;                // file size limit during the save, RLIM_INFINITY for none
+        std::function<void()> swell; // what makes the mesh and the points too large, or null
+        const char* says[2];         // what the mesh and the point writer say, "" for nothing
+        const char* reason;          // the system's reason both give after it, "" for none
+        bool replaced;               // whether the target is the saved file afterwards
+    };
+    const auto regular = [&] { ASSERT_TRUE(older.save(target)); };
+    const Case cases[] = {
+        {"a regular file", regular, RLIM_INFINITY, nullptr, {"", ""}, "", true},
+        {"a disk that fills up",
+         regular,
+         300,
+         nullptr,
+         {"Failed writing tag data", "Failed writing tag data"},
+         "File too large",
+         false},
+        {"a disk that is full",
+         regular,
+         10,
+         nullptr,
+         {"Failed writing header to", "Failed writing tag data"},
+         "File too large",
+         false},
+        {"a link to someone else's file",
+         [&] { fs::create_symlink(other, target); },
+         RLIM_INFINITY,
+         nullptr,
+         {"", ""},
+         "",
+         true},
+        {"a pipe without a reader",
+         [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+         RLIM_INFINITY,
+         nullptr,
+         {"for writing!", "for writing!"},
+         "it is not a regular file",
+         false},
+        {"a folder",
+         [&] { fs::create_directory(target); },
+         RLIM_INFINITY,
+         nullptr,
+         {"for writing!", "for writing!"},
+         "Is a directory",
+         false},
+        // 179,000,000 × 12 bytes and 2^28 × 8 bytes pass 2^31 - 1; 2^30 + 1 points would wrap to
+        // 12 bytes in 32 bits.
+        {"too many vertices",
+         regular,
+         RLIM_INFINITY,
+         grow(&kyvTrimesh::number_of_vertices, 179000000, 179000000),
+         {"the mesh (179000000 vertices, 12 triangles, 24 normals, 14 texture coordinates) is "
+          "too large for the kyvT file format: tag 1 would take 2148000000 bytes",
+          "the point set (179000000 points) is too large for the kyvP file format: tag 1 would "
+          "take 2148000000 bytes"},
+         "",
+         false},
+        {"too many triangles",
+         regular,
+         RLIM_INFINITY,
+         grow(&kyvTrimesh::number_of_triangles, 179000000, (1 << 30) + 1),
+         {"(8 vertices, 179000000 triangles, 24 normals, 14 texture coordinates) is too large "
+          "for the kyvT file format: tag 2 would take 2148000000 bytes",
+          "(1073741825 points) is too large for the kyvP file format: tag 1 would take "
+          "12884901900 bytes"},
+         "",
+         false},
+        {"too many texture coordinates",
+         regular,
+         RLIM_INFINITY,
+         grow(&kyvTrimesh::number_of_uvs, 1 << 28, 178956971),
+         {"(8 vertices, 12 triangles, 24 normals, 268435456 texture coordinates) is too large "
+          "for the kyvT file format: tag 4 would take 2147483648 bytes",
+          "(178956971 points) is too large for the kyvP file format: tag 1 would take "
+          "2147483652 bytes"},
+         "",
+         false},
+    };
+
     for (const Case& c : cases)
         for (const bool ofMesh : {true, false})
         {
@@ -493,6 +596,10 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
             ASSERT_TRUE(older.save(other));
             c.make();
             const fs::file_type before = fs::symlink_status(target).type();
+            const int counts[] = {mesh.number_of_vertices, mesh.number_of_triangles,
+                                  mesh.number_of_uvs, points.number_of_points};
+            if (c.swell)
+                c.swell();
             MessageLog log;
             rlimit saved{};
             ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -501,15 +608,38 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
             const rlimit limit{std::min(c.limit, saved.rlim_max), saved.rlim_max};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             bool written = true;
+            std::string said;
             if (ofMesh)
                 save(mesh, target);
             else
-                written = kyvgeo::write_kyv_points(points, target.c_str());
+                said =
+                    stderr_of([&] { written = kyvgeo::write_kyv_points(points, target.c_str()); });
             ::setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, oldHandler);
+            mesh.number_of_vertices = counts[0];
+            mesh.number_of_triangles = counts[1];
+            mesh.number_of_uvs = counts[2];
+            points.number_of_points = counts[3];
+            if (ofMesh)
+                for (const auto& [level, text] : log.seen)
+                    if (level == kyvMessageLevel::warning)
+                        said += text;
 
             EXPECT_EQ(written, ofMesh || c.replaced);
-            EXPECT_TRUE(!ofMesh || *c.message == '\0' || log.contains(c.message));
+            const std::string message = c.says[ofMesh ? 0 : 1];
+            if (message.empty())
+            {
+                EXPECT_EQ(said, "");
+            }
+            EXPECT_NE(said.find(message), std::string::npos) << said;
+            // The reason follows the message that says what failed.
+            if (*c.reason != '\0')
+            {
+                EXPECT_NE(said.find("cannot write \"" + target + "\": " + c.reason + "\n",
+                                    said.find(message)),
+                          std::string::npos)
+                    << said;
+            }
             EXPECT_EQ(read_file(other), older.bytes); // never written through
             if (c.replaced)
             {

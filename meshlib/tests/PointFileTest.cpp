@@ -57,6 +57,12 @@ TEST(PointFile, ReportsFailuresWithoutEndingTheProcess)
     kyvPoints points;
     points.number_of_points = 1;
     points.positions = one;
-    EXPECT_FALSE(kyvgeo::write_kyv_points(points, (folder.path() + "/missing/dir.kyvp").c_str()));
+    const std::string missing = folder.path() + "/missing/dir.kyvp";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(kyvgeo::write_kyv_points(points, missing.c_str()));
     EXPECT_FALSE(kyvgeo::write_kyv_points(points, "/dev/full"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed opening \"" + missing + "\" for writing!\ncannot write \"" + missing +
+                  "\": No such file or directory\nFailed opening \"/dev/full\" for writing!\n"
+                  "cannot write \"/dev/full\": it is not a regular file\n");
 }

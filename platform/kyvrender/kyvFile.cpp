@@ -4,6 +4,7 @@
 #include "support/InputFile.h"
 #include "support/ReplacingFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,17 +23,29 @@ struct kyvFile
     support::InputStream input; // what was opened for reading
 };
 
+namespace
+{
+// Gives up on a stream, leaving why in errno for the caller's message (set last, since
+// the clean-up may touch errno itself).
+kyvFile* refuse(kyvFile* file, int error)
+{
+    delete file;
+    errno = error;
+    return nullptr;
+}
+} // namespace
+
 kyvFile* kyv_fopen(const char* path, const char* mode)
 {
     if (!path || !mode)
-        return nullptr;
+        return refuse(nullptr, EINVAL);
     const bool reading = std::strcmp(mode, "rb") == 0;
     // Only the modes the renderer hands out; anything else could truncate or append by surprise.
     if (!reading && std::strcmp(mode, "wb+") != 0)
-        return nullptr;
+        return refuse(nullptr, EINVAL);
     kyvFile* file = new (std::nothrow) kyvFile;
     if (!file)
-        return nullptr;
+        return refuse(nullptr, ENOMEM);
     std::string reason;
     if (reading && !file->input.open(path, reason))
     {
@@ -45,10 +58,12 @@ kyvFile* kyv_fopen(const char* path, const char* mode)
     }
     // A folder, a device or a pipe is refused before anything is made (a pipe without a reader
     // would block the save for good).
-    if (!reading && (support::replacement_problem(path) != 0 || !file->output.open(path)))
+    if (!reading)
     {
-        delete file;
-        return nullptr;
+        if (const int problem = support::replacement_problem(path))
+            return refuse(file, problem);
+        if (!file->output.open(path))
+            return refuse(file, file->output.error());
     }
     file->writing = !reading;
     return file;
@@ -66,14 +81,22 @@ int kyv_fread(void* buffer, int size, int count, kyvFile* stream)
 int kyv_fwrite(const void* buffer, int size, int count, kyvFile* stream)
 {
     if (!stream || !stream->writing || size <= 0 || count <= 0)
+    {
+        errno = EINVAL;
         return 0;
+    }
     support::BufferedOutputFile& out = stream->output.file();
     out.append(std::string_view(static_cast<const char*>(buffer),
                                 static_cast<size_t>(size) * static_cast<size_t>(count)));
     // Handed on at once: the renderer's callers write whole chunks, and a failure must be told
     // to the caller that wrote the chunk it met.
     out.flush();
-    return out.failed() ? 0 : count;
+    if (out.failed())
+    {
+        errno = out.error();
+        return 0;
+    }
+    return count;
 }
 
 void kyv_fclose(kyvFile* stream)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 TEST(KyvFile, WritesReadsAndTreatsAShortReadAsFailure)
 {
     support::TempFolder folder;
@@ -23,4 +25,15 @@ TEST(KyvFile, WritesReadsAndTreatsAShortReadAsFailure)
 
     EXPECT_EQ(kyv_fopen(folder.pathOf("missing").c_str(), "rb"), nullptr);
     EXPECT_EQ(kyv_fopen(path.c_str(), "a"), nullptr); // not a mode of the renderer
+}
+
+// Why a stream cannot be written is left in errno, for the caller to say.
+TEST(KyvFile, AStreamThatCannotBeWrittenSaysWhyInErrno)
+{
+    support::TempFolder folder;
+    errno = 0;
+    EXPECT_EQ(kyv_fopen((folder.path() + "/missing/data.bin").c_str(), "wb+"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(kyv_fopen(folder.path().c_str(), "wb+"), nullptr);
+    EXPECT_EQ(errno, EISDIR);
 }
