@@ -1,7 +1,10 @@
 #include "support/BufferedOutputFile.h"
 
+#include "support/InterruptCleanup.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,39 +28,32 @@ int openRetrying(const std::string& path, int flags)
     return fd;
 }
 
-// An append never creates through a link and never writes into anything but a regular file:
-// the file is opened without blocking (a pipe would wait for a reader), checked, and only then
-// made blocking again.
+// An append goes only into a regular file that is there already, never through a link: the
+// file is opened without blocking (a pipe would wait for a reader), checked, and only then made
+// blocking again. Appenders then take turns on the file's lock, so that one whose write fails
+// can take its own bytes back without touching another's; a file system without locks still
+// takes the append.
 int openForAppend(const std::string& path, int& error)
 {
-    constexpr int kExisting = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    const int fd =
+        openRetrying(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
     {
-        int fd = openRetrying(path, kExisting);
-        if (fd < 0 && errno == ENOENT)
-        {
-            fd = openRetrying(path, kExisting | O_CREAT | O_EXCL);
-            if (fd < 0 && errno == EEXIST)
-                continue; // made by someone else in between: open what is there now
-        }
-        if (fd < 0)
-        {
-            // ELOOP is what O_NOFOLLOW gives for a link; ENXIO a pipe without a reader.
-            error = errno == ENXIO ? EINVAL : errno;
-            return -1;
-        }
-        struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        {
-            error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-            ::close(fd);
-            return -1;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
+        // ELOOP is what O_NOFOLLOW gives for a link; ENXIO a pipe without a reader.
+        error = errno == ENXIO ? EINVAL : errno;
+        return -1;
     }
-    error = EEXIST;
-    return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR)
+        continue;
+    return fd;
 }
 
 } // namespace
@@ -67,6 +63,7 @@ bool BufferedOutputFile::open(const std::string& path, Mode mode)
     close();
     m_error = 0;
     m_buffer.clear();
+    m_appending = mode == Mode::Append;
     switch (mode)
     {
     case Mode::CreateNew:
@@ -88,6 +85,8 @@ void BufferedOutputFile::flush()
         m_buffer.clear();
         return;
     }
+    if (m_appending)
+        return; // whole at close
     const char* data = m_buffer.data();
     std::size_t left = m_buffer.size();
     while (left > 0 && m_error == 0)
@@ -110,13 +109,59 @@ bool BufferedOutputFile::close()
 {
     if (m_fd < 0)
         return m_error == 0;
-    flush();
+    if (m_appending)
+        appendWhole();
+    else
+        flush();
     // A failed close may mean that data never reached the disk; EINTR is not retried on
     // Linux, where the descriptor is gone either way.
     if (::close(m_fd) != 0 && m_error == 0)
         m_error = errno;
     m_fd = -1;
     return m_error == 0;
+}
+
+// The text goes in at the end of the file with as few writes as the system needs. Should one
+// fail part way, the file is cut back to where the text began, but only when the text went in
+// as one piece and the file still ends where it ended: bytes that another program appended
+// without taking the lock are never cut off with ours. An interrupting signal waits meanwhile,
+// so that it cannot end the process between the part written and the cut.
+void BufferedOutputFile::appendWhole()
+{
+    const InterruptsDeferred deferred;
+    const char* data = m_buffer.data();
+    std::size_t left = m_buffer.size();
+    // Where the text began and ended in the file: with O_APPEND, a write leaves the offset at
+    // the end of what it put in.
+    off_t begin = -1;
+    off_t end = -1;
+    bool onePiece = true;
+    while (left > 0 && m_error == 0)
+    {
+        const ssize_t written = ::write(m_fd, data, left);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            m_error = errno;
+            break;
+        }
+        const off_t after = ::lseek(m_fd, 0, SEEK_CUR);
+        if (after < 0 || (begin >= 0 && after - written != end))
+            onePiece = false;
+        if (begin < 0)
+            begin = after - written;
+        end = after;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    m_buffer.clear();
+    if (m_error == 0 || begin < 0)
+        return;
+    struct stat info;
+    if (onePiece && ::fstat(m_fd, &info) == 0 && info.st_size == end)
+        while (::ftruncate(m_fd, begin) != 0 && errno == EINTR)
+            continue;
 }
 
 void BufferedOutputFile::abandon()

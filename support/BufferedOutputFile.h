@@ -15,8 +15,10 @@ public:
     {
         // Creates a new file only (O_EXCL, no link followed): for private temporary names.
         CreateNew,
-        // Appends to an existing regular file, opened without following a link, or creates a
-        // missing one exclusively. A link, folder, pipe or device at the path is refused.
+        // Appends to an existing regular file, opened without following a link; a missing file
+        // is not made (ENOENT), and a link, folder, pipe or device at the path is refused. The
+        // file is locked against the suite's other appenders until it is closed, and what was
+        // appended goes in at close, whole or not at all (see close).
         Append,
     };
 
@@ -38,11 +40,14 @@ public:
         if (m_buffer.size() >= kBlockSize)
             flush();
     }
-    // Hands everything buffered to the system now; interrupted writes are resumed.
+    // Hands everything buffered to the system now; interrupted writes are resumed. A file opened
+    // to append keeps its text until close.
     void flush();
-    // Flushes and closes; true when the open, every write and the close succeeded.
+    // Flushes and closes; true when the open, every write and the close succeeded. A file opened
+    // to append either gains the whole text or, when a write fails part way (a full disk), is
+    // cut back to the length it had, so that no part of a line is left at its end.
     bool close();
-    // Closes without writing what is still buffered.
+    // Closes without writing what is still buffered (an append: nothing at all).
     void abandon();
     bool failed() const { return m_error != 0; }
     // The errno of the first failure, 0 when there was none.
@@ -51,7 +56,10 @@ public:
 private:
     static constexpr std::size_t kBlockSize = 1 << 20;
 
+    void appendWhole();
+
     int m_fd = -1;
+    bool m_appending = false;
     int m_error = 0;
     std::string m_buffer;
 };

@@ -194,6 +194,12 @@ void remove_temporary(const std::string& path)
 
 InterruptsDeferred::InterruptsDeferred()
 {
+    // A signal can wait only where our handler takes it: in a program that has listed nothing
+    // yet it would otherwise end the process in the middle of what must not be cut.
+    {
+        std::lock_guard lock(g_listing);
+        installHandlers();
+    }
     g_deferring.fetch_add(1);
 }
 

@@ -30,7 +30,8 @@ void remove_temporary(const std::string& path);
 
 // While one of these lives (in any thread), an interrupting signal waits: outputs that are being
 // swapped into place are never left half placed. When the last one goes, a signal that arrived
-// meanwhile is acted on as it would have been.
+// meanwhile is acted on as it would have been. Making one puts the handler in place, as listing
+// a path does.
 class InterruptsDeferred
 {
 public:

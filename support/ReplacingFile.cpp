@@ -260,18 +260,79 @@ bool replace_file(const std::string& path, std::string_view text, int* error)
     return written;
 }
 
-bool append_to_file(const std::string& path, std::string_view text, int* error)
+namespace
+{
+
+// Where a file system can neither rename without replacing nor link: the file is made in place
+// and written at once (the caller defers interrupting signals), and removed should that fail.
+int createInPlace(const std::string& path, std::string_view text)
 {
     BufferedOutputFile file;
-    bool written = file.open(path, BufferedOutputFile::Mode::Append);
-    if (written)
+    if (!file.open(path, BufferedOutputFile::Mode::CreateNew))
+        return file.error();
+    file.append(text);
+    if (file.close())
+        return 0;
+    ::unlink(path.c_str());
+    return file.error();
+}
+
+// A file that is not there yet is written whole under a private name beside it and then linked
+// in without replacing anything: no one ever sees it empty or cut, and a write that fails or is
+// interrupted leaves no file. EEXIST when a file of that name appeared meanwhile.
+int addWholeFile(const std::string& path, std::string_view text)
+{
+    BufferedOutputFile file;
+    const std::string temporary = open_temporary_beside(file, path);
+    if (temporary.empty())
+        return file.error();
+    file.append(text);
+    if (!file.close())
     {
-        file.append(text);
-        written = file.close();
+        const int reason = file.error();
+        remove_temporary(temporary);
+        return reason;
     }
-    if (!written && error)
-        *error = file.error();
-    return written;
+    // Interrupts wait until the temporary is off the list, so that the handler never unlinks a
+    // name that is no longer ours.
+    const InterruptsDeferred deferred;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    {
+        forget_on_interrupt(temporary);
+        return 0;
+    }
+    int reason = errno;
+    // A file system without that flag still takes a hard link, which is as exclusive.
+    if (reason == EINVAL)
+    {
+        reason = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+        if (reason != 0 && reason != EEXIST)
+            reason = createInPlace(path, text);
+    }
+    remove_temporary(temporary);
+    return reason;
+}
+
+} // namespace
+
+bool append_to_file(const std::string& path, std::string_view text, int* error)
+{
+    int reason = EEXIST;
+    // A file that another program made between the two steps is appended to on the next round.
+    for (int attempt = 0; attempt < 3 && reason == EEXIST; ++attempt)
+    {
+        BufferedOutputFile file;
+        if (file.open(path, BufferedOutputFile::Mode::Append))
+        {
+            file.append(text);
+            reason = file.close() ? 0 : file.error();
+        }
+        else if ((reason = file.error()) == ENOENT)
+            reason = addWholeFile(path, text);
+    }
+    if (reason != 0 && error)
+        *error = reason;
+    return reason == 0;
 }
 
 bool append_to_log(const std::string& folder, const std::string& name, std::string_view text,

@@ -95,9 +95,12 @@ private:
 // *error (when given) on failure.
 bool replace_file(const std::string& path, std::string_view text, int* error = nullptr);
 
-// Appends text to path: an existing regular file is opened without following a link, a missing
-// one is created exclusively. A link, a folder, a device or a pipe at path is refused (ELOOP,
-// EISDIR or EINVAL) without being written to. False with the errno in *error (when given).
+// Appends text to path, whole or not at all: an existing regular file is opened without
+// following a link and gains all of text or keeps its bytes as they were (a write that fails
+// part way is cut back); a missing one appears only once it holds all of text (written under a
+// temporary name first), so that a failed or interrupted append leaves none. A link, a folder,
+// a device or a pipe at path is refused (ELOOP, EISDIR or EINVAL) without being written to.
+// False with the errno in *error (when given).
 bool append_to_file(const std::string& path, std::string_view text, int* error = nullptr);
 
 // Appends text to the file name in folder (empty, or ending in a separator), or, when that

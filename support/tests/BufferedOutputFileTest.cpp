@@ -33,6 +33,9 @@ TEST(BufferedOutputFile, CreatesNewFilesOnlyAndAppends)
     file.append(", more");
     ASSERT_TRUE(file.close());
     EXPECT_EQ(read_text(path), "new text, more");
+    // An append never makes the file: a new one is put in place whole by its caller.
+    EXPECT_FALSE(file.open(folder.path() + "/new.txt", BufferedOutputFile::Mode::Append));
+    EXPECT_EQ(file.error(), ENOENT);
 
     EXPECT_FALSE(file.open(path, BufferedOutputFile::Mode::CreateNew));
     EXPECT_EQ(file.error(), EEXIST);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -326,6 +327,75 @@ TEST_F(FileWriting, AppendsGoOnlyIntoRegularFiles)
     }
     EXPECT_EQ(read_text(victim), "keep me");
     EXPECT_FALSE(std::filesystem::exists(pathOf("nowhere")));
+}
+
+// A full disk, as a file-size limit makes it: a line that cannot go in whole leaves no file that
+// the append made and an older file byte for byte (a write that got part of the line in is cut
+// back); a line that fits goes in whole. Interrupted, SIGTERM comes in the middle of the write
+// (the limit's own signal raises it): the same must hold, and the signal still ends the child.
+TEST_F(FileWriting, AnAppendGoesInWholeOrNotAtAll)
+{
+    const std::string log = pathOf("log.txt");
+    const std::string line = "a line of the log\n";
+    struct Case
+    {
+        const char* what;
+        const char* older; // none: no file before
+        rlim_t limit;
+        bool interrupted;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"new, no room", nullptr, 4, false, false},
+        {"new, room", nullptr, 1000, false, true},
+        {"older, room for part", "older\n", 10, false, false},
+        {"older, no room", "older\n", 6, false, false},
+        {"older, room", "older\n", 1000, false, true},
+        {"new, interrupted", nullptr, 4, true, false},
+        {"older, interrupted after part", "older\n", 10, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        if (c.older)
+            std::ofstream(log) << c.older;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::signal(SIGTERM, SIG_DFL);
+            if (c.interrupted)
+                ::signal(SIGXFSZ, [](int) { ::raise(SIGTERM); });
+            else
+                ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+            const rlimit limit{c.limit, c.limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            int error = 0;
+            const bool written = support::append_to_file(log, line, &error);
+            ::_exit(written ? 0 : error == EFBIG ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.interrupted)
+        {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        }
+        else
+        {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.fits ? 0 : 1);
+        }
+        const std::string older = c.older ? c.older : "";
+        if (c.older || c.fits)
+        {
+            EXPECT_EQ(read_text(log), c.fits ? older + line : older);
+            EXPECT_EQ(names(), std::vector<std::string>{"log.txt"});
+        }
+        else
+            EXPECT_TRUE(names().empty());
+    }
 }
 
 TEST_F(FileWriting, SameFileWhateverTheSpelling)

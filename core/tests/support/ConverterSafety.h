@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,11 @@
 #include <poll.h>
 #include <random>
 #include <regex>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -137,6 +140,44 @@ inline std::string RandomBytes()
     return bytes;
 }
 
+// A folder on a full disk: a small tmpfs mounted over it, whose room the test then fills. The
+// mount is made in a mount namespace of this test process's own (the programs it starts share
+// it), so that it never shows outside and goes with the process whatever happens. Root only:
+// mounted() says whether it could be made.
+class FullFolder
+{
+public:
+    explicit FullFolder(std::string path) : m_path(std::move(path))
+    {
+        static const bool ownMounts =
+            ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_mounted =
+            ownMounts && ::mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=16k,mode=0755") == 0;
+    }
+    ~FullFolder()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    // Takes every byte still free, with a file named "filler".
+    void Fill() const
+    {
+        std::ofstream filler(m_path + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            filler.flush();
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
 } // namespace converter_safety
 
 // The output, its MTL file or its log named like the input, in any spelling: refused before
@@ -188,9 +229,108 @@ inline void ExpectOutputsNamingTheInputRefused(const ConverterUnderTest& convert
     }
 }
 
+// An output folder that cannot take the log: what the failed conversion leaves there is what was
+// there, byte for byte (no new log, empty or cut, and no line cut short at the end of an older
+// one), and the reason goes to the log in the working folder.
+//  - A file-size limit, as a full disk would, stops the log beside the output part way through
+//    the line (the input is missing): that older log keeps its bytes.
+//  - Where a full disk can be made (a filled tmpfs, as root), a model that converts fails to be
+//    written there, and no log appears in that folder.
+inline void ExpectAFullOutputFolderToKeepItsFiles(const ConverterUnderTest& converter)
+{
+    using namespace converter_safety;
+    {
+        SCOPED_TRACE("a log at the file-size limit");
+        const support::TempFolder work("full-log-");
+        const std::string out = work.pathOf("out");
+        fs::create_directory(out);
+        // Large enough for what the program says on standard error, which is held to the same
+        // limit; room for a few bytes of the line, not for all of it.
+        std::string older;
+        while (older.size() < 65536)
+            older += "an older line\n";
+        const rlim_t kLimit = older.size() + 8;
+        const std::string log = out + "/error_log.txt";
+        WriteText(log, older);
+        WriteText(out + "/out.obj", "older OBJ\n");
+        const auto before = Snapshot(out);
+        const std::string input = work.pathOf("missing" + converter.extension);
+
+        rlimit old = {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limited = old;
+        limited.rlim_cur = std::min(old.rlim_max, kLimit);
+        // The child inherits both: the write fails with EFBIG instead of ending the process.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const bool isLimited = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        const Run run = RunIn(converter, {"x", input, out + "/out.obj"}, work.path());
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+        ASSERT_TRUE(isLimited);
+
+        EXPECT_EQ(run.exitCode, 0);
+        const std::size_t at =
+            run.standardError.find("cannot read \"" + input + "\": no such file");
+        ASSERT_NE(at, std::string::npos) << run.standardError;
+        const std::string line =
+            run.standardError.substr(at, run.standardError.find('\n', at) + 1 - at);
+        // Compared apart, so that a failure shows the end of the log rather than all of it.
+        const std::string logNow = ReadText(log);
+        EXPECT_TRUE(logNow == older)
+            << "the log of " << older.size() << " bytes now has " << logNow.size()
+            << " and ends in \""
+            << logNow.substr(logNow.size() - std::min<std::size_t>(40, logNow.size())) << "\"";
+        auto after = Snapshot(out);
+        after.erase("error_log.txt");
+        auto expected = before;
+        expected.erase("error_log.txt");
+        EXPECT_EQ(after, expected);
+        EXPECT_NE(ReadText(work.pathOf("error_log.txt")).find(line), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("an output folder on a full disk");
+        const support::TempFolder work("full-disk-");
+        const std::string out = work.pathOf("out");
+        fs::create_directory(out);
+        const FullFolder full(out);
+        if (!full.mounted())
+            return; // no full disk without a mount: the file-size limit above stands for it
+        for (const std::string& companion : converter.besideFixture)
+            fs::copy_file(companion, work.pathOf(fs::path(companion).filename().string()));
+        const std::string input = work.pathOf("model" + converter.extension);
+        fs::copy_file(converter.fixture, input);
+        WriteText(out + "/model.obj", "older OBJ\n");
+        WriteText(out + "/model.mtl", "older MTL\n");
+        full.Fill();
+        // The filler by its size, so that a failure shows the files that matter.
+        const auto snapshot = [&]
+        {
+            auto entries = Snapshot(out);
+            entries["filler"] = std::to_string(fs::file_size(out + "/filler")) + " bytes";
+            return entries;
+        };
+        const auto before = snapshot();
+
+        const Run run = RunIn(converter, {"x", input, out + "/model.obj"}, work.path());
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string start = "cannot convert \"" + input + "\": ";
+        const std::size_t at = run.standardError.find(start);
+        ASSERT_NE(at, std::string::npos) << run.standardError;
+        const std::string line =
+            run.standardError.substr(at, run.standardError.find('\n', at) + 1 - at);
+        std::string lowered = line; // some readers say it in their own case
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_NE(lowered.find("no space left on device"), std::string::npos) << line;
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_NE(ReadText(work.pathOf("error_log.txt")).find(line), std::string::npos);
+    }
+}
+
 // Missing, empty, foreign and cut inputs: no output and no temporary is written, an older
 // output of the same name stays, and the reason names the input on standard error and in the
-// log beside the output.
+// log beside the output. An output folder that is full keeps its files as they were and gets
+// no log (ExpectAFullOutputFolderToKeepItsFiles).
 inline void ExpectFailedReadsToWriteNothing(const ConverterUnderTest& converter)
 {
     using namespace converter_safety;
@@ -232,6 +372,7 @@ inline void ExpectFailedReadsToWriteNothing(const ConverterUnderTest& converter)
         after.erase("error_log.txt");
         EXPECT_EQ(after, before);
     }
+    ExpectAFullOutputFolderToKeepItsFiles(converter);
 }
 
 // Fewer arguments than the program needs (or, for the one that insists, more): a usage line
