@@ -68,10 +68,15 @@ public:
     // The line goes to standard error and to the error log, never into the input.
     void Report(const std::string& what, const std::string& reason) const
     {
-        const std::string line = FailureLine(what, m_inputText, reason);
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-        AppendToErrorLog(m_obj, line, m_input);
+        Say(FailureLine(what, m_inputText, reason));
+    }
+
+    // An output written from part of a damaged input: as a failure is, so that a caller who
+    // reads only standard error or the log does not take the part for the whole.
+    void ReportDamagedInput(const std::string& damage) const
+    {
+        Say("\"" + std::string(m_inputText.ToNarrow()) + "\" is damaged: " + damage +
+            "; only the objects that could be read were converted");
     }
 
     void ReportFailedImport(const ImportOutcome& outcome) const
@@ -101,6 +106,13 @@ public:
     }
 
 private:
+    void Say(const std::string& line) const
+    {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        AppendToErrorLog(m_obj, line, m_input);
+    }
+
     std::string m_input;
     CQuorinString m_output;
     CQuorinString m_inputText;
@@ -181,8 +193,14 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     writer.SetErrorReporter([&conversion](const std::string& text)
                             { conversion.Report(kConvertFailure, text); });
     writer.SetCompanionFiles(std::move(outcome.companions));
-    if (!writer.Write(outcome.document, outputPath, nullptr) && outcome.discard)
-        outcome.discard();
+    if (!writer.Write(outcome.document, outputPath, nullptr))
+    {
+        if (outcome.discard)
+            outcome.discard();
+        return 0;
+    }
+    if (!outcome.inputDamage.empty())
+        conversion.ReportDamagedInput(outcome.inputDamage);
     return 0;
 }
 

@@ -51,6 +51,11 @@ struct ImportOutcome
     // frame's line falls back to the working folder's log itself, that log holds the failure
     // once, in the frame's words.
     std::string workingFolderLine;
+    // The document holds only part of a damaged input: the reader's words on the damage (the
+    // first problem its read met). Once the output is written, one line naming the input says
+    // so, on standard error and in "error_log.txt" as failures are; a write that fails is
+    // reported on its own, since no output then holds the part. Empty for a whole input.
+    std::string inputDamage;
 };
 
 // The converter's import: builds its reader on the spot (prepared as it needs) and returns

@@ -68,13 +68,15 @@ std::uint64_t MiB(std::uint64_t bytes)
 CQuorinDocument* CQuorinRhinoReader::Import(CQuorinString path)
 {
     ClearFailure();
+    m_readDamage.clear();
     ON::Begin();
     ON_TextLog log;
     const char* narrow = path.ToNarrow();
     // Texture names are stored relative to the model's folder; taken absolute, they hold
     // from wherever the output is written.
     m_modelFolder = std::filesystem::path(quorin::AbsolutePath(narrow)).parent_path().string();
-    if (!m_model.Read(narrow, &log))
+    const bool whole = m_model.Read(narrow, &log);
+    if (!whole)
     {
         log.Print("Unable to read file %s\n", narrow);
         // A file damaged part way still gives what was read before the damage; one that gave
@@ -87,7 +89,16 @@ CQuorinDocument* CQuorinRhinoReader::Import(CQuorinString path)
             return Fail(problem.empty() ? "no object could be read" : problem);
         }
     }
-    return ConvertModel(log);
+    // Past a checksum error or a record it cannot read the read goes on, at a cut it stops:
+    // either way the document is not the whole model, and a caller that reads only the
+    // failure log must learn that too.
+    std::string damage = m_model.ReadProblem();
+    if (damage.empty() && !whole)
+        damage = "it could not be read in full";
+    CQuorinDocument* document = ConvertModel(log);
+    if (document)
+        m_readDamage = std::move(damage);
+    return document;
 }
 
 CQuorinDocument* CQuorinRhinoReader::ConvertModel(ON_TextLog& log)

@@ -67,6 +67,10 @@ public:
     void SetGridLimits(const GridLimits& limits) { m_gridLimits = limits; }
 
     CQuorinDocument* GetDocument() const { return m_document; }
+    // The first problem the last Import's read met when it still gave a document: the file is
+    // damaged and the document holds only what could be read of it. Empty for a whole file and
+    // for an import that gave no document.
+    const std::string& GetReadDamage() const { return m_readDamage; }
     // What the last conversion could not draw.
     int GetUnmeshedFaceCount() const { return m_unmeshedFaces; }
     int GetExtrusionCount() const { return m_extrusions; }
@@ -126,6 +130,7 @@ private:
     CQuorinDocument* m_document = nullptr;
     // The absolute folder of the file last read; empty before any.
     std::string m_modelFolder;
+    std::string m_readDamage;
     std::map<CQuorinString, CQuorinMaterial*> m_materials;
     // The material of each object, made at its first placement.
     std::vector<CQuorinMaterial*> m_objectMaterials;

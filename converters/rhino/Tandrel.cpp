@@ -14,7 +14,9 @@ int main(int argc, char** argv)
         {
             CQuorinRhinoReader reader;
             CQuorinDocument* document = reader.Import(path);
-            return quorin::ImportOutcome(document, reader.GetFailureReason());
+            quorin::ImportOutcome outcome(document, reader.GetFailureReason());
+            outcome.inputDamage = reader.GetReadDamage();
+            return outcome;
         },
         options);
 }

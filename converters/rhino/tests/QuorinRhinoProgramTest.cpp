@@ -462,6 +462,158 @@ TEST(RhinoProgramTest, FailuresAndDamagedFiles)
     EXPECT_FALSE(file.attrib.vertices.empty());
 }
 
+// A top-level chunk of a version-50-or-later file (8-byte lengths): from its header to its end.
+struct TopChunk
+{
+    std::uint32_t typecode;
+    std::size_t start;
+    std::size_t end;
+};
+
+std::uint64_t LoadLittleEndian(const std::string& bytes, std::size_t at, int size)
+{
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+std::vector<TopChunk> TopLevelChunks(const std::string& file)
+{
+    std::vector<TopChunk> chunks;
+    std::size_t at = 32;
+    while (at + 12 <= file.size())
+    {
+        const auto typecode = static_cast<std::uint32_t>(LoadLittleEndian(file, at, 4));
+        const std::uint64_t length = typecode & 0x80000000u ? 0 : LoadLittleEndian(file, at + 4, 8);
+        chunks.push_back({typecode, at, at + 12 + static_cast<std::size_t>(length)});
+        at = chunks.back().end;
+    }
+    return chunks;
+}
+
+const TopChunk& ChunkOf(const std::vector<TopChunk>& chunks, std::uint32_t typecode)
+{
+    return *std::find_if(chunks.begin(), chunks.end(),
+                         [typecode](const TopChunk& chunk) { return chunk.typecode == typecode; });
+}
+
+// A file damaged part way is converted as far as it could be read, and that is said beside the
+// reader's own messages on standard output: one line naming the file and the damage on
+// standard error and in the error log, where the suite's failures go. A whole file says nothing.
+TEST(RhinoProgramTest, DamagedFilesAreSaidOnStandardErrorAndInTheErrorLog)
+{
+    const std::string whole = ReadText(DataPath("scene_v8.3dm"));
+    const std::vector<TopChunk> chunks = TopLevelChunks(whole);
+    ASSERT_EQ(chunks.back().typecode, 0x00007FFFu);
+    ASSERT_EQ(chunks.back().end, whole.size());
+
+    const std::size_t half = whole.size() / 2;
+    const TopChunk& cutChunk =
+        *std::find_if(chunks.begin(), chunks.end(),
+                      [half](const TopChunk& c) { return c.start <= half && half < c.end; });
+    char cutTable[16];
+    std::snprintf(cutTable, sizeof cutTable, "0x%08X", cutChunk.typecode);
+
+    // The stored checksum of the first object record, flipped: the record itself reads.
+    std::string flipped = whole;
+    const TopChunk& objects = ChunkOf(chunks, 0x10000013u);
+    ASSERT_EQ(LoadLittleEndian(whole, objects.start + 12, 4), 0x20008070u);
+    const std::size_t recordEnd =
+        objects.start + 24 + LoadLittleEndian(whole, objects.start + 16, 8);
+    flipped[recordEnd - 1] = static_cast<char>(flipped[recordEnd - 1] ^ 0x5A);
+
+    // Without its material table, and with the end-of-file mark stating the new size.
+    const TopChunk& materials = ChunkOf(chunks, 0x10000010u);
+    std::string withoutTable = whole.substr(0, materials.start) + whole.substr(materials.end);
+    for (int i = 0; i < 8; ++i)
+        withoutTable[withoutTable.size() - 8 + static_cast<std::size_t>(i)] =
+            static_cast<char>((withoutTable.size() >> (8 * i)) & 0xFF);
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        // Empty for a whole file.
+        std::string problem;
+        bool unreadable;
+    };
+    const std::vector<Case> cases = {
+        {"whole", whole, "", false},
+        {"half", whole.substr(0, half),
+         std::string("chunk ") + cutTable + " runs past the end of the file", true},
+        {"no-end-mark", whole.substr(0, chunks.back().start), "no end-of-file mark", false},
+        {"checksum", flipped, "CRC mismatch in chunk 0x20008070", true},
+        {"no-material-table", withoutTable, "table 0x10000010 is missing", true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        support::TempFolder folder("tandrel-");
+        const std::string input = folder.pathOf(std::string(test.name) + ".3dm");
+        std::ofstream(input, std::ios::binary) << test.bytes;
+        const std::string obj = folder.pathOf("out.obj");
+        quorin::test::ProgramRedirects redirects;
+        redirects.standardOutput = folder.pathOf("stdout.txt");
+        redirects.standardError = folder.pathOf("stderr.txt");
+        ASSERT_EQ(quorin::test::RunProgram({QUORIN_TANDREL_PROGRAM, "x", input, obj}, redirects),
+                  0);
+
+        const ObjFile file = LoadObj(obj, folder.path());
+        ASSERT_TRUE(file.ok);
+        EXPECT_FALSE(file.attrib.vertices.empty());
+        const std::string out = ReadText(redirects.standardOutput);
+        EXPECT_EQ(out.find("Unable to read file " + input + "\n") != std::string::npos,
+                  test.unreadable);
+        if (test.problem.empty())
+        {
+            EXPECT_EQ(ReadText(redirects.standardError), "");
+            EXPECT_FALSE(std::filesystem::exists(folder.pathOf("error_log.txt")));
+            continue;
+        }
+        EXPECT_NE(out.find("3dm: " + test.problem + "\n"), std::string::npos) << out;
+        const std::string line = "\"" + input + "\" is damaged: " + test.problem +
+                                 "; only the objects that could be read were converted\n";
+        EXPECT_EQ(ReadText(redirects.standardError), line);
+        EXPECT_EQ(ReadText(folder.pathOf("error_log.txt")), line);
+    }
+}
+
+// The line goes to the working folder's log when the output's folder cannot take it; when the
+// output cannot be written, only that failure is said, since no file holds the part read.
+TEST(RhinoProgramTest, DamagedFileLinesFollowTheFailureLogsRules)
+{
+    const std::string whole = ReadText(DataPath("scene_v8.3dm"));
+    const quorin::test::ElsewhereFolders folders;
+    const std::string input = folders.In("cut.3dm");
+    std::ofstream(input, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::filesystem::create_directory(folders.Out("error_log.txt"));
+    quorin::test::ProgramRedirects redirects;
+    redirects.workingFolder = folders.Work();
+    redirects.standardOutput = folders.Out("stdout.txt");
+    redirects.standardError = folders.Out("stderr.txt");
+    const std::string workingLog = folders.Work() + "/error_log.txt";
+
+    ASSERT_EQ(quorin::test::RunProgram({QUORIN_TANDREL_PROGRAM, "x", input, folders.Out("cut.obj")},
+                                       redirects),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(folders.Out("cut.obj")));
+    const std::string said = ReadText(redirects.standardError);
+    EXPECT_NE(said.find("\"" + input + "\" is damaged: "), std::string::npos) << said;
+    EXPECT_EQ(ReadText(workingLog), said);
+
+    std::filesystem::remove(workingLog);
+    std::filesystem::create_directory(folders.Out("taken.obj"));
+    ASSERT_EQ(quorin::test::RunProgram(
+                  {QUORIN_TANDREL_PROGRAM, "x", input, folders.Out("taken.obj")}, redirects),
+              0);
+    const std::string failed = ReadText(redirects.standardError);
+    EXPECT_EQ(failed.find("cannot convert \"" + input + "\": "), 0u) << failed;
+    EXPECT_EQ(failed.find("is damaged"), std::string::npos) << failed;
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), '\n'), 1);
+    EXPECT_EQ(ReadText(workingLog), failed);
+}
+
 quorin::test::ConverterUnderTest Tandrel()
 {
     quorin::test::ConverterUnderTest tandrel;
