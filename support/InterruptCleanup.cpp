@@ -5,7 +5,10 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace support
@@ -25,11 +28,14 @@ enum SlotState : int
     kFilling,
     kListedFile,
     kListedFolder,
+    kListedContents, // a folder emptied, then removed
+    kListedProcess,
 };
 
 struct Slot
 {
     std::atomic<int> state{kFree};
+    pid_t pid = 0; // of a listed process
     char path[PATH_MAX];
 };
 
@@ -50,18 +56,103 @@ volatile std::sig_atomic_t g_pendingSignal = 0;
 // ending the process here.
 struct sigaction g_earlier[kSignals.size()];
 
+// How deep the emptying of a private folder goes, and how often it reads a folder again: entries
+// removed while a folder is read may hide others from that reading.
+constexpr int kContentsDepth = 8;
+constexpr int kContentsPasses = 16;
+
+// Removes what the open folder holds, folders below it included (kContentsDepth levels). Only
+// system calls, and a buffer on the stack: it runs in the signal handler.
+void removeContents(int folder, int depth)
+{
+    alignas(8) char buffer[2048];
+    for (int pass = 0; pass < kContentsPasses; ++pass)
+    {
+        bool found = false;
+        if (::lseek(folder, 0, SEEK_SET) != 0)
+            return;
+        for (;;)
+        {
+            const ssize_t size = ::getdents64(folder, buffer, sizeof buffer);
+            if (size <= 0)
+                break;
+            for (ssize_t at = 0; at < size;)
+            {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                    continue;
+                found = true;
+                if (::unlinkat(folder, name, 0) == 0 || (errno != EISDIR && errno != EPERM))
+                    continue;
+                if (depth > 0)
+                {
+                    const int inner =
+                        ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (inner >= 0)
+                    {
+                        removeContents(inner, depth - 1);
+                        ::close(inner);
+                    }
+                }
+                ::unlinkat(folder, name, AT_REMOVEDIR);
+            }
+        }
+        if (!found)
+            return;
+    }
+}
+
+void removeFolderAndContents(const char* path)
+{
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    removeContents(folder, kContentsDepth);
+    ::close(folder);
+    ::rmdir(path);
+}
+
+// The files first: they are the run's own outputs, which no child writes, and a child that
+// ends wakes the threads that wait for it, which must find nothing left to put in place. Then the
+// children, the files again (a woken thread may have begun one), and once the children are gone
+// (nothing new appears in the folders) the private folders with what is in them, and the folders
+// that are empty by then.
 void removeListed()
 {
-    for (const int kind : {kListedFile, kListedFolder})
+    for (const int kind :
+         {kListedFile, kListedProcess, kListedFile, kListedContents, kListedFolder})
         for (Block* block = &g_first; block; block = block->next.load())
             for (Slot& slot : block->slots)
-                if (slot.state.load() == kind)
+            {
+                if (slot.state.load() != kind)
+                    continue;
+                switch (kind)
                 {
-                    if (kind == kListedFile)
-                        ::unlink(slot.path);
-                    else
-                        ::rmdir(slot.path);
+                case kListedProcess:
+                {
+                    // Waited for, not reaped: its owner may still kill it by its pid, which no
+                    // other process can take while it is not reaped.
+                    ::kill(slot.pid, SIGKILL);
+                    siginfo_t ended;
+                    while (::waitid(P_PID, static_cast<id_t>(slot.pid), &ended, WEXITED | WNOWAIT) <
+                               0 &&
+                           errno == EINTR)
+                    {
+                    }
+                    break;
                 }
+                case kListedFile:
+                    ::unlink(slot.path);
+                    break;
+                case kListedContents:
+                    removeFolderAndContents(slot.path);
+                    break;
+                default:
+                    ::rmdir(slot.path);
+                }
+            }
 }
 
 // The earlier handler, unless this one is running already: two copies of this list (the
@@ -139,10 +230,42 @@ Slot* findListed(const std::string& path)
         for (Slot& slot : block->slots)
         {
             const int state = slot.state.load();
-            if ((state == kListedFile || state == kListedFolder) && path == slot.path)
+            if ((state == kListedFile || state == kListedFolder || state == kListedContents) &&
+                path == slot.path)
                 return &slot;
         }
     return nullptr;
+}
+
+Slot* findListedProcess(pid_t pid)
+{
+    for (Block* block = &g_first; block; block = block->next.load())
+        for (Slot& slot : block->slots)
+            if (slot.state.load() == kListedProcess && slot.pid == pid)
+                return &slot;
+    return nullptr;
+}
+
+// A free slot, marked as being filled; with g_listing held.
+Slot& takeSlot()
+{
+    Block* block = &g_first;
+    for (;;)
+    {
+        for (Slot& slot : block->slots)
+        {
+            int expected = kFree;
+            if (slot.state.compare_exchange_strong(expected, kFilling))
+                return slot;
+        }
+        Block* next = block->next.load();
+        if (!next)
+        {
+            next = new Block; // kept for the life of the process: the handler may read it
+            block->next.store(next);
+        }
+        block = next;
+    }
 }
 
 } // namespace
@@ -155,26 +278,49 @@ void remove_on_interrupt(const std::string& path, Removal kind)
     installHandlers();
     if (findListed(path))
         return;
-    Block* block = &g_first;
-    for (;;)
+    Slot& slot = takeSlot();
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(kind == Removal::File     ? kListedFile
+                     : kind == Removal::Folder ? kListedFolder
+                                               : kListedContents);
+}
+
+void end_on_interrupt(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    std::lock_guard lock(g_listing);
+    installHandlers();
+    if (findListedProcess(pid))
+        return;
+    Slot& slot = takeSlot();
+    slot.pid = pid;
+    slot.state.store(kListedProcess);
+}
+
+pid_t reap_listed_child(pid_t pid, int* status, int options)
+{
+    // Waited for without reaping: until it is reaped, the ended child keeps its pid, so the
+    // handler can never kill another process by it.
+    siginfo_t info = {};
+    int waited = 0;
+    while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                              WEXITED | WNOWAIT | (options & WNOHANG))) < 0 &&
+           errno == EINTR)
     {
-        for (Slot& slot : block->slots)
-        {
-            int expected = kFree;
-            if (!slot.state.compare_exchange_strong(expected, kFilling))
-                continue;
-            std::memcpy(slot.path, path.c_str(), path.size() + 1);
-            slot.state.store(kind == Removal::File ? kListedFile : kListedFolder);
-            return;
-        }
-        Block* next = block->next.load();
-        if (!next)
-        {
-            next = new Block; // kept for the life of the process: the handler may read it
-            block->next.store(next);
-        }
-        block = next;
     }
+    if (waited == 0 && info.si_pid == 0)
+        return 0; // still running
+    {
+        std::lock_guard lock(g_listing);
+        if (Slot* slot = findListedProcess(pid))
+            slot->state.store(kFree);
+    }
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(pid, status, 0)) < 0 && errno == EINTR)
+    {
+    }
+    return reaped;
 }
 
 void forget_on_interrupt(const std::string& path)

@@ -1,14 +1,18 @@
 #pragma once
-// What an interrupted run takes with it. The temporaries of outputs in progress and the folders
-// a run made for them are listed in a table that SIGINT, SIGTERM and SIGHUP read: the handler
-// unlinks the files, then removes the folders that are empty by then, and ends the process as
-// the signal would have. The handler calls nothing but unlink(2), rmdir(2), sigaction(2) and
-// raise(3), so it is safe wherever the signal arrives.
+// What an interrupted run takes with it. The temporaries of outputs in progress, the folders a
+// run made for them and the child processes that may write into those folders are listed in a
+// table that SIGINT, SIGTERM and SIGHUP read: the handler unlinks the files, ends the children
+// and waits for them (so that none writes on while their folders go), empties the run's private
+// folders, removes the folders that are empty by then, and ends the process as the signal would
+// have. The handler calls nothing but system calls that are safe in a signal handler (kill,
+// waitid, open, openat, lseek, getdents64, unlinkat, close, unlink, rmdir, sigaction, raise), so
+// it is safe wherever the signal arrives.
 //
-// The handler is put in place whenever a path is listed. A signal the program ignores (nohup)
-// stays ignored; a handler that was there before (the program's own, or another copy of this
-// list in a shared library) is called once the list is done, in place of ending the process.
+// The handler is put in place whenever a path or a child is listed. A signal the program ignores
+// (nohup) stays ignored; a handler that was there before (the program's own, or another copy of
+// this list in a shared library) is called once the list is done, in place of ending the process.
 #include <string>
+#include <sys/types.h>
 
 namespace support
 {
@@ -17,6 +21,10 @@ enum class Removal
 {
     File,   // unlinked
     Folder, // removed when empty, after every listed file
+    // A private folder of the run's own (made with mkdtemp), where its child processes write
+    // files whose names the run cannot know: everything in it is removed, then the folder,
+    // after the listed files are gone and the listed children have ended.
+    FolderAndContents,
 };
 
 // Lists path (as given: relative paths are taken against the working folder at the signal) for
@@ -27,6 +35,15 @@ void forget_on_interrupt(const std::string& path);
 
 // Unlinks path and takes it off the list.
 void remove_temporary(const std::string& path);
+
+// Lists a child process that an interrupting signal ends (SIGKILL) and waits for before any
+// listed folder is emptied or removed: a child left running could write into a folder after it
+// was emptied.
+void end_on_interrupt(pid_t pid);
+// waitpid(2) for a child listed with end_on_interrupt: the child is taken off the list once it
+// has ended and before it is reaped, since after that its pid may name another process. Returns
+// as waitpid does (options WNOHANG or 0; EINTR is retried).
+pid_t reap_listed_child(pid_t pid, int* status, int options);
 
 // While one of these lives (in any thread), an interrupting signal waits: outputs that are being
 // swapped into place are never left half placed. When the last one goes, a signal that arrived

@@ -4,6 +4,7 @@
 #include "platform/protoolkit/ProToolkit.h"
 #include "platform/protoolkit/RemoteFrames.h"
 #include "platform/protoolkit/ToolkitBackend.h"
+#include "support/InterruptCleanup.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -133,7 +134,7 @@ public:
         if (m_pid > 0)
         {
             ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
+            support::reap_listed_child(m_pid, nullptr, 0);
             m_pid = -1;
         }
     }
@@ -373,8 +374,8 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
         while (std::chrono::steady_clock::now() < deadline)
         {
-            const pid_t done = ::waitpid(m_pid, nullptr, WNOHANG);
-            if (done == m_pid || (done < 0 && errno != EINTR))
+            const pid_t done = support::reap_listed_child(m_pid, nullptr, WNOHANG);
+            if (done == m_pid || done < 0)
             {
                 m_pid = -1;
                 return;
@@ -382,7 +383,7 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
+        support::reap_listed_child(m_pid, nullptr, 0);
         m_pid = -1;
     }
 
@@ -416,7 +417,9 @@ std::shared_ptr<RemoteToolkit> Current()
     return g_remote;
 }
 
-// Spawns the program with the socket as its standard input and output; -1 on failure.
+// Spawns the program with the socket as its standard input and output; -1 on failure. An
+// interrupting signal ends it with the caller: it writes into the caller's working folder (its
+// trail file), which the caller's cleanup may be removing.
 pid_t Spawn(const char* program, const char* const* arguments, int childEnd)
 {
     std::vector<char*> argv{const_cast<char*>(program)};
@@ -429,9 +432,14 @@ pid_t Spawn(const char* program, const char* const* arguments, int childEnd)
     posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
     posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
     pid_t pid = -1;
+    // Listed before a signal can act: between the two it would miss the child.
+    const support::InterruptsDeferred deferred;
     const int failed = ::posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
+    if (failed)
+        return -1;
+    support::end_on_interrupt(pid);
+    return pid;
 }
 } // namespace
 

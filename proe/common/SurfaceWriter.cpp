@@ -125,12 +125,16 @@ int RunConverter(const std::string& program, const std::string& source,
         argv[i] = args[i].data();
     argv[7] = nullptr;
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
+    {
+        // An interrupted run ends the converter before its folder goes: it would write on.
+        const support::InterruptsDeferred deferred;
+        if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
             return -1;
+        support::end_on_interrupt(child);
+    }
+    int status = 0;
+    if (support::reap_listed_child(child, &status, 0) != child)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -271,23 +275,17 @@ std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
         return failed(std::string("no private folder for the converter: ") + error.what());
     }
     const std::string converted = scratch->pathOf(fileName);
-    // An interrupted run takes the converter's TIFF and the folder with it.
+    // An interrupted run takes the folder with it, and whatever the converter wrote there (its
+    // TIFF, and its own temporary under a name we cannot know).
     struct ListedWhileConverting
     {
-        ListedWhileConverting(const std::string& folder, const std::string& file)
-            : m_folder(folder), m_file(file)
+        explicit ListedWhileConverting(const std::string& folder) : m_folder(folder)
         {
-            support::remove_on_interrupt(m_folder, support::Removal::Folder);
-            support::remove_on_interrupt(m_file);
+            support::remove_on_interrupt(m_folder, support::Removal::FolderAndContents);
         }
-        ~ListedWhileConverting()
-        {
-            support::forget_on_interrupt(m_file);
-            support::forget_on_interrupt(m_folder);
-        }
+        ~ListedWhileConverting() { support::forget_on_interrupt(m_folder); }
         const std::string& m_folder;
-        const std::string& m_file;
-    } listed(scratch->path(), converted);
+    } listed(scratch->path());
     const int exitCode = RunConverter(program, sourcePath, converted);
     if (exitCode < 0)
         return failed("cannot run \"" + program + "\"");

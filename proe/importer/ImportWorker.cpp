@@ -1,5 +1,6 @@
 #include "proe/importer/ImportWorker.h"
 
+#include "proe/common/ProeInstallation.h"
 #include "proe/common/SurfaceWriter.h"
 #include "proe/common/ToolkitUtilities.h"
 #include "proe/importer/ImportLog.h"
@@ -7,6 +8,7 @@
 #include "proe/importer/ImporterRun.h"
 #include "proe/importer/ProgressDlg.h"
 #include "support/InputFile.h"
+#include "support/InterruptCleanup.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -80,6 +82,8 @@ void LeaveWorkingFolder()
     }
     std::error_code ignored;
     std::filesystem::remove_all(run.workingFolder, ignored);
+    // Off the list only once it is gone: a signal meanwhile finishes the removal.
+    support::forget_on_interrupt(run.workingFolder);
 }
 
 void SnapshotTrails(ImportState& state)
@@ -232,6 +236,44 @@ void ExceptionCaught(ImportState& state, const char* what)
 }
 
 } // namespace
+
+void EnterWorkingFolder()
+{
+    ImporterRun& run = CurrentRun();
+    run.savedWorkingFolder = CurrentFolder();
+    {
+        // A private folder is listed as soon as it is made: a signal in between would leave it.
+        const support::InterruptsDeferred deferred;
+        if (const std::optional<WorkingFolder> folder =
+                ChooseWorkingFolder(RendererInstallFolder()))
+        {
+            // Pro/ENGINEER writes into it files whose names we cannot know before (its trail
+            // file is the first free "trail.txt.N"); the signal ends Pro/ENGINEER first (the
+            // toolkit lists it), so that nothing new appears while the folder is emptied. Trail
+            // files that are to be kept stay on a signal as well.
+            if (folder->isPrivate && !KeepTrail())
+                support::remove_on_interrupt(folder->path, support::Removal::FolderAndContents);
+            if (::chdir(folder->path.c_str()) == 0)
+            {
+                run.workingFolder = folder->path;
+                run.privateWorkingFolder = folder->isPrivate;
+            }
+            else
+            {
+                std::fprintf(stderr, "cannot work in \"%s\": %s\n", folder->path.c_str(),
+                             std::strerror(errno));
+                // Made for nothing: it goes at once.
+                if (folder->isPrivate)
+                {
+                    ::rmdir(folder->path.c_str());
+                    support::forget_on_interrupt(folder->path);
+                }
+            }
+        }
+    }
+    if (run.workingFolder.empty())
+        run.workingFolder = run.savedWorkingFolder;
+}
 
 ProError WriteComponent(ProAsmcomppath* path, void* data)
 {

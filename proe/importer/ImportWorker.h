@@ -11,6 +11,11 @@
 namespace proe
 {
 
+// Saves the working folder and moves into the one the import runs in (Pro/ENGINEER writes its
+// trail files there); a private one made for the run is listed for removal, with what
+// Pro/ENGINEER wrote into it, on an interrupting signal.
+void EnterWorkingFolder();
+
 // The worker thread's function.
 void ImportWorker();
 

@@ -46,13 +46,15 @@ size_t LastSeparator(const std::string& path)
     return path.find_last_of("/\\");
 }
 
+// Named by its absolute path: the import works inside it, and an interrupting signal, which takes
+// it as it is named, comes while it does.
 std::optional<WorkingFolder> PrivateFolder()
 {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillon-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return std::nullopt;
-    return WorkingFolder{pattern, true};
+    return WorkingFolder{AbsolutePath(pattern, CurrentFolder()), true};
 }
 
 } // namespace

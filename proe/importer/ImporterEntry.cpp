@@ -65,20 +65,7 @@ int RunGui(int argc, char** argv)
     dialog.startTimer200();
     SetProgressDialog(&dialog);
 
-    run.savedWorkingFolder = CurrentFolder();
-    if (const std::optional<WorkingFolder> folder = ChooseWorkingFolder(RendererInstallFolder()))
-    {
-        if (::chdir(folder->path.c_str()) == 0)
-        {
-            run.workingFolder = folder->path;
-            run.privateWorkingFolder = folder->isPrivate;
-        }
-        else
-            std::fprintf(stderr, "cannot work in \"%s\": %s\n", folder->path.c_str(),
-                         std::strerror(errno));
-    }
-    if (run.workingFolder.empty())
-        run.workingFolder = run.savedWorkingFolder;
+    EnterWorkingFolder();
 
     const QString platform = QApplication::platformName();
     run.dialogSeen = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");

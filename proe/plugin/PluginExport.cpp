@@ -2,6 +2,7 @@
 #include "proe/common/ModelExport.h"
 #include "proe/common/ProeInstallation.h"
 #include "proe/plugin/VelmorantPlugin.h"
+#include "support/InterruptCleanup.h"
 #include "support/ReplacingFile.h"
 #include "support/SameFile.h"
 
@@ -52,8 +53,10 @@ bool ExportFolderRefused(const std::string& folder)
 
 // A folder of our own (mode 0700) under $TMPDIR, else /tmp: fixed names in a shared folder
 // could be planted or read by others. Made on the first export and reused while it lasts; it
-// stays when Pro/ENGINEER ends, since the renderer may still be reading from it.
-std::string PrivateFolder(PluginState& plugin)
+// stays when Pro/ENGINEER ends, since the renderer may still be reading from it. *made tells
+// whether this export made it; such a folder is listed for removal on an interrupting signal
+// from the moment it exists.
+std::string PrivateFolder(PluginState& plugin, bool* made)
 {
     if (!plugin.privateFolder.empty() && IsFolder(plugin.privateFolder))
         return plugin.privateFolder;
@@ -63,23 +66,56 @@ std::string PrivateFolder(PluginState& plugin)
         return std::string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    const support::InterruptsDeferred deferred;
     if (!::mkdtemp(name.data()))
     {
         std::fprintf(stderr, "velmorant: cannot make an export folder \"%s\": %s\n",
                      pattern.c_str(), std::strerror(errno));
         return std::string();
     }
+    // Removed only when empty by then, once the export's temporaries are unlinked: nothing
+    // else is ever written there.
+    support::remove_on_interrupt(name.data(), support::Removal::Folder);
+    *made = true;
     plugin.privateFolder = name.data();
     return plugin.privateFolder;
 }
 
+// A private folder made by this export goes with it unless the export takes its place there:
+// on an interrupting signal (listed when made) and on a failure. One made by an earlier export
+// holds that export's files for its renderer and stays as it is.
+class NewExportFolder
+{
+public:
+    explicit NewExportFolder(PluginState& plugin) : m_plugin(plugin) {}
+    ~NewExportFolder()
+    {
+        if (!made)
+            return;
+        const std::string folder = m_plugin.privateFolder;
+        // Not emptied: a folder that holds anything is not ours to remove.
+        if (!m_placed && ::rmdir(folder.c_str()) == 0)
+            m_plugin.privateFolder.clear();
+        support::forget_on_interrupt(folder);
+    }
+    NewExportFolder(const NewExportFolder&) = delete;
+    NewExportFolder& operator=(const NewExportFolder&) = delete;
+
+    void Placed() { m_placed = true; }
+    bool made = false;
+
+private:
+    PluginState& m_plugin;
+    bool m_placed = false;
+};
+
 // TARVIX_TEMP_FOLDER with '/' separators, else the private folder; empty when there is none or
 // it is refused.
-std::string ExportFolder(PluginState& plugin)
+std::string ExportFolder(PluginState& plugin, bool* made)
 {
     const char* chosen = std::getenv(kFolderVariable);
     if (!chosen || !*chosen)
-        return PrivateFolder(plugin);
+        return PrivateFolder(plugin, made);
     std::string folder = chosen;
     std::replace(folder.begin(), folder.end(), '\\', '/');
     return ExportFolderRefused(folder) ? std::string() : folder;
@@ -139,11 +175,13 @@ bool StartRenderer(const std::string& renderer, const std::string& objPath)
 
 void ExportAndStart(PluginState& plugin)
 {
+    // Outlives the handlers below, which discard the export's files first.
+    NewExportFolder newFolder(plugin);
     try
     {
         proe::ImportState& state = plugin.state;
         state.StartExport();
-        const std::string folder = ExportFolder(plugin);
+        const std::string folder = ExportFolder(plugin, &newFolder.made);
         if (folder.empty())
             return;
         const std::string objPath = folder + "/" + kExportObjName;
@@ -207,6 +245,7 @@ void ExportAndStart(PluginState& plugin)
             ReportFile("write", failed->path(), failed->error());
             return;
         }
+        newFolder.Placed();
         if (renderer && !StartRenderer(*renderer, objPath))
             ShowNoRendererBox();
     }

@@ -1,6 +1,7 @@
 // The importer programs as a caller starts them, on a stand-in Pro/ENGINEER found through
 // private settings, with the OBJ, MTL and log compared with texts worked out by hand from the
 // model descriptions (up axis +Y writes a point (x, y, z) as "x -z y").
+#include "core/tests/support/RunProgram.h"
 #include "proe/importer/tests/ImporterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,12 @@
 #include <QImage>
 #include <QString>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace proe::testing
 {
@@ -490,6 +495,77 @@ TEST_F(ImporterProgram, AnOutputWithoutAFileNameIsRefusedBeforeAnythingIsOpened)
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(output), fs::directory_iterator()), 3);
     EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";
+}
+
+// The private working folders ("quillon-*") in the folder.
+std::vector<std::string> WorkingFoldersIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("quillon-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// Whether the first surface of the run working in a private folder below the folder has been
+// tessellated: the run is then in the middle of the slow part's surfaces.
+bool FirstSurfaceDone(const std::string& folder)
+{
+    for (const std::string& working : WorkingFoldersIn(folder))
+        if (ReadFile(working + "/trail.txt.1").find("prodb_surface_tessellation\n") !=
+            std::string::npos)
+            return true;
+    return false;
+}
+
+// Stopped by an interrupting signal while Pro/ENGINEER takes its time over a surface, every
+// build ends as the signal would, with the older output as it was, without the private folder
+// it worked in (Pro/ENGINEER's trail file was in it) and without Pro/ENGINEER.
+TEST_F(ImporterProgram, AnInterruptedRunLeavesTheOlderOutputAndNothingOfItsOwn)
+{
+    // No renderer folder to work in: each run makes a private folder for Pro/ENGINEER.
+    WriteFile(installation.configFolder() + "/Marrowick/Velmorant.conf",
+              "[General]\nInstallationFolder=" + work.pathOf("no-renderer") + "\n");
+    UseEnvironment();
+    // Its second surface takes a minute: a Pro/ENGINEER left to finish it would outlast what
+    // the look for one left behind waits for.
+    WriteFile(models + "/slower.prt", R"({"type": "part", "surfaces": [
+      {"id": 1, "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                         "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
+      {"id": 2, "delay_ms": 60000,
+       "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
+                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
+    const std::string out = output + "/slow";
+    const std::pair<const char*, std::string> older[] = {
+        {".obj", "older obj\n"}, {".mtl", "older mtl\n"}, {".log", "older log\n"}};
+    for (const auto& [extension, text] : older)
+        WriteFile(out + extension, text);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        for (const char* program : {"Quillon4", "Quillon3", "Quillon2"})
+        {
+            SCOPED_TRACE(std::string(program) + " " + strsignal(signalNumber));
+            const pid_t run =
+                quorin::test::StartProgram({std::string(QUILLON_FOLDER) + "/" + program, "x",
+                                            models + "/slower.prt", out + ".obj"},
+                                           {"", "", work.pathOf("stderr")});
+            ASSERT_GT(run, 0);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+            while (!FirstSurfaceDone(temporary) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(FirstSurfaceDone(temporary)) << ReadFile(work.pathOf("stderr"));
+            ::kill(run, signalNumber);
+            int status = 0;
+            ::waitpid(run, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+
+            for (const auto& [extension, text] : older)
+                EXPECT_EQ(ReadFile(out + extension), text) << extension;
+            EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+            EXPECT_EQ(PrivateFoldersLeft(), std::vector<std::string>{});
+            EXPECT_FALSE(ProeLeft());
+            for (const std::string& left : PrivateFoldersLeft())
+                fs::remove_all(left); // the next row starts clean
+        }
 }
 
 } // namespace

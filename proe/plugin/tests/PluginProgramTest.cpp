@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -33,6 +37,11 @@ public:
         }
         setenv(name.c_str(), value.c_str(), 1);
     }
+    void Unset(const std::string& name)
+    {
+        Set(name, "");
+        unsetenv(name.c_str());
+    }
     ~Environment()
     {
         for (const auto& [name, value] : m_saved)
@@ -43,33 +52,68 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
-// Runs the program with its standard input read from a file.
-int RunWithInput(const std::vector<std::string>& arguments, const std::string& input,
-                 const std::string& errors)
+// Starts the program with its standard input read from a file.
+pid_t StartWithInput(const std::vector<std::string>& arguments, const std::string& input,
+                     const std::string& errors)
 {
     const int saved = ::dup(0);
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     ::dup2(fd, 0);
     ::close(fd);
-    const int status = quorin::test::RunProgram(arguments, {"", "", errors});
+    const pid_t pid = quorin::test::StartProgram(arguments, {"", "", errors});
     ::dup2(saved, 0);
     ::close(saved);
-    return status;
+    return pid;
 }
+
+// Runs the program with its standard input read from a file.
+int RunWithInput(const std::vector<std::string>& arguments, const std::string& input,
+                 const std::string& errors)
+{
+    const pid_t pid = StartWithInput(arguments, input, errors);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A stand-in Velmorant installation with a recording renderer, and the built plug-in registered
+// with a stand-in Pro/ENGINEER installation beside a second application that answers its
+// dialogs.
+struct InstalledPlugin
+{
+    InstalledPlugin()
+    {
+        for (const char* generation : {"wf4", "wf3", "wf2"})
+        {
+            const std::string dat = std::string("/plugins/") + generation + "/protk.dat";
+            WriteFile(velmorant + dat, ReadFile(VELMORANT_INSTALL_DIR + dat));
+        }
+        WriteRecordingRenderer(velmorant + "/bin/velmorant");
+        WriteFile(proe.configFolder() + "/Marrowick/Velmorant.conf",
+                  "[General]\nInstallationFolder=" + velmorant + "\n");
+    }
+    // What the installer writes into Pro/ENGINEER's text folder, and the answerer.
+    void Register() const
+    {
+        std::ofstream(proe.installFolder() + "/text/protk.dat")
+            << ReadFile(std::string(VELMORANT_INSTALL_DIR) + "/plugins/wf4/protk.dat")
+            << "name answerer\nexec_file " DIALOG_ANSWERER "\ntext_dir " << root.path()
+            << "\nend\n";
+    }
+
+    proe::testing::StandInInstallation proe;
+    support::TempFolder root{"velmorant-program-"};
+    std::string velmorant = root.path() + "/velmorant";
+};
 
 TEST(PluginProgram, InstalledPluginExportsThePartAndStartsTheRenderer)
 {
-    proe::testing::StandInInstallation proe;
-    support::TempFolder root("velmorant-program-");
-    const std::string velmorant = root.path() + "/velmorant";
-    for (const char* generation : {"wf4", "wf3", "wf2"})
-    {
-        const std::string dat = std::string("/plugins/") + generation + "/protk.dat";
-        WriteFile(velmorant + dat, ReadFile(VELMORANT_INSTALL_DIR + dat));
-    }
-    WriteRecordingRenderer(velmorant + "/bin/velmorant");
-    WriteFile(proe.configFolder() + "/Marrowick/Velmorant.conf",
-              "[General]\nInstallationFolder=" + velmorant + "\n");
+    const InstalledPlugin installed;
+    const proe::testing::StandInInstallation& proe = installed.proe;
+    const support::TempFolder& root = installed.root;
+    const std::string& velmorant = installed.velmorant;
 
     Environment environment;
     environment.Set("XDG_CONFIG_HOME", proe.configFolder());
@@ -100,6 +144,116 @@ TEST(PluginProgram, InstalledPluginExportsThePartAndStartsTheRenderer)
     EXPECT_EQ(ReadFile(root.path() + "/out/Velmorant_Pro.mtl"), kPlateMtl);
     EXPECT_EQ(AwaitRecord(root.path() + "/record"),
               (std::vector<std::string>{velmorant + "/bin/velmorant", "-import", obj}));
+}
+
+// The whole files of a folder, by name; without the temporaries of an export under way
+// (".NAME.XXXXXXXX.part") when asked.
+std::map<std::string, std::string> FilesIn(const std::string& folder, bool temporaries = true)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (temporaries || name.front() != '.')
+            files[name] = ReadFile(entry.path().string());
+    }
+    return files;
+}
+
+// The private export folders ("velmorant-*") in the folder.
+std::vector<std::string> ExportFoldersIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("velmorant-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// Whether an export's temporary waits in one of the private export folders.
+bool ExportUnderWay(const std::string& folder)
+{
+    for (const std::string& exportFolder : ExportFoldersIn(folder))
+        for (const auto& entry : fs::directory_iterator(exportFolder))
+            if (entry.path().filename().string().front() == '.')
+                return true;
+    return false;
+}
+
+// The host stopped by an interrupting signal while the plug-in exports, without
+// TARVIX_TEMP_FOLDER, a part whose second surface takes half a minute: the export folder that
+// this export made goes with it. One made by an earlier export that finished holds that
+// export's files for its renderer: it stays, with them as they were.
+TEST(PluginProgram, AnInterruptedExportTakesTheFolderItMadeAndNoOther)
+{
+    const InstalledPlugin installed;
+    installed.Register();
+    const std::string& root = installed.root.path();
+    const std::string tmp = root + "/tmp";
+    const std::string record = root + "/record";
+    WriteFile(root + "/models/plate.prt", kPlate);
+    WriteFile(root + "/models/slow.prt", R"({"type": "part", "surfaces": [
+      {"id": 1, "mesh": {"points": [[0,0,0],[1,0,0],[0,1,0]], "normals": [[0,0,1],[0,0,1],[0,0,1]],
+                         "triangles": [[0,1,2]]}},
+      {"id": 2, "delay_ms": 30000,
+       "mesh": {"points": [[0,0,1],[1,0,1],[0,1,1]], "normals": [[0,0,1],[0,0,1],[0,0,1]],
+                "triangles": [[0,1,2]]}}]})");
+    Environment environment;
+    environment.Set("XDG_CONFIG_HOME", installed.proe.configFolder());
+    environment.Set("TMPDIR", tmp);
+    environment.Unset("TARVIX_TEMP_FOLDER");
+    environment.Set("VELMORANT_RECORD", record);
+    environment.Set("ANSWER_UP_AXIS", "pZ_radioButton");
+
+    for (const bool earlierExport : {false, true})
+        for (const int signalNumber : {SIGINT, SIGTERM})
+        {
+            SCOPED_TRACE(std::string(strsignal(signalNumber)) +
+                         (earlierExport ? ", after a finished export" : ""));
+            fs::remove_all(tmp);
+            fs::create_directories(tmp);
+            fs::remove(record);
+            const std::string press = "press UserMenu MainBtn1\n";
+            WriteFile(root + "/commands",
+                      (earlierExport ? "open " + root + "/models/plate.prt\n" + press : "") +
+                          "open " + root + "/models/slow.prt\n" + press + "quit\n");
+            const pid_t host = StartWithInput({installed.proe.installFolder() + "/bin/proe"},
+                                              root + "/commands", root + "/errors");
+            ASSERT_GT(host, 0);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+            const auto waitFor = [&](const std::function<bool()>& done)
+            {
+                while (!done() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return done();
+            };
+            std::map<std::string, std::string> earlierFiles;
+            if (earlierExport)
+            {
+                // The renderer starts once the first export is in place.
+                EXPECT_TRUE(waitFor([&] { return fs::exists(record); }))
+                    << ReadFile(root + "/errors");
+                const std::vector<std::string> folders = ExportFoldersIn(tmp);
+                ASSERT_EQ(folders.size(), 1u);
+                // The next export may have begun.
+                earlierFiles = FilesIn(folders.front(), false);
+                EXPECT_EQ(earlierFiles.size(), 2u);
+            }
+            EXPECT_TRUE(waitFor([&] { return ExportUnderWay(tmp); })) << ReadFile(root + "/errors");
+            ::kill(host, signalNumber);
+            int status = 0;
+            ::waitpid(host, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+
+            const std::vector<std::string> left = ExportFoldersIn(tmp);
+            if (earlierExport)
+            {
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_EQ(FilesIn(left.front()), earlierFiles);
+            }
+            else
+                EXPECT_EQ(left, std::vector<std::string>{});
+        }
 }
 
 } // namespace

@@ -567,6 +567,7 @@ TEST_F(Plugin, PlantedLinksInTheExportFolderAreReplacedNotWrittenThrough)
 // is refused before the model is exported.
 TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
 {
+    static constexpr const char* kInterruptedFolder = "PLUGIN_TEST_INTERRUPTED_FOLDER";
     enum class Fault
     {
         Target,      // made by prepare
@@ -626,12 +627,16 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
         {
             // The child runs this test again from its start (so this row comes first) and is
             // stopped once the texture's copy waits beside its target: well inside the export,
-            // whose next surface takes half a minute.
+            // whose next surface takes half a minute. Its fixture is its own: it exports into
+            // this one's folder, whose files are looked at below.
+            setenv(kInterruptedFolder, folder.c_str(), 0);
             GTEST_FLAG_SET(death_test_style, "threadsafe");
             EXPECT_EXIT(
                 {
+                    const std::string target = std::getenv(kInterruptedFolder);
+                    setenv("TARVIX_TEMP_FOLDER", target.c_str(), 1);
                     std::thread(
-                        [folder]
+                        [folder = target]
                         {
                             for (;;)
                             {
@@ -648,6 +653,7 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
                     std::_Exit(3);
                 },
                 ::testing::KilledBySignal(SIGTERM), "");
+            unsetenv(kInterruptedFolder);
         }
         else if (c.fault == Fault::FullDisk)
         {

@@ -1,0 +1,106 @@
+#include "support/InterruptCleanup.h"
+#include "support/TempFolder.h"
+#include "support/tests/support/TestFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+pid_t spawnShell(const std::string& script, const std::string& argument)
+{
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), "sh", argument.c_str(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    return pid;
+}
+
+// Whether the process is gone or only waits to be reaped (by whoever inherited it).
+bool hasEnded(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t name = line.rfind(')'); // the state follows the program's name
+    return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
+}
+
+// A run's private folder where a child of the run keeps making files whose names the run cannot
+// know, and has made a folder of its own: on SIGTERM the child is ended first, then the folder
+// goes with everything in it.
+TEST(InterruptCleanup, EndsListedChildrenThenEmptiesAndRemovesThePrivateFolder)
+{
+    const support::TempFolder root("support-interrupt-");
+    const std::string folder = root.path() + "/quillon-run";
+    const std::string childPid = root.path() + "/child.pid";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t run = ::fork();
+    if (run == 0)
+    {
+        ::close(ready[0]);
+        fs::create_directories(folder + "/inner/deeper");
+        std::ofstream(folder + "/inner/deeper/trail.txt.1") << "x";
+        support::remove_on_interrupt(folder, support::Removal::FolderAndContents);
+        const pid_t writer = spawnShell("echo $$ > \"$1/child.pid\"; n=0; "
+                                        "while :; do n=$((n + 1)); : > \"$1/quillon-run/f.$n\"; "
+                                        "done",
+                                        root.path());
+        support::end_on_interrupt(writer);
+        // Ready once the child has made a few files of its own.
+        while (!fs::exists(folder + "/f.3"))
+            ::usleep(1000);
+        (void)!::write(ready[1], "x", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool said = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ASSERT_TRUE(said);
+    ::kill(run, SIGTERM);
+    int status = 0;
+    ::waitpid(run, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(fs::exists(folder));
+
+    // A child that outlived the run would still be running, and writing.
+    const pid_t writer = std::stoi(support::test::read_text(childPid));
+    const bool ended = hasEnded(writer);
+    EXPECT_TRUE(ended);
+    if (!ended)
+        ::kill(writer, SIGKILL);
+}
+
+TEST(InterruptCleanup, AListedChildIsReapedAsWaitpidWould)
+{
+    const pid_t child = spawnShell("exec sleep 30", "");
+    ASSERT_GT(child, 0);
+    support::end_on_interrupt(child);
+    int status = 0;
+    EXPECT_EQ(support::reap_listed_child(child, &status, WNOHANG), 0) << "still running";
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(support::reap_listed_child(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(support::reap_listed_child(child, &status, 0), -1) << "reaped once";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+} // namespace
