@@ -160,6 +160,11 @@ void removeListed()
 // have listed twice, and would otherwise call each other for good.
 volatile std::sig_atomic_t g_handling = 0;
 
+// Set once the process is on its way out by a signal: the default action is back in place
+// then, and another thread that lists a file or defers signals at that moment must not put our
+// handler back, or the raised signal would come back to it instead of ending the process.
+std::atomic<bool> g_ending{false};
+
 void endAsTheSignalWould(int signalNumber)
 {
     for (std::size_t i = 0; i < kSignals.size() && !g_handling; ++i)
@@ -176,6 +181,7 @@ void endAsTheSignalWould(int signalNumber)
             return;
         }
     }
+    g_ending.store(true);
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     ::sigaction(signalNumber, &fallback, nullptr);
@@ -213,6 +219,10 @@ void installHandlers()
         if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN ||
             current.sa_handler == onInterrupt || (current.sa_flags & SA_SIGINFO) != 0)
             continue;
+        // Read after the current action: the default one put back by a signal that is ending
+        // the process is seen here as ending, not as a program's own choice to replace.
+        if (g_ending.load())
+            return;
         g_earlier[i] = current;
         struct sigaction handler = {};
         handler.sa_handler = onInterrupt;
