@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -101,6 +102,62 @@ TEST(InterruptCleanup, AListedChildIsReapedAsWaitpidWould)
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
     EXPECT_EQ(support::reap_listed_child(child, &status, 0), -1) << "reaped once";
     EXPECT_EQ(errno, ECHILD);
+}
+
+// A thread that waits on a listed child wakes when the signal's cleanup ends that child, and
+// goes on listing and deferring (as the importer's worker does when its session goes away) while
+// the process is on its way out: it must not put the handler back in the moment between the
+// default action's return and the signal raised again, or the process would go on and exit with
+// a code instead of dying by the signal.
+TEST(InterruptCleanup, AThreadWokenByTheCleanupDoesNotKeepTheProcessAlive)
+{
+    const support::TempFolder root("support-interrupt-");
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t run = ::fork();
+        if (run == 0)
+        {
+            ::close(ready[0]);
+            int session[2];
+            if (::pipe(session) != 0)
+                ::_exit(2);
+            // The child holds the only write end: its end is the reader's end of file.
+            const pid_t child = spawnShell("exec sleep 30", "");
+            ::close(session[1]);
+            support::end_on_interrupt(child);
+            std::thread(
+                [&]
+                {
+                    char byte = 0;
+                    while (::read(session[0], &byte, 1) > 0)
+                    {
+                    }
+                    for (int i = 0;; ++i)
+                    {
+                        const support::InterruptsDeferred deferred;
+                        support::remove_on_interrupt(root.path() + "/never-made-" +
+                                                         std::to_string(i % 8),
+                                                     support::Removal::File);
+                    }
+                })
+                .detach();
+            (void)!::write(ready[1], "x", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool said = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ASSERT_TRUE(said);
+        ::kill(run, SIGTERM);
+        int status = 0;
+        ::waitpid(run, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+            << "attempt " << attempt << ", status " << status;
+    }
 }
 
 } // namespace
