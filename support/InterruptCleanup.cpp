@@ -35,7 +35,8 @@ enum SlotState : int
 struct Slot
 {
     std::atomic<int> state{kFree};
-    pid_t pid = 0; // of a listed process
+    pid_t pid = 0;       // of a listed process
+    bool passOn = false; // the process is sent the signal received instead of SIGKILL
     char path[PATH_MAX];
 };
 
@@ -119,7 +120,7 @@ void removeFolderAndContents(const char* path)
 // children, the files again (a woken thread may have begun one), and once the children are gone
 // (nothing new appears in the folders) the private folders with what is in them, and the folders
 // that are empty by then.
-void removeListed()
+void removeListed(int signalNumber)
 {
     for (const int kind :
          {kListedFile, kListedProcess, kListedFile, kListedContents, kListedFolder})
@@ -132,9 +133,10 @@ void removeListed()
                 {
                 case kListedProcess:
                 {
-                    // Waited for, not reaped: its owner may still kill it by its pid, which no
-                    // other process can take while it is not reaped.
-                    ::kill(slot.pid, SIGKILL);
+                    // A child that cleans up after itself is given the signal to do so and
+                    // ends on it. Waited for, not reaped: its owner may still kill it by its
+                    // pid, which no other process can take while it is not reaped.
+                    ::kill(slot.pid, slot.passOn ? signalNumber : SIGKILL);
                     siginfo_t ended;
                     while (::waitid(P_PID, static_cast<id_t>(slot.pid), &ended, WEXITED | WNOWAIT) <
                                0 &&
@@ -201,7 +203,7 @@ void onInterrupt(int signalNumber)
         return;
     }
     const int savedErrno = errno;
-    removeListed();
+    removeListed(signalNumber);
     errno = savedErrno;
     endAsTheSignalWould(signalNumber);
 }
@@ -295,7 +297,10 @@ void remove_on_interrupt(const std::string& path, Removal kind)
                                                : kListedContents);
 }
 
-void end_on_interrupt(pid_t pid)
+namespace
+{
+
+void listProcess(pid_t pid, bool passOn)
 {
     if (pid <= 0)
         return;
@@ -305,7 +310,20 @@ void end_on_interrupt(pid_t pid)
         return;
     Slot& slot = takeSlot();
     slot.pid = pid;
+    slot.passOn = passOn;
     slot.state.store(kListedProcess);
+}
+
+} // namespace
+
+void end_on_interrupt(pid_t pid)
+{
+    listProcess(pid, false);
+}
+
+void pass_on_interrupt(pid_t pid)
+{
+    listProcess(pid, true);
 }
 
 pid_t reap_listed_child(pid_t pid, int* status, int options)
@@ -367,7 +385,7 @@ InterruptsDeferred::~InterruptsDeferred()
     if (signalNumber == 0)
         return;
     g_pendingSignal = 0;
-    removeListed();
+    removeListed(signalNumber);
     endAsTheSignalWould(signalNumber);
 }
 

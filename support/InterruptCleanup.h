@@ -2,11 +2,11 @@
 // What an interrupted run takes with it. The temporaries of outputs in progress, the folders a
 // run made for them and the child processes that may write into those folders are listed in a
 // table that SIGINT, SIGTERM and SIGHUP read: the handler unlinks the files, ends the children
-// and waits for them (so that none writes on while their folders go), empties the run's private
-// folders, removes the folders that are empty by then, and ends the process as the signal would
-// have. The handler calls nothing but system calls that are safe in a signal handler (kill,
-// waitid, open, openat, lseek, getdents64, unlinkat, close, unlink, rmdir, sigaction, raise), so
-// it is safe wherever the signal arrives.
+// (or passes the signal on to them) and waits for them (so that none writes on while their folders
+// go), empties the run's private folders, removes the folders that are empty by then, and ends the
+// process as the signal would have. The handler calls nothing but system calls that are safe in a
+// signal handler (kill, waitid, open, openat, lseek, getdents64, unlinkat, close, unlink, rmdir,
+// sigaction, raise), so it is safe wherever the signal arrives.
 //
 // The handler is put in place whenever a path or a child is listed. A signal the program ignores
 // (nohup) stays ignored; a handler that was there before (the program's own, or another copy of
@@ -40,9 +40,14 @@ void remove_temporary(const std::string& path);
 // listed folder is emptied or removed: a child left running could write into a folder after it
 // was emptied.
 void end_on_interrupt(pid_t pid);
-// waitpid(2) for a child listed with end_on_interrupt: the child is taken off the list once it
-// has ended and before it is reaped, since after that its pid may name another process. Returns
-// as waitpid does (options WNOHANG or 0; EINTR is retried).
+// Lists a child process to which an interrupting signal is passed on (the same signal), so that
+// it can take back what it made before it ends; it is then waited for as end_on_interrupt's
+// children are. For a child that handles the three signals itself: one that does not end on
+// them keeps the handler waiting.
+void pass_on_interrupt(pid_t pid);
+// waitpid(2) for a child listed with end_on_interrupt or pass_on_interrupt: the child is taken
+// off the list once it has ended and before it is reaped, since after that its pid may name
+// another process. Returns as waitpid does (options WNOHANG or 0; EINTR is retried).
 pid_t reap_listed_child(pid_t pid, int* status, int options);
 
 // While one of these lives (in any thread), an interrupting signal waits: outputs that are being

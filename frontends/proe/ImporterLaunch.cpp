@@ -1,10 +1,10 @@
 #include "frontends/proe/ImporterLaunch.h"
 
+#include "support/InterruptCleanup.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <spawn.h>
-#include <sys/wait.h>
 
 extern char** environ;
 
@@ -70,20 +70,23 @@ std::variant<pid_t, StartError> StartImporter(const std::string& program,
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t process = 0;
+    // A signal that came between the start and the listing would end this program and leave
+    // the importer running: the signal waits until the child is listed.
+    const support::InterruptsDeferred deferred;
     // The path is used as it is, never looked up on the search path.
     const int error =
         ::posix_spawn(&process, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0)
         return StartError{error};
+    support::pass_on_interrupt(process);
     return process;
 }
 
 void WaitForExit(pid_t process)
 {
-    int status = 0;
-    while (::waitpid(process, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    // Taken off the list before it is reaped: the signal handler must never send the signal to
+    // a process that has taken over the pid.
+    support::reap_listed_child(process, nullptr, 0);
 }
 
 } // namespace mirelane

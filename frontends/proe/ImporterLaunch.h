@@ -30,7 +30,10 @@ std::string ImporterPath(const std::string& programFolder, int generation);
 
 // Starts program with the given arguments (after its own name), inheriting the environment,
 // the working folder and the standard streams. The child's process ID, or the errno of the
-// failed start.
+// failed start. Until it is waited for with WaitForExit, an interrupting signal (SIGINT, SIGTERM,
+// SIGHUP) that ends this program is passed on to the child first, and the child's end waited
+// for: the importer then takes back what it made (its temporaries, its working folder, its
+// Pro/ENGINEER session) rather than running on and replacing the older outputs afterwards.
 struct StartError
 {
     int error;
@@ -38,7 +41,7 @@ struct StartError
 std::variant<pid_t, StartError> StartImporter(const std::string& program,
                                               const std::vector<std::string>& arguments);
 
-// Blocks until the process has ended.
+// Blocks until the process started by StartImporter has ended, and reaps it.
 void WaitForExit(pid_t process);
 
 } // namespace mirelane

@@ -89,6 +89,60 @@ TEST(InterruptCleanup, EndsListedChildrenThenEmptiesAndRemovesThePrivateFolder)
         ::kill(writer, SIGKILL);
 }
 
+// A child that cleans up after itself (here: a pause, then a note of the signal it got) is sent
+// the signal the run received, not SIGKILL, and the run ends only once the child has, with what
+// the child did on the signal done by then.
+TEST(InterruptCleanup, PassesTheSignalOnToAListedChildAndWaitsForItsEnd)
+{
+    const std::pair<int, const char*> signals[] = {
+        {SIGINT, "INT"}, {SIGTERM, "TERM"}, {SIGHUP, "HUP"}};
+    for (const auto& [signalNumber, name] : signals)
+    {
+        SCOPED_TRACE(name);
+        const support::TempFolder root("support-interrupt-");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t run = ::fork();
+        if (run == 0)
+        {
+            ::close(ready[0]);
+            // At their defaults, whatever this test inherited: a signal ignored here (SIGINT in
+            // a run in the background) would stay ignored in the run and in its child.
+            for (const int defaulted : {SIGINT, SIGTERM, SIGHUP})
+                ::signal(defaulted, SIG_DFL);
+            const pid_t child = spawnShell("for s in INT TERM HUP; do"
+                                           "  trap \"sleep 0.3; echo $s > '$1/seen'; exit 0\" $s; "
+                                           "done; "
+                                           "echo $$ > \"$1/child.pid\"; "
+                                           "while :; do sleep 0.05; done",
+                                           root.path());
+            support::pass_on_interrupt(child);
+            while (!fs::exists(root.path() + "/child.pid"))
+                ::usleep(1000);
+            (void)!::write(ready[1], "x", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool said = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ASSERT_TRUE(said);
+        ::kill(run, signalNumber);
+        int status = 0;
+        ::waitpid(run, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        // Read at once: a run that did not wait would be gone while its child still pauses.
+        EXPECT_EQ(support::test::read_text(root.path() + "/seen"), std::string(name) + "\n");
+        const pid_t child = std::stoi(support::test::read_text(root.path() + "/child.pid"));
+        const bool ended = hasEnded(child);
+        EXPECT_TRUE(ended);
+        if (!ended)
+            ::kill(child, SIGKILL);
+    }
+}
+
 TEST(InterruptCleanup, AListedChildIsReapedAsWaitpidWould)
 {
     const pid_t child = spawnShell("exec sleep 30", "");

@@ -10,8 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -68,7 +74,61 @@ int CountLines(const std::string& text, const std::string& start)
     return count;
 }
 
-using MirelaneImport = proe::testing::ImporterTest;
+// Whether the run working in a private folder below the folder has tessellated its first
+// surface: it is then in the middle of the slow part's surfaces.
+bool FirstSurfaceDone(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("quillon-") &&
+            ReadFile(entry.path().string() + "/trail.txt.1").find("prodb_surface_tessellation\n") !=
+                std::string::npos)
+            return true;
+    return false;
+}
+
+// The running processes with the argument on their command line.
+std::vector<pid_t> ProcessesWithArgument(const std::string& argument)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string commandLine = ReadFile(entry.path().string() + "/cmdline");
+        if (commandLine.find(std::string(1, '\0') + argument + '\0') != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The runs set the fixture's environment in this process, where Mirelane's child process takes
+// it from; it is put back afterwards, since the next test makes its folders under TMPDIR.
+class MirelaneImport : public proe::testing::ImporterTest
+{
+protected:
+    MirelaneImport()
+    {
+        for (const auto& entry : environment)
+            if (const char* value = std::getenv(entry.first.c_str()))
+                m_before[entry.first] = value;
+    }
+
+    void TearDown() override
+    {
+        for (const auto& entry : environment)
+        {
+            const auto before = m_before.find(entry.first);
+            if (before == m_before.end())
+                ::unsetenv(entry.first.c_str());
+            else
+                ::setenv(entry.first.c_str(), before->second.c_str(), 1);
+        }
+    }
+
+private:
+    std::map<std::string, std::string> m_before;
+};
 
 TEST_F(MirelaneImport, ImportRunsTheRealImporterOnTheStandInProe)
 {
@@ -130,6 +190,70 @@ TEST_F(MirelaneImport, ImportRunsTheRealImporterOnTheStandInProe)
                                                  "Ks 0.6 0.6 0.6\n"
                                                  "\n\n");
     EXPECT_FALSE(ProeLeft());
+}
+
+// Stopped by an interrupting signal while the importer it started takes its time over a
+// surface, Mirelane passes the signal on, waits for the importer to take back what it made, and
+// ends as the signal would: the older output stays as it was, and no importer, Pro/ENGINEER or
+// private working folder is left to replace it later.
+TEST_F(MirelaneImport, AnInterruptedRunEndsTheImporterAndLeavesTheOlderOutput)
+{
+    // No renderer folder to work in: the importer makes a private folder for Pro/ENGINEER.
+    WriteFile(installation.configFolder() + "/Marrowick/Velmorant.conf",
+              "[General]\nInstallationFolder=" + work.pathOf("no-renderer") + "\n");
+    UseEnvironment();
+    ::unsetenv("TARVIX_PROE_VER");
+    // Its second surface takes a minute: an importer left running would still be there when
+    // the test looks for it.
+    const std::string model = models + "/slower.prt";
+    WriteFile(model, R"({"type": "part", "surfaces": [
+      {"id": 1, "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                         "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
+      {"id": 2, "delay_ms": 60000,
+       "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
+                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
+    const std::string out = output + "/slow";
+    const std::pair<const char*, std::string> older[] = {
+        {".obj", "older obj\n"}, {".mtl", "older mtl\n"}, {".log", "older log\n"}};
+    for (const auto& [extension, text] : older)
+        WriteFile(out + extension, text);
+    g_seenPath = work.pathOf("seen.txt");
+    g_logPath = out + ".log";
+
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const pid_t run = ::fork();
+        if (run == 0)
+        {
+            // At their defaults, as a user's Mirelane has them, whatever this test inherited.
+            for (const int defaulted : {SIGINT, SIGTERM, SIGHUP})
+                ::signal(defaulted, SIG_DFL);
+            RunMirelane(model, out + ".obj");
+        }
+        ASSERT_GT(run, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+        while (!FirstSurfaceDone(temporary) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(FirstSurfaceDone(temporary));
+        ::kill(run, signalNumber);
+        int status = 0;
+        ::waitpid(run, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+
+        const std::vector<pid_t> importers = ProcessesWithArgument(model);
+        EXPECT_EQ(importers, std::vector<pid_t>{});
+        for (const pid_t left : importers)
+            ::kill(left, SIGTERM); // the rows that follow, and the folders, stay its own
+        EXPECT_FALSE(ProeLeft());
+        for (const auto& [extension, text] : older)
+            EXPECT_EQ(ReadFile(out + extension), text) << extension;
+        EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+        EXPECT_EQ(PrivateFoldersLeft(), std::vector<std::string>{});
+        EXPECT_EQ(Observations(g_seenPath).Read(), std::vector<std::string>{});
+        for (const std::string& left : PrivateFoldersLeft())
+            std::filesystem::remove_all(left); // the next row starts clean
+    }
 }
 
 } // namespace
