@@ -66,20 +66,33 @@ public:
     }
 
     // The line goes to standard error and to the error log, never into the input.
-    void Report(const std::string& what, const std::string& reason) const
+    void Report(const std::string& what, const std::string& reason)
     {
         Say(FailureLine(what, m_inputText, reason));
     }
 
+    // From here on the lines go to standard error at once and wait for WriteHeldLines to go to
+    // the log: the log beside the output may be in a folder the run made, which a failed run
+    // takes back first (only an empty folder is removed, and the log then falls back to the
+    // working folder's).
+    void HoldLogLines() { m_holding = true; }
+    void WriteHeldLines()
+    {
+        m_holding = false;
+        for (const std::string& line : m_held)
+            AppendToErrorLog(m_obj, line, m_input);
+        m_held.clear();
+    }
+
     // An output written from part of a damaged input: as a failure is, so that a caller who
     // reads only standard error or the log does not take the part for the whole.
-    void ReportDamagedInput(const std::string& damage) const
+    void ReportDamagedInput(const std::string& damage)
     {
         Say("\"" + std::string(m_inputText.ToNarrow()) + "\" is damaged: " + damage +
             "; only the objects that could be read were converted");
     }
 
-    void ReportFailedImport(const ImportOutcome& outcome) const
+    void ReportFailedImport(const ImportOutcome& outcome)
     {
         const char* what = outcome.inputWasRead ? kConvertFailure : kReadFailure;
         std::string reason;
@@ -105,19 +118,24 @@ public:
                                m_input);
     }
 
-private:
-    void Say(const std::string& line) const
+    void Say(const std::string& line)
     {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
-        AppendToErrorLog(m_obj, line, m_input);
+        if (m_holding)
+            m_held.push_back(line);
+        else
+            AppendToErrorLog(m_obj, line, m_input);
     }
 
+private:
     std::string m_input;
     CQuorinString m_output;
     CQuorinString m_inputText;
     CQuorinString m_obj;
     CQuorinString m_mtl;
+    bool m_holding = false;
+    std::vector<std::string> m_held;
 };
 
 void PrintUsage(const char* program, const ConverterOptions& options)
@@ -151,7 +169,7 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
     const std::string input = AbsolutePath(argv[2]);
     const CQuorinString outputPath(AbsolutePath(argv[3]).c_str());
     const std::string output = outputPath.ToNarrow();
-    const Conversion conversion(input, output);
+    Conversion conversion(input, output);
 
     // Refused before anything is made, the SketchUp texture folder included: no output, one
     // without a file name, one that the OBJ and MTL lines naming the files could not hold.
@@ -179,26 +197,37 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
         outcome = ImportOutcome(nullptr, error.what());
     }
     // A failed import writes nothing, so an older output of the same name stays as it was.
+    // What it made itself goes before the failure is logged: the log beside the output must
+    // not keep a folder the run made from being taken back.
     if (!outcome.document)
     {
-        conversion.ReportFailedImport(outcome);
         for (const support::Placement& companion : outcome.companions)
             support::remove_temporary(companion.temporary);
         if (outcome.discard)
             outcome.discard();
+        conversion.ReportFailedImport(outcome);
         return 0;
     }
 
     CQuorinObjWriter writer(options.setting);
     writer.SetErrorReporter([&conversion](const std::string& text)
                             { conversion.Report(kConvertFailure, text); });
+    // An import that made folders (the output's missing parents among them) has the writer's
+    // lines logged once they are taken back or kept.
+    if (outcome.discard)
+    {
+        conversion.HoldLogLines();
+        writer.SetWarningReporter([&conversion](const std::string& text) { conversion.Say(text); });
+    }
     writer.SetCompanionFiles(std::move(outcome.companions));
     if (!writer.Write(outcome.document, outputPath, nullptr))
     {
         if (outcome.discard)
             outcome.discard();
+        conversion.WriteHeldLines();
         return 0;
     }
+    conversion.WriteHeldLines();
     if (!outcome.inputDamage.empty())
         conversion.ReportDamagedInput(outcome.inputDamage);
     return 0;

@@ -39,9 +39,11 @@ struct ImportOutcome
     // The import read the input and failed at what it writes itself (SketchUp's texture
     // copies): reported as "cannot convert", not "cannot read".
     bool inputWasRead = false;
-    // Takes back the files the import wrote beside the document; run when the conversion
-    // fails after the import returned (no document, or the writer failed), so that a failed
-    // conversion leaves nothing it made.
+    // Takes back the files and folders the import made beside the document; run when the
+    // conversion fails after the import returned (no document, or the writer failed), before
+    // the failure is logged, so that a failed conversion leaves nothing it made (a log beside
+    // the output would keep a folder the run made). With it set, the writer's lines reach the
+    // log only once the write is over.
     std::function<void()> discard;
     // Files the import made under temporary names (texture copies), put in place by the writer
     // together with the OBJ and MTL files, or removed when the conversion fails.

@@ -291,6 +291,11 @@ void CQuorinObjWriter::DiscardFiles()
 
 void CQuorinObjWriter::Warn(const std::string& text) const
 {
+    if (m_warningReporter)
+    {
+        m_warningReporter(text);
+        return;
+    }
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     quorin::AppendToErrorLog(m_objPath, text);

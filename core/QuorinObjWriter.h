@@ -68,6 +68,11 @@ public:
     // every failure of a conversion in one form sets it. Empty: the log as described below.
     using ErrorReporter = std::function<void(const std::string& text)>;
     void SetErrorReporter(ErrorReporter reporter) { m_errorReporter = std::move(reporter); }
+    // Takes the texts on an output that differs from its document (an object or a colour left
+    // out) in place of standard error and "error_log.txt": a converter that writes its log only
+    // once the run is over (it may take back the folder the log would be in) sets it. Empty:
+    // standard error, and the log as for errors.
+    void SetWarningReporter(ErrorReporter reporter) { m_warningReporter = std::move(reporter); }
 
     // Files made for the next Write under temporary names (texture copies that its MTL lines
     // name), put in place together with the OBJ and MTL files, after them, or removed with them
@@ -113,6 +118,7 @@ private:
 
     EQuorinObjWriterSetting m_setting;
     ErrorReporter m_errorReporter;
+    ErrorReporter m_warningReporter;
     int m_threadCount = 0;
     CQuorinString m_outputPath;
     CQuorinString m_objPath;

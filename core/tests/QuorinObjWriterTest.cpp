@@ -575,6 +575,18 @@ TEST_F(ObjWriterTest, MaterialNumbersNoLineCanHoldAreWrittenAsAFreshMaterials)
                                 "a fresh material is written in its place\n";
     EXPECT_EQ(standardError, warning);
     EXPECT_EQ(read_text(path("error_log.txt")), warning);
+
+    // A converter that logs only once its run is over takes the text in place of both.
+    std::vector<std::string> reported;
+    writer.SetWarningReporter([&reported](const std::string& text) { reported.push_back(text); });
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(writer.Write(document, CQuorinString(path("y.obj").c_str()), nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(reported, std::vector<std::string>{"the material \"Glass\" of \"" + path("y.mtl") +
+                                                 "\" holds a colour or alpha that is not a finite "
+                                                 "number; that of a fresh material is written in "
+                                                 "its place"});
+    EXPECT_EQ(read_text(path("error_log.txt")), warning);
 }
 
 // Characters beyond Latin-1 are written as '?', so two names that differ only there must

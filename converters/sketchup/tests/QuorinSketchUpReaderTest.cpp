@@ -21,8 +21,10 @@
 #include <tiny_obj_loader.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -431,7 +433,8 @@ TEST_F(SketchUpReaderTest, IdentityAndTheModelLoaderQuery)
 class SketchUpProgramTest : public ::testing::Test
 {
 protected:
-    int Run(const std::vector<std::string>& arguments)
+    // fileSizeLimit: no file of the run grows past it, as on a full disk (0: no limit).
+    int Run(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0)
     {
         std::vector<std::string> all{QUORIN_SKETCHUP_PROGRAM};
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -439,7 +442,20 @@ protected:
         redirects.workingFolder = m_folder.path();
         redirects.standardOutput = m_folder.pathOf("stdout.txt");
         redirects.standardError = m_folder.pathOf("stderr.txt");
-        return quorin::test::RunProgram(all, redirects);
+        if (fileSizeLimit == 0)
+            return quorin::test::RunProgram(all, redirects);
+        rlimit old = {};
+        if (::getrlimit(RLIMIT_FSIZE, &old) != 0)
+            return -1;
+        rlimit limited = old;
+        limited.rlim_cur = std::min(old.rlim_max, fileSizeLimit);
+        // The program inherits both: its write fails with EFBIG instead of ending it.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const bool isLimited = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        const int exitCode = isLimited ? quorin::test::RunProgram(all, redirects) : -1;
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+        return exitCode;
     }
     std::string File(const std::string& name) const
     {
@@ -723,8 +739,11 @@ FolderContents FolderState(const std::string& path)
 
 // A failed conversion leaves everything as it was: no output, the texture folder's entries as
 // they were (files byte for byte, links as links, none added), no folder that it made. The reason
-// says what failed: an image missing beside the description is one the model cannot be read
-// without; an output, a copy or a folder that cannot be written or made is one of converting.
+// says what failed, on standard error and in the log: an image missing beside the description is
+// one the model cannot be read without; an output, a copy or a folder that cannot be written or
+// made is one of converting. An output that a full disk stops is one too, after the copies were
+// made and an object was left out (said first): the folders the run made go all the same, and
+// with them the log beside the output that would have been in one.
 TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
 {
     struct Case
@@ -738,6 +757,7 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
         std::string reason;     // $IN and $OUT stand for the run's folders, $T for the textures'
         const char* under = ""; // folders below $OUT the output goes into, missing before
         const char* forced = nullptr; // a library method made to fail
+        bool fullDisk = false; // a larger model, which no file of the run may grow past 32 KiB of
     };
     const FolderContents folder{{".", "folder"}};
     const FolderContents own{{".", "folder"},
@@ -818,7 +838,55 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
          R"(the library cannot write the textures into "$T/")",
          "sub/none/",
          "SketchUpTextureWriter::WriteAllTextures"},
+        {"a full disk stops the output in folders the run made",
+         {"wood.png", "bark.jpg"},
+         {},
+         nullptr,
+         "cannot convert",
+         false,
+         R"(couldn't write: "$OUT/sub/none/model.obj": File too large)",
+         "sub/none/",
+         nullptr,
+         true},
+        {"a full disk stops the output, the texture folder made by the run",
+         {"wood.png", "bark.jpg"},
+         {},
+         nullptr,
+         "cannot convert",
+         false,
+         R"(couldn't write: "$OUT/model.obj": File too large)",
+         "",
+         nullptr,
+         true},
+        {"a full disk stops the output, the user's files and links in the texture folder",
+         {"wood.png", "bark.jpg"},
+         own,
+         nullptr,
+         "cannot convert",
+         false,
+         R"(couldn't write: "$OUT/model.obj": File too large)",
+         "",
+         nullptr,
+         true},
     };
+    // For a full disk: an object whose position is no finite number once placed (left out of
+    // the output, and said), and triangles enough for OBJ lines that outgrow the limit.
+    std::string grid;
+    for (int row = 0; row <= 40; ++row)
+        for (int column = 0; column <= 40; ++column)
+            grid += (grid.empty() ? "[" : ", [") + std::to_string(column) + ", " +
+                    std::to_string(row) + ", 0]";
+    grid += "], \"polygons\": [";
+    for (int corner = 1; corner <= 40 * 40; ++corner)
+        grid += (corner == 1 ? "[" : ", [") + std::to_string(corner) + ", " +
+                std::to_string(corner + 1) + ", " + std::to_string(corner + 42) + "]";
+    const std::string largerModel =
+        R"("groups": [{"transform": [1e300, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1],
+                        "faces": [{"front": "Red", "points": [[1e300, 0, 0], [1, 0, 0], [0, 1, 0]],
+                                   "polygons": [[1, 2, 3]]}]},
+                       {"faces": [{"front": "Red", "points": [)" +
+        grid + "]}]}],";
+    constexpr rlim_t kFullDisk = 32 * 1024;
     for (std::size_t k = 0; k < std::size(cases); ++k)
     {
         const Case& c = cases[k];
@@ -830,6 +898,8 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
         std::string model = ReadText(DataPath("textured.json"));
         if (c.forced)
             model.insert(1, std::string("\"fail\": {\"") + c.forced + "\": \"80004005\"},");
+        if (c.fullDisk)
+            model.insert(1, largerModel);
         WriteText(in + "/model.json", model);
         for (const char* image : c.images)
             fs::copy_file(DataPath(image), in + "/" + image);
@@ -853,7 +923,8 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
         if (c.outputFolder)
             fs::create_directory(out + "/" + c.outputFolder);
 
-        ASSERT_EQ(Run({"x", in + "/model.json", out + "/" + c.under + "model.obj"}), 0);
+        const std::string obj = out + "/" + c.under + "model.obj";
+        ASSERT_EQ(Run({"x", in + "/model.json", obj}, c.fullDisk ? kFullDisk : 0), 0);
         std::string reason = std::regex_replace(c.reason, std::regex("\\$T"), textures);
         reason = std::regex_replace(std::regex_replace(reason, std::regex("\\$IN"), in),
                                     std::regex("\\$OUT"), out);
@@ -868,6 +939,15 @@ TEST_F(SketchUpProgramTest, AFailedConversionLeavesNothingItMade)
             File(*c.under ? "error_log.txt"
                           : fs::relative(out, m_folder.path()).string() + "/error_log.txt");
         EXPECT_TRUE(log.ends_with(line)) << log;
+        if (c.fullDisk)
+        {
+            EXPECT_TRUE(log.ends_with("\" is left out of \"" + obj +
+                                      "\": a position of it, placed in the scene, is not a "
+                                      "finite number\n" +
+                                      line))
+                << log;
+        }
+        EXPECT_NE(File("stderr.txt").find(line), std::string::npos) << File("stderr.txt");
         EXPECT_EQ(FolderState(textures), c.before);
         EXPECT_EQ(File(fs::relative(out, m_folder.path()).string() + "/elsewhere.jpg"),
                   "elsewhere");
