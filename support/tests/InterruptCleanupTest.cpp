@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -40,6 +41,43 @@ bool hasEnded(pid_t pid)
     return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
 }
 
+// Forks a run that does setUp, says it is ready and then waits for a signal; the run's pid once
+// it is ready, -1 when it could not be started.
+pid_t startRun(const std::function<void()>& setUp)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t run = ::fork();
+    if (run == 0)
+    {
+        ::close(ready[0]);
+        setUp();
+        (void)!::write(ready[1], "x", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool said = run > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!said && run > 0)
+    {
+        ::kill(run, SIGKILL);
+        ::waitpid(run, nullptr, 0);
+    }
+    return said ? run : -1;
+}
+
+// Sends the run the signal; how it ended, as waitpid gives it.
+int signalAndWait(pid_t run, int signalNumber)
+{
+    ::kill(run, signalNumber);
+    int status = 0;
+    ::waitpid(run, &status, 0);
+    return status;
+}
+
 // A run's private folder where a child of the run keeps making files whose names the run cannot
 // know, and has made a folder of its own: on SIGTERM the child is ended first, then the folder
 // goes with everything in it.
@@ -48,35 +86,24 @@ TEST(InterruptCleanup, EndsListedChildrenThenEmptiesAndRemovesThePrivateFolder)
     const support::TempFolder root("support-interrupt-");
     const std::string folder = root.path() + "/quillon-run";
     const std::string childPid = root.path() + "/child.pid";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t run = ::fork();
-    if (run == 0)
-    {
-        ::close(ready[0]);
-        fs::create_directories(folder + "/inner/deeper");
-        std::ofstream(folder + "/inner/deeper/trail.txt.1") << "x";
-        support::remove_on_interrupt(folder, support::Removal::FolderAndContents);
-        const pid_t writer = spawnShell("echo $$ > \"$1/child.pid\"; n=0; "
-                                        "while :; do n=$((n + 1)); : > \"$1/quillon-run/f.$n\"; "
-                                        "done",
-                                        root.path());
-        support::end_on_interrupt(writer);
-        // Ready once the child has made a few files of its own.
-        while (!fs::exists(folder + "/f.3"))
-            ::usleep(1000);
-        (void)!::write(ready[1], "x", 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool said = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    ASSERT_TRUE(said);
-    ::kill(run, SIGTERM);
-    int status = 0;
-    ::waitpid(run, &status, 0);
+    const pid_t run = startRun(
+        [&]
+        {
+            fs::create_directories(folder + "/inner/deeper");
+            std::ofstream(folder + "/inner/deeper/trail.txt.1") << "x";
+            support::remove_on_interrupt(folder, support::Removal::FolderAndContents);
+            const pid_t writer =
+                spawnShell("echo $$ > \"$1/child.pid\"; n=0; "
+                           "while :; do n=$((n + 1)); : > \"$1/quillon-run/f.$n\"; "
+                           "done",
+                           root.path());
+            support::end_on_interrupt(writer);
+            // Ready once the child has made a few files of its own.
+            while (!fs::exists(folder + "/f.3"))
+                ::usleep(1000);
+        });
+    ASSERT_GT(run, 0);
+    const int status = signalAndWait(run, SIGTERM);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_FALSE(fs::exists(folder));
@@ -100,37 +127,26 @@ TEST(InterruptCleanup, PassesTheSignalOnToAListedChildAndWaitsForItsEnd)
     {
         SCOPED_TRACE(name);
         const support::TempFolder root("support-interrupt-");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t run = ::fork();
-        if (run == 0)
-        {
-            ::close(ready[0]);
-            // At their defaults, whatever this test inherited: a signal ignored here (SIGINT in
-            // a run in the background) would stay ignored in the run and in its child.
-            for (const int defaulted : {SIGINT, SIGTERM, SIGHUP})
-                ::signal(defaulted, SIG_DFL);
-            const pid_t child = spawnShell("for s in INT TERM HUP; do"
-                                           "  trap \"sleep 0.3; echo $s > '$1/seen'; exit 0\" $s; "
-                                           "done; "
-                                           "echo $$ > \"$1/child.pid\"; "
-                                           "while :; do sleep 0.05; done",
-                                           root.path());
-            support::pass_on_interrupt(child);
-            while (!fs::exists(root.path() + "/child.pid"))
-                ::usleep(1000);
-            (void)!::write(ready[1], "x", 1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool said = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        ASSERT_TRUE(said);
-        ::kill(run, signalNumber);
-        int status = 0;
-        ::waitpid(run, &status, 0);
+        const pid_t run = startRun(
+            [&]
+            {
+                // At their defaults, whatever this test inherited: a signal ignored here (SIGINT
+                // in a run in the background) would stay ignored in the run and in its child.
+                for (const int defaulted : {SIGINT, SIGTERM, SIGHUP})
+                    ::signal(defaulted, SIG_DFL);
+                const pid_t child =
+                    spawnShell("for s in INT TERM HUP; do"
+                               "  trap \"sleep 0.3; echo $s > '$1/seen'; exit 0\" $s; "
+                               "done; "
+                               "echo $$ > \"$1/child.pid\"; "
+                               "while :; do sleep 0.05; done",
+                               root.path());
+                support::pass_on_interrupt(child);
+                while (!fs::exists(root.path() + "/child.pid"))
+                    ::usleep(1000);
+            });
+        ASSERT_GT(run, 0);
+        const int status = signalAndWait(run, signalNumber);
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), signalNumber);
         // Read at once: a run that did not wait would be gone while its child still pauses.
@@ -168,47 +184,36 @@ TEST(InterruptCleanup, AThreadWokenByTheCleanupDoesNotKeepTheProcessAlive)
     const support::TempFolder root("support-interrupt-");
     for (int attempt = 0; attempt < 20; ++attempt)
     {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t run = ::fork();
-        if (run == 0)
-        {
-            ::close(ready[0]);
-            int session[2];
-            if (::pipe(session) != 0)
-                ::_exit(2);
-            // The child holds the only write end: its end is the reader's end of file.
-            const pid_t child = spawnShell("exec sleep 30", "");
-            ::close(session[1]);
-            support::end_on_interrupt(child);
-            std::thread(
-                [&]
-                {
-                    char byte = 0;
-                    while (::read(session[0], &byte, 1) > 0)
+        const pid_t run = startRun(
+            [&]
+            {
+                int session[2];
+                if (::pipe(session) != 0)
+                    ::_exit(2);
+                // The child holds the only write end: its end is the reader's end of file.
+                const pid_t child = spawnShell("exec sleep 30", "");
+                ::close(session[1]);
+                support::end_on_interrupt(child);
+                const int reader = session[0];
+                const std::string unmade = root.path() + "/never-made-";
+                std::thread(
+                    [reader, unmade]
                     {
-                    }
-                    for (int i = 0;; ++i)
-                    {
-                        const support::InterruptsDeferred deferred;
-                        support::remove_on_interrupt(root.path() + "/never-made-" +
-                                                         std::to_string(i % 8),
-                                                     support::Removal::File);
-                    }
-                })
-                .detach();
-            (void)!::write(ready[1], "x", 1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool said = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        ASSERT_TRUE(said);
-        ::kill(run, SIGTERM);
-        int status = 0;
-        ::waitpid(run, &status, 0);
+                        char byte = 0;
+                        while (::read(reader, &byte, 1) > 0)
+                        {
+                        }
+                        for (int i = 0;; ++i)
+                        {
+                            const support::InterruptsDeferred deferred;
+                            support::remove_on_interrupt(unmade + std::to_string(i % 8),
+                                                         support::Removal::File);
+                        }
+                    })
+                    .detach();
+            });
+        ASSERT_GT(run, 0);
+        const int status = signalAndWait(run, SIGTERM);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
             << "attempt " << attempt << ", status " << status;
     }
