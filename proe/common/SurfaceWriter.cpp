@@ -265,27 +265,34 @@ std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
         return failed("it is the OBJ file being written");
     // The converter writes into a folder of our own; its TIFF then replaces the destination as
     // a whole, so that a link planted there is replaced and its target never written.
-    std::optional<support::TempFolder> scratch;
-    try
-    {
-        scratch.emplace("proe-texture-");
-    }
-    catch (const std::system_error& error)
-    {
-        return failed(std::string("no private folder for the converter: ") + error.what());
-    }
-    const std::string converted = scratch->pathOf(fileName);
     // An interrupted run takes the folder with it, and whatever the converter wrote there (its
-    // TIFF, and its own temporary under a name we cannot know).
-    struct ListedWhileConverting
+    // TIFF, and its own temporary under a name we cannot know): it is listed as soon as it is
+    // made, and taken off the list only once it is gone, since a signal that comes while the
+    // converter's end wakes this thread must find it still listed.
+    std::optional<support::TempFolder> scratch;
     {
-        explicit ListedWhileConverting(const std::string& folder) : m_folder(folder)
+        const support::InterruptsDeferred deferred;
+        try
         {
-            support::remove_on_interrupt(m_folder, support::Removal::FolderAndContents);
+            scratch.emplace("proe-texture-");
         }
-        ~ListedWhileConverting() { support::forget_on_interrupt(m_folder); }
-        const std::string& m_folder;
-    } listed(scratch->path());
+        catch (const std::system_error& error)
+        {
+            return failed(std::string("no private folder for the converter: ") + error.what());
+        }
+        support::remove_on_interrupt(scratch->path(), support::Removal::FolderAndContents);
+    }
+    struct RemovedBeforeForgotten
+    {
+        ~RemovedBeforeForgotten()
+        {
+            const std::string path = folder->path();
+            folder.reset();
+            support::forget_on_interrupt(path);
+        }
+        std::optional<support::TempFolder>& folder;
+    } removed{scratch};
+    const std::string converted = scratch->pathOf(fileName);
     const int exitCode = RunConverter(program, sourcePath, converted);
     if (exitCode < 0)
         return failed("cannot run \"" + program + "\"");

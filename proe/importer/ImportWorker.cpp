@@ -86,13 +86,39 @@ void LeaveWorkingFolder()
     support::forget_on_interrupt(run.workingFolder);
 }
 
-void SnapshotTrails(ImportState& state)
+// Taken before the worker may start Pro/ENGINEER and before Cancel can be clicked, so that the
+// worker's end and the cancel step read it without a lock.
+void SnapshotTrails(const ImportState& state)
 {
     ImporterRun& run = CurrentRun();
     for (const std::string& folder :
          {FolderOf(state.outputPath), FolderOf(state.programPath), run.workingFolder})
         if (!folder.empty())
             run.trailsBefore[folder] = TrailFiles(folder);
+}
+
+// A started Pro/ENGINEER has made its trail file in a working folder that is not the run's
+// own: the new trail files there are listed, so that an interrupting signal takes them as the
+// end of the run would (a private folder goes whole already).
+void ListNewTrails()
+{
+    ImporterRun& run = CurrentRun();
+    if (run.privateWorkingFolder || KeepTrail())
+        return;
+    const auto before = run.trailsBefore.find(run.workingFolder);
+    // After the cancel step's cleanup a file of that name would be another session's.
+    const std::lock_guard lock(run.trailLock);
+    if (before == run.trailsBefore.end() || run.trailsCleaned)
+        return;
+    // Listed before a signal can act on the list half made.
+    const support::InterruptsDeferred deferred;
+    for (const std::string& name : TrailFiles(run.workingFolder))
+        if (!before->second.count(name))
+        {
+            const std::string path = run.workingFolder + "/" + name;
+            support::remove_on_interrupt(path, support::Removal::File);
+            run.listedTrails.insert(path);
+        }
 }
 
 void CleanTrails(const std::string& folder)
@@ -103,16 +129,32 @@ void CleanTrails(const std::string& folder)
             RemoveNewTrailFiles(place, found->second);
 }
 
+// Removes the trail files the run's Pro/ENGINEER left in the folders of the output and the
+// program and in the working folder (a private one goes with LeaveWorkingFolder), as every end
+// of a run that started Pro/ENGINEER does, unless they are to be kept.
+void CleanRunTrails(const ImportState& state)
+{
+    if (KeepTrail())
+        return;
+    ImporterRun& run = CurrentRun();
+    const std::lock_guard lock(run.trailLock);
+    run.trailsCleaned = true;
+    // A name freed here may be taken by another session at once: a signal between the removal
+    // and the forgetting would remove that session's trail.
+    const support::InterruptsDeferred deferred;
+    CleanTrails(FolderOf(state.outputPath));
+    CleanTrails(FolderOf(state.programPath));
+    for (const std::string& listed : run.listedTrails)
+        support::forget_on_interrupt(listed);
+    run.listedTrails.clear();
+}
+
 // The end of every run that got through: the pause, the trail cleanup, the way back to the
 // starting folder and the end of the program.
 void FinishRun(ImportState& state)
 {
     std::this_thread::sleep_for(CurrentRun().endPause);
-    if (!KeepTrail())
-    {
-        CleanTrails(FolderOf(state.outputPath));
-        CleanTrails(FolderOf(state.programPath));
-    }
+    CleanRunTrails(state);
     LeaveWorkingFolder();
     QuitFromWorker();
 }
@@ -216,6 +258,8 @@ void ReadingFailed(ImportState& state, ProError status)
                         "\n* Reading Error = " + std::to_string(status) + "\n* " + reason + "\n");
     CloseStreams(state);
     ProEngineerEnd();
+    // No pause: nothing more is asked of Pro/ENGINEER, but its trail goes as at any end.
+    CleanRunTrails(state);
     LeaveWorkingFolder();
     QuitFromWorker();
 }
@@ -273,6 +317,7 @@ void EnterWorkingFolder()
     }
     if (run.workingFolder.empty())
         run.workingFolder = run.savedWorkingFolder;
+    SnapshotTrails(ImporterState());
 }
 
 ProError WriteComponent(ProAsmcomppath* path, void* data)
@@ -308,7 +353,6 @@ void ImportWorker()
     try
     {
         PostProgressMessage("Trying to connect to Pro/ENGINEER");
-        SnapshotTrails(state);
         std::vector<const char*> arguments;
         for (size_t i = 1; i < run.startCommand.size(); ++i)
             arguments.push_back(run.startCommand[i].c_str());
@@ -330,6 +374,7 @@ void ImportWorker()
             }
             return;
         }
+        ListNewTrails();
         state.connected = true;
         PostProgressMessage("Connection to Pro/ENGINEER was established");
         WriteLog(state, LogBox("Connection to Pro/ENGINEER established", 16) + "\n");
@@ -400,6 +445,7 @@ void CancelStep()
         // Closed before the end: a cut output is discarded, the log put in place.
         CloseStreams(state, "* The operation was canceled; no output was written\n");
     }
+    CleanRunTrails(state);
     LeaveWorkingFolder();
     QTimer::singleShot(kCancelEndDelay, EndWhenClosed);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct ImporterRun
     bool privateWorkingFolder = false; // made for this run, removed at its end
     // The trail files of each folder that the cleanup looks at, as they were before the start.
     std::map<std::string, std::set<std::string>> trailsBefore;
+    // The new trail files listed for removal on an interrupting signal, once Pro/ENGINEER has
+    // started; the worker lists them while the cancel step may be cleaning up.
+    std::set<std::string> listedTrails;
+    bool trailsCleaned = false;
+    std::mutex trailLock; // guards the two above
 
     // The worker's end and the cancel step both end Pro/ENGINEER and close the streams; the
     // first to claim the closing does it. The cancel step ends the program only once the

@@ -178,6 +178,7 @@ TEST_F(ImporterCancel, WhileProEngineerStartsStopsIt)
     EXPECT_EQ(ReadFile(output + "/plate.log"), LogHeader(models + "/plate.prt", out) + kCanceled);
     ExpectOlderOutput(out);
     EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+    EXPECT_EQ(TrailsIn(rendererBin), std::vector<std::string>{}) << "the trail of the start";
 }
 
 TEST_F(ImporterCancel, InTheMiddleOfASurfaceLeavesTheOlderOutput)
@@ -205,6 +206,7 @@ TEST_F(ImporterCancel, InTheMiddleOfASurfaceLeavesTheOlderOutput)
     EXPECT_EQ(ReadFile(output + "/slow.log"), LogHeader(models + "/slow.prt", out) +
                                                   kConnectionBox + "\n" + kReadingSucceededBox +
                                                   "\n" + kClosingBox + "\n" + kCanceled);
+    EXPECT_EQ(TrailsIn(rendererBin), std::vector<std::string>{});
 }
 
 // An X server that keeps its screen in memory: a real screen for the dialog, reached through

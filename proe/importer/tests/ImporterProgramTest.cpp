@@ -255,6 +255,8 @@ TEST_F(ImporterProgram, AModelThatCannotBeReadLeavesTheOlderOutputAndSaysWhy)
         {"random", "Quillon2", "Pro/ENGINEER does not read it as a part or an assembly"},
         {"folder", "Quillon4", "it is a folder"},
     };
+    // The user's own trail file stays; the run's goes, as at the end of any run.
+    WriteFile(rendererBin + "/trail.txt.1", "mine");
     WriteFile(models + "/empty.prt", "");
     WriteFile(models + "/random.prt", std::string("\x7f\x01\xfe{garbage\0\x80", 13));
     fs::create_directories(models + "/folder.prt");
@@ -278,10 +280,15 @@ TEST_F(ImporterProgram, AModelThatCannotBeReadLeavesTheOlderOutputAndSaysWhy)
         EXPECT_EQ(ReadFile(out + ".obj"), "older obj\n");
         EXPECT_EQ(ReadFile(out + ".mtl"), "older mtl\n");
         EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
-        // Ended at once: the run's trail file stays, since the pause and the trail cleanup of
-        // a finished run never came.
-        EXPECT_EQ(TrailsIn(rendererBin).size(), k + 1);
+        EXPECT_EQ(TrailsIn(rendererBin), std::vector<std::string>{"trail.txt.1"});
     }
+    EXPECT_EQ(ReadFile(rendererBin + "/trail.txt.1"), "mine");
+    // Trail files that are to be kept stay.
+    const Outcome kept = Run({"Quillon4",
+                              {"x", models + "/random.prt", output + "/random.obj"},
+                              {{"TARVIX_KEEP_TRAIL", "1"}}});
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(TrailsIn(rendererBin), (std::vector<std::string>{"trail.txt.1", "trail.txt.2"}));
     EXPECT_FALSE(ProeLeft());
 }
 
@@ -507,25 +514,36 @@ std::vector<std::string> WorkingFoldersIn(const std::string& folder)
     return found;
 }
 
-// Whether the first surface of the run working in a private folder below the folder has been
+// Whether a trail file in one of the folders tells that the first surface has been
 // tessellated: the run is then in the middle of the slow part's surfaces.
-bool FirstSurfaceDone(const std::string& folder)
+bool FirstSurfaceDone(const std::vector<std::string>& folders)
 {
-    for (const std::string& working : WorkingFoldersIn(folder))
-        if (ReadFile(working + "/trail.txt.1").find("prodb_surface_tessellation\n") !=
-            std::string::npos)
+    for (const std::string& folder : folders)
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("trail.txt.", 0) == 0 &&
+                ReadFile(entry.path().string()).find("prodb_surface_tessellation\n") !=
+                    std::string::npos)
+                return true;
+    return false;
+}
+
+// Whether the image converter works in its own folder below the folder: the run is then in the
+// middle of a texture conversion.
+bool ConverterWorking(const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("proe-texture-", 0) == 0)
             return true;
     return false;
 }
 
-// Stopped by an interrupting signal while Pro/ENGINEER takes its time over a surface, every
-// build ends as the signal would, with the older output as it was, without the private folder
-// it worked in (Pro/ENGINEER's trail file was in it) and without Pro/ENGINEER.
+// Stopped by an interrupting signal while Pro/ENGINEER takes its time over a surface or while
+// the image converter turns a large texture into a TIFF, every build ends as the signal would,
+// with the older output as it was and without Pro/ENGINEER, the converter, its folder or
+// Pro/ENGINEER's trail file: a private folder the run worked in goes with the trail in it; in
+// the renderer's folder the run's trail goes and the user's own stays.
 TEST_F(ImporterProgram, AnInterruptedRunLeavesTheOlderOutputAndNothingOfItsOwn)
 {
-    // No renderer folder to work in: each run makes a private folder for Pro/ENGINEER.
-    WriteFile(installation.configFolder() + "/Marrowick/Velmorant.conf",
-              "[General]\nInstallationFolder=" + work.pathOf("no-renderer") + "\n");
     UseEnvironment();
     // Its second surface takes a minute: a Pro/ENGINEER left to finish it would outlast what
     // the look for one left behind waits for.
@@ -535,37 +553,80 @@ TEST_F(ImporterProgram, AnInterruptedRunLeavesTheOlderOutputAndNothingOfItsOwn)
       {"id": 2, "delay_ms": 60000,
        "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
                 "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
+    // A texture the converter takes seconds over: a run is stopped long before it is done.
+    QImage large(3000, 3000, QImage::Format_RGB32);
+    large.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(large.save(QString::fromStdString(models + "/large.TX3"), "PNG"));
+    WriteFile(models + "/large.prt", R"({"type": "part", "surfaces": [
+      {"id": 1, "appearance": {"ambient": 1, "diffuse": 1, "specular": 1, "color": [1, 1, 1],
+                               "textures": {"color": {"name": "large.TX3"}}},
+       "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "uv": [[0, 0], [1, 0], [0, 1]],
+                "triangles": [[0, 1, 2]]}}]})");
     const std::string out = output + "/slow";
     const std::pair<const char*, std::string> older[] = {
         {".obj", "older obj\n"}, {".mtl", "older mtl\n"}, {".log", "older log\n"}};
     for (const auto& [extension, text] : older)
         WriteFile(out + extension, text);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        for (const char* program : {"Quillon4", "Quillon3", "Quillon2"})
+    WriteFile(rendererBin + "/trail.txt.1", "mine");
+    struct Row
+    {
+        bool inRendererFolder; // else in a private folder of the run's own
+        bool converting;       // stopped during the texture conversion, else during a surface
+    };
+    for (const Row row : {Row{false, false}, Row{true, false}, Row{false, true}})
+    {
+        // Without a renderer folder to work in, each run makes a private folder for
+        // Pro/ENGINEER.
+        WriteFile(installation.configFolder() + "/Marrowick/Velmorant.conf",
+                  "[General]\nInstallationFolder=" +
+                      work.pathOf(row.inRendererFolder ? "velmorant" : "no-renderer") + "\n");
+        const auto working = [&]
         {
-            SCOPED_TRACE(std::string(program) + " " + strsignal(signalNumber));
-            const pid_t run =
-                quorin::test::StartProgram({std::string(QUILLON_FOLDER) + "/" + program, "x",
-                                            models + "/slower.prt", out + ".obj"},
-                                           {"", "", work.pathOf("stderr")});
-            ASSERT_GT(run, 0);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-            while (!FirstSurfaceDone(temporary) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            EXPECT_TRUE(FirstSurfaceDone(temporary)) << ReadFile(work.pathOf("stderr"));
-            ::kill(run, signalNumber);
-            int status = 0;
-            ::waitpid(run, &status, 0);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+            return row.inRendererFolder ? std::vector<std::string>{rendererBin}
+                                        : WorkingFoldersIn(temporary);
+        };
+        const auto atTheMoment = [&]
+        { return row.converting ? ConverterWorking(temporary) : FirstSurfaceDone(working()); };
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            for (const char* program : {"Quillon4", "Quillon3", "Quillon2"})
+            {
+                if (row.converting && program == std::string("Quillon2"))
+                    continue; // its MTL file names the TX3 texture as it is
+                SCOPED_TRACE(std::string(program) + " " + strsignal(signalNumber) +
+                             (row.inRendererFolder ? " in the renderer's folder" : "") +
+                             (row.converting ? " converting" : ""));
+                const pid_t run = quorin::test::StartProgram(
+                    {std::string(QUILLON_FOLDER) + "/" + program, "x",
+                     models + (row.converting ? "/large.prt" : "/slower.prt"), out + ".obj"},
+                    {"", "", work.pathOf("stderr")});
+                ASSERT_GT(run, 0);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+                while (!atTheMoment() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                EXPECT_TRUE(atTheMoment()) << ReadFile(work.pathOf("stderr"));
+                ::kill(run, signalNumber);
+                int status = 0;
+                ::waitpid(run, &status, 0);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
 
-            for (const auto& [extension, text] : older)
-                EXPECT_EQ(ReadFile(out + extension), text) << extension;
-            EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
-            EXPECT_EQ(PrivateFoldersLeft(), std::vector<std::string>{});
-            EXPECT_FALSE(ProeLeft());
-            for (const std::string& left : PrivateFoldersLeft())
-                fs::remove_all(left); // the next row starts clean
-        }
+                for (const auto& [extension, text] : older)
+                    EXPECT_EQ(ReadFile(out + extension), text) << extension;
+                EXPECT_FALSE(fs::exists(output + "/large.tif"));
+                EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+                EXPECT_FALSE(ConverterLeft());
+                EXPECT_EQ(PrivateFoldersLeft(), std::vector<std::string>{});
+                EXPECT_EQ(TrailsIn(rendererBin), std::vector<std::string>{"trail.txt.1"});
+                EXPECT_EQ(ReadFile(rendererBin + "/trail.txt.1"), "mine");
+                EXPECT_FALSE(ProeLeft());
+                // The next row starts clean.
+                for (const std::string& left : PrivateFoldersLeft())
+                    fs::remove_all(left);
+                for (const std::string& left : TrailsIn(rendererBin))
+                    if (left != "trail.txt.1")
+                        fs::remove(rendererBin + "/" + left);
+            }
+    }
 }
 
 } // namespace

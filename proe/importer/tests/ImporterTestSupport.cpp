@@ -1,5 +1,6 @@
 #include "proe/importer/tests/ImporterTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -148,26 +149,42 @@ std::string ImporterTest::LogHeader(const std::string& model, const std::string&
            "\n\n";
 }
 
+namespace
+{
+
+// Whether a process started as the program (by that path) runs: an ended one that is not
+// reaped yet has no command line.
+bool Running(const std::string& program)
+{
+    for (const auto& entry : fs::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (ReadFile(entry.path().string() + "/cmdline").rfind(program, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ImporterTest::ProeLeft() const
 {
     const std::string program = installation.installFolder() + "/bin/proe";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;)
     {
-        bool found = false;
-        for (const auto& entry : fs::directory_iterator("/proc"))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const std::string commandLine = ReadFile(entry.path().string() + "/cmdline");
-            if (commandLine.rfind(program, 0) == 0)
-                found = true;
-        }
+        const bool found = Running(program);
         if (!found || std::chrono::steady_clock::now() > deadline)
             return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool ImporterTest::ConverterLeft() const
+{
+    return Running(installation.installFolder() + "/i486_nt/obj/convert_image");
 }
 
 std::vector<std::string> ImporterTest::PrivateFoldersLeft() const
@@ -198,6 +215,7 @@ std::vector<std::string> ImporterTest::TrailsIn(const std::string& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().rfind("trail.txt.", 0) == 0)
             trails.push_back(entry.path().filename().string());
+    std::sort(trails.begin(), trails.end());
     return trails;
 }
 

@@ -83,12 +83,15 @@ protected:
     // Whether a Pro/ENGINEER started from the stand-in installation is still running (waits
     // for one that is ending as long as a busy machine may take; only a fault pays the wait).
     bool ProeLeft() const;
+    // Whether the installation's image converter is running, at once: one that an interrupted
+    // run ended has been waited for.
+    bool ConverterLeft() const;
     // Files whose names start with "quillon-" or "proe-texture-" in the runs' temporary folder
     // (private working folders and texture converters' folders not removed).
     std::vector<std::string> PrivateFoldersLeft() const;
     // The private temporary files of written files (".NAME.XXXXXXXX.part") left in a folder.
     static std::vector<std::string> TemporariesLeft(const std::string& folder);
-    // The names of the "trail.txt.*" files in a folder.
+    // The names of the "trail.txt.*" files in a folder, in order.
     static std::vector<std::string> TrailsIn(const std::string& folder);
 
     StandInInstallation installation;

@@ -206,7 +206,7 @@ TEST(PluginProgram, AnInterruptedExportTakesTheFolderItMadeAndNoOther)
     environment.Set("ANSWER_UP_AXIS", "pZ_radioButton");
 
     for (const bool earlierExport : {false, true})
-        for (const int signalNumber : {SIGINT, SIGTERM})
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
         {
             SCOPED_TRACE(std::string(strsignal(signalNumber)) +
                          (earlierExport ? ", after a finished export" : ""));

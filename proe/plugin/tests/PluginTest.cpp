@@ -580,6 +580,8 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
         Fault fault;
         std::function<void(const std::string& folder)> prepare;
         const char* says; // after "cannot write "<folder>/", empty for none
+        // Without TARVIX_TEMP_FOLDER: the first export of the session makes its own folder.
+        bool ownFolder = false;
     };
     const auto folderAt = [](const char* name)
     { return [name](const std::string& folder) { fs::create_directories(folder + "/" + name); }; };
@@ -595,6 +597,8 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
          { ASSERT_EQ(::mkfifo((folder + "/Velmorant_Pro.obj").c_str(), 0600), 0); },
          "Velmorant_Pro.obj\": it is not a regular file"},
         {"a full disk", Fault::FullDisk, none, "Velmorant_Pro.obj\": File too large"},
+        {"a full disk in a folder of its own", Fault::FullDisk, none,
+         "Velmorant_Pro.obj\": File too large", true},
     };
     InstallRendererAndWoodTexture();
     const std::string textured = R"({"type": "part", "surfaces": [
@@ -619,7 +623,10 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
         for (const auto& [name, text] : older)
             if (!fs::exists(folder + "/" + name))
                 WriteFile(folder + "/" + name, text);
-        setenv("TARVIX_TEMP_FOLDER", folder.c_str(), 1);
+        if (c.ownFolder)
+            unsetenv("TARVIX_TEMP_FOLDER");
+        else
+            setenv("TARVIX_TEMP_FOLDER", folder.c_str(), 1);
         Open("tex" + std::to_string(k) + ".prt",
              textured + (c.fault == Fault::Interrupted ? slow : cylinder));
         std::string messages;
@@ -677,7 +684,23 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
             Press();
             messages = ::testing::internal::GetCapturedStderr();
         }
-        if (*c.says)
+        if (c.ownFolder)
+        {
+            EXPECT_NE(messages.find("velmorant: cannot write \"" + Path("tmp") + "/velmorant-"),
+                      std::string::npos)
+                << messages;
+            EXPECT_NE(messages.find(std::string(c.says) + "\n"), std::string::npos) << messages;
+            // The folder it made goes with it ("velmorant-XXXXXX"), and so does the image
+            // converter's.
+            for (const auto& entry : fs::directory_iterator(Path("tmp")))
+            {
+                const std::string name = entry.path().filename().string();
+                EXPECT_FALSE((name.rfind("velmorant-", 0) == 0 && name.size() == 16) ||
+                             name.rfind("proe-texture-", 0) == 0)
+                    << name;
+            }
+        }
+        else if (*c.says)
         {
             EXPECT_NE(messages.find("velmorant: cannot write \"" + folder + "/" + c.says + "\n"),
                       std::string::npos)
