@@ -206,12 +206,6 @@ TEST_F(MirelaneImport, AnInterruptedRunEndsTheImporterAndLeavesTheOlderOutput)
     // Its second surface takes a minute: an importer left running would still be there when
     // the test looks for it.
     const std::string model = models + "/slower.prt";
-    WriteFile(model, R"({"type": "part", "surfaces": [
-      {"id": 1, "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
-                         "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
-      {"id": 2, "delay_ms": 60000,
-       "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
-                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
     const std::string out = output + "/slow";
     const std::pair<const char*, std::string> older[] = {
         {".obj", "older obj\n"}, {".mtl", "older mtl\n"}, {".log", "older log\n"}};

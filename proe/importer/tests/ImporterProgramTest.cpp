@@ -545,14 +545,6 @@ bool ConverterWorking(const std::string& folder)
 TEST_F(ImporterProgram, AnInterruptedRunLeavesTheOlderOutputAndNothingOfItsOwn)
 {
     UseEnvironment();
-    // Its second surface takes a minute: a Pro/ENGINEER left to finish it would outlast what
-    // the look for one left behind waits for.
-    WriteFile(models + "/slower.prt", R"({"type": "part", "surfaces": [
-      {"id": 1, "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
-                         "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
-      {"id": 2, "delay_ms": 60000,
-       "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
-                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
     // A texture the converter takes seconds over: a run is stopped long before it is done.
     QImage large(3000, 3000, QImage::Format_RGB32);
     large.fill(qRgb(10, 20, 30));

@@ -257,6 +257,12 @@ void WriteModels(const std::string& folder)
                 "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
       {"id": 3, "mesh": {"points": [[0, 0, 2], [1, 0, 2], [0, 1, 2]],
                          "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
+    WriteFile(folder + "/slower.prt", R"({"type": "part", "surfaces": [
+      {"id": 1, "mesh": {"points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+                         "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}},
+      {"id": 2, "delay_ms": 60000,
+       "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
+                "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
 }
 
 } // namespace proe::testing

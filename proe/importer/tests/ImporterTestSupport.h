@@ -101,8 +101,10 @@ protected:
 };
 
 // Writes the model descriptions the run tests share into the folder: "plate.prt", "bolt.prt",
-// "sub.asm", "drive.asm", "can.prt" (a cylinder) and "slow.prt" (its second surface takes
-// 30 s, far longer than any run here may wait for it).
+// "sub.asm", "drive.asm", "can.prt" (a cylinder), "slow.prt" (its second surface takes 30 s,
+// far longer than any run here may wait for it) and "slower.prt" (its second and last surface
+// takes a minute: a Pro/ENGINEER or importer left running by a stopped run would still be
+// there when a test looks for one).
 void WriteModels(const std::string& folder);
 
 } // namespace proe::testing
