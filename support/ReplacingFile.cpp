@@ -155,6 +155,24 @@ bool put_in_place(std::span<const Placement> placements, int* error, std::size_t
     return true;
 }
 
+int place_new_file(const std::string& temporary, const std::string& target)
+{
+    // Interrupts wait until the temporary is off the list, so that the handler never unlinks a
+    // name that is no longer ours.
+    const InterruptsDeferred deferred;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    {
+        forget_on_interrupt(temporary);
+        return 0;
+    }
+    int reason = errno;
+    // A file system without that flag still takes a hard link, which is as exclusive.
+    if (reason == EINVAL)
+        reason = ::link(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    remove_temporary(temporary);
+    return reason;
+}
+
 ReplacingFile::~ReplacingFile()
 {
     discard();
@@ -263,10 +281,11 @@ bool replace_file(const std::string& path, std::string_view text, int* error)
 namespace
 {
 
-// Where a file system can neither rename without replacing nor link: the file is made in place
-// and written at once (the caller defers interrupting signals), and removed should that fail.
+// Where a file system takes neither an exclusive rename nor a link: the file is made in place
+// and written at once while interrupting signals wait, and removed should that fail.
 int createInPlace(const std::string& path, std::string_view text)
 {
+    const InterruptsDeferred deferred;
     BufferedOutputFile file;
     if (!file.open(path, BufferedOutputFile::Mode::CreateNew))
         return file.error();
@@ -277,9 +296,9 @@ int createInPlace(const std::string& path, std::string_view text)
     return file.error();
 }
 
-// A file that is not there yet is written whole under a private name beside it and then linked
-// in without replacing anything: no one ever sees it empty or cut, and a write that fails or is
-// interrupted leaves no file. EEXIST when a file of that name appeared meanwhile.
+// A file that is not there yet is written whole under a private name beside it and then put in
+// place without replacing anything: no one ever sees it empty or cut, and a write that fails or
+// is interrupted leaves no file. EEXIST when a file of that name appeared meanwhile.
 int addWholeFile(const std::string& path, std::string_view text)
 {
     BufferedOutputFile file;
@@ -293,24 +312,8 @@ int addWholeFile(const std::string& path, std::string_view text)
         remove_temporary(temporary);
         return reason;
     }
-    // Interrupts wait until the temporary is off the list, so that the handler never unlinks a
-    // name that is no longer ours.
-    const InterruptsDeferred deferred;
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-    {
-        forget_on_interrupt(temporary);
-        return 0;
-    }
-    int reason = errno;
-    // A file system without that flag still takes a hard link, which is as exclusive.
-    if (reason == EINVAL)
-    {
-        reason = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
-        if (reason != 0 && reason != EEXIST)
-            reason = createInPlace(path, text);
-    }
-    remove_temporary(temporary);
-    return reason;
+    const int reason = place_new_file(temporary, path);
+    return reason == 0 || reason == EEXIST ? reason : createInPlace(path, text);
 }
 
 } // namespace

@@ -46,6 +46,12 @@ struct Placement
 bool put_in_place(std::span<const Placement> placements, int* error = nullptr,
                   std::size_t* failed = nullptr);
 
+// Puts a complete temporary from open_temporary_beside at target only where nothing is there
+// yet: renamed without replacing, or linked on a file system without that kind of rename.
+// Interrupting signals wait meanwhile; afterwards the temporary is gone and off the list either
+// way. 0, or the errno (EEXIST when something took the name first).
+int place_new_file(const std::string& temporary, const std::string& target);
+
 class ReplacingFile
 {
 public:

@@ -74,23 +74,7 @@ bool CopyExclusively(const std::string& source, const std::string& destination)
     }
     ::close(in);
     if (out.close() && read)
-    {
-        // Interrupts wait until the temporary is off the list, so that the handler never
-        // unlinks a name that is no longer ours.
-        const support::InterruptsDeferred deferred;
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(),
-                        RENAME_NOREPLACE) == 0)
-        {
-            support::forget_on_interrupt(temporary);
-            return true;
-        }
-        // A file system without that flag still takes a hard link, which is as exclusive.
-        if (errno == EINVAL && ::link(temporary.c_str(), destination.c_str()) == 0)
-        {
-            support::remove_temporary(temporary);
-            return true;
-        }
-    }
+        return support::place_new_file(temporary, destination) == 0;
     support::remove_temporary(temporary);
     return false;
 }
