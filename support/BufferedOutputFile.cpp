@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,25 @@ int openRetrying(const std::string& path, int flags)
         fd = ::open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Hands all of text to the system, resuming interrupted writes; afterEach is told how much each
+// write took. 0, or the errno of the write that failed.
+template <typename AfterEach> int writeAll(int fd, std::string_view text, AfterEach afterEach)
+{
+    while (!text.empty())
+    {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        afterEach(written);
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 // An append goes only into a regular file that is there already, never through a link: the
@@ -87,21 +107,8 @@ void BufferedOutputFile::flush()
     }
     if (m_appending)
         return; // whole at close
-    const char* data = m_buffer.data();
-    std::size_t left = m_buffer.size();
-    while (left > 0 && m_error == 0)
-    {
-        const ssize_t written = ::write(m_fd, data, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            m_error = errno;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (m_error == 0)
+        m_error = writeAll(m_fd, m_buffer, [](ssize_t) {});
     m_buffer.clear();
 }
 
@@ -129,32 +136,22 @@ bool BufferedOutputFile::close()
 void BufferedOutputFile::appendWhole()
 {
     const InterruptsDeferred deferred;
-    const char* data = m_buffer.data();
-    std::size_t left = m_buffer.size();
     // Where the text began and ended in the file: with O_APPEND, a write leaves the offset at
     // the end of what it put in.
     off_t begin = -1;
     off_t end = -1;
     bool onePiece = true;
-    while (left > 0 && m_error == 0)
-    {
-        const ssize_t written = ::write(m_fd, data, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            m_error = errno;
-            break;
-        }
-        const off_t after = ::lseek(m_fd, 0, SEEK_CUR);
-        if (after < 0 || (begin >= 0 && after - written != end))
-            onePiece = false;
-        if (begin < 0)
-            begin = after - written;
-        end = after;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (m_error == 0)
+        m_error = writeAll(m_fd, m_buffer,
+                           [&](ssize_t written)
+                           {
+                               const off_t after = ::lseek(m_fd, 0, SEEK_CUR);
+                               if (after < 0 || (begin >= 0 && after - written != end))
+                                   onePiece = false;
+                               if (begin < 0)
+                                   begin = after - written;
+                               end = after;
+                           });
     m_buffer.clear();
     if (m_error == 0 || begin < 0)
         return;
