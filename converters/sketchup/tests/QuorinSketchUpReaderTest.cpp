@@ -21,10 +21,8 @@
 #include <tiny_obj_loader.h>
 
 #include <dlfcn.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -442,20 +440,8 @@ protected:
         redirects.workingFolder = m_folder.path();
         redirects.standardOutput = m_folder.pathOf("stdout.txt");
         redirects.standardError = m_folder.pathOf("stderr.txt");
-        if (fileSizeLimit == 0)
-            return quorin::test::RunProgram(all, redirects);
-        rlimit old = {};
-        if (::getrlimit(RLIMIT_FSIZE, &old) != 0)
-            return -1;
-        rlimit limited = old;
-        limited.rlim_cur = std::min(old.rlim_max, fileSizeLimit);
-        // The program inherits both: its write fails with EFBIG instead of ending it.
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const bool isLimited = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-        const int exitCode = isLimited ? quorin::test::RunProgram(all, redirects) : -1;
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
-        return exitCode;
+        redirects.fileSizeLimit = fileSizeLimit;
+        return quorin::test::RunProgram(all, redirects);
     }
     std::string File(const std::string& name) const
     {

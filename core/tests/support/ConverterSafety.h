@@ -107,9 +107,10 @@ struct Run
 };
 
 // Runs the program in the working folder; its standard output and error are kept in a folder
-// of their own, so that they never show in the folders the test compares.
+// of their own, so that they never show in the folders the test compares. fileSizeLimit: see
+// ProgramRedirects.
 inline Run RunIn(const ConverterUnderTest& converter, std::vector<std::string> arguments,
-                 const std::string& workingFolder)
+                 const std::string& workingFolder, rlim_t fileSizeLimit = 0)
 {
     const support::TempFolder captures("captures-");
     arguments.insert(arguments.begin(), converter.program);
@@ -117,6 +118,7 @@ inline Run RunIn(const ConverterUnderTest& converter, std::vector<std::string> a
     redirects.workingFolder = workingFolder;
     redirects.standardOutput = captures.pathOf("stdout.txt");
     redirects.standardError = captures.pathOf("stderr.txt");
+    redirects.fileSizeLimit = fileSizeLimit;
     Run run;
     run.exitCode = RunProgram(arguments, redirects);
     run.standardError = ReadText(captures.pathOf("stderr.txt"));
@@ -255,18 +257,7 @@ inline void ExpectAFullOutputFolderToKeepItsFiles(const ConverterUnderTest& conv
         WriteText(out + "/out.obj", "older OBJ\n");
         const auto before = Snapshot(out);
         const std::string input = work.pathOf("missing" + converter.extension);
-
-        rlimit old = {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit limited = old;
-        limited.rlim_cur = std::min(old.rlim_max, kLimit);
-        // The child inherits both: the write fails with EFBIG instead of ending the process.
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const bool isLimited = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-        const Run run = RunIn(converter, {"x", input, out + "/out.obj"}, work.path());
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
-        ASSERT_TRUE(isLimited);
+        const Run run = RunIn(converter, {"x", input, out + "/out.obj"}, work.path(), kLimit);
 
         EXPECT_EQ(run.exitCode, 0);
         const std::size_t at =

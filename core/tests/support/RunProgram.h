@@ -4,8 +4,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct ProgramRedirects
     std::string workingFolder;
     std::string standardOutput;
     std::string standardError;
+    // Above 0: no file of the program grows past this many bytes, as on a full disk (its writes
+    // fail with EFBIG rather than ending it).
+    rlim_t fileSizeLimit = 0;
 };
 
 // Starts the program (arguments[0]) with the interrupting signals at their defaults, whatever
@@ -50,8 +55,25 @@ inline pid_t StartProgram(const std::vector<std::string>& arguments,
         sigaddset(&defaults, signalNumber);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // The limit and SIGXFSZ ignored are inherited: set in this process for the moment of the
+    // start only.
+    rlimit old = {};
+    const bool limited = redirects.fileSizeLimit > 0 && ::getrlimit(RLIMIT_FSIZE, &old) == 0;
+    void (*previousHandler)(int) = SIG_DFL;
+    if (limited)
+    {
+        rlimit limit = old;
+        limit.rlim_cur = std::min(old.rlim_max, redirects.fileSizeLimit);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (limited)
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
