@@ -26,7 +26,10 @@ namespace
 using frontends::testing::Button;
 using frontends::testing::Observations;
 using frontends::testing::VisibleWindow;
+using proe::testing::FirstSurfaceDone;
+using proe::testing::ProcessesWhere;
 using proe::testing::ReadFile;
+using proe::testing::WorkingFoldersIn;
 using proe::testing::WriteFile;
 
 std::string g_seenPath;
@@ -72,34 +75,6 @@ int CountLines(const std::string& text, const std::string& start)
          at = text.find("\n" + start, at + 1))
         ++count;
     return count;
-}
-
-// Whether the run working in a private folder below the folder has tessellated its first
-// surface: it is then in the middle of the slow part's surfaces.
-bool FirstSurfaceDone(const std::string& folder)
-{
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("quillon-") &&
-            ReadFile(entry.path().string() + "/trail.txt.1").find("prodb_surface_tessellation\n") !=
-                std::string::npos)
-            return true;
-    return false;
-}
-
-// The running processes with the argument on their command line.
-std::vector<pid_t> ProcessesWithArgument(const std::string& argument)
-{
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string commandLine = ReadFile(entry.path().string() + "/cmdline");
-        if (commandLine.find(std::string(1, '\0') + argument + '\0') != std::string::npos)
-            found.push_back(std::stoi(name));
-    }
-    return found;
 }
 
 // The runs set the fixture's environment in this process, where Mirelane's child process takes
@@ -227,15 +202,18 @@ TEST_F(MirelaneImport, AnInterruptedRunEndsTheImporterAndLeavesTheOlderOutput)
         }
         ASSERT_GT(run, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-        while (!FirstSurfaceDone(temporary) && std::chrono::steady_clock::now() < deadline)
+        const auto atTheMoment = [&] { return FirstSurfaceDone(WorkingFoldersIn(temporary)); };
+        while (!atTheMoment() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(FirstSurfaceDone(temporary));
+        EXPECT_TRUE(atTheMoment());
         ::kill(run, signalNumber);
         int status = 0;
         ::waitpid(run, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
 
-        const std::vector<pid_t> importers = ProcessesWithArgument(model);
+        const std::vector<pid_t> importers =
+            ProcessesWhere([&](const std::string& commandLine)
+                           { return commandLine.find('\0' + model + '\0') != std::string::npos; });
         EXPECT_EQ(importers, std::vector<pid_t>{});
         for (const pid_t left : importers)
             ::kill(left, SIGTERM); // the rows that follow, and the folders, stay its own

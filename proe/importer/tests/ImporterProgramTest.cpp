@@ -504,29 +504,6 @@ TEST_F(ImporterProgram, AnOutputWithoutAFileNameIsRefusedBeforeAnythingIsOpened)
     EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";
 }
 
-// The private working folders ("quillon-*") in the folder.
-std::vector<std::string> WorkingFoldersIn(const std::string& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("quillon-", 0) == 0)
-            found.push_back(entry.path().string());
-    return found;
-}
-
-// Whether a trail file in one of the folders tells that the first surface has been
-// tessellated: the run is then in the middle of the slow part's surfaces.
-bool FirstSurfaceDone(const std::vector<std::string>& folders)
-{
-    for (const std::string& folder : folders)
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("trail.txt.", 0) == 0 &&
-                ReadFile(entry.path().string()).find("prodb_surface_tessellation\n") !=
-                    std::string::npos)
-                return true;
-    return false;
-}
-
 // Whether the image converter works in its own folder below the folder: the run is then in the
 // middle of a texture conversion.
 bool ConverterWorking(const std::string& folder)

@@ -152,19 +152,12 @@ std::string ImporterTest::LogHeader(const std::string& model, const std::string&
 namespace
 {
 
-// Whether a process started as the program (by that path) runs: an ended one that is not
-// reaped yet has no command line.
+// Whether a process started as the program (by that path) runs.
 bool Running(const std::string& program)
 {
-    for (const auto& entry : fs::directory_iterator("/proc"))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        if (ReadFile(entry.path().string() + "/cmdline").rfind(program, 0) == 0)
-            return true;
-    }
-    return false;
+    return !ProcessesWhere([&](const std::string& commandLine)
+                           { return commandLine.rfind(program, 0) == 0; })
+                .empty();
 }
 
 } // namespace
@@ -263,6 +256,40 @@ void WriteModels(const std::string& folder)
       {"id": 2, "delay_ms": 60000,
        "mesh": {"points": [[0, 0, 1], [1, 0, 1], [0, 1, 1]],
                 "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}}]})");
+}
+
+std::vector<std::string> WorkingFoldersIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("quillon-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+bool FirstSurfaceDone(const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("trail.txt.", 0) == 0 &&
+                ReadFile(entry.path().string()).find("prodb_surface_tessellation\n") !=
+                    std::string::npos)
+                return true;
+    return false;
+}
+
+std::vector<pid_t> ProcessesWhere(const std::function<bool(const std::string&)>& commandLineTest)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (commandLineTest(ReadFile(entry.path().string() + "/cmdline")))
+            found.push_back(std::stoi(name));
+    }
+    return found;
 }
 
 } // namespace proe::testing

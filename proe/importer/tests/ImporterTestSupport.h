@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace proe::testing
@@ -106,5 +108,14 @@ protected:
 // takes a minute: a Pro/ENGINEER or importer left running by a stopped run would still be
 // there when a test looks for one).
 void WriteModels(const std::string& folder);
+
+// The private working folders ("quillon-*") of runs in the folder.
+std::vector<std::string> WorkingFoldersIn(const std::string& folder);
+// Whether a trail file in one of the folders tells that Pro/ENGINEER has tessellated a surface:
+// a run of "slower.prt" is then in the middle of its surfaces.
+bool FirstSurfaceDone(const std::vector<std::string>& folders);
+// The running processes whose command line (its arguments, each ended by a zero byte) the test
+// takes; an ended one that is not reaped yet has no command line.
+std::vector<pid_t> ProcessesWhere(const std::function<bool(const std::string&)>& commandLineTest);
 
 } // namespace proe::testing
