@@ -12,6 +12,7 @@
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
 #include "core/tests/support/TextureLines.h"
+#include "support/ByteReader.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -470,22 +471,15 @@ struct TopChunk
     std::size_t end;
 };
 
-std::uint64_t LoadLittleEndian(const std::string& bytes, std::size_t at, int size)
-{
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
 std::vector<TopChunk> TopLevelChunks(const std::string& file)
 {
     std::vector<TopChunk> chunks;
     std::size_t at = 32;
     while (at + 12 <= file.size())
     {
-        const auto typecode = static_cast<std::uint32_t>(LoadLittleEndian(file, at, 4));
-        const std::uint64_t length = typecode & 0x80000000u ? 0 : LoadLittleEndian(file, at + 4, 8);
+        const std::uint32_t typecode = support::load_u32_le(file.data() + at);
+        const std::uint64_t length =
+            typecode & 0x80000000u ? 0 : support::load_u64_le(file.data() + at + 4);
         chunks.push_back({typecode, at, at + 12 + static_cast<std::size_t>(length)});
         at = chunks.back().end;
     }
@@ -518,17 +512,15 @@ TEST(RhinoProgramTest, DamagedFilesAreSaidOnStandardErrorAndInTheErrorLog)
     // The stored checksum of the first object record, flipped: the record itself reads.
     std::string flipped = whole;
     const TopChunk& objects = ChunkOf(chunks, 0x10000013u);
-    ASSERT_EQ(LoadLittleEndian(whole, objects.start + 12, 4), 0x20008070u);
+    ASSERT_EQ(support::load_u32_le(whole.data() + objects.start + 12), 0x20008070u);
     const std::size_t recordEnd =
-        objects.start + 24 + LoadLittleEndian(whole, objects.start + 16, 8);
+        objects.start + 24 + support::load_u64_le(whole.data() + objects.start + 16);
     flipped[recordEnd - 1] = static_cast<char>(flipped[recordEnd - 1] ^ 0x5A);
 
     // Without its material table, and with the end-of-file mark stating the new size.
     const TopChunk& materials = ChunkOf(chunks, 0x10000010u);
     std::string withoutTable = whole.substr(0, materials.start) + whole.substr(materials.end);
-    for (int i = 0; i < 8; ++i)
-        withoutTable[withoutTable.size() - 8 + static_cast<std::size_t>(i)] =
-            static_cast<char>((withoutTable.size() >> (8 * i)) & 0xFF);
+    support::store_u64_le(withoutTable.data() + withoutTable.size() - 8, withoutTable.size());
 
     struct Case
     {
