@@ -67,10 +67,13 @@ function(quorin_add_benchmark name)
 endfunction()
 
 # quorin_add_program(NAME SOURCES src... [LIBS lib...])
-# A program of the suite: built into bin/ and listed in programs.txt, which run.sh reads.
+# A program of the suite: built into bin/ and listed in programs.txt, which run.sh reads. Every
+# one starts with its standard streams open and takes a file-size limit as a failed write
+# (support/ProgramStart.h); the stand-in programs that the suite starts link
+# quorin_program_start themselves.
 function(quorin_add_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorin_program_start)
   set_property(GLOBAL APPEND PROPERTY QUORIN_PROGRAMS ${name})
 endfunction()

@@ -20,11 +20,11 @@ BufferedOutputFile::~BufferedOutputFile()
 namespace
 {
 
-int openRetrying(const std::string& path, int flags)
+int openRetrying(const std::string& path, int flags, unsigned permissions = 0666)
 {
     int fd;
     do
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -78,7 +78,7 @@ int openForAppend(const std::string& path, int& error)
 
 } // namespace
 
-bool BufferedOutputFile::open(const std::string& path, Mode mode)
+bool BufferedOutputFile::open(const std::string& path, Mode mode, unsigned permissions)
 {
     close();
     m_error = 0;
@@ -87,7 +87,8 @@ bool BufferedOutputFile::open(const std::string& path, Mode mode)
     switch (mode)
     {
     case Mode::CreateNew:
-        m_fd = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL | O_NOFOLLOW);
+        m_fd = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL | O_NOFOLLOW,
+                            permissions & 07777);
         break;
     case Mode::Append:
         m_fd = openForAppend(path, m_error);

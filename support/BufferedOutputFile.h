@@ -27,9 +27,9 @@ public:
     BufferedOutputFile(const BufferedOutputFile&) = delete;
     BufferedOutputFile& operator=(const BufferedOutputFile&) = delete;
 
-    // Opens path (UTF-8), mode 0666 less the umask. False when it cannot be opened, with the
-    // reason in error(); a file already open is closed first.
-    bool open(const std::string& path, Mode mode);
+    // Opens path (UTF-8); a new file gets the permission bits given, less the umask. False when
+    // it cannot be opened, with the reason in error(); a file already open is closed first.
+    bool open(const std::string& path, Mode mode, unsigned permissions = 0666);
     bool is_open() const { return m_fd >= 0; }
 
     // The buffer that lines are appended to; commit hands it on when it has grown large.

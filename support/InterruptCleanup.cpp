@@ -46,11 +46,28 @@ struct Block
     std::atomic<Block*> next{nullptr};
 };
 
-constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends a process and that a run may be sent from outside. The
+// first three are how a user or the system stops a run: a handler the program put there before
+// us is called once the list is done, in place of ending the process. The others come from the
+// environment (a CPU-time limit, a reader of the run's output that has gone, a terminal's quit
+// key, timers, a power failure): only their default action is taken over, since a program's own
+// handler of one of them need not end the process (a timer, a status request), and the list must
+// not go while the run goes on. SIGXFSZ is not here: the programs of the suite take a write past
+// a file-size limit as a failed write (see ProgramStart.h).
+constexpr std::array<int, 13> kSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE,
+                                          SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1,
+                                          SIGUSR2, SIGIO,   SIGPWR};
+constexpr std::size_t kStopSignals = 3;
+// Added to the mask of our handler so that another copy of this code (in a shared library, with
+// a list of its own) can tell it from a program's handler and call it after its own list. No
+// one sends it: it stands for a coprocessor fault that Linux never raises.
+constexpr int kOurHandlerMark = SIGSTKFLT;
 
 Block g_first;
 std::mutex g_listing; // between threads that list and forget; never taken by the handler
 std::atomic<int> g_deferring{0};
+// Set once a signal has begun to take the listed things away: the process is on its way out.
+std::atomic<bool> g_underWay{false};
 volatile std::sig_atomic_t g_pendingSignal = 0;
 // A handler that was there before ours (the program's own, or that of another copy of this
 // code in a shared library with its own list): called once our list is done, instead of
@@ -203,9 +220,17 @@ void onInterrupt(int signalNumber)
         return;
     }
     const int savedErrno = errno;
+    g_underWay.store(true);
     removeListed(signalNumber);
     errno = savedErrno;
     endAsTheSignalWould(signalNumber);
+}
+
+// Whether action is the handler of another copy of this code.
+bool isAnotherList(const struct sigaction& action)
+{
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler != SIG_DFL &&
+           action.sa_handler != SIG_IGN && sigismember(&action.sa_mask, kOurHandlerMark) == 1;
 }
 
 // Checked at every listing, so that a handler the program sets later is kept as an earlier one
@@ -221,6 +246,8 @@ void installHandlers()
         if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN ||
             current.sa_handler == onInterrupt || (current.sa_flags & SA_SIGINFO) != 0)
             continue;
+        if (i >= kStopSignals && current.sa_handler != SIG_DFL && !isAnotherList(current))
+            continue;
         // Read after the current action: the default one put back by a signal that is ending
         // the process is seen here as ending, not as a program's own choice to replace.
         if (g_ending.load())
@@ -232,6 +259,7 @@ void installHandlers()
         sigemptyset(&handler.sa_mask);
         for (const int other : kSignals)
             sigaddset(&handler.sa_mask, other);
+        sigaddset(&handler.sa_mask, kOurHandlerMark);
         ::sigaction(signalNumber, &handler, nullptr);
     }
 }
@@ -366,6 +394,11 @@ void remove_temporary(const std::string& path)
     forget_on_interrupt(path);
 }
 
+bool interrupt_under_way()
+{
+    return g_underWay.load();
+}
+
 InterruptsDeferred::InterruptsDeferred()
 {
     // A signal can wait only where our handler takes it: in a program that has listed nothing
@@ -385,6 +418,7 @@ InterruptsDeferred::~InterruptsDeferred()
     if (signalNumber == 0)
         return;
     g_pendingSignal = 0;
+    g_underWay.store(true);
     removeListed(signalNumber);
     endAsTheSignalWould(signalNumber);
 }

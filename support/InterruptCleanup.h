@@ -1,7 +1,9 @@
 #pragma once
 // What an interrupted run takes with it. The temporaries of outputs in progress, the folders a
 // run made for them and the child processes that may write into those folders are listed in a
-// table that SIGINT, SIGTERM and SIGHUP read: the handler unlinks the files, ends the children
+// table that SIGINT, SIGTERM and SIGHUP read, and every other signal that ends a process by
+// default and may come from outside (SIGQUIT, SIGPIPE, SIGXCPU, timers, ...) where the program
+// left it at its default: the handler unlinks the files, ends the children
 // (or passes the signal on to them) and waits for them (so that none writes on while their folders
 // go), empties the run's private folders, removes the folders that are empty by then, and ends the
 // process as the signal would have. The handler calls nothing but system calls that are safe in a
@@ -49,6 +51,11 @@ void pass_on_interrupt(pid_t pid);
 // off the list once it has ended and before it is reaped, since after that its pid may name
 // another process. Returns as waitpid does (options WNOHANG or 0; EINTR is retried).
 pid_t reap_listed_child(pid_t pid, int* status, int options);
+
+// True once an interrupting signal has begun to take the listed things away: the process is
+// ending. A thread that finds its work gone (its files removed, its children ended) checks this
+// before it reports a failure that the clean-up itself caused.
+bool interrupt_under_way();
 
 // While one of these lives (in any thread), an interrupting signal waits: outputs that are being
 // swapped into place are never left half placed. When the last one goes, a signal that arrived

@@ -53,6 +53,40 @@ std::string temporaryStem(const std::string& name)
     return "." + name.substr(0, cut) + ".";
 }
 
+// A new file that replaces an older one takes over who may read and write it, as an editor's
+// save does: an output its user made private stays private. Where this process cannot give the
+// new file the older one's group, the group's bits are those of the others, so that no one gains
+// access through the new file's own group; where it cannot give it the older one's owner, the
+// owner (the writer) keeps the bits it made the file with. Set-user and set-group bits go with
+// an owner or group not kept. A file that replaces a link or nothing keeps the mode it was made
+// with.
+void takeOverAccess(const Placement& placement)
+{
+    struct stat older;
+    if (::lstat(placement.target.c_str(), &older) != 0 || !S_ISREG(older.st_mode))
+        return;
+    const int fd = ::open(placement.temporary.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat made;
+    if (::fstat(fd, &made) == 0 && S_ISREG(made.st_mode))
+    {
+        mode_t mode = older.st_mode & 07777 & static_cast<mode_t>(placement.widest);
+        const mode_t others = mode & S_IRWXO;
+        if (made.st_uid != older.st_uid && ::fchown(fd, older.st_uid, older.st_gid) == 0)
+            made.st_uid = older.st_uid, made.st_gid = older.st_gid;
+        if (made.st_gid != older.st_gid && ::fchown(fd, static_cast<uid_t>(-1), older.st_gid) == 0)
+            made.st_gid = older.st_gid;
+        if (made.st_uid != older.st_uid)
+            mode = (mode & ~(S_IRWXU | S_ISUID)) | (made.st_mode & S_IRWXU);
+        if (made.st_gid != older.st_gid)
+            mode = (mode & ~(S_IRWXG | S_ISGID)) | (others << 3);
+        ::fchmod(fd, mode);
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 std::string open_temporary_beside(BufferedOutputFile& file, const std::string& target)
@@ -95,6 +129,8 @@ bool put_in_place(std::span<const Placement> placements, int* error, std::size_t
     for (std::size_t i = 0; i < placements.size(); ++i)
         if (const int problem = replacement_problem(placements[i].target))
             return fail(i, problem);
+    for (const Placement& placement : placements)
+        takeOverAccess(placement);
 
     // How each placement went in: swapped with an older file (now under the temporary name),
     // or new where nothing was.

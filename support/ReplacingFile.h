@@ -35,14 +35,20 @@ struct Placement
 {
     std::string temporary;
     std::string target;
+    // The permission bits the new file may have at most when it takes over those of an older
+    // file: a copy is never readable by more than its source is.
+    unsigned widest = 07777;
 };
 
 // Puts every temporary in place of its target, all of them or none. A target that is a folder,
-// a device, a pipe or a socket is refused before anything moves. An existing target is swapped
-// with its new file, so that it can come back when a later placement fails; the older files go
-// once every new one is in place. Interrupting signals wait meanwhile. Afterwards no temporary
-// is left either way. False on failure with the errno (or kNotARegularFile) in *error and the
-// index of the placement that failed in *failed, every target as it was.
+// a device, a pipe or a socket is refused before anything moves. A new file that replaces an
+// older regular file takes its permission bits (within the placement's widest) and, where the
+// process may, its owner and group; one that replaces nothing keeps the mode it was made with.
+// An existing target is swapped with its new file, so that it can come back when a later
+// placement fails; the older files go once every new one is in place. Interrupting signals wait
+// meanwhile. Afterwards no temporary is left either way. False on failure with the errno (or
+// kNotARegularFile) in *error and the index of the placement that failed in *failed, every target
+// as it was.
 bool put_in_place(std::span<const Placement> placements, int* error = nullptr,
                   std::size_t* failed = nullptr);
 

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -220,3 +222,158 @@ TEST(InterruptCleanup, AThreadWokenByTheCleanupDoesNotKeepTheProcessAlive)
 }
 
 } // namespace
+
+namespace
+{
+
+// The files a run lists are gone when the signal has ended it.
+struct ListedRun
+{
+    std::string temporary;
+    std::string folder;
+};
+
+ListedRun listSomething(const std::string& root)
+{
+    ListedRun listed{root + "/out.obj.part", root + "/made"};
+    fs::create_directory(listed.folder);
+    support::remove_on_interrupt(listed.folder, support::Removal::Folder);
+    support::remove_on_interrupt(listed.temporary);
+    std::ofstream(listed.temporary) << "half";
+    return listed;
+}
+
+} // namespace
+
+// Every signal that ends a process by default and may come from outside takes what the run
+// listed, and the run still dies by it, as a pipeline or a batch system expects.
+TEST(InterruptCleanup, EverySignalThatEndsTheProcessTakesTheListedThings)
+{
+    const std::pair<int, const char*> signals[] = {
+        {SIGQUIT, "QUIT"},     {SIGPIPE, "PIPE"}, {SIGXCPU, "XCPU"}, {SIGALRM, "ALRM"},
+        {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"}, {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"},
+        {SIGIO, "IO"},         {SIGPWR, "PWR"}};
+    for (const auto& [signalNumber, name] : signals)
+    {
+        SCOPED_TRACE(name);
+        const support::TempFolder root("support-interrupt-");
+        const pid_t run = startRun(
+            [&]
+            {
+                ::signal(signalNumber, SIG_DFL);
+                // No core file from SIGQUIT or SIGXCPU in the test's folder.
+                const rlimit noCore = {0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                listSomething(root.path());
+            });
+        ASSERT_GT(run, 0);
+        const int status = signalAndWait(run, signalNumber);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_TRUE(fs::is_empty(root.path()));
+    }
+}
+
+// The environment's own: a write into a pipe whose reader has gone, and a CPU-time limit.
+TEST(InterruptCleanup, ALostReaderOrACpuLimitTakesTheListedThings)
+{
+    for (const int signalNumber : {SIGPIPE, SIGXCPU})
+    {
+        SCOPED_TRACE(signalNumber);
+        const support::TempFolder root("support-interrupt-");
+        const pid_t run = ::fork();
+        if (run == 0)
+        {
+            ::signal(signalNumber, SIG_DFL);
+            const rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            listSomething(root.path());
+            if (signalNumber == SIGPIPE)
+            {
+                int channel[2];
+                if (::pipe(channel) != 0)
+                    ::_exit(2);
+                ::close(channel[0]);
+                (void)!::write(channel[1], "x", 1);
+            }
+            else
+            {
+                const rlimit second = {1, RLIM_INFINITY};
+                ::setrlimit(RLIMIT_CPU, &second);
+                for (;;)
+                    asm volatile("" ::: "memory"); // spent CPU time, not an empty loop
+            }
+            ::_exit(3);
+        }
+        ASSERT_GT(run, 0);
+        int status = 0;
+        ::waitpid(run, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_TRUE(fs::is_empty(root.path()));
+    }
+}
+
+// A signal that the program handles itself, other than the three that stop a run, is its own
+// business: its handler need not end the process (a timer, a status request), so the list stays.
+// A signal it ignores stays ignored.
+TEST(InterruptCleanup, ASignalTheProgramHandlesOrIgnoresLeavesTheList)
+{
+    for (const bool ignored : {false, true})
+    {
+        SCOPED_TRACE(ignored ? "ignored" : "handled");
+        const support::TempFolder root("support-interrupt-");
+        const std::string seen = root.path() + "/seen";
+        static std::string g_seen;
+        g_seen = seen;
+        const pid_t run = startRun(
+            [&]
+            {
+                if (ignored)
+                    ::signal(SIGUSR1, SIG_IGN);
+                else
+                    ::signal(SIGUSR1, [](int)
+                             { (void)!::close(::open(g_seen.c_str(), O_WRONLY | O_CREAT, 0600)); });
+                listSomething(root.path());
+            });
+        ASSERT_GT(run, 0);
+        ::kill(run, SIGUSR1);
+        for (int i = 0; i < 500 && !ignored && !fs::exists(seen); ++i)
+            ::usleep(2000);
+        EXPECT_EQ(fs::exists(seen), !ignored);
+        EXPECT_TRUE(fs::exists(root.path() + "/out.obj.part"));
+        EXPECT_FALSE(hasEnded(run));
+        const int status = signalAndWait(run, SIGTERM);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_FALSE(fs::exists(root.path() + "/out.obj.part"));
+    }
+}
+
+// Whether the process is on its way out by a signal: not before the signal, and already so when
+// the program's own handler runs after the list is done.
+TEST(InterruptCleanup, SaysWhenASignalIsEndingTheRun)
+{
+    const support::TempFolder root("support-interrupt-");
+    static std::string g_said;
+    g_said = root.path() + "/said";
+    const pid_t run = startRun(
+        [&]
+        {
+            struct sigaction own = {};
+            own.sa_handler = [](int)
+            {
+                std::ofstream(g_said, std::ios::app)
+                    << (support::interrupt_under_way() ? "ending" : "going on");
+                ::_exit(7);
+            };
+            ::sigaction(SIGTERM, &own, nullptr);
+            std::ofstream(g_said) << (support::interrupt_under_way() ? "ending," : "going on,");
+            support::remove_on_interrupt(root.path() + "/never-made");
+        });
+    ASSERT_GT(run, 0);
+    const int status = signalAndWait(run, SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(support::test::read_text(g_said), "going on,ending");
+}

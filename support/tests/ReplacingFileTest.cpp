@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -433,4 +434,115 @@ TEST_F(FileWriting, SameFileWhateverTheSpelling)
     std::filesystem::current_path(before);
     EXPECT_TRUE(relative);
     EXPECT_TRUE(parent);
+}
+
+namespace
+{
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info = {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+// An output its user made private stays private when it is replaced, as an editor's save keeps
+// it; a copy is never readable by more than its source (widest); a file that replaces nothing or
+// a link keeps the mode it was made with.
+TEST_F(FileWriting, AReplacedFileKeepsWhoMayReadIt)
+{
+    const mode_t made = 0666 & ~[]
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }();
+    struct Case
+    {
+        const char* name;
+        int older; // the older file's mode; -1: none, -2: a link
+        unsigned widest;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"private.obj", 0600, 07777, 0600},   {"group.mtl", 0640, 07777, 0640},
+        {"shared.obj", 0664, 07777, 0664},    {"runnable.sh", 0755, 07777, 0755},
+        {"read-only.obj", 0444, 07777, 0444}, {"copy.png", 0644, 0600, 0600},
+        {"new.obj", -1, 07777, made},         {"link.obj", -2, 07777, made},
+    };
+    std::ofstream(pathOf("elsewhere")) << "the user's";
+    ::chmod(pathOf("elsewhere").c_str(), 0600);
+    std::vector<support::Placement> placements;
+    for (const Case& c : cases)
+    {
+        const std::string target = pathOf(c.name);
+        if (c.older >= 0)
+        {
+            std::ofstream(target) << "older";
+            ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.older)), 0);
+        }
+        else if (c.older == -2)
+            std::filesystem::create_symlink(pathOf("elsewhere"), target);
+        support::BufferedOutputFile file;
+        const std::string temporary = support::open_temporary_beside(file, target);
+        ASSERT_FALSE(temporary.empty());
+        file.append("new");
+        ASSERT_TRUE(file.close());
+        placements.push_back({temporary, target, c.widest});
+    }
+    ASSERT_TRUE(support::put_in_place(placements));
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(read_text(pathOf(c.name)), "new") << c.name;
+        EXPECT_EQ(modeOf(pathOf(c.name)), c.expected) << c.name;
+    }
+    EXPECT_EQ(modeOf(pathOf("elsewhere")), 0600u);
+}
+
+// The owner and group go with the mode where the process may give them. Where it may not give
+// the group, the group's bits are the others' ones: the new file's own group gains nothing.
+TEST_F(FileWriting, AReplacedFileKeepsItsOwnerAndGroupOrGivesItsGroupNoMore)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own files as others";
+    constexpr uid_t kSomeone = 4321;
+    constexpr gid_t kTheirGroup = 8765;
+    const std::string owned = pathOf("owned.obj");
+    std::ofstream(owned) << "older";
+    ASSERT_EQ(::chown(owned.c_str(), kSomeone, kTheirGroup), 0);
+    ASSERT_EQ(::chmod(owned.c_str(), 0640), 0);
+    ASSERT_TRUE(support::replace_file(owned, "new"));
+    struct stat info = {};
+    ASSERT_EQ(::stat(owned.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kSomeone);
+    EXPECT_EQ(info.st_gid, kTheirGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // A user who may write the folder replaces a file of a group it is not in.
+    ASSERT_EQ(::chmod(pathOf("").c_str(), 0711), 0);
+    const std::string folder = pathOf("theirs");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kSomeone, kSomeone), 0);
+    const std::string grouped = folder + "/grouped.obj";
+    std::ofstream(grouped) << "older";
+    ASSERT_EQ(::chown(grouped.c_str(), kSomeone, kTheirGroup), 0);
+    ASSERT_EQ(::chmod(grouped.c_str(), 0664), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const gid_t own = kSomeone;
+        const bool user =
+            ::setgroups(1, &own) == 0 && ::setgid(kSomeone) == 0 && ::setuid(kSomeone) == 0;
+        ::_exit(user && support::replace_file(grouped, "new") ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::stat(grouped.c_str(), &info), 0);
+    EXPECT_EQ(read_text(grouped), "new");
+    EXPECT_EQ(info.st_uid, kSomeone);
+    EXPECT_EQ(info.st_gid, static_cast<gid_t>(kSomeone));
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }

@@ -22,14 +22,14 @@ struct ProgramRedirects
     std::string workingFolder;
     std::string standardOutput;
     std::string standardError;
-    // Above 0: no file of the program grows past this many bytes, as on a full disk (its writes
-    // fail with EFBIG rather than ending it).
+    // Above 0: no file of the program grows past this many bytes (`ulimit -f`), with SIGXFSZ at
+    // its default as a shell leaves it: the program itself must take a write past it as failed.
     rlim_t fileSizeLimit = 0;
 };
 
-// Starts the program (arguments[0]) with the interrupting signals at their defaults, whatever
-// the test's own process inherited (a run in the background has SIGINT ignored). Its process
-// id, or -1 when it could not be started.
+// Starts the program (arguments[0]) as a shell would: every signal at its default action and
+// none blocked, whatever the test's own process inherited (a run in the background has SIGINT
+// ignored; a test runner may ignore SIGPIPE). Its process id, or -1 when it could not be started.
 inline pid_t StartProgram(const std::vector<std::string>& arguments,
                           const ProgramRedirects& redirects = {})
 {
@@ -49,31 +49,25 @@ inline pid_t StartProgram(const std::vector<std::string>& arguments,
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&defaults, signalNumber);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    // The limit and SIGXFSZ ignored are inherited: set in this process for the moment of the
-    // start only.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // The limit is inherited: set in this process for the moment of the start only.
     rlimit old = {};
     const bool limited = redirects.fileSizeLimit > 0 && ::getrlimit(RLIMIT_FSIZE, &old) == 0;
-    void (*previousHandler)(int) = SIG_DFL;
     if (limited)
     {
         rlimit limit = old;
         limit.rlim_cur = std::min(old.rlim_max, redirects.fileSizeLimit);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     if (limited)
-    {
         ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
-    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
