@@ -855,8 +855,16 @@ void CQuorinSketchUpReaderState::WriteTextureCopies()
                                               error.GetInterfaceId(), description);
         }
         for (const int handle : m_rounds[round])
-            m_copies.push_back({staging + "/" + support::wide_to_utf8(CopyNameOf(handle)),
-                                folder + support::wide_to_utf8(m_targetNames.at(handle))});
+        {
+            // A copy that replaces an older one takes its mode, but never beyond the mode the
+            // library gave the copy from its image: no one reads the image through its copy
+            // who could not read the image itself.
+            const std::string staged = staging + "/" + support::wide_to_utf8(CopyNameOf(handle));
+            struct stat made = {};
+            const unsigned widest = ::stat(staged.c_str(), &made) == 0 ? made.st_mode & 0777 : 0600;
+            m_copies.push_back(
+                {staged, folder + support::wide_to_utf8(m_targetNames.at(handle)), widest});
+        }
     }
 }
 

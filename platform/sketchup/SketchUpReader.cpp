@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -177,8 +178,11 @@ std::string CopyImage(const fs::path& image, const std::string& texture, const f
         return cannotWrite + LowerFirst(support::error_text(problem));
     if (::unlink(target.c_str()) != 0 && errno != ENOENT)
         return cannotWrite + LowerFirst(std::strerror(errno));
+    // Readable by no more than the image is, as a copy made with cp: the umask still applies.
+    struct stat source = {};
+    const unsigned permissions = ::stat(image.c_str(), &source) == 0 ? source.st_mode & 0777 : 0600;
     support::BufferedOutputFile out;
-    if (!out.open(target.string(), support::BufferedOutputFile::Mode::CreateNew))
+    if (!out.open(target.string(), support::BufferedOutputFile::Mode::CreateNew, permissions))
         return cannotWrite + LowerFirst(std::strerror(out.error()));
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0)

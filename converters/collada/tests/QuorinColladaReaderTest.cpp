@@ -895,6 +895,11 @@ TEST(ColladaProgramSafety, OutputsWithoutAFileNameAreRefused)
     quorin::test::ExpectOutputsWithoutAFileNameRefused(ColladaConverter());
 }
 
+TEST(ColladaProgramSafety, OutputsStayTheirOwnWithoutStandardStreamsAndKeepTheirModes)
+{
+    quorin::test::ExpectOutputsToStayTheirOwn(ColladaConverter());
+}
+
 // A grid of 100 * scale by 200 quads, two triangles each: enough lines to be stopped while
 // they are written.
 TEST(ColladaProgramSafety, AnInterruptedConversionLeavesNothing)

@@ -578,6 +578,11 @@ TEST(FbxProgramSafety, OutputsWithoutAFileNameAreRefused)
     quorin::test::ExpectOutputsWithoutAFileNameRefused(FbxConverter());
 }
 
+TEST(FbxProgramSafety, OutputsStayTheirOwnWithoutStandardStreamsAndKeepTheirModes)
+{
+    quorin::test::ExpectOutputsToStayTheirOwn(FbxConverter());
+}
+
 // One geometry of 2^18 triangles, its corners a zlib stream of a few kilobytes, used by
 // `nodes` models.
 fbxreadertest::Bytes SharedGeometryFile(int nodes)

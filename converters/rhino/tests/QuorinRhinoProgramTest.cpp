@@ -649,6 +649,11 @@ TEST(TandrelSafety, OutputsWithoutAFileNameAreRefused)
     quorin::test::ExpectOutputsWithoutAFileNameRefused(Tandrel());
 }
 
+TEST(TandrelSafety, OutputsStayTheirOwnWithoutStandardStreamsAndKeepTheirModes)
+{
+    quorin::test::ExpectOutputsToStayTheirOwn(Tandrel());
+}
+
 // What cannot be drawn is counted: the version-8 surfaces file holds a trimmed plane face
 // without a stored mesh and an extrusion; its version-4 twin stores the extrusion as a surface.
 TEST(RhinoProgramTest, DroppedGeometryIsCountedOnTheLog)

@@ -21,6 +21,7 @@
 #include <tiny_obj_loader.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -643,6 +644,61 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreTheFilesTheirMtlLinesName)
     EXPECT_FALSE(fs::exists(m_folder.path() + "/../up.png"));
 }
 
+// A texture copy is readable by no more than its image, as a copy made with cp: the image's
+// permission bits less the umask. A copy that replaces an older one keeps the older one's bits,
+// as the OBJ and MTL files do, but never beyond its image's: a private image stays private in
+// the texture folder, and an output made private stays private.
+TEST_F(SketchUpProgramTest, TextureCopiesAreNeverReadableByMoreThanTheirImages)
+{
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    const auto modeOf = [&](const std::string& name)
+    {
+        struct stat info = {};
+        ::lstat((m_folder.path() + "/" + name).c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    for (const char* name : {"textured.json", "wood.png", "bark.jpg"})
+        fs::copy_file(DataPath(name), m_folder.pathOf(name));
+    struct Round
+    {
+        const char* name;
+        mode_t woodImage, barkImage;
+        // The older files' modes set before the run (0: left as the last run made them).
+        mode_t olderWood, olderBark, olderObj, olderMtl;
+        mode_t wood, bark, obj, mtl;
+    };
+    const mode_t made = 0666 & ~umask;
+    const Round rounds[] = {
+        {"new copies", 0600, 0644, 0, 0, 0, 0, 0600 & ~umask, 0644 & ~umask, made, made},
+        {"older files made private", 0600, 0644, 0, 0600, 0600, 0640, 0600, 0600, 0600, 0640},
+        {"an older copy wider than its image", 0600, 0644, 0644, 0, 0, 0, 0600, 0600, 0600, 0640},
+        {"an older copy narrower than its image", 0644, 0644, 0640, 0664, 0, 0, 0640,
+         0644 & ~umask & 0664, 0600, 0640},
+    };
+    for (const Round& round : rounds)
+    {
+        SCOPED_TRACE(round.name);
+        ::chmod(m_folder.pathOf("wood.png").c_str(), round.woodImage);
+        ::chmod(m_folder.pathOf("bark.jpg").c_str(), round.barkImage);
+        const std::pair<const char*, mode_t> older[] = {
+            {"out/model_Textures/wood.png", round.olderWood},
+            {"out/model_Textures/bark.jpg", round.olderBark},
+            {"out/model.obj", round.olderObj},
+            {"out/model.mtl", round.olderMtl}};
+        for (const auto& [name, mode] : older)
+            if (mode != 0)
+                ASSERT_EQ(::chmod((m_folder.path() + "/" + name).c_str(), mode), 0) << name;
+        ASSERT_EQ(Run({"x", "textured.json", "out/model.obj"}), 0);
+        EXPECT_EQ(ReadText(m_folder.path() + "/out/model_Textures/wood.png"),
+                  ReadText(DataPath("wood.png")));
+        EXPECT_EQ(modeOf("out/model_Textures/wood.png"), round.wood);
+        EXPECT_EQ(modeOf("out/model_Textures/bark.jpg"), round.bark);
+        EXPECT_EQ(modeOf("out/model.obj"), round.obj);
+        EXPECT_EQ(modeOf("out/model.mtl"), round.mtl);
+    }
+}
+
 // A texture copy replaces a link planted in its place; the link's target stays as it was.
 TEST_F(SketchUpProgramTest, TextureCopiesReplaceLinksPlantedInTheirPlace)
 {
@@ -1059,6 +1115,11 @@ TEST(SketchUpProgramSafety, NoFileIsWrittenThroughALink)
 TEST(SketchUpProgramSafety, OutputsWithoutAFileNameAreRefused)
 {
     quorin::test::ExpectOutputsWithoutAFileNameRefused(SketchUpConverter());
+}
+
+TEST(SketchUpProgramSafety, OutputsStayTheirOwnWithoutStandardStreamsAndKeepTheirModes)
+{
+    quorin::test::ExpectOutputsToStayTheirOwn(SketchUpConverter());
 }
 
 // One textured face of 100 * scale by 200 quads: enough lines to be stopped while they are

@@ -432,4 +432,9 @@ TEST(BrenlowSafety, OutputsWithoutAFileNameAreRefused)
     quorin::test::ExpectOutputsWithoutAFileNameRefused(Brenlow());
 }
 
+TEST(BrenlowSafety, OutputsStayTheirOwnWithoutStandardStreamsAndKeepTheirModes)
+{
+    quorin::test::ExpectOutputsToStayTheirOwn(Brenlow());
+}
+
 } // namespace

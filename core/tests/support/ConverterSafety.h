@@ -110,15 +110,19 @@ struct Run
 // of their own, so that they never show in the folders the test compares. fileSizeLimit: see
 // ProgramRedirects.
 inline Run RunIn(const ConverterUnderTest& converter, std::vector<std::string> arguments,
-                 const std::string& workingFolder, rlim_t fileSizeLimit = 0)
+                 const std::string& workingFolder, rlim_t fileSizeLimit = 0,
+                 unsigned closedStreams = 0)
 {
     const support::TempFolder captures("captures-");
     arguments.insert(arguments.begin(), converter.program);
     ProgramRedirects redirects;
     redirects.workingFolder = workingFolder;
-    redirects.standardOutput = captures.pathOf("stdout.txt");
-    redirects.standardError = captures.pathOf("stderr.txt");
+    if ((closedStreams & 2u) == 0)
+        redirects.standardOutput = captures.pathOf("stdout.txt");
+    if ((closedStreams & 4u) == 0)
+        redirects.standardError = captures.pathOf("stderr.txt");
     redirects.fileSizeLimit = fileSizeLimit;
+    redirects.closedStreams = closedStreams;
     Run run;
     run.exitCode = RunProgram(arguments, redirects);
     run.standardError = ReadText(captures.pathOf("stderr.txt"));
@@ -277,6 +281,33 @@ inline void ExpectAFullOutputFolderToKeepItsFiles(const ConverterUnderTest& conv
         expected.erase("error_log.txt");
         EXPECT_EQ(after, expected);
         EXPECT_NE(ReadText(work.pathOf("error_log.txt")).find(line), std::string::npos);
+    }
+    {
+        // As a shell's `ulimit -f` sets it, SIGXFSZ at its default: the OBJ file outgrows the
+        // limit, the run fails as on a full disk and lives to say so, the older files stay.
+        SCOPED_TRACE("an output past the file-size limit");
+        const support::TempFolder work("file-size-limit-");
+        const std::string out = work.pathOf("out");
+        fs::create_directory(out);
+        for (const std::string& companion : converter.besideFixture)
+            fs::copy_file(companion, work.pathOf(fs::path(companion).filename().string()));
+        const std::string input = work.pathOf("model" + converter.extension);
+        fs::copy_file(converter.fixture, input);
+        WriteText(out + "/model.obj", "older OBJ\n");
+        WriteText(out + "/model.mtl", "older MTL\n");
+        const auto before = Snapshot(out);
+        // Less than each fixture's OBJ file, more than the line that says why.
+        constexpr rlim_t kLimit = 400;
+        const Run run = RunIn(converter, {"x", input, out + "/model.obj"}, work.path(), kLimit);
+        EXPECT_EQ(run.exitCode, 0) << "ended by SIGXFSZ?";
+        // Standard error is held to the limit as well (and some readers fill it): the log
+        // beside the output is where the line is sure to be whole.
+        auto after = Snapshot(out);
+        const std::string log = after["error_log.txt"];
+        EXPECT_EQ(log.rfind("file cannot convert \"" + input + "\": ", 0), 0u) << log;
+        EXPECT_NE(log.find("File too large\n"), std::string::npos) << log;
+        after.erase("error_log.txt");
+        EXPECT_EQ(after, before);
     }
     {
         SCOPED_TRACE("an output folder on a full disk");
@@ -598,17 +629,81 @@ inline void ExpectInputsThatAreNoRegularFileRead(const ConverterUnderTest& conve
 #endif
 }
 
-// A conversion stopped by SIGINT, SIGTERM or SIGHUP while it writes its output ends as the
-// signal would and leaves every file as it was: no temporary, the older OBJ and MTL files
-// byte for byte. largeInput(scale) gives an input that the converter takes a while to write;
-// the signal goes as soon as the first temporary appears, and should the conversion be done by
-// then, a larger input is tried.
+// A program started without standard input, output or error (a shell's `<&- >&- 2>&-`, a daemon)
+// writes the same OBJ and MTL files as one started with them: nothing meant for a standard
+// stream lands in a file it opens. An output its user made private stays private when it is
+// replaced; a new one gets the umask's mode.
+inline void ExpectOutputsToStayTheirOwn(const ConverterUnderTest& converter)
+{
+    using namespace converter_safety;
+    const support::TempFolder work("own-outputs-");
+    for (const std::string& companion : converter.besideFixture)
+        fs::copy_file(companion, work.pathOf(fs::path(companion).filename().string()));
+    const std::string input = work.pathOf("model" + converter.extension);
+    fs::copy_file(converter.fixture, input);
+    const auto converted = [&](const std::string& name, unsigned closedStreams)
+    {
+        const std::string folder = work.pathOf(name);
+        fs::create_directory(folder);
+        RunIn(converter, {"x", input, folder + "/model.obj"}, work.path(), 0, closedStreams);
+        // Texture lines name the folder: the same in every run.
+        std::map<std::string, std::string> outputs;
+        for (auto [entry, text] : Snapshot(folder))
+        {
+            for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
+                text.replace(at, folder.size(), "<folder>");
+            outputs[entry] = WithoutUuids(text);
+        }
+        return outputs;
+    };
+    const auto expected = converted("open", 0);
+    ASSERT_EQ(expected.count("model.obj"), 1u);
+    for (const unsigned closed : {0b100u, 0b110u, 0b111u, 0b001u})
+    {
+        SCOPED_TRACE("closed streams " + std::to_string(closed));
+        EXPECT_EQ(converted("closed-" + std::to_string(closed), closed), expected);
+    }
+
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    const std::string folder = work.pathOf("modes");
+    fs::create_directory(folder);
+    const std::string obj = folder + "/model.obj", mtl = folder + "/model.mtl";
+    const auto modeOf = [](const std::string& path)
+    {
+        struct stat info = {};
+        ::lstat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    RunIn(converter, {"x", input, obj}, work.path());
+    EXPECT_EQ(modeOf(obj), 0666 & ~umask);
+    EXPECT_EQ(modeOf(mtl), 0666 & ~umask);
+    ASSERT_EQ(::chmod(obj.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(mtl.c_str(), 0640), 0);
+    WriteText(obj, "older OBJ\n");
+    RunIn(converter, {"x", input, obj}, work.path());
+    EXPECT_NE(ReadText(obj), "older OBJ\n");
+    EXPECT_EQ(modeOf(obj), 0600u);
+    EXPECT_EQ(modeOf(mtl), 0640u);
+}
+
+// A conversion stopped by SIGINT, SIGTERM or SIGHUP, or by any other signal that ends a process
+// by default and that the environment may send (SIGQUIT, SIGPIPE, SIGXCPU), while it writes its
+// output ends as the signal would and leaves every file as it was: no temporary, the older OBJ
+// and MTL files byte for byte. largeInput(scale) gives an input that the converter takes a while to
+// write; the signal goes as soon as the first temporary appears, and should the conversion be done
+// by then, a larger input is tried.
 inline void
 ExpectAnInterruptedConversionToLeaveNothing(const ConverterUnderTest& converter,
                                             const std::function<std::string(int scale)>& largeInput)
 {
     using namespace converter_safety;
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    // No core file from the signals whose default action leaves one.
+    rlimit savedCore = {};
+    ::getrlimit(RLIMIT_CORE, &savedCore);
+    const rlimit noCore = {0, savedCore.rlim_max};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU})
     {
         SCOPED_TRACE(strsignal(signalNumber));
         const support::TempFolder work("interrupted-");
@@ -676,6 +771,7 @@ ExpectAnInterruptedConversionToLeaveNothing(const ConverterUnderTest& converter,
         }
         EXPECT_TRUE(stoppedWhileWriting) << "every conversion ended before the signal";
     }
+    ::setrlimit(RLIMIT_CORE, &savedCore);
 }
 
 } // namespace quorin::test

@@ -25,6 +25,8 @@ struct ProgramRedirects
     // Above 0: no file of the program grows past this many bytes (`ulimit -f`), with SIGXFSZ at
     // its default as a shell leaves it: the program itself must take a write past it as failed.
     rlim_t fileSizeLimit = 0;
+    // Bit n set: the program starts without descriptor n, as a shell's `n>&-` leaves it.
+    unsigned closedStreams = 0;
 };
 
 // Starts the program (arguments[0]) as a shell would: every signal at its default action and
@@ -47,6 +49,9 @@ inline pid_t StartProgram(const std::vector<std::string>& arguments,
     if (!redirects.standardError.empty())
         posix_spawn_file_actions_addopen(&actions, 2, redirects.standardError.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (int stream = 0; stream <= 2; ++stream)
+        if ((redirects.closedStreams & (1u << stream)) != 0)
+            posix_spawn_file_actions_addclose(&actions, stream);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t all, none;
