@@ -1,5 +1,6 @@
 // kyvTrimesh's binary mesh file: save_kyv writes it, load_kyv reads it through the parser
 // in MeshFileReader.cpp.
+#include "meshlib/FileSizeLimit.h"
 #include "meshlib/MeshArrays.h"
 #include "meshlib/MeshFileReader.h"
 #include "meshlib/NamesBlock.h"
@@ -24,6 +25,8 @@ static_assert(sizeof(kyvVectorf) == 12, "vertex arrays are written as packed flo
 
 namespace
 {
+constexpr int kHeaderBytes = 40;
+
 enum : int
 {
     tag_vertices = 1,
@@ -186,6 +189,20 @@ void kyvTrimesh::save_kyv(char* path)
             return;
         }
 
+    // The whole file: the header, then each chunk that is written (one of no bytes is skipped)
+    // with its tag and count. One that the file size limit would cut is refused as an open that
+    // failed for it, before anything is made.
+    int64_t fileBytes = kHeaderBytes;
+    for (int i = 0; i < count; ++i)
+        if (chunks[i].total() > 0)
+            fileBytes += 8 + chunks[i].total();
+    if (past_file_size_limit(static_cast<uint64_t>(fileBytes)))
+    {
+        kyv_warning("Failed opening \"%s\" for writing!\n", path);
+        warn_reason(path, EFBIG);
+        return;
+    }
+
     kyvFile* file = kyv_fopen(path, "wb+");
     if (!file)
     {
@@ -202,7 +219,7 @@ void kyvTrimesh::save_kyv(char* path)
             low[k] = std::min(low[k], vertices[v][k]);
             high[k] = std::max(high[k], vertices[v][k]);
         }
-    unsigned char header[40] = {'k', 'y', 'v', 'T', 0, 2, 0, 0};
+    unsigned char header[kHeaderBytes] = {'k', 'y', 'v', 'T', 0, 2, 0, 0};
     support::store_u32_le(header + 8, static_cast<uint32_t>(number_of_vertices));
     support::store_u32_le(header + 12, static_cast<uint32_t>(number_of_triangles));
     for (int k = 0; k < 3; ++k)

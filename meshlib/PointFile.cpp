@@ -1,5 +1,6 @@
 #include "meshlib/PointFile.h"
 
+#include "meshlib/FileSizeLimit.h"
 #include "meshlib/NamesBlock.h"
 #include "platform/kyvrender/kyvPoints.h"
 #include "support/BufferedOutputFile.h"
@@ -7,6 +8,7 @@
 #include "support/ReplacingFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -66,26 +68,36 @@ void print_reason(const char* path, int reason)
         std::fprintf(stderr, "cannot write \"%s\": %s\n", path, support::error_text(reason));
 }
 
-// The largest chunk the point set makes, in bytes, worked out in 64 bits: the file states
-// counts as signed 32-bit values, and one that wrapped would make a file that cannot be read.
-int64_t largest_chunk(const kyvPoints& points, int& tag)
+constexpr int kHeaderBytes = 36;
+
+// A chunk the point set makes: its tag and its byte count, worked out in 64 bits, since the file
+// states counts as signed 32-bit values and one that wrapped would make a file that cannot be
+// read.
+struct ChunkSize
+{
+    int tag;
+    int64_t bytes;
+};
+
+// The chunks written for the point set, in the file's order.
+std::vector<ChunkSize> chunk_sizes(const kyvPoints& points)
 {
     const int64_t n = points.number_of_points;
-    const std::pair<int, int64_t> chunks[] = {
-        {1, n * 12},
-        {5, points.bytes ? (n + 3) / 4 * 4 : 0},
-        {2, points.normals ? n * 12 : 0},
-        {4, points.pairs ? n * 8 : 0},
-        {7, points.areas ? n * 4 : 0},
-        {3, points.vectors ? n * 12 : 0},
-        {9, points.values ? n * 4 : 0},
-        {6, static_cast<int64_t>(names_block_size(points.material_names))},
+    std::vector<ChunkSize> chunks{{1, n * 12}};
+    const auto add = [&](bool present, ChunkSize chunk)
+    {
+        if (present)
+            chunks.push_back(chunk);
     };
-    const auto largest =
-        std::max_element(std::begin(chunks), std::end(chunks),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    tag = largest->first;
-    return largest->second;
+    add(points.bytes != nullptr, {5, (n + 3) / 4 * 4});
+    add(points.normals != nullptr, {2, n * 12});
+    add(points.pairs != nullptr, {4, n * 8});
+    add(points.areas != nullptr, {7, n * 4});
+    add(points.vectors != nullptr, {3, n * 12});
+    add(points.values != nullptr, {9, n * 4});
+    const int64_t names = static_cast<int64_t>(names_block_size(points.material_names));
+    add(names > 0, {6, names});
+    return chunks;
 }
 } // namespace
 
@@ -96,13 +108,28 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
         std::fputs("Cannot write kyvP file without any points\n", stderr);
         return false;
     }
-    int tag = 0;
-    if (const int64_t bytes = largest_chunk(points, tag); bytes > INT_MAX)
+    const std::vector<ChunkSize> chunks = chunk_sizes(points);
+    const ChunkSize largest =
+        *std::max_element(chunks.begin(), chunks.end(),
+                          [](const ChunkSize& a, const ChunkSize& b) { return a.bytes < b.bytes; });
+    if (largest.bytes > INT_MAX)
     {
         std::fprintf(stderr,
                      "Cannot write \"%s\": the point set (%d points) is too large for the kyvP "
                      "file format: tag %d would take %lld bytes\n",
-                     path, points.number_of_points, tag, static_cast<long long>(bytes));
+                     path, points.number_of_points, largest.tag,
+                     static_cast<long long>(largest.bytes));
+        return false;
+    }
+    // The whole file, each chunk with its tag and count: one that the file size limit would cut
+    // is refused as an open that failed for it, before anything is made.
+    int64_t fileBytes = kHeaderBytes;
+    for (const ChunkSize& chunk : chunks)
+        fileBytes += 8 + chunk.bytes;
+    if (past_file_size_limit(static_cast<uint64_t>(fileBytes)))
+    {
+        std::fprintf(stderr, "Failed opening \"%s\" for writing!\n", path);
+        print_reason(path, EFBIG);
         return false;
     }
     // The file takes the place of path only when it is complete: a failed write leaves the
@@ -124,7 +151,7 @@ bool write_kyv_points(const kyvPoints& points, const char* path)
             low[k] = std::min(low[k], points.positions[i][k]);
             high[k] = std::max(high[k], points.positions[i][k]);
         }
-    unsigned char header[36] = {'k', 'y', 'v', 'P', 0, 0, 0, 0};
+    unsigned char header[kHeaderBytes] = {'k', 'y', 'v', 'P', 0, 0, 0, 0};
     support::store_u32_le(header + 8, static_cast<uint32_t>(points.number_of_points));
     for (int k = 0; k < 3; ++k)
     {

@@ -8,10 +8,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace meshtest;
@@ -478,6 +480,80 @@ TEST_F(MeshFile, WriterRefusesEmptyMeshesAndReportsUnwritablePaths)
     EXPECT_EQ(back.vnormals[5], kyvVectorf(0, 1, 0));
 }
 
+namespace
+{
+// What a save does when it runs in a process started as a shell starts a program, SIGXFSZ at
+// its default, under a file size limit: a write past the limit would end that process, and the
+// library must not change how its host takes signals, so it has to refuse such a save itself.
+struct SaveInChild
+{
+    bool ended = false; // the process did not come back from the save
+    std::string ending; // how it ended then
+    bool written = false;
+    std::string said;
+};
+
+SaveInChild save_in_child(rlim_t limit, const std::function<bool(std::string& said)>& save)
+{
+    SaveInChild outcome;
+    int ends[2];
+    if (::pipe(ends) != 0)
+    {
+        outcome.ended = true;
+        outcome.ending = "no pipe";
+        return outcome;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(ends[0]);
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const rlimit lowered{std::min(limit, saved.rlim_max), saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        std::string said;
+        const std::string reply = (save(said) ? "1" : "0") + said;
+        for (size_t done = 0; done < reply.size();)
+        {
+            const ssize_t put = ::write(ends[1], reply.data() + done, reply.size() - done);
+            if (put <= 0)
+                ::_exit(2);
+            done += static_cast<size_t>(put);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string reply;
+    char piece[512];
+    for (ssize_t got; child > 0 && (got = ::read(ends[0], piece, sizeof piece)) > 0;)
+        reply.append(piece, static_cast<size_t>(got));
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+    {
+        outcome.ended = true;
+        outcome.ending = "no child";
+    }
+    else if (WIFSIGNALED(status))
+    {
+        outcome.ended = true;
+        outcome.ending = std::string("by signal ") + ::strsignal(WTERMSIG(status));
+    }
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty())
+    {
+        outcome.ended = true;
+        outcome.ending = "with status " + std::to_string(WEXITSTATUS(status));
+    }
+    else
+    {
+        outcome.written = reply[0] == '1';
+        outcome.said = reply.substr(1);
+    }
+    return outcome;
+}
+} // namespace
+
 // The mesh file and the point file are written the same way: as a whole, or not at all.
 TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
 {
@@ -495,6 +571,10 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
     support::TempFolder elsewhere;
     ASSERT_TRUE(kyvgeo::write_kyv_points(points, elsewhere.pathOf("points").c_str()));
     const std::vector<unsigned char> pointBytes = read_file(elsewhere.pathOf("points"));
+    save(mesh, elsewhere.pathOf("mesh"));
+    const rlim_t meshSize = read_file(elsewhere.pathOf("mesh")).size();
+    ASSERT_GT(meshSize, 300u);
+    ASSERT_GT(pointBytes.size(), 300u);
 
     // Counts whose chunks the files cannot state; the arrays stay small, since the writers
     // must refuse before reading them.
@@ -506,11 +586,14 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
             points.number_of_points = pointCount;
         };
     };
+    // The file size limit during the save, from the size of the file the writer makes.
+    using Limit = rlim_t (*)(rlim_t size);
+    const Limit none = [](rlim_t) { return RLIM_INFINITY; };
     struct Case
     {
         const char* what;
         std::function<void()> make;  // what stands at the target before the save
-        rlim_t limit;                // file size limit during the save, RLIM_INFINITY for none
+        Limit limit;                 // the file size limit during the save
         std::function<void()> swell; // what makes the mesh and the points too large, or null
         const char* says[2];         // what the mesh and the point writer say, "" for nothing
         const char* reason;          // the system's reason both give after it, "" for none
@@ -518,38 +601,53 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
     };
     const auto regular = [&] { ASSERT_TRUE(older.save(target)); };
     const Case cases[] = {
-        {"a regular file", regular, RLIM_INFINITY, nullptr, {"", ""}, "", true},
-        {"a disk that fills up",
+        {"a regular file", regular, none, nullptr, {"", ""}, "", true},
+        // A file that the limit would stop part way is refused before anything is opened.
+        {"a limit inside the chunks",
          regular,
-         300,
+         [](rlim_t) -> rlim_t { return 300; },
          nullptr,
-         {"Failed writing tag data", "Failed writing tag data"},
+         {"for writing!", "for writing!"},
          "File too large",
          false},
-        {"a disk that is full",
+        {"a limit inside the header",
          regular,
-         10,
+         [](rlim_t) -> rlim_t { return 10; },
          nullptr,
-         {"Failed writing header to", "Failed writing tag data"},
+         {"for writing!", "for writing!"},
          "File too large",
          false},
+        {"a limit a few bytes short of the file",
+         regular,
+         [](rlim_t size) { return size - 3; },
+         nullptr,
+         {"for writing!", "for writing!"},
+         "File too large",
+         false},
+        {"a limit of exactly the file's size",
+         regular,
+         [](rlim_t size) { return size; },
+         nullptr,
+         {"", ""},
+         "",
+         true},
         {"a link to someone else's file",
          [&] { fs::create_symlink(other, target); },
-         RLIM_INFINITY,
+         none,
          nullptr,
          {"", ""},
          "",
          true},
         {"a pipe without a reader",
          [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
-         RLIM_INFINITY,
+         none,
          nullptr,
          {"for writing!", "for writing!"},
          "it is not a regular file",
          false},
         {"a folder",
          [&] { fs::create_directory(target); },
-         RLIM_INFINITY,
+         none,
          nullptr,
          {"for writing!", "for writing!"},
          "Is a directory",
@@ -558,7 +656,7 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
         // 12 bytes in 32 bits.
         {"too many vertices",
          regular,
-         RLIM_INFINITY,
+         none,
          grow(&kyvTrimesh::number_of_vertices, 179000000, 179000000),
          {"the mesh (179000000 vertices, 12 triangles, 24 normals, 14 texture coordinates) is "
           "too large for the kyvT file format: tag 1 would take 2148000000 bytes",
@@ -568,7 +666,7 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
          false},
         {"too many triangles",
          regular,
-         RLIM_INFINITY,
+         none,
          grow(&kyvTrimesh::number_of_triangles, 179000000, (1 << 30) + 1),
          {"(8 vertices, 179000000 triangles, 24 normals, 14 texture coordinates) is too large "
           "for the kyvT file format: tag 2 would take 2148000000 bytes",
@@ -578,7 +676,7 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
          false},
         {"too many texture coordinates",
          regular,
-         RLIM_INFINITY,
+         none,
          grow(&kyvTrimesh::number_of_uvs, 1 << 28, 178956971),
          {"(8 vertices, 12 triangles, 24 normals, 268435456 texture coordinates) is too large "
           "for the kyvT file format: tag 4 would take 2147483648 bytes",
@@ -592,40 +690,36 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
         for (const bool ofMesh : {true, false})
         {
             SCOPED_TRACE(std::string(c.what) + (ofMesh ? ", mesh file" : ", point file"));
-            fs::remove_all(target);
+            for (const auto& entry : fs::directory_iterator(m_folder.path()))
+                fs::remove_all(entry.path());
             ASSERT_TRUE(older.save(other));
             c.make();
             const fs::file_type before = fs::symlink_status(target).type();
-            const int counts[] = {mesh.number_of_vertices, mesh.number_of_triangles,
-                                  mesh.number_of_uvs, points.number_of_points};
-            if (c.swell)
-                c.swell();
-            MessageLog log;
-            rlimit saved{};
-            ::getrlimit(RLIMIT_FSIZE, &saved);
-            // A write past the limit fails with EFBIG instead of ending the process.
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{std::min(c.limit, saved.rlim_max), saved.rlim_max};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            bool written = true;
-            std::string said;
-            if (ofMesh)
-                save(mesh, target);
-            else
-                said =
-                    stderr_of([&] { written = kyvgeo::write_kyv_points(points, target.c_str()); });
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
-            mesh.number_of_vertices = counts[0];
-            mesh.number_of_triangles = counts[1];
-            mesh.number_of_uvs = counts[2];
-            points.number_of_points = counts[3];
-            if (ofMesh)
-                for (const auto& [level, text] : log.seen)
-                    if (level == kyvMessageLevel::warning)
-                        said += text;
+            // The counts are swollen in the child only.
+            const SaveInChild outcome = save_in_child(
+                c.limit(ofMesh ? meshSize : pointBytes.size()),
+                [&](std::string& said)
+                {
+                    if (c.swell)
+                        c.swell();
+                    if (!ofMesh)
+                    {
+                        bool written = false;
+                        said = stderr_of(
+                            [&] { written = kyvgeo::write_kyv_points(points, target.c_str()); });
+                        return written;
+                    }
+                    MessageLog log;
+                    save(mesh, target);
+                    for (const auto& [level, text] : log.seen)
+                        if (level == kyvMessageLevel::warning)
+                            said += text;
+                    return true;
+                });
+            const std::string& said = outcome.said;
 
-            EXPECT_EQ(written, ofMesh || c.replaced);
+            EXPECT_FALSE(outcome.ended) << "the save ended the process " << outcome.ending;
+            EXPECT_EQ(outcome.written, !outcome.ended && (ofMesh || c.replaced));
             const std::string message = c.says[ofMesh ? 0 : 1];
             if (message.empty())
             {
