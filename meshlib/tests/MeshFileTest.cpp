@@ -1,5 +1,6 @@
 #include "ByteBuilder.h"
 #include "MeshTestSupport.h"
+#include "core/tests/support/ConverterSafety.h"
 #include "meshlib/PointFile.h"
 #include "platform/kyvrender/kyvPoints.h"
 #include "support/TempFolder.h"
@@ -763,4 +764,57 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
                 ++entries;
             EXPECT_EQ(entries, 2u);
         }
+}
+
+// A disk that is full when the file is written fails the save at the write that does not fit:
+// the system's reason follows the writer's message, the older file stays and nothing is left
+// beside it. (A file-size limit is refused before anything is written; a full disk shows only
+// when the writes fail.)
+TEST_F(MeshFile, ASaveOnAFullDiskFailsWholeAndSaysWhy)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = path("disk");
+    fs::create_directory(folder);
+    const quorin::test::converter_safety::FullFolder disk(folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a full disk needs a file system of its own, which only root can mount";
+    ByteBuilder older;
+    older.text("old\n");
+    const std::string target = folder + "/saved";
+    ASSERT_TRUE(older.save(target));
+    disk.Fill();
+
+    kyvTrimesh mesh;
+    make_rich_cube(mesh);
+    std::vector<kyvVectorf> positions(40, kyvVectorf(1, 2, 3));
+    kyvPoints points;
+    points.number_of_points = static_cast<int>(positions.size());
+    points.positions = points.positions2 = positions.data();
+    const std::string reason = "cannot write \"" + target + "\": No space left on device\n";
+    {
+        SCOPED_TRACE("mesh file");
+        MessageLog log;
+        save(mesh, target);
+        std::string said;
+        for (const auto& [level, text] : log.seen)
+            if (level == kyvMessageLevel::warning)
+                said += text;
+        EXPECT_NE(said.find("Failed writing"), std::string::npos) << said;
+        EXPECT_NE(said.find(reason), std::string::npos) << said;
+    }
+    {
+        SCOPED_TRACE("point file");
+        bool written = true;
+        const std::string said =
+            stderr_of([&] { written = kyvgeo::write_kyv_points(points, target.c_str()); });
+        EXPECT_FALSE(written);
+        EXPECT_NE(said.find("Failed writing"), std::string::npos) << said;
+        EXPECT_NE(said.find(reason), std::string::npos) << said;
+    }
+    EXPECT_EQ(read_file(target), older.bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "saved"}));
 }
