@@ -185,7 +185,8 @@ int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
 int RunUpdateChecker(const std::vector<std::string>& args, const FlowContext& context)
 {
     std::ostream& out = Out(context);
-    out << "kyv_update 1.0\n";
+    // Before any line that reading the settings may put on standard error.
+    out << "kyv_update 1.0\n" << std::flush;
     const auto options = ParseUpdateOptions(args, ReadUpdateSettings(Err(context)).updateUrl, out);
     if (!options)
     {
