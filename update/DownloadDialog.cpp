@@ -3,6 +3,7 @@
 #include "update/DownloadFolder.h"
 #include "update/DownloadThread.h"
 #include "update/InstallerLauncher.h"
+#include "update/PrintableText.h"
 #include "update/SignatureCheck.h"
 #include "update/UpdateSettings.h"
 
@@ -120,14 +121,14 @@ void DownloadDialog::Finish()
     if (!m_thread->FileTransferred())
     {
         m_outcome = Outcome::Failed;
-        *m_policy.err << "Download failed: " << m_downloadLink << ": " << m_thread->FileError()
-                      << std::endl;
+        *m_policy.err << "Download failed: " << PrintableText(m_downloadLink) << ": "
+                      << PrintableText(m_thread->FileError()) << std::endl;
         return;
     }
     if (!m_thread->SignatureTransferred())
         return Refuse(Outcome::Refused, "no signature: " + m_thread->SignatureError());
-    const std::string reason = VerifyDetachedSignature(m_targetPath, m_thread->SignaturePath(),
-                                                       ReadUpdateSettings().publicKeyPem);
+    const std::string reason = VerifyDetachedSignature(
+        m_targetPath, m_thread->SignaturePath(), ReadUpdateSettings(*m_policy.err).publicKeyPem);
     if (!reason.empty())
         return Refuse(Outcome::Refused, reason);
     // The file is the installer's from here on: an interrupt of this program while it waits
@@ -145,7 +146,7 @@ void DownloadDialog::Refuse(Outcome outcome, const std::string& reason)
     m_outcome = outcome;
     *m_policy.err << (outcome == Outcome::Refused ? "Installer refused: "
                                                   : "Installer not started: ")
-                  << m_targetPath << ": " << reason << std::endl;
+                  << PrintableText(m_targetPath) << ": " << PrintableText(reason) << std::endl;
 }
 
 } // namespace update

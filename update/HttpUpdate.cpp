@@ -1,5 +1,7 @@
 #include "update/HttpUpdate.h"
 
+#include "update/PrintableText.h"
+
 #include <charconv>
 #include <iostream>
 
@@ -44,12 +46,12 @@ bool HttpUpdate::Check(const std::string& updateUrl, bool is64Bit)
         return false;
     }
 
-    *m_out << "BUFFER: \n" << LowerAscii(description) << "\n";
+    *m_out << "BUFFER: \n" << PrintableDocument(LowerAscii(description)) << "\n";
     UpdateDescription values = ReadDescription(description, is64Bit);
     m_newVersion = std::move(values.newVersion);
-    *m_out << "New version: " << m_newVersion << "\n";
+    *m_out << "New version: " << PrintableText(m_newVersion) << "\n";
     m_downloadLink = std::move(values.downloadLink);
-    *m_out << "Download link: " << m_downloadLink << "\n";
+    *m_out << "Download link: " << PrintableText(m_downloadLink) << "\n";
     m_buyUpgradeUrl = std::move(values.buyUpgradeUrl);
     m_out->flush();
     // An error page or a truncated description reads as no version at all; saying so tells

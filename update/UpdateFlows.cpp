@@ -3,6 +3,7 @@
 #include "update/DownloadDialog.h"
 #include "update/DownloadFolder.h"
 #include "update/HttpUpdate.h"
+#include "update/PrintableText.h"
 #include "update/UpdateInfoDialog.h"
 #include "update/UpdateSettings.h"
 
@@ -36,16 +37,35 @@ std::ostream& Err(const FlowContext& context)
 class GuiApplication
 {
 public:
-    GuiApplication()
+    // Without a display Qt ends the program while the application is made (a fatal message,
+    // then abort); noDisplayLine, when given, is said on err just before.
+    explicit GuiApplication(const char* noDisplayLine = nullptr, std::ostream* err = nullptr)
     {
-        if (QApplication::instance() == nullptr)
-            m_own = std::make_unique<QApplication>(s_argc, s_argv);
+        if (QApplication::instance() != nullptr)
+            return;
+        s_noDisplayLine = noDisplayLine;
+        s_err = err;
+        s_previousHandler = qInstallMessageHandler(&SayNoDisplay);
+        m_own = std::make_unique<QApplication>(s_argc, s_argv);
+        qInstallMessageHandler(s_previousHandler);
+        s_noDisplayLine = nullptr;
     }
     // The dialog's own loop: it ends when the dialog closes, whatever other windows a host
     // application keeps; a normal close gives 0.
     static int Exec(QDialog& dialog) { return dialog.exec(); }
 
 private:
+    static void SayNoDisplay(QtMsgType type, const QMessageLogContext& context,
+                             const QString& message)
+    {
+        s_previousHandler(type, context, message);
+        if (type == QtFatalMsg && s_noDisplayLine != nullptr && s_err != nullptr)
+            *s_err << s_noDisplayLine << std::endl;
+    }
+
+    static inline const char* s_noDisplayLine = nullptr;
+    static inline std::ostream* s_err = nullptr;
+    static inline QtMessageHandler s_previousHandler = nullptr;
     static inline char s_name[] = "kyv_update";
     static inline char* s_argv[] = {s_name, nullptr};
     static inline int s_argc = 1;
@@ -72,7 +92,8 @@ bool CheckForUpdate(HttpUpdate& update, const std::string& url, bool is64Bit,
     }
     const bool newer = update.Check(url, is64Bit);
     if (!update.Failure().empty())
-        Err(context) << "Update check failed: " << url << ": " << update.Failure() << std::endl;
+        Err(context) << "Update check failed: " << url << ": " << PrintableText(update.Failure())
+                     << std::endl;
     return newer;
 }
 
@@ -99,7 +120,8 @@ int RunCheckFlow(const UpdateOptions& options, const FlowContext& context)
         Out(context) << "No update available\n" << std::flush;
         return 0;
     }
-    Out(context) << "Update available: " << update.NewVersion() << "\n" << std::flush;
+    Out(context) << "Update available: " << PrintableText(update.NewVersion()) << "\n"
+                 << std::flush;
     GuiApplication application;
     UpdateInfoDialog dialog(update.BuyUpgradeUrl(), &Err(context));
     return application.Exec(dialog);
@@ -116,24 +138,25 @@ int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
     const std::string fileName = HttpUpdate::FileNameOfLink(update.DownloadLink());
     if (!IsPlainFileName(fileName))
     {
-        Err(context) << "Installer refused: " << update.DownloadLink()
+        Err(context) << "Installer refused: " << PrintableText(update.DownloadLink())
                      << ": the download link names no file" << std::endl;
         return 1;
     }
+    // The dialog's display first: a run that cannot show it must not have made its folder.
+    GuiApplication application("Download not started: no display could be opened", &Err(context));
     std::string error;
     const std::string folder = MakePrivateDownloadFolder(error);
     if (folder.empty())
     {
-        Err(context) << "Installer refused: " << update.DownloadLink() << ": " << error
-                     << std::endl;
+        Err(context) << "Installer refused: " << PrintableText(update.DownloadLink()) << ": "
+                     << error << std::endl;
         return 1;
     }
     const std::string target = folder + "/" + fileName;
     // An interrupt while the download runs takes the partial installer and its folder along.
     RemoveDownloadOnInterrupt(target);
-    Out(context) << "Download file: " << target << "\n" << std::flush;
+    Out(context) << "Download file: " << PrintableText(target) << "\n" << std::flush;
 
-    GuiApplication application;
     DownloadPolicy policy;
     policy.installerWait = context.installerWait;
     policy.limits = context.limits;
@@ -162,8 +185,9 @@ int RunInstallFlow(const UpdateOptions& options, const FlowContext& context)
 int RunUpdateChecker(const std::vector<std::string>& args, const FlowContext& context)
 {
     std::ostream& out = Out(context);
-    out << "kyv_update 1.0\n";
-    const auto options = ParseUpdateOptions(args, ReadUpdateSettings().updateUrl, out);
+    // Before any line that reading the settings may put on standard error.
+    out << "kyv_update 1.0\n" << std::flush;
+    const auto options = ParseUpdateOptions(args, ReadUpdateSettings(Err(context)).updateUrl, out);
     if (!options)
     {
         out.flush();

@@ -1,5 +1,7 @@
 #include "update/UpdateInfoDialog.h"
 
+#include "update/PrintableText.h"
+
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +46,7 @@ void UpdateInfoDialog::visit_webpage()
         !url.host().isEmpty())
         QDesktopServices::openUrl(url);
     else
-        *m_err << "Not a web page: " << m_buyUpgradeUrl << std::endl;
+        *m_err << "Not a web page: " << PrintableText(m_buyUpgradeUrl) << std::endl;
     close();
 }
 

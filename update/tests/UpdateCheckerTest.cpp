@@ -1,4 +1,5 @@
 #include "core/tests/support/RunProgram.h"
+#include "support/SameFile.h"
 #include "update/DownloadDialog.h"
 #include "update/DownloadFolder.h"
 #include "update/UpdateFlows.h"
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -24,11 +26,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -179,8 +183,10 @@ protected:
         m_folder = pattern;
         m_temp = m_folder + "/temp";
         std::filesystem::create_directories(m_temp);
+        // Written here, read by the checker as the system's settings.
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
                            QString::fromStdString(m_folder + "/settings"));
+        ::setenv("XDG_CONFIG_DIRS", (m_folder + "/settings").c_str(), 1);
         SetSetting("UpdatePublicKey", ReadFile(Data("test-rsa.pub")));
         ::setenv("TEMP", m_temp.c_str(), 1);
         ::unsetenv("TMP");
@@ -724,6 +730,8 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& fold
     std::vector<std::string> arguments{KYV_UPDATE_PROGRAM};
     arguments.insert(arguments.end(), args.begin(), args.end());
     quorin::test::ProgramRedirects redirects;
+    // Where a program that Qt aborts would leave a core file.
+    redirects.workingFolder = folder;
     redirects.standardOutput = folder + "/stdout";
     redirects.standardError = folder + "/stderr";
     return quorin::test::StartProgram(arguments, redirects);
@@ -731,8 +739,10 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& fold
 
 // Waits for the program started by StartProgram; returns its exit status (or the signal that
 // ended it) and its output. Every run here ends within seconds of its cause; one still running
-// after a minute hangs, and is killed and reported.
-RunResult WaitForProgram(pid_t pid, const std::string& folder)
+// after the limit (a minute unless a test waits for a run that must not block) hangs, and is
+// killed and reported.
+RunResult WaitForProgram(pid_t pid, const std::string& folder,
+                         std::chrono::seconds limit = std::chrono::seconds(60))
 {
     RunResult run;
     if (pid < 0)
@@ -741,7 +751,7 @@ RunResult WaitForProgram(pid_t pid, const std::string& folder)
         return run;
     }
     int status = 0;
-    const auto deadline = Clock::now() + 60s;
+    const auto deadline = Clock::now() + limit;
     while (::waitpid(pid, &status, WNOHANG) != pid)
     {
         if (Clock::now() >= deadline)
@@ -925,6 +935,266 @@ TEST_F(UpdateCheckerTest, AnInterruptedDownloadLeavesNothingBehind)
         EXPECT_TRUE(DownloadFolders().empty());
     }
     ::unsetenv("XDG_CONFIG_DIRS");
+}
+
+namespace
+{
+
+// Sets and unsets environment variables for one scope and puts them back as they were.
+class EnvironmentScope
+{
+public:
+    EnvironmentScope() = default;
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+    ~EnvironmentScope()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+    }
+
+    // value nullptr unsets it.
+    void Set(const std::string& name, const char* value)
+    {
+        if (std::none_of(m_saved.begin(), m_saved.end(),
+                         [&name](const auto& saved) { return saved.first == name; }))
+        {
+            const char* old = std::getenv(name.c_str());
+            m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old)
+                                                      : std::optional<std::string>());
+        }
+        if (value != nullptr)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Whether text can go to a terminal as it is: valid UTF-8 holding no control character (C0,
+// DEL, C1) but the line break. Decoded by Qt, not by the code under test.
+::testing::AssertionResult TerminalSafe(const std::string& text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(QByteArrayView(text.data(), text.size()));
+    if (decoder.hasError())
+        return ::testing::AssertionFailure()
+               << "not valid UTF-8: " << support::printable_path(text);
+    for (const QChar c : decoded)
+    {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\n') || (u >= 0x7f && u <= 0x9f))
+            return ::testing::AssertionFailure() << "control character " << static_cast<int>(u)
+                                                 << " in: " << support::printable_path(text);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(UpdateCheckerTest, WithoutADisplayNothingIsMadeInTheTemporaryFolder)
+{
+    const std::string url = Description("1.1.2", Link("/files/rsa.sh"));
+    // A shell on a machine without a display: Qt picks its default platform, and without a
+    // runtime folder named it would make one under TMPDIR.
+    EnvironmentScope environment;
+    for (const char* name :
+         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "TEMP", "TMP"})
+        environment.Set(name, nullptr);
+    environment.Set("TMPDIR", m_temp.c_str());
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        const char* display;
+        bool install;
+    };
+    const Case cases[] = {
+        {"install, no DISPLAY", {"-install", "-url", url}, nullptr, true},
+        // A display that no server answers.
+        {"install, a DISPLAY without a server", {"-install", "-url", url}, ":7391", true},
+        // The check says what it found and ends as Qt ends it.
+        {"check, no DISPLAY", {"-check", "1.0.0", "-url", url}, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        environment.Set("DISPLAY", c.display);
+        const RunResult run = RunProgram(c.args, m_folder);
+        EXPECT_FALSE(run.signal == 0 && run.code == 0) << run.out << run.err;
+        EXPECT_EQ(DownloadFolders(), std::vector<std::string>()) << run.out << run.err;
+        if (c.install)
+        {
+            EXPECT_FALSE(Contains(run.out, "Download file: ")) << run.out;
+            EXPECT_TRUE(Contains(run.err, "Download not started: no display could be opened\n"))
+                << run.err;
+        }
+        else
+        {
+            EXPECT_EQ(run.signal, SIGABRT) << run.out << run.err;
+            EXPECT_TRUE(Contains(run.out, "Update available: 1.1.2\n")) << run.out;
+        }
+    }
+}
+
+TEST_F(UpdateCheckerTest, TextFromTheServerReachesTheTerminalWithoutControlCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        std::string hostile;
+        std::string echoed;  // in the echoed description (before it is lower-cased)
+        std::string inValue; // in a value, from which white space is removed
+    };
+    const Case cases[] = {
+        {"retitle and clear", "\x1b]0;TITLE\x07\x1b[2J", "\\x1b]0;TITLE\\x07\\x1b[2J",
+         "\\x1b]0;TITLE\\x07\\x1b[2J"},
+        {"bell and carriage return",
+         "a\x07"
+         "b\rc",
+         "a\\x07b\\rc", "a\\x07bc"},
+        {"delete and NUL",
+         std::string("a\x7f"
+                     "b\0c",
+                     5),
+         "a\\x7fb\\x00c", "a\\x7fb\\x00c"},
+        {"C1 CSI in UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J", "\\xc2\\x9b2J"},
+        {"C1 CSI as one byte",
+         "\x9b"
+         "2J",
+         "\\x9b2J", "\\x9b2J"},
+        {"invalid UTF-8", "\xff\xc3(\xc0\xaf\xed\xa0\x80", "\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80",
+         "\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80"},
+        {"printable UTF-8", "\xc3\xa9\xe6\x97\xa5\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc3\xa9\xe6\x97\xa5\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc3\xa9\xe6\x97\xa5\xe2\x82\xac\xf0\x9f\x98\x80"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string link = Link("/files/x") + c.hostile + ".sh";
+        const std::string printedLink = Link("/files/x") + c.inValue + ".sh";
+        const std::string url = Description("3" + c.hostile, link);
+
+        WhenShown<UpdateInfoDialog>([](UpdateInfoDialog& dialog)
+                                    { Button(dialog, "&Cancel")->click(); });
+        const RunResult check = RunChecker({"-check", "1.0.0", "-url", url});
+        EXPECT_EQ(check.code, 0) << check.err;
+        for (const std::string& line :
+             {"<win_version>3" + LowerCased(c.echoed) + "</win_version>\n",
+              "New version: 3" + c.inValue + "\n", "Download link: " + printedLink + "\n",
+              "Update available: 3" + c.inValue + "\n"})
+            EXPECT_TRUE(Contains(check.out, line)) << support::printable_path(line) << " not in "
+                                                   << support::printable_path(check.out);
+        EXPECT_TRUE(TerminalSafe(check.out));
+        EXPECT_TRUE(TerminalSafe(check.err));
+
+        // A version that cannot be read is quoted in the reason.
+        const RunResult unreadable =
+            RunChecker({"-check", "1.0.0", "-url", Description("x" + c.hostile, link)});
+        EXPECT_EQ(unreadable.code, 0);
+        EXPECT_TRUE(Contains(unreadable.err, "cannot be read: x" + c.inValue + "\n"))
+            << support::printable_path(unreadable.err);
+        EXPECT_TRUE(TerminalSafe(unreadable.out));
+        EXPECT_TRUE(TerminalSafe(unreadable.err));
+
+        // The installer's file name comes from the link; no server has it.
+        const RunResult install = RunChecker({"-install", "-url", url});
+        EXPECT_EQ(install.code, 1);
+        EXPECT_TRUE(Contains(install.out, "/x" + c.inValue + ".sh\n"))
+            << support::printable_path(install.out);
+        EXPECT_EQ(install.err.rfind("Download failed: " + printedLink + ": ", 0), 0u)
+            << support::printable_path(install.err);
+        EXPECT_TRUE(TerminalSafe(install.out));
+        EXPECT_TRUE(TerminalSafe(install.err));
+    }
+}
+
+TEST_F(UpdateCheckerTest, ASettingsFileThatIsNotARegularFileIsNeitherOpenedNorWaitedFor)
+{
+    const std::string old = Description("1.0.0", "");
+    const std::string content = "[General]\nUpdateUrl=" + old + "\n";
+    enum class Kind
+    {
+        None,
+        Regular,
+        NamedPipe,
+        Folder,
+        LinkToDevice,
+        LinkToRegular,
+    };
+    struct Case
+    {
+        const char* name;
+        Kind application;  // Marrowick/Velmorant.conf
+        Kind organisation; // Marrowick.conf, read after it
+        bool urlRead;
+        const char* refused; // the file named as not read, or nullptr
+    };
+    const Case cases[] = {
+        {"a named pipe", Kind::NamedPipe, Kind::None, false, "Marrowick/Velmorant.conf"},
+        // Like a file that cannot be read: the next file still is.
+        {"a named pipe before a file", Kind::NamedPipe, Kind::Regular, true,
+         "Marrowick/Velmorant.conf"},
+        {"a named pipe after a file", Kind::Regular, Kind::NamedPipe, true, "Marrowick.conf"},
+        {"a folder", Kind::Folder, Kind::None, false, "Marrowick/Velmorant.conf"},
+        {"a link to a device", Kind::LinkToDevice, Kind::None, false, "Marrowick/Velmorant.conf"},
+        {"a link to a file", Kind::LinkToRegular, Kind::None, true, nullptr},
+    };
+    int count = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string config = m_folder + "/config" + std::to_string(++count);
+        std::filesystem::create_directories(config + "/Marrowick");
+        for (const auto& [path, kind] :
+             {std::pair{config + "/Marrowick/Velmorant.conf", c.application},
+              std::pair{config + "/Marrowick.conf", c.organisation}})
+        {
+            switch (kind)
+            {
+            case Kind::None:
+                break;
+            case Kind::Regular:
+                std::ofstream(path) << content;
+                break;
+            case Kind::NamedPipe:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Kind::Folder:
+                std::filesystem::create_directory(path);
+                break;
+            case Kind::LinkToDevice:
+                std::filesystem::create_symlink("/dev/null", path);
+                break;
+            case Kind::LinkToRegular:
+                std::ofstream(path + ".real") << content;
+                std::filesystem::create_symlink(path + ".real", path);
+                break;
+            }
+        }
+        ::setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
+        // Opening a pipe that no one writes waits for good; a start takes a second or two.
+        const RunResult run = WaitForProgram(StartProgram({"-check", "1.0.0"}, m_folder), m_folder,
+                                             std::chrono::seconds(20));
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, "on url: " + (c.urlRead ? old : std::string()) + "\n"))
+            << run.out;
+        if (c.refused != nullptr)
+            EXPECT_TRUE(Contains(run.err, "cannot read \"" + config + "/" + c.refused +
+                                              "\": not a regular file\n"))
+                << run.err;
+        else
+            EXPECT_FALSE(Contains(run.err, "cannot read")) << run.err;
+    }
 }
 
 #include "UpdateCheckerTest.moc"
