@@ -7,6 +7,7 @@
 #include "core/Quorin3DVectorsTable.h"
 #include "core/QuorinBasicGeneralMaterial.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinErrorLog.h"
 #include "core/QuorinGeometry.h"
 #include "core/QuorinMaterial.h"
 #include "core/QuorinMatrix.h"
@@ -17,6 +18,7 @@
 #include "core/animation/QuorinKeyFrameManager.h"
 #include "core/animation/QuorinMatrixFactories.h"
 #include "support/ExpansionBudget.h"
+#include "support/SameFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,13 +100,35 @@ std::string ColladaLoadPath(const CQuorinString& path)
     return text;
 }
 
-CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure)
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure,
+                                   std::vector<CrtLeftOutReference>* leftOut)
 {
     const auto reader = std::make_unique<CQuorinColladaReader>();
     CQuorinDocument* document = reader->Import(std::move(path));
     if (!document && failure)
         *failure = reader->GetFailureReason();
+    if (leftOut)
+        *leftOut = reader->GetLeftOutReferences();
     return document;
+}
+
+void ReportLeftOutReferences(const std::vector<CrtLeftOutReference>& leftOut,
+                             const CQuorinString& objPath, const std::string& input)
+{
+    // What the documents write may hold line breaks: each line stays one line.
+    using support::printable_path;
+    for (const CrtLeftOutReference& reference : leftOut)
+    {
+        std::string line = "the reference \"" + printable_path(reference.m_reference) + "\" in \"" +
+                           printable_path(reference.m_document) + "\" is left out of \"" +
+                           objPath.ToNarrow() + "\": ";
+        if (!reference.m_target.empty())
+            line += "cannot read \"" + printable_path(reference.m_target) + "\": ";
+        line += reference.m_reason;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        quorin::AppendToErrorLog(objPath, line, input);
+    }
 }
 
 CQuorinColladaReader::CQuorinColladaReader() : m_document(CQuorinDocument::Create(true)) {}
@@ -114,12 +138,14 @@ CQuorinDocument* CQuorinColladaReader::Import(CQuorinString path)
     CrtDriver& driver = CrtDriver::Instance();
     driver.Init();
     m_failureReason.clear();
+    m_leftOutReferences.clear();
     m_scene = driver.Load(ColladaLoadPath(path));
     if (!m_scene)
     {
         m_failureReason = driver.GetLoadFailure();
         return nullptr;
     }
+    m_leftOutReferences = m_scene->GetLeftOutReferences();
     CQuorinDocument* converted = ConvertScene(m_scene);
     if (!converted)
         m_failureReason = m_expansionFailure;

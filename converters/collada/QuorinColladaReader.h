@@ -2,6 +2,7 @@
 // Converts a COLLADA file, loaded into the runtime scene layer, into a scene document:
 // materials, triangle geometries, the node tree with its transforms and the objects the nodes
 // place. Animated transforms and deformed meshes also get key frames.
+#include "converters/collada/rt/CrtLeftOutReference.h"
 #include "core/QuorinString.h"
 #include "core/animation/QuorinKeyFrameData.h"
 #include "support/ExpansionBudget.h"
@@ -55,6 +56,11 @@ public:
     void SetExpansionBudget(std::uint64_t bytes) { m_expansionBudget = bytes; }
     // Why the last Import gave no document, in plain words without the file's name.
     const std::string& GetFailureReason() const { return m_failureReason; }
+    // The references into other documents that the last Import could not follow.
+    const std::vector<CrtLeftOutReference>& GetLeftOutReferences() const
+    {
+        return m_leftOutReferences;
+    }
 
     void ConvertMaterials();
     void ConvertGeometries();
@@ -110,11 +116,20 @@ private:
     CrtScene* m_scene = nullptr;
     CQuorinDocument* m_document = nullptr;
     std::string m_failureReason;
+    std::vector<CrtLeftOutReference> m_leftOutReferences;
 };
 
 // Imports the file with a reader of its own, which is freed afterwards; the document stays
-// in the documents container. Without a document the reason goes to *failure, when given.
-CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure = nullptr);
+// in the documents container. Without a document the reason goes to *failure, when given;
+// the references that could not be followed go to *leftOut, when given.
+CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure = nullptr,
+                                   std::vector<CrtLeftOutReference>* leftOut = nullptr);
+
+// Says each reference that was left out of the conversion into objPath, a line each, on
+// standard error and in "error_log.txt" beside it, as the writer says the objects it leaves
+// out; input is the converted file, which no log may be.
+void ReportLeftOutReferences(const std::vector<CrtLeftOutReference>& leftOut,
+                             const CQuorinString& objPath, const std::string& input);
 
 // The path as the scene layer loads it: a leading double quote is dropped and the path ends
 // at the next double quote.

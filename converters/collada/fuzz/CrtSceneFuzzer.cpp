@@ -22,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Setting up a DOM costs far more than reading a small document: one serves every input,
     // emptied in between.
     static std::unique_ptr<quorin::collada::CrtDom> dom;
+    if (!dom)
+    {
+        // The input alone is read: a reference to a file of this machine would make the run
+        // depend on what lies there.
+        dom = std::make_unique<quorin::collada::CrtDom>();
+        dom->m_followsOtherDocuments = false;
+    }
     const std::string text(reinterpret_cast<const char*>(data), size);
     CrtScene::ResetClock();
     CrtScene scene;

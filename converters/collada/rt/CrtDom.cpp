@@ -2,6 +2,7 @@
 
 #include "CrtBase.h"
 #include "CrtDriver.h"
+#include "CrtScene.h"
 
 #include "support/InputFile.h"
 #include "support/StoredPath.h"
@@ -373,16 +374,37 @@ std::string ExternalLimitReason()
            std::to_string(CrtDom::kExternalDocumentBytes >> 20) + " MiB";
 }
 
-// Opens (once per load) the document of a reference into another file. A document that
-// cannot be read, or that is refused, is reported by name and left out.
-bool OpenExternalDocument(DAE& dom, const std::string& documentUri)
+constexpr const char* kNoSuchFile = "no such file";
+constexpr const char* kNotOnThisMachine = "only documents on this machine are read";
+constexpr const char* kOtherDocumentsNotFollowed = "no other document is read here";
+
+// Opens (once per load) the document of a reference into another file, and conditions it as
+// the main document was: what it holds is read the same way. A document that cannot be read,
+// or that is refused, is left out, and why it was goes to why (the same on every later try).
+bool OpenExternalDocument(DAE& dom, const std::string& documentUri, std::string& why)
 {
     auto* owner = dynamic_cast<CrtDom*>(&dom);
-    if (owner && owner->m_refusedDocuments.count(documentUri))
-        return false;
+    if (owner)
+    {
+        const auto refused = owner->m_refusedDocuments.find(documentUri);
+        if (refused != owner->m_refusedDocuments.end())
+        {
+            why = refused->second;
+            return false;
+        }
+        if (!owner->m_followsOtherDocuments)
+        {
+            why = kOtherDocumentsNotFollowed;
+            owner->m_refusedDocuments.emplace(documentUri, why);
+            return false;
+        }
+    }
     const std::optional<std::string> path = FileUriToPath(documentUri);
     if (!path)
+    {
+        why = kNotOnThisMachine;
         return false;
+    }
     const std::uint64_t used = owner ? owner->m_externalBytes : 0;
     const std::uint64_t limit =
         used < CrtDom::kExternalDocumentBytes ? CrtDom::kExternalDocumentBytes - used : 0;
@@ -390,13 +412,26 @@ bool OpenExternalDocument(DAE& dom, const std::string& documentUri)
     const std::optional<std::string> text = ReadExternalDocument(*path, limit, reason);
     if (text && owner)
         owner->m_externalBytes += text->size();
-    if (text && OpenDocumentText(dom, documentUri, *text))
+    if (daeElement* root = text ? OpenDocumentText(dom, documentUri, *text) : nullptr)
+    {
+        CrtTriangulateScene(&dom, root->getDocument());
         return true;
+    }
     if (!text && !reason.empty())
         CrtPrint("cannot read \"%s\": %s, left out\n", path->c_str(), reason.c_str());
+    if (text)
+        why = DocumentRefusal(*text, owner ? owner->m_openFailure : std::string());
+    else
+        why = reason.empty() ? kNoSuchFile : reason;
     if (owner)
-        owner->m_refusedDocuments.insert(documentUri);
+        owner->m_refusedDocuments.emplace(documentUri, why);
     return false;
+}
+
+// The local path of the document a URI names, for messages; the URI itself when it is none.
+std::string DocumentPath(const std::string& uri)
+{
+    return FileUriToPath(uri).value_or(uri);
 }
 
 // libxml2's own messages (the DOM parses through it) go the way of the layer's.
@@ -455,7 +490,21 @@ void CrtDom::Reset()
     getSidRefCache().clear();
     m_externalBytes = 0;
     m_refusedDocuments.clear();
+    m_leftOutReferences.clear();
+    m_leftOutUris.clear();
     m_openFailure.clear();
+}
+
+void CrtDom::LeaveOut(const daeURI& reference, const std::string& target, const std::string& reason)
+{
+    // As resolved, so that one target named twice is said once; text the DOM could not
+    // resolve as written.
+    if (!m_leftOutUris.insert(reference.str().empty() ? reference.originalStr() : reference.str())
+             .second)
+        return;
+    m_leftOutReferences.push_back({reference.originalStr(),
+                                   DocumentPath(DocumentUriOf(reference.getContainer())), target,
+                                   reason});
 }
 
 std::string MakeFileUri(const std::string& path)
@@ -534,15 +583,26 @@ bool IsLocalUri(const daeURI& uri)
 
 daeElement* ResolveElement(const daeURI& uri)
 {
-    if (!IsLocalUri(uri))
-        return nullptr;
     DAE* dom = uri.getDAE();
+    auto* owner = dynamic_cast<CrtDom*>(dom);
+    if (!IsLocalUri(uri))
+    {
+        // An element without the reference names nothing, and nothing is left out.
+        if (owner && !uri.originalStr().empty())
+            owner->LeaveOut(uri, std::string(), kNotOnThisMachine);
+        return nullptr;
+    }
     if (dom && !uri.path().empty())
     {
         daeURI document(*dom, uri.str());
         document.fragment("");
-        if (!dom->getDoc(document.str()) && !OpenExternalDocument(*dom, document.str()))
+        std::string why;
+        if (!dom->getDoc(document.str()) && !OpenExternalDocument(*dom, document.str(), why))
+        {
+            if (owner)
+                owner->LeaveOut(uri, DocumentPath(document.str()), why);
             return nullptr;
+        }
     }
     return uri.getElement();
 }
@@ -603,6 +663,19 @@ daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string
             if (kept[i] != '\n' && kept[i] != '\r')
                 kept[i] = ' ';
     return dom.openFromMemory(uri, kept.c_str());
+}
+
+std::string DocumentRefusal(const std::string& text, const std::string& openFailure)
+{
+    const std::optional<std::string> root =
+        text.find('\0') != std::string::npos ? std::nullopt : WellFormedXmlRoot(text);
+    if (!root)
+        return "not a COLLADA file: not well-formed XML";
+    if (*root != kColladaRoot)
+        return "not a COLLADA file: its root element is <" + *root + ">";
+    if (!openFailure.empty())
+        return openFailure;
+    return "not a COLLADA 1.4 or later document";
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason)

@@ -4,6 +4,7 @@
 // followed. Only sources of the layer include this header.
 
 #include "CrtBase.h"
+#include "CrtLeftOutReference.h"
 #include "support/ExpansionBudget.h"
 
 #include <dae.h>
@@ -17,10 +18,12 @@
 #include <dom/domProfile_COMMON.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace quorin::collada
 {
@@ -29,7 +32,8 @@ using namespace ColladaDOM141;
 
 // The DOM of one scene (COLLADA 1.4.1) and what the layer read into it besides the file
 // itself: the external documents, which together may hold at most
-// kExternalDocumentBytes, and those that were refused, which are not tried again.
+// kExternalDocumentBytes, those that were refused, which are not tried again, and the
+// references that could not be followed.
 class CrtDom : public DAE
 {
 public:
@@ -43,8 +47,20 @@ public:
     // up a DOM costs more than reading a small document, so a caller that loads many keeps one.
     void Reset();
 
+    // Records a reference that cannot be followed, once per reference; target is the local
+    // file it names, or empty.
+    void LeaveOut(const daeURI& reference, const std::string& target, const std::string& reason);
+
     std::uint64_t m_externalBytes = 0;
-    std::set<std::string> m_refusedDocuments; // URIs, reported once and left out
+    // URIs, with why, reported once and left out.
+    std::map<std::string, std::string> m_refusedDocuments;
+    // In the order they were met; Reset forgets them.
+    std::vector<CrtLeftOutReference> m_leftOutReferences;
+    std::set<std::string> m_leftOutUris;
+    // Whether references into other documents are followed. A run that must read nothing but
+    // the text it was given (fuzzing) turns it off; such references are then left out. Reset
+    // keeps it.
+    bool m_followsOtherDocuments = true;
     // Why the last document handed to OpenDocumentText was refused though it is well-formed
     // COLLADA; empty otherwise.
     std::string m_openFailure;
@@ -77,7 +93,8 @@ std::string ImageFilePath(const std::string& written, const daeURI& reference,
 bool IsLocalUri(const daeURI& uri);
 
 // The element a reference names, when it may be followed and exists. A reference into
-// another local file loads that file (checked) into the same DOM.
+// another local file loads that file (checked, and prepared as the main document is) into the
+// same DOM; one that cannot be followed is left out and recorded in the DOM.
 daeElement* ResolveElement(const daeURI& uri);
 
 // The same, only when the element is of the kind asked for: never a node taken for a
@@ -118,6 +135,10 @@ inline constexpr const char* kColladaRoot = "COLLADA";
 // images are collected into it on the way.
 daeElement* OpenDocumentText(DAE& dom, const std::string& uri, const std::string& text,
                              CrtImageSources* sources = nullptr);
+
+// Why a text that OpenDocumentText turned down is no document, in plain words; openFailure is
+// the DOM's m_openFailure after it.
+std::string DocumentRefusal(const std::string& text, const std::string& openFailure);
 
 // Reads the main document whole, a pipe or a device too (within the expansion budget); none,
 // with the reason, when it cannot be read.

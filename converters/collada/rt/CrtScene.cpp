@@ -68,6 +68,12 @@ void CrtScene::ResetClock()
     g_sceneClock = 0.0f;
 }
 
+const std::vector<CrtLeftOutReference>& CrtScene::GetLeftOutReferences() const
+{
+    static const std::vector<CrtLeftOutReference> kNone;
+    return m_dom ? m_dom->m_leftOutReferences : kNone;
+}
+
 float CrtScene::GetClock()
 {
     return g_sceneClock;
@@ -180,19 +186,10 @@ int CrtScene::LoadDocument(const std::string& fileName, const std::string* text,
         fileText ? OpenDocumentText(*dom, uri, *fileText, &m_imageSources) : nullptr;
     if (!loaded)
     {
-        const std::optional<std::string> root =
-            !fileText || fileText->find('\0') != std::string::npos ? std::nullopt
-                                                                   : WellFormedXmlRoot(*fileText);
         if (!fileText)
             m_loadFailure = readFailure.empty() ? "the file cannot be read" : readFailure;
-        else if (!root)
-            m_loadFailure = "not a COLLADA file: not well-formed XML";
-        else if (*root != kColladaRoot)
-            m_loadFailure = "not a COLLADA file: its root element is <" + *root + ">";
-        else if (!dom->m_openFailure.empty())
-            m_loadFailure = dom->m_openFailure;
         else
-            m_loadFailure = "not a COLLADA 1.4 or later document";
+            m_loadFailure = DocumentRefusal(*fileText, dom->m_openFailure);
         CrtPrint("Error loading the COLLADA file %s make sure it is COLLADA 1.4 or greater\n",
                  fileName.c_str());
         return KeepEmptied(std::move(dom));

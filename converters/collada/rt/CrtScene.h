@@ -5,6 +5,7 @@
 #include "CrtController.h"
 #include "CrtGeometry.h"
 #include "CrtInstance.h"
+#include "CrtLeftOutReference.h"
 #include "CrtMaterial.h"
 #include "CrtNode.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class DAE;
+class daeDocument;
 namespace quorin::collada
 {
 class CrtDom;
@@ -164,6 +166,9 @@ public:
     // The loaded document (none before a load).
     DAE* GetDom() const;
     ColladaDOM141::domCOLLADA* GetDocumentRoot() const { return m_documentRoot; }
+    // The references into other documents that could not be followed, each once, in the order
+    // they were met (none before a load).
+    const std::vector<CrtLeftOutReference>& GetLeftOutReferences() const;
 
     // The process-wide scene clock back to 0 (tests).
     static void ResetClock();
@@ -210,8 +215,9 @@ float CrtReadFloat(const ColladaDOM141::domCommon_float_or_param_type* element);
 // The part of a path after its last slash or backslash.
 std::string CrtFileNameOnly(const std::string& path);
 
-// Replaces every polygons and polylist element of every mesh in the DOM by a triangles
-// element of fans around each polygon's first corner.
-void CrtTriangulateScene(DAE* dom);
+// Replaces every polygons and polylist element of every mesh in the document (in every
+// document of the DOM when none is given) by a triangles element of fans around each
+// polygon's first corner.
+void CrtTriangulateScene(DAE* dom, daeDocument* document = nullptr);
 void CrtTriangulatePolylist(ColladaDOM141::domPolylist* polylist);
 void CrtTriangulatePolygons(ColladaDOM141::domPolygons* polygons);

@@ -149,11 +149,12 @@ void CrtTriangulatePolygons(domPolygons* polygons)
                    { fans.AddPolygon(p, 0, corners); });
 }
 
-void CrtTriangulateScene(DAE* dom)
+void CrtTriangulateScene(DAE* dom, daeDocument* document)
 {
     if (!dom || !dom->getDatabase())
         return;
-    const std::vector<domGeometry*> geometries = dom->getDatabase()->typeLookup<domGeometry>();
+    const std::vector<domGeometry*> geometries =
+        dom->getDatabase()->typeLookup<domGeometry>(document);
     for (domGeometry* geometry : geometries)
     {
         domMesh* mesh = geometry->getMesh();

@@ -286,6 +286,69 @@ TEST_F(CrtTest, ExternalDocumentsAreReadOnlyFromRegularFilesWithinTheirLimit)
         EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), message), 1) << message;
 }
 
+// Every reference into a document that cannot be read, or that names none on this machine,
+// is recorded once, with the file it names and why. A DOM set to read no other document (as
+// the fuzz targets' are) leaves out even a document that exists.
+TEST_F(CrtTest, ReferencesThatCannotBeFollowedAreRecordedOnce)
+{
+    support::TempFolder folder;
+    WriteFile(folder.pathOf("ext.dae"),
+              CrtDocument("<library_geometries>" +
+                          CrtTriangleGeometry("tri", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                          "</library_geometries>"));
+    WriteFile(folder.pathOf("broken.dae"), "<COLLADA");
+    WriteFile(folder.pathOf("other.dae"), "<other/>");
+    const std::string main = folder.pathOf("main.dae");
+    const std::string text = CrtDocument(CrtVisualScene(
+        "<node id=\"n\"><instance_geometry url=\"ext.dae#tri\"/>"
+        "<instance_geometry url=\"missing.dae#g\"/><instance_geometry url=\"missing.dae#g\"/>"
+        "<instance_geometry url=\"broken.dae#g\"/><instance_geometry url=\"other.dae#g\"/>"
+        "<instance_geometry url=\"file://server/share/a.dae#g\"/>"
+        "<instance_node url=\"ftp://127.0.0.1/a.dae#n\"/></node>"));
+    const auto records = [](const CrtScene& scene)
+    {
+        std::vector<std::string> lines;
+        for (const CrtLeftOutReference& reference : scene.GetLeftOutReferences())
+            lines.push_back(reference.m_reference + " | " + reference.m_document + " | " +
+                            reference.m_target + " | " + reference.m_reason);
+        return lines;
+    };
+    const std::string offMachine = " |  | only documents on this machine are read";
+    {
+        SCOPED_TRACE("followed");
+        CrtScene scene;
+        ASSERT_TRUE(scene.LoadFromMemory(main, text));
+        ASSERT_EQ(scene.m_geometryInstances.size(), 1u);
+        EXPECT_EQ(scene.m_geometryInstances[0]->m_geometry->m_id, "tri");
+        EXPECT_THAT(
+            records(scene),
+            ::testing::ElementsAre("missing.dae#g | " + main + " | " +
+                                       folder.pathOf("missing.dae") + " | no such file",
+                                   "broken.dae#g | " + main + " | " + folder.pathOf("broken.dae") +
+                                       " | not a COLLADA file: not well-formed XML",
+                                   "other.dae#g | " + main + " | " + folder.pathOf("other.dae") +
+                                       " | not a COLLADA file: its root element is <other>",
+                                   "file://server/share/a.dae#g | " + main + offMachine,
+                                   "ftp://127.0.0.1/a.dae#n | " + main + offMachine));
+    }
+    {
+        SCOPED_TRACE("no other document read");
+        auto dom = std::make_unique<CrtDom>();
+        dom->m_followsOtherDocuments = false;
+        CrtScene scene;
+        ASSERT_TRUE(scene.LoadFromMemory(main, text, std::move(dom)));
+        EXPECT_TRUE(scene.m_geometryInstances.empty());
+        const std::vector<std::string> lines = records(scene);
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[0], "ext.dae#tri | " + main + " | " + folder.pathOf("ext.dae") +
+                                " | no other document is read here");
+        // Handed on, the DOM still reads none.
+        dom = scene.TakeDom();
+        ASSERT_NE(dom, nullptr);
+        EXPECT_FALSE(dom->m_followsOtherDocuments);
+    }
+}
+
 TEST_F(CrtTest, ADomServesAnotherLoadOnceTaken)
 {
     auto first = CrtLoadText(CrtDocument("<library_geometries>" +

@@ -25,16 +25,22 @@
 #include <nlohmann/json.hpp>
 #include <tiny_obj_loader.h>
 
+#include <arpa/inet.h>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <map>
+#include <netinet/in.h>
 #include <numeric>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -850,6 +856,116 @@ TEST(ColladaProgramTest, ChildrenTheLibraryCannotPlaceAreLeftOut)
         EXPECT_EQ(std::accumulate(groups.begin(), groups.end(), std::size_t{0}),
                   static_cast<std::size_t>(c.triangles));
     }
+}
+
+// A loopback port that takes connections and never answers: a connection made to it waits in
+// its queue, so a test can tell whether anything tried to fetch from it.
+class LoopbackListener
+{
+public:
+    LoopbackListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_socket, 8) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "no loopback listener: " << std::strerror(errno);
+        m_port = ntohs(address.sin_port);
+    }
+    ~LoopbackListener() { ::close(m_socket); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    int Port() const { return m_port; }
+    bool WasConnected() const
+    {
+        const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return false;
+        ::close(connection);
+        return true;
+    }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// Geometry in another document converts whatever its primitives are: that document is
+// prepared as the main one is, its polylists and polygons made triangles. A reference that
+// cannot be followed (a file that does not exist, a document on the network, which is never
+// fetched) is named as left out once, on standard error and in error_log.txt, and the rest of
+// the scene converts.
+TEST(ColladaProgramTest, GeometryOfOtherDocumentsConvertsOrIsSaidToBeLeftOut)
+{
+    support::TempFolder folder("colladareferences-");
+    for (const char* part : {"part_triangles.dae", "part_polylist.dae", "part_polygons.dae"})
+        std::filesystem::copy_file(std::string(TEST_DATA_DIR) + "/references/" + part,
+                                   folder.pathOf(part));
+    const LoopbackListener listener;
+    const std::string remote =
+        "http://127.0.0.1:" + std::to_string(listener.Port()) + "/part_polylist.dae#g";
+    const std::string dae = folder.pathOf("main.dae");
+    const std::string obj = folder.pathOf("main.obj");
+    const std::string log = folder.pathOf("error_log.txt");
+    const std::string leftOut = "\" in \"" + dae + "\" is left out of \"" + obj + "\": ";
+    struct Case
+    {
+        const char* name;
+        std::string placement; // under a node beside the document's own quad
+        std::size_t triangles;
+        std::string said; // "": nothing left out
+    };
+    const Case cases[] = {
+        {"triangles", "<instance_geometry url=\"part_triangles.dae#g\"/>", 4, ""},
+        {"a polylist", "<instance_geometry url=\"part_polylist.dae#g\"/>", 4, ""},
+        {"polygons", "<instance_geometry url=\"part_polygons.dae#g\"/>", 4, ""},
+        {"a node of another document placing its polylist",
+         "<instance_node url=\"part_polylist.dae#n\"/>", 4, ""},
+        {"a file that does not exist, named twice",
+         "<instance_geometry url=\"missing.dae#g\"/><instance_geometry url=\"missing.dae#g\"/>", 2,
+         "the reference \"missing.dae#g" + leftOut + "cannot read \"" +
+             folder.pathOf("missing.dae") + "\": no such file"},
+        {"a document on the network", "<instance_geometry url=\"" + remote + "\"/>", 2,
+         "the reference \"" + remote + leftOut + "only documents on this machine are read"},
+    };
+    const std::string own = QuadMesh("own", "<triangles count=\"2\"><input semantic=\"VERTEX\" "
+                                            "source=\"#own-v\" offset=\"0\"/><p>0 1 2 0 2 3</p>"
+                                            "</triangles>");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dae, std::ios::binary)
+            << CrtDocument("<library_geometries>" + own + "</library_geometries>" +
+                           CrtVisualScene("<node id=\"own\" name=\"own\"><instance_geometry "
+                                          "url=\"#own\"/></node><node id=\"ref\" name=\"ref\">" +
+                                          c.placement + "</node>"));
+        for (const std::string& path : {obj, folder.pathOf("main.mtl"), log})
+            std::filesystem::remove(path);
+        ASSERT_EQ(RunWithErrors({QUORIN_COLLADA_PROGRAM, "x", dae, obj}, folder.pathOf("err.txt")),
+                  0);
+        ASSERT_TRUE(std::filesystem::exists(obj));
+        const std::multiset<std::size_t> groups = TrianglesPerGroup(obj);
+        EXPECT_EQ(std::accumulate(groups.begin(), groups.end(), std::size_t{0}), c.triangles);
+        const std::string errors = ReadText(folder.pathOf("err.txt"));
+        if (c.said.empty())
+        {
+            EXPECT_EQ(errors.find("left out"), std::string::npos) << errors;
+            EXPECT_FALSE(std::filesystem::exists(log));
+            continue;
+        }
+        std::size_t count = 0;
+        for (std::size_t at = errors.find(c.said + "\n"); at != std::string::npos;
+             at = errors.find(c.said + "\n", at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << errors;
+        EXPECT_EQ(ReadText(log), c.said + "\n");
+    }
+    EXPECT_FALSE(listener.WasConnected());
 }
 
 quorin::test::ConverterUnderTest ColladaConverter()
