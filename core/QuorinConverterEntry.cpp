@@ -84,6 +84,13 @@ public:
         m_held.clear();
     }
 
+    // A part of the input that the output does not hold, said as the writer says an object it
+    // leaves out.
+    void ReportLeftOut(const ImportOutcome::LeftOutPart& part)
+    {
+        Say(part.what + " is left out of \"" + m_obj.ToNarrow() + "\": " + part.why);
+    }
+
     // An output written from part of a damaged input: as a failure is, so that a caller who
     // reads only standard error or the log does not take the part for the whole.
     void ReportDamagedInput(const std::string& damage)
@@ -219,6 +226,8 @@ int RunConverter(int argc, const char* const* argv, const ConverterImport& impor
         conversion.HoldLogLines();
         writer.SetWarningReporter([&conversion](const std::string& text) { conversion.Say(text); });
     }
+    for (const ImportOutcome::LeftOutPart& part : outcome.leftOut)
+        conversion.ReportLeftOut(part);
     writer.SetCompanionFiles(std::move(outcome.companions));
     if (!writer.Write(outcome.document, outputPath, nullptr))
     {

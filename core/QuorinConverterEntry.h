@@ -58,6 +58,15 @@ struct ImportOutcome
     // so, on standard error and in "error_log.txt" as failures are; a write that fails is
     // reported on its own, since no output then holds the part. Empty for a whole input.
     std::string inputDamage;
+    // Parts of the input that the document does not hold (a reference that cannot be
+    // followed): each is said as the writer says an object it leaves out, on standard error and
+    // in "error_log.txt", as "<what> is left out of "<output.obj>": <why>".
+    struct LeftOutPart
+    {
+        std::string what;
+        std::string why;
+    };
+    std::vector<LeftOutPart> leftOut;
 };
 
 // The converter's import: builds its reader on the spot (prepared as it needs) and returns

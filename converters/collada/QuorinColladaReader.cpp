@@ -112,23 +112,23 @@ CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure,
     return document;
 }
 
-void ReportLeftOutReferences(const std::vector<CrtLeftOutReference>& leftOut,
-                             const CQuorinString& objPath, const std::string& input)
+std::vector<quorin::ImportOutcome::LeftOutPart>
+LeftOutParts(const std::vector<CrtLeftOutReference>& leftOut)
 {
     // What the documents write may hold line breaks: each line stays one line.
     using support::printable_path;
+    std::vector<quorin::ImportOutcome::LeftOutPart> parts;
     for (const CrtLeftOutReference& reference : leftOut)
     {
-        std::string line = "the reference \"" + printable_path(reference.m_reference) + "\" in \"" +
-                           printable_path(reference.m_document) + "\" is left out of \"" +
-                           objPath.ToNarrow() + "\": ";
+        quorin::ImportOutcome::LeftOutPart part;
+        part.what = "the reference \"" + printable_path(reference.m_reference) + "\" in \"" +
+                    printable_path(reference.m_document) + "\"";
         if (!reference.m_target.empty())
-            line += "cannot read \"" + printable_path(reference.m_target) + "\": ";
-        line += reference.m_reason;
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-        quorin::AppendToErrorLog(objPath, line, input);
+            part.why = "cannot read \"" + printable_path(reference.m_target) + "\": ";
+        part.why += reference.m_reason;
+        parts.push_back(std::move(part));
     }
+    return parts;
 }
 
 CQuorinColladaReader::CQuorinColladaReader() : m_document(CQuorinDocument::Create(true)) {}

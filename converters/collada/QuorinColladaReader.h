@@ -3,6 +3,7 @@
 // materials, triangle geometries, the node tree with its transforms and the objects the nodes
 // place. Animated transforms and deformed meshes also get key frames.
 #include "converters/collada/rt/CrtLeftOutReference.h"
+#include "core/QuorinConverterEntry.h"
 #include "core/QuorinString.h"
 #include "core/animation/QuorinKeyFrameData.h"
 #include "support/ExpansionBudget.h"
@@ -125,11 +126,10 @@ private:
 CQuorinDocument* ImportColladaFile(CQuorinString path, std::string* failure = nullptr,
                                    std::vector<CrtLeftOutReference>* leftOut = nullptr);
 
-// Says each reference that was left out of the conversion into objPath, a line each, on
-// standard error and in "error_log.txt" beside it, as the writer says the objects it leaves
-// out; input is the converted file, which no log may be.
-void ReportLeftOutReferences(const std::vector<CrtLeftOutReference>& leftOut,
-                             const CQuorinString& objPath, const std::string& input);
+// Each reference that was left out of the conversion, as the converter frame says it: what
+// (the reference and the document that makes it) and why.
+std::vector<quorin::ImportOutcome::LeftOutPart>
+LeftOutParts(const std::vector<CrtLeftOutReference>& leftOut);
 
 // The path as the scene layer loads it: a leading double quote is dropped and the path ends
 // at the next double quote.

@@ -257,10 +257,11 @@ TEST(InterruptCleanup, EverySignalThatEndsTheProcessTakesTheListedThings)
     {
         SCOPED_TRACE(name);
         const support::TempFolder root("support-interrupt-");
+        const int defaulted = signalNumber; // a structured binding cannot be captured in C++20
         const pid_t run = startRun(
             [&]
             {
-                ::signal(signalNumber, SIG_DFL);
+                ::signal(defaulted, SIG_DFL);
                 // No core file from SIGQUIT or SIGXCPU in the test's folder.
                 const rlimit noCore = {0, 0};
                 ::setrlimit(RLIMIT_CORE, &noCore);
