@@ -576,6 +576,67 @@ TEST_F(ImporterProgram, AFileSizeLimitFailsAWriteAsAFullDiskDoes)
     }
 }
 
+// Whether a thread of the process waits in opening a named pipe for a writer.
+bool WaitsForAPipeWriter(pid_t process)
+{
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator(tasks, gone))
+        if (ReadFile(entry.path().string() + "/wchan") == "wait_for_partner")
+            return true;
+    return false;
+}
+
+// A settings file that blocks its reader (a named pipe that no one writes) may hold a run up
+// before anything is in place: an interrupting signal still ends the run at once, as the signal
+// would, and takes its temporaries with it. A run that does not wait for the pipe at all ends
+// by itself, leaving none either.
+TEST_F(ImporterProgram, ASignalEndsARunThatWaitsForASettingsFile)
+{
+    const std::string settings = installation.configFolder() + "/Marrowick/Velmorant.conf";
+    fs::remove(settings);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    UseEnvironment();
+    const pid_t run = quorin::test::StartProgram(
+        {std::string(QUILLON_FOLDER) + "/Quillon4", "x", models + "/plate.prt", output + "/b.obj"},
+        {work.path(), "", work.pathOf("stderr")});
+    ASSERT_GT(run, 0);
+    // Generous bounds: a run that is stuck for good fails the test instead of hanging it.
+    const auto ended = [run](std::chrono::seconds bound, int* status)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (::waitpid(run, status, WNOHANG) == run)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    int status = 0;
+    bool over = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(over = ::waitpid(run, &status, WNOHANG) == run) && !WaitsForAPipeWriter(run) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!over)
+    {
+        ASSERT_TRUE(WaitsForAPipeWriter(run)) << "neither waiting for the pipe nor ended";
+        ::kill(run, SIGTERM);
+        over = ended(std::chrono::seconds(20), &status);
+        if (!over)
+        {
+            ::kill(run, SIGKILL);
+            ::waitpid(run, &status, 0);
+        }
+        EXPECT_TRUE(over) << "SIGTERM did not end the run";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    }
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+    EXPECT_EQ(PrivateFoldersLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(ProeLeft());
+}
+
 // Whether the image converter works in its own folder below the folder: the run is then in the
 // middle of a texture conversion.
 bool ConverterWorking(const std::string& folder)
