@@ -45,8 +45,12 @@ std::chrono::milliseconds g_startTimeout{20000};
 // How long the end call lets Pro/ENGINEER end on its own before it is killed.
 constexpr std::chrono::milliseconds kEndGrace{2000};
 
+// A start that fails because an interrupting signal is ending the process (and Pro/ENGINEER
+// with it) says nothing: the process ends by the signal, and that says it all.
 void Complain(const std::string& text)
 {
+    if (support::interrupt_under_way())
+        return;
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
@@ -446,6 +450,11 @@ pid_t Spawn(const char* program, const char* const* arguments, int childEnd)
 void SetStartTimeout(std::chrono::milliseconds timeout)
 {
     g_startTimeout = timeout;
+}
+
+bool InterruptUnderWay()
+{
+    return support::interrupt_under_way();
 }
 
 int RemotePid()

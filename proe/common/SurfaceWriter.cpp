@@ -1,5 +1,6 @@
 #include "proe/common/SurfaceWriter.h"
 
+#include "proe/common/InterruptedRun.h"
 #include "proe/common/ToolkitUtilities.h"
 #include "support/InterruptCleanup.h"
 #include "support/NumberText.h"
@@ -164,6 +165,7 @@ std::string FieldText(const char* field)
 // holds the stream lock.
 void Warn(ImportState& state, const std::string& text)
 {
+    HoldIfInterrupted();
     std::fprintf(stderr, "%s\n", text.c_str());
     if (!state.logOn || !state.log.is_open())
         return;
@@ -253,6 +255,9 @@ std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
     const std::string program = ConverterProgram(state);
     auto failed = [&](const std::string& reason)
     {
+        // An interrupted run ends the converter and empties its folder: that is no failure to
+        // tell.
+        HoldIfInterrupted();
         std::fprintf(stderr, "cannot convert \"%s\" into \"%s\": %s\n", sourcePath.c_str(),
                      destination.c_str(), reason.c_str());
         return std::string();
@@ -270,18 +275,22 @@ std::string ConvertTexture(ImportState& state, const std::string& sourcePath,
     // made, and taken off the list only once it is gone, since a signal that comes while the
     // converter's end wakes this thread must find it still listed.
     std::optional<support::TempFolder> scratch;
+    std::string noFolder;
     {
         const support::InterruptsDeferred deferred;
         try
         {
             scratch.emplace("proe-texture-");
+            support::remove_on_interrupt(scratch->path(), support::Removal::FolderAndContents);
         }
         catch (const std::system_error& error)
         {
-            return failed(std::string("no private folder for the converter: ") + error.what());
+            noFolder = error.what();
         }
-        support::remove_on_interrupt(scratch->path(), support::Removal::FolderAndContents);
     }
+    // Said once signals no longer wait: a write to standard error may block.
+    if (!scratch)
+        return failed("no private folder for the converter: " + noFolder);
     struct RemovedBeforeForgotten
     {
         ~RemovedBeforeForgotten()

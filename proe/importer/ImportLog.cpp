@@ -1,4 +1,5 @@
 #include "proe/importer/ImportLog.h"
+#include "proe/common/InterruptedRun.h"
 #include "proe/importer/ImporterRun.h"
 
 #include <cstdio>
@@ -71,6 +72,8 @@ std::string CommitOutput(ImportState& state)
     const support::ReplacingFile* failed = state.PutOutputsInPlace();
     if (!failed)
         return {};
+    // Temporaries that an interrupting signal removed under the rename.
+    HoldIfInterrupted();
     const std::string failure =
         "cannot write \"" + failed->path() + "\": " + support::error_text(failed->error());
     std::fprintf(stderr, "%s\n", failure.c_str());
@@ -87,8 +90,11 @@ void CloseStreams(ImportState& state, std::string_view discardReason)
         if (pending)
             state.log.append(discardReason);
         if (!state.log.commit())
+        {
+            HoldIfInterrupted();
             std::fprintf(stderr, "cannot write \"%s\": %s\n", CurrentRun().logPath.c_str(),
                          support::error_text(state.log.error()));
+        }
     }
     CurrentRun().closed = true;
 }

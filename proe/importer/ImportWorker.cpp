@@ -1,5 +1,6 @@
 #include "proe/importer/ImportWorker.h"
 
+#include "proe/common/InterruptedRun.h"
 #include "proe/common/ProeInstallation.h"
 #include "proe/common/SurfaceWriter.h"
 #include "proe/common/ToolkitUtilities.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -110,9 +112,11 @@ void ListNewTrails()
     const std::lock_guard lock(run.trailLock);
     if (before == run.trailsBefore.end() || run.trailsCleaned)
         return;
-    // Listed before a signal can act on the list half made.
+    // The folder is read first: signals wait only while the names are listed, so that none
+    // acts on the list half made.
+    const std::set<std::string> trails = TrailFiles(run.workingFolder);
     const support::InterruptsDeferred deferred;
-    for (const std::string& name : TrailFiles(run.workingFolder))
+    for (const std::string& name : trails)
         if (!before->second.count(name))
         {
             const std::string path = run.workingFolder + "/" + name;
@@ -121,12 +125,15 @@ void ListNewTrails()
         }
 }
 
-void CleanTrails(const std::string& folder)
+// The trail files that the run's Pro/ENGINEER left in the folder and in the working folder.
+void NewTrails(const std::string& folder, std::vector<std::string>* paths)
 {
     ImporterRun& run = CurrentRun();
     for (const std::string& place : {folder, run.workingFolder})
         if (const auto found = run.trailsBefore.find(place); found != run.trailsBefore.end())
-            RemoveNewTrailFiles(place, found->second);
+            for (const std::string& name : TrailFiles(place))
+                if (!found->second.count(name))
+                    paths->push_back(place + "/" + name);
 }
 
 // Removes the trail files the run's Pro/ENGINEER left in the folders of the output and the
@@ -139,11 +146,14 @@ void CleanRunTrails(const ImportState& state)
     ImporterRun& run = CurrentRun();
     const std::lock_guard lock(run.trailLock);
     run.trailsCleaned = true;
+    std::vector<std::string> trails;
+    NewTrails(FolderOf(state.outputPath), &trails);
+    NewTrails(FolderOf(state.programPath), &trails);
     // A name freed here may be taken by another session at once: a signal between the removal
-    // and the forgetting would remove that session's trail.
+    // and the forgetting would remove that session's trail. The folders are read before.
     const support::InterruptsDeferred deferred;
-    CleanTrails(FolderOf(state.outputPath));
-    CleanTrails(FolderOf(state.programPath));
+    for (const std::string& trail : trails)
+        ::unlink(trail.c_str());
     for (const std::string& listed : run.listedTrails)
         support::forget_on_interrupt(listed);
     run.listedTrails.clear();
@@ -212,6 +222,9 @@ ProError Generate(ImportState& state, ProeBuild build, ProMdl model, bool isPart
 
     // Only a whole output replaces an older one: a full disk or a failed tessellation must
     // neither end in "succeeded" nor leave a cut file. A cancelled export is the cancel step's.
+    // Surfaces that an interrupting signal cut off (by ending Pro/ENGINEER) are missing without
+    // a failed status: such a run ends here, by the signal.
+    HoldIfInterrupted();
     std::lock_guard<std::mutex> lock(state.streamLock);
     if (status == PRO_TK_NO_ERROR && !state.cancelled)
         *writeFailure = CommitOutput(state);
@@ -285,11 +298,14 @@ void EnterWorkingFolder()
 {
     ImporterRun& run = CurrentRun();
     run.savedWorkingFolder = CurrentFolder();
+    // Read before signals wait: a settings file may block its reader (a named pipe), and a
+    // signal must still end the run then.
+    const std::string rendererFolder = RendererInstallFolder();
+    std::string failure;
     {
         // A private folder is listed as soon as it is made: a signal in between would leave it.
         const support::InterruptsDeferred deferred;
-        if (const std::optional<WorkingFolder> folder =
-                ChooseWorkingFolder(RendererInstallFolder()))
+        if (const std::optional<WorkingFolder> folder = ChooseWorkingFolder(rendererFolder))
         {
             // Pro/ENGINEER writes into it files whose names we cannot know before (its trail
             // file is the first free "trail.txt.N"); the signal ends Pro/ENGINEER first (the
@@ -304,8 +320,8 @@ void EnterWorkingFolder()
             }
             else
             {
-                std::fprintf(stderr, "cannot work in \"%s\": %s\n", folder->path.c_str(),
-                             std::strerror(errno));
+                // Said once signals no longer wait: a write to standard error may block.
+                failure = "cannot work in \"" + folder->path + "\": " + std::strerror(errno);
                 // Made for nothing: it goes at once.
                 if (folder->isPrivate)
                 {
@@ -315,6 +331,8 @@ void EnterWorkingFolder()
             }
         }
     }
+    if (!failure.empty())
+        std::fprintf(stderr, "%s\n", failure.c_str());
     if (run.workingFolder.empty())
         run.workingFolder = run.savedWorkingFolder;
     SnapshotTrails(ImporterState());
@@ -397,8 +415,12 @@ void ImportWorker()
             if (state.cancelled)
                 return; // cut short: the cancel step reports the end
             if (status != PRO_TK_NO_ERROR || !writeFailure.empty())
+            {
+                // A tessellation that an interrupting signal cut off is no failure to log.
+                HoldIfInterrupted();
                 WriteLog(state, LogBox("Generating the obj file failed", 20) + "\n" +
                                     (writeFailure.empty() ? "" : "* " + writeFailure + "\n"));
+            }
             else
                 WriteLog(state, LogBox("Generating the obj file succeeded", 19) + "\n");
         }

@@ -1,5 +1,7 @@
 #include "proe/importer/ProgressDlg.h"
 
+#include "proe/common/InterruptedRun.h"
+
 #include <QGridLayout>
 #include <QListWidget>
 #include <QProgressBar>
@@ -105,6 +107,8 @@ bool GuiReady()
 
 void PostProgressMessage(const std::string& text)
 {
+    // What a run does once an interrupting signal is ending it is the signal's doing.
+    HoldIfInterrupted();
     g_guiReady.wait(false);
     if (ProgressDlg* dialog = g_dialog.load())
         dialog->addMessage(text.c_str());

@@ -1,4 +1,5 @@
 // The export of the model on screen and the start of the renderer.
+#include "proe/common/InterruptedRun.h"
 #include "proe/common/ModelExport.h"
 #include "proe/common/ProeInstallation.h"
 #include "proe/plugin/VelmorantPlugin.h"
@@ -66,19 +67,25 @@ std::string PrivateFolder(PluginState& plugin, bool* made)
         return std::string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const support::InterruptsDeferred deferred;
-    if (!::mkdtemp(name.data()))
+    int error = 0;
     {
-        std::fprintf(stderr, "velmorant: cannot make an export folder \"%s\": %s\n",
-                     pattern.c_str(), std::strerror(errno));
-        return std::string();
+        const support::InterruptsDeferred deferred;
+        if (!::mkdtemp(name.data()))
+            error = errno;
+        else
+        {
+            // Removed only when empty by then, once the export's temporaries are unlinked:
+            // nothing else is ever written there.
+            support::remove_on_interrupt(name.data(), support::Removal::Folder);
+            *made = true;
+            plugin.privateFolder = name.data();
+            return plugin.privateFolder;
+        }
     }
-    // Removed only when empty by then, once the export's temporaries are unlinked: nothing
-    // else is ever written there.
-    support::remove_on_interrupt(name.data(), support::Removal::Folder);
-    *made = true;
-    plugin.privateFolder = name.data();
-    return plugin.privateFolder;
+    // Said once signals no longer wait: a write to standard error may block.
+    std::fprintf(stderr, "velmorant: cannot make an export folder \"%s\": %s\n", pattern.c_str(),
+                 std::strerror(error));
+    return std::string();
 }
 
 // A private folder made by this export goes with it unless the export takes its place there:
@@ -143,6 +150,7 @@ void ExportModel(proe::ImportState& state, ProMdl model, const std::string& mtlP
 
 void ReportFile(const char* what, const std::string& path, int error)
 {
+    proe::HoldIfInterrupted();
     std::fprintf(stderr, "velmorant: cannot %s \"%s\": %s\n", what, path.c_str(),
                  support::error_text(error));
 }
@@ -220,17 +228,22 @@ void ExportAndStart(PluginState& plugin)
         }
         catch (const std::exception& error)
         {
+            proe::HoldIfInterrupted();
             std::fprintf(stderr, "velmorant: the export failed: %s\n", error.what());
             cutShort = true;
         }
         catch (...)
         {
+            proe::HoldIfInterrupted();
             std::fprintf(stderr, "velmorant: the export failed\n");
             cutShort = true;
         }
         // A cut export replaces nothing.
         if (cutShort)
             state.DiscardOutputs();
+        // An export that an interrupting signal cut short (its converter ended, its files
+        // removed) is neither placed nor followed by a word: the host ends by the signal.
+        proe::HoldIfInterrupted();
 
         const auto renderer = FindRenderer();
         if (!renderer)

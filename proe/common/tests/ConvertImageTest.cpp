@@ -1,4 +1,5 @@
 // The stand-in image converter as a program: its argument list and its failures.
+#include "core/tests/support/RunProgram.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,27 @@ TEST(ConvertImage, WritesTiffAndRefusesWhatItCannotDo)
         const ConverterRun run = Convert(c.arguments, c.unprivileged);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
+    }
+    // Under a file-size limit (`ulimit -f`), with SIGXFSZ at its default as a shell leaves it,
+    // a TIFF that does not fit fails as on a full disk: the reason, the older file kept, no
+    // temporary beside it.
+    {
+        QImage big(200, 200, QImage::Format_RGB32);
+        big.fill(qRgb(4, 5, 6));
+        const std::string bigSource = dir.pathOf("big.TX3");
+        ASSERT_TRUE(big.save(QString::fromStdString(bigSource), "PNG"));
+        const std::string older = dir.pathOf("older.tif");
+        std::ofstream(older) << "older tif";
+        const std::string errors = dir.pathOf("limited.stderr");
+        EXPECT_EQ(quorin::test::RunProgram(
+                      {CONVERT_IMAGE_PROGRAM, "-I", "cdrs", bigSource, "-O", "TIFF", older},
+                      {"", "", errors, 4096}),
+                  4);
+        EXPECT_EQ(ReadFile(errors),
+                  "convert_image: cannot write \"" + older + "\": File too large\n");
+        EXPECT_EQ(ReadFile(older), "older tif");
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
     EXPECT_EQ(ReadFile(source.toStdString()), original) << "the source stays byte for byte";
     EXPECT_TRUE(fs::is_symlink(link.toStdString()));

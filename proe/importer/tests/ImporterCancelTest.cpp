@@ -5,6 +5,7 @@
 #include "proe/importer/ImporterEntry.h"
 #include "proe/importer/ProgressDlg.h"
 #include "proe/importer/tests/ImporterTestSupport.h"
+#include "support/ProgramStart.h"
 
 #include <QApplication>
 #include <QImage>
@@ -96,10 +97,12 @@ int RunEntry(const std::string& model, const std::string& out)
     return RunImporter(4, argv, ProeBuild::Quillon4, ImporterOptions{std::chrono::milliseconds(0)});
 }
 
-// Files of this process and its children may grow to the limit; a write beyond it fails.
+// Files of this process and its children may grow to the limit. The entry runs here as it runs
+// in the program, which takes a write beyond the limit as a failed one from its start on; the
+// programs it starts get SIGXFSZ at its default, as a shell leaves it.
 void LimitFileSize(rlim_t bytes)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    support::prepare_program();
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -504,6 +507,136 @@ TEST_F(ImporterProgram, AnOutputWithoutAFileNameIsRefusedBeforeAnythingIsOpened)
     EXPECT_TRUE(fs::is_empty(rendererBin)) << "Pro/ENGINEER never started";
 }
 
+// Under a file-size limit (`ulimit -f`), with SIGXFSZ at its default as a shell leaves it, a
+// write past the limit fails as it does on a full disk: every build says "File too large" on
+// standard error and in its log where the log fits, keeps the older output, leaves no temporary,
+// no private folder of its own and no Pro/ENGINEER, and ends with 0 as after any failed write.
+TEST_F(ImporterProgram, AFileSizeLimitFailsAWriteAsAFullDiskDoes)
+{
+    // Pro/ENGINEER works in a private folder of the run's own.
+    WriteFile(installation.configFolder() + "/Marrowick/Velmorant.conf",
+              "[General]\nInstallationFolder=" + work.pathOf("no-renderer") + "\n");
+    UseEnvironment();
+    struct Case
+    {
+        const char* what;
+        rlim_t limit;
+        bool logFits;
+    };
+    // The cylinder's OBJ (144 vertices) is larger than 4 KiB; the log's header and first box
+    // are larger than 400 bytes (and its standard error smaller).
+    const Case cases[] = {{"the OBJ does not fit", 4096, true},
+                          {"neither the OBJ nor the log fits", 400, false}};
+    const std::vector<std::string> programs = {"Quillon4", "Quillon3", "Quillon2"};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<pid_t> runs;
+        for (const std::string& program : programs)
+        {
+            const std::string folder = output + "/" + program;
+            fs::create_directories(folder);
+            for (const char* extension : {".obj", ".mtl", ".log"})
+                WriteFile(folder + "/can" + extension, std::string("older ") + extension + "\n");
+            runs.push_back(quorin::test::StartProgram(
+                {std::string(QUILLON_FOLDER) + "/" + program, "x", models + "/can.prt",
+                 folder + "/can.obj"},
+                {work.path(), "", work.pathOf(program + ".stderr"), c.limit}));
+        }
+        for (size_t k = 0; k < programs.size(); ++k)
+        {
+            SCOPED_TRACE(programs[k]);
+            ASSERT_GT(runs[k], 0);
+            int status = 0;
+            ::waitpid(runs[k], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            const std::string folder = output + "/" + programs[k];
+            const std::string out = folder + "/can.obj";
+            const std::string said = ReadFile(work.pathOf(programs[k] + ".stderr"));
+            const std::string failure = "cannot write \"" + out + "\": File too large";
+            EXPECT_NE(said.find(failure + "\n"), std::string::npos) << said;
+            if (c.logFits)
+                EXPECT_EQ(ReadFile(folder + "/can.log"),
+                          LogHeader(models + "/can.prt", out) + kConnectionBox + "\n" +
+                              kReadingSucceededBox + "\n" + kGeneratingFailedBox + "\n* " +
+                              failure + "\n" + kClosingBox + "\n");
+            else
+            {
+                EXPECT_NE(said.find("cannot write \"" + folder + "/can.log\": File too large\n"),
+                          std::string::npos)
+                    << said;
+                EXPECT_EQ(ReadFile(folder + "/can.log"), "older .log\n");
+            }
+            EXPECT_EQ(ReadFile(out), "older .obj\n");
+            EXPECT_EQ(ReadFile(folder + "/can.mtl"), "older .mtl\n");
+            EXPECT_EQ(TemporariesLeft(folder), std::vector<std::string>{});
+        }
+        EXPECT_EQ(PrivateFoldersLeft(), std::vector<std::string>{});
+        EXPECT_FALSE(ProeLeft());
+    }
+}
+
+// Whether a thread of the process waits in opening a named pipe for a writer.
+bool WaitsForAPipeWriter(pid_t process)
+{
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator(tasks, gone))
+        if (ReadFile(entry.path().string() + "/wchan") == "wait_for_partner")
+            return true;
+    return false;
+}
+
+// A settings file that blocks its reader (a named pipe that no one writes) may hold a run up
+// before anything is in place: an interrupting signal still ends the run at once, as the signal
+// would, and takes its temporaries with it. A run that does not wait for the pipe at all ends
+// by itself, leaving none either.
+TEST_F(ImporterProgram, ASignalEndsARunThatWaitsForASettingsFile)
+{
+    const std::string settings = installation.configFolder() + "/Marrowick/Velmorant.conf";
+    fs::remove(settings);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    UseEnvironment();
+    const pid_t run = quorin::test::StartProgram(
+        {std::string(QUILLON_FOLDER) + "/Quillon4", "x", models + "/plate.prt", output + "/b.obj"},
+        {work.path(), "", work.pathOf("stderr")});
+    ASSERT_GT(run, 0);
+    // Generous bounds: a run that is stuck for good fails the test instead of hanging it.
+    const auto ended = [run](std::chrono::seconds bound, int* status)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (::waitpid(run, status, WNOHANG) == run)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    int status = 0;
+    bool over = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(over = ::waitpid(run, &status, WNOHANG) == run) && !WaitsForAPipeWriter(run) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!over)
+    {
+        ASSERT_TRUE(WaitsForAPipeWriter(run)) << "neither waiting for the pipe nor ended";
+        ::kill(run, SIGTERM);
+        over = ended(std::chrono::seconds(20), &status);
+        if (!over)
+        {
+            ::kill(run, SIGKILL);
+            ::waitpid(run, &status, 0);
+        }
+        EXPECT_TRUE(over) << "SIGTERM did not end the run";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    }
+    EXPECT_EQ(TemporariesLeft(output), std::vector<std::string>{});
+    EXPECT_EQ(PrivateFoldersLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(ProeLeft());
+}
+
 // Whether the image converter works in its own folder below the folder: the run is then in the
 // middle of a texture conversion.
 bool ConverterWorking(const std::string& folder)
@@ -514,11 +647,24 @@ bool ConverterWorking(const std::string& folder)
     return false;
 }
 
-// Stopped by an interrupting signal while Pro/ENGINEER takes its time over a surface or while
-// the image converter turns a large texture into a TIFF, every build ends as the signal would,
-// with the older output as it was and without Pro/ENGINEER, the converter, its folder or
-// Pro/ENGINEER's trail file: a private folder the run worked in goes with the trail in it; in
-// the renderer's folder the run's trail goes and the user's own stays.
+// The lines of a text, each with its line end.
+std::set<std::string> LinesOf(const std::string& text)
+{
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.insert(line);
+    return lines;
+}
+
+// Stopped by an interrupting signal while Pro/ENGINEER starts, while it takes its time over a
+// surface or while the image converter turns a large texture into a TIFF, every build ends as
+// the signal would, with the older output as it was and without Pro/ENGINEER, the converter,
+// its folder or Pro/ENGINEER's trail file: a private folder the run worked in goes with the
+// trail in it; in the renderer's folder the run's trail goes and the user's own stays. Nor does
+// it say anything about the files and programs that the signal's clean-up took away: its
+// standard error holds nothing that a run that went through would not print too, and no error
+// log is made.
 TEST_F(ImporterProgram, AnInterruptedRunLeavesTheOlderOutputAndNothingOfItsOwn)
 {
     UseEnvironment();
@@ -538,47 +684,99 @@ TEST_F(ImporterProgram, AnInterruptedRunLeavesTheOlderOutputAndNothingOfItsOwn)
     for (const auto& [extension, text] : older)
         WriteFile(out + extension, text);
     WriteFile(rendererBin + "/trail.txt.1", "mine");
+    const std::vector<std::string> programs = {"Quillon4", "Quillon3", "Quillon2"};
+    // What a run that goes through prints (Qt's notes on the platform, say): an interrupted run
+    // may have printed as much by the signal, and nothing else.
+    std::map<std::string, std::set<std::string>> whole;
+    {
+        std::vector<Invocation> invocations;
+        for (const std::string& program : programs)
+            invocations.push_back(
+                {program, {"x", models + "/plate.prt", output + "/" + program + ".obj"}});
+        const std::vector<Outcome> outcomes = Run(invocations);
+        for (size_t k = 0; k < programs.size(); ++k)
+        {
+            ASSERT_EQ(outcomes[k].exitCode, 0) << outcomes[k].standardError;
+            whole[programs[k]] = LinesOf(outcomes[k].standardError);
+        }
+    }
+    const std::string errorLogs[] = {output + "/error_log.txt", models + "/error_log.txt",
+                                     rendererBin + "/error_log.txt", work.pathOf("error_log.txt")};
+    enum class Moment
+    {
+        Starting,   // Pro/ENGINEER takes its time over its start
+        Surfaces,   // in the middle of the surfaces
+        Converting, // in the middle of a texture conversion
+    };
     struct Row
     {
         bool inRendererFolder; // else in a private folder of the run's own
-        bool converting;       // stopped during the texture conversion, else during a surface
+        Moment moment;
     };
-    for (const Row row : {Row{false, false}, Row{true, false}, Row{false, true}})
+    const std::string proeProgram = installation.installFolder() + "/bin/proe";
+    const std::string slowStart = proeProgram + " -g:no_graphics -i:rpc_input --start-delay 30000";
+    for (const Row row : {Row{false, Moment::Surfaces}, Row{true, Moment::Surfaces},
+                          Row{false, Moment::Converting}, Row{false, Moment::Starting}})
     {
         // Without a renderer folder to work in, each run makes a private folder for
         // Pro/ENGINEER.
         WriteFile(installation.configFolder() + "/Marrowick/Velmorant.conf",
                   "[General]\nInstallationFolder=" +
                       work.pathOf(row.inRendererFolder ? "velmorant" : "no-renderer") + "\n");
+        UseEnvironment(
+            row.moment == Moment::Starting
+                ? std::map<std::string, std::string>{{"TARVIX_PROE_CONSOLE_EXE", slowStart}}
+                : std::map<std::string, std::string>{});
         const auto working = [&]
         {
             return row.inRendererFolder ? std::vector<std::string>{rendererBin}
                                         : WorkingFoldersIn(temporary);
         };
         const auto atTheMoment = [&]
-        { return row.converting ? ConverterWorking(temporary) : FirstSurfaceDone(working()); };
-        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-            for (const char* program : {"Quillon4", "Quillon3", "Quillon2"})
+        {
+            switch (row.moment)
             {
-                if (row.converting && program == std::string("Quillon2"))
+            case Moment::Starting:
+                return !ProcessesWhere([&](const std::string& commandLine)
+                                       { return commandLine.rfind(proeProgram, 0) == 0; })
+                            .empty();
+            case Moment::Surfaces:
+                return FirstSurfaceDone(working());
+            default:
+                return ConverterWorking(temporary);
+            }
+        };
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            for (const std::string& program : programs)
+            {
+                if (row.moment == Moment::Converting && program == "Quillon2")
                     continue; // its MTL file names the TX3 texture as it is
-                SCOPED_TRACE(std::string(program) + " " + strsignal(signalNumber) +
+                SCOPED_TRACE(program + " " + strsignal(signalNumber) +
                              (row.inRendererFolder ? " in the renderer's folder" : "") +
-                             (row.converting ? " converting" : ""));
+                             (row.moment == Moment::Starting     ? " starting"
+                              : row.moment == Moment::Converting ? " converting"
+                                                                 : ""));
+                const std::string errors = work.pathOf("stderr");
                 const pid_t run = quorin::test::StartProgram(
                     {std::string(QUILLON_FOLDER) + "/" + program, "x",
-                     models + (row.converting ? "/large.prt" : "/slower.prt"), out + ".obj"},
-                    {"", "", work.pathOf("stderr")});
+                     models + (row.moment == Moment::Converting ? "/large.prt" : "/slower.prt"),
+                     out + ".obj"},
+                    {work.path(), "", errors});
                 ASSERT_GT(run, 0);
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
                 while (!atTheMoment() && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                EXPECT_TRUE(atTheMoment()) << ReadFile(work.pathOf("stderr"));
+                EXPECT_TRUE(atTheMoment()) << ReadFile(errors);
                 ::kill(run, signalNumber);
                 int status = 0;
                 ::waitpid(run, &status, 0);
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
 
+                const std::string said = ReadFile(errors);
+                for (const std::string& line : LinesOf(said))
+                    EXPECT_TRUE(whole[program].count(line)) << "said: " << line;
+                for (const std::string& log : errorLogs)
+                    EXPECT_FALSE(fs::exists(log)) << log;
                 for (const auto& [extension, text] : older)
                     EXPECT_EQ(ReadFile(out + extension), text) << extension;
                 EXPECT_FALSE(fs::exists(output + "/large.tif"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -117,9 +118,20 @@ std::vector<Outcome> ImporterTest::Run(const std::vector<Invocation>& invocation
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (!call.folder.empty())
             posix_spawn_file_actions_addchdir_np(&actions, call.folder.c_str());
+        // As a shell starts it: every signal at its default action and none blocked.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         started[k].begun = std::chrono::steady_clock::now();
-        if (posix_spawn(&started[k].pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&started[k].pid, argv[0], &actions, &attributes, argv.data(),
+                        envp.data()) != 0)
             started[k].pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     std::vector<Outcome> outcomes(invocations.size());

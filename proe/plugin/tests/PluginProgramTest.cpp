@@ -256,4 +256,82 @@ TEST(PluginProgram, AnInterruptedExportTakesTheFolderItMadeAndNoOther)
         }
 }
 
+// Under a file-size limit (`ulimit -f`), with SIGXFSZ at its default as a shell leaves it, the
+// host with the plug-in exporting and the installer fail their writes as on a full disk: the
+// reason ("File too large") or the report on standard error, the older files kept, no temporary
+// and no export folder of the run's own left, and the program ends as after any failed write.
+TEST(PluginProgram, AFileSizeLimitFailsAWriteAsAFullDiskDoes)
+{
+    const InstalledPlugin installed;
+    const std::string& root = installed.root.path();
+    const std::string tmp = root + "/tmp";
+    fs::create_directories(tmp);
+    Environment environment;
+    environment.Set("XDG_CONFIG_HOME", installed.proe.configFolder());
+    environment.Set("TMPDIR", tmp);
+    environment.Unset("TARVIX_TEMP_FOLDER");
+    environment.Set("VELMORANT_RECORD", root + "/record");
+    environment.Set("ANSWER_UP_AXIS", "pZ_radioButton");
+
+    // The installer: the registration it copies (about 100 bytes) and its report do not fit in
+    // 10 bytes; the report goes to standard error instead (a pipe, which no limit cuts).
+    const std::string readme = installed.velmorant + "/plugins/readme.txt";
+    WriteFile(readme, "older report\n");
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const int savedError = ::dup(2);
+    ::dup2(report[1], 2);
+    ::close(report[1]);
+    const pid_t setup = quorin::test::StartProgram({PLUGIN_SETUP_PROGRAM}, {"", "", "", 10});
+    ::dup2(savedError, 2);
+    ::close(savedError);
+    ASSERT_GT(setup, 0);
+    std::string reported;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, static_cast<size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(setup, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string text = installed.proe.installFolder() + "/text";
+    EXPECT_EQ(FilesIn(text), (std::map<std::string, std::string>{}))
+        << "no protk.dat, no temporary";
+    EXPECT_EQ(ReadFile(readme), "older report\n");
+    EXPECT_NE(reported.find("Moving the file \n" + installed.velmorant +
+                            "/plugins/wf4/protk.dat\nTo\n" + text + "/protk.dat\nFailed."),
+              std::string::npos)
+        << reported;
+
+    // The host: the cylinder's OBJ file (a hundred vertices) does not fit in 2 KiB.
+    installed.Register();
+    const std::string model = root + "/models/can.prt";
+    WriteFile(model, R"({"type": "part", "surfaces": [
+      {"id": 1, "cylinder": {"radius": 1, "height": 2}}]})");
+    WriteFile(root + "/commands", "open " + model + "\npress UserMenu MainBtn1\nquit\n");
+    const std::string errors = root + "/errors";
+    const pid_t host = [&]
+    {
+        const int saved = ::dup(0);
+        const int fd = ::open((root + "/commands").c_str(), O_RDONLY | O_CLOEXEC);
+        ::dup2(fd, 0);
+        ::close(fd);
+        const pid_t pid = quorin::test::StartProgram({installed.proe.installFolder() + "/bin/proe"},
+                                                     {"", "", errors, 2048});
+        ::dup2(saved, 0);
+        ::close(saved);
+        return pid;
+    }();
+    ASSERT_GT(host, 0);
+    ::waitpid(host, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string said = ReadFile(errors);
+    const size_t at = said.find("velmorant: cannot write \"" + tmp + "/velmorant-");
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_NE(said.find("/Velmorant_Pro.obj\": File too large\n", at), std::string::npos) << said;
+    EXPECT_EQ(ExportFoldersIn(tmp), std::vector<std::string>{});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(root + "/record")) << "a renderer was shown a failed export";
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/protoolkit/ToolkitHost.h"
 #include "proe/common/tests/TestApplication.h"
 #include "proe/plugin/tests/PluginTestSupport.h"
+#include "support/ProgramStart.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -667,14 +668,18 @@ TEST_F(Plugin, AFailedExportChangesNothingThatExisted)
             ::testing::internal::CaptureStderr();
             rlimit saved{};
             ::getrlimit(RLIMIT_FSIZE, &saved);
-            const auto savedAction = std::signal(SIGXFSZ, SIG_IGN);
+            // The host takes a write past the limit as a failed one, as the `proe` program does
+            // from its start; the image converter it starts gets SIGXFSZ at its default.
+            struct sigaction savedAction = {};
+            ::sigaction(SIGXFSZ, nullptr, &savedAction);
+            support::prepare_program();
             rlimit limited = saved;
             limited.rlim_cur = 2048;
             ::setrlimit(RLIMIT_FSIZE, &limited);
             Answerer answerer;
             Press();
             ::setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, savedAction);
+            ::sigaction(SIGXFSZ, &savedAction, nullptr);
             messages = ::testing::internal::GetCapturedStderr();
         }
         else
