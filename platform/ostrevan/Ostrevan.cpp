@@ -1,4 +1,5 @@
 #include "platform/ostrevan/Ostrevan.h"
+#include "support/SettingsFile.h"
 
 #include <QSettings>
 #include <QString>
@@ -71,6 +72,11 @@ int LatestProeVersion(QSettings& settings)
 
 int QuorinGetLatestProeVersion()
 {
+    // Settings that cannot be read (a named pipe in their place would keep the open waiting for
+    // good) are taken as missing: no release is installed.
+    if (!support::settings_files_readable(support::settings_files(ostrevan::kSettingsOrganisation,
+                                                                  ostrevan::kSettingsApplication)))
+        return 0;
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                        ostrevan::kSettingsOrganisation, ostrevan::kSettingsApplication);
     return ostrevan::LatestProeVersion(settings);

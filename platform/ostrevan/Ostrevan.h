@@ -8,8 +8,9 @@
 
 class QSettings;
 
-// 0 when no Pro/ENGINEER is installed (no groups), 1 when only releases older than Wildfire 2.0
-// are, otherwise the newest n among the groups naming "Wildfire n.0".
+// 0 when no Pro/ENGINEER is installed (no groups, or settings that cannot be read: a file of
+// theirs that is not a regular file is named on standard error), 1 when only releases older
+// than Wildfire 2.0 are, otherwise the newest n among the groups naming "Wildfire n.0".
 OSTREVAN_API int QuorinGetLatestProeVersion();
 
 namespace ostrevan

@@ -1,5 +1,7 @@
 #include "proe/common/ProeInstallation.h"
 
+#include "support/SettingsFile.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -8,12 +10,20 @@
 namespace proe
 {
 
+std::unique_ptr<QSettings> UserSettings(const char* organisation, const char* application)
+{
+    if (!support::settings_files_readable(support::settings_files(organisation, application)))
+        return nullptr;
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QString::fromUtf8(organisation),
+                                       QString::fromUtf8(application));
+}
+
 namespace
 {
-QSettings DefaultSettings()
+std::unique_ptr<QSettings> DefaultSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
-                     kSettingsApplication);
+    return UserSettings(kSettingsOrganisation, kSettingsApplication);
 }
 } // namespace
 
@@ -27,8 +37,8 @@ std::vector<std::string> InstalledGroups(QSettings& settings)
 
 std::vector<std::string> InstalledGroups()
 {
-    QSettings settings = DefaultSettings();
-    return InstalledGroups(settings);
+    const std::unique_ptr<QSettings> settings = DefaultSettings();
+    return settings ? InstalledGroups(*settings) : std::vector<std::string>();
 }
 
 int InstalledRelease(QSettings& settings)
@@ -46,8 +56,8 @@ int InstalledRelease(QSettings& settings)
 
 int InstalledRelease()
 {
-    QSettings settings = DefaultSettings();
-    return InstalledRelease(settings);
+    const std::unique_ptr<QSettings> settings = DefaultSettings();
+    return settings ? InstalledRelease(*settings) : 0;
 }
 
 std::optional<std::string> InstallFolder(QSettings& settings, const std::string& group)
@@ -74,8 +84,8 @@ std::optional<std::string> LastInstallFolder(QSettings& settings)
 
 std::optional<std::string> LastInstallFolder()
 {
-    QSettings settings = DefaultSettings();
-    return LastInstallFolder(settings);
+    const std::unique_ptr<QSettings> settings = DefaultSettings();
+    return settings ? LastInstallFolder(*settings) : std::nullopt;
 }
 
 std::string RendererInstallFolder(const QSettings& settings)
@@ -87,9 +97,9 @@ std::string RendererInstallFolder(const QSettings& settings)
 
 std::string RendererInstallFolder()
 {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                             QStringLiteral("Marrowick"), QStringLiteral("Velmorant"));
-    return RendererInstallFolder(settings);
+    const std::unique_ptr<QSettings> settings =
+        UserSettings(kRendererSettingsOrganisation, kRendererSettingsApplication);
+    return settings ? RendererInstallFolder(*settings) : std::string();
 }
 
 std::string ProgramPath(const std::string& installFolder)

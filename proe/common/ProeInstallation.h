@@ -3,6 +3,7 @@
 // "Pro/ENGINEER"; on Linux the INI file PTC/Pro/ENGINEER.conf under the XDG config folders) and
 // the program and tools under an install folder. Shared by the importer, the plug-in and the
 // installer.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ namespace proe
 // The settings as Pro/ENGINEER registers them.
 constexpr const char* kSettingsOrganisation = "PTC";
 constexpr const char* kSettingsApplication = "Pro/ENGINEER";
+// Velmorant's settings.
+constexpr const char* kRendererSettingsOrganisation = "Marrowick";
+constexpr const char* kRendererSettingsApplication = "Velmorant";
+
+// The user-scope settings of an organisation and application, or nothing when one of their
+// files is not a regular file (named on standard error): a named pipe in its place would keep
+// the program waiting in the open for good. Nothing stands for settings that cannot be read,
+// as missing ones: the functions below then find no release and no folder.
+std::unique_ptr<QSettings> UserSettings(const char* organisation, const char* application);
 
 // The installed releases: one child group per release ("Wildfire 4.0", ...), in the settings'
 // order.
@@ -40,9 +50,10 @@ std::string ProgramPath(const std::string& installFolder);
 std::string ToolPath(const std::string& installFolder, const std::string& name);
 
 // The renderer's install folder from Velmorant's settings (organisation "Marrowick",
-// application "Velmorant", value "InstallationFolder"). Empty when it is not set or not an
-// absolute path: a relative folder would name another place for every working folder the
-// importer, the plug-in (inside Pro/ENGINEER) or the installer is started in.
+// application "Velmorant", value "InstallationFolder"). Empty when its settings cannot be read,
+// when it is not set, or when it is not an absolute path: a relative folder would name another
+// place for every working folder the importer, the plug-in (inside Pro/ENGINEER) or the installer
+// is started in.
 std::string RendererInstallFolder(const QSettings& settings);
 std::string RendererInstallFolder();
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -133,9 +134,10 @@ void WriteReport(const QString& path, const QByteArray& report)
 int main()
 {
     const QString velmorant = QString::fromStdString(proe::RendererInstallFolder());
-    QSettings proe(QString::fromLatin1(proe::kSettingsOrganisation),
-                   QString::fromLatin1(proe::kSettingsApplication));
-    const QStringList groups = proe.childGroups();
+    // Settings that cannot be read (a named pipe in their place, say) count as none.
+    const std::unique_ptr<QSettings> proeSettings =
+        proe::UserSettings(proe::kSettingsOrganisation, proe::kSettingsApplication);
+    const QStringList groups = proeSettings ? proeSettings->childGroups() : QStringList();
 
     QString sources[3];
     for (int i = 0; i < 3; ++i)
@@ -160,7 +162,7 @@ int main()
     }
     else if (haveVelmorant)
     {
-        const QStringList keys = proe.allKeys();
+        const QStringList keys = proeSettings->allKeys();
         for (const QString& group : groups)
             for (int i = 0; i < 3; ++i)
             {
@@ -170,7 +172,7 @@ int main()
                 {
                     if (!key.contains(group) || !key.contains(QStringLiteral("InstallDir")))
                         continue;
-                    const QString folder = proe.value(key).toString();
+                    const QString folder = proeSettings->value(key).toString();
                     const QString destination = folder + QStringLiteral("/text/protk.dat");
                     // A relative or empty folder would land the copy somewhere unrelated.
                     if (IsAbsoluteFolder(folder) &&

@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,8 +78,10 @@ protected:
         std::ofstream(work.pathOf("config") + "/PTC/Pro/ENGINEER.conf") << ini;
     }
 
-    // Runs Mirelane with the arguments in the child, where the steps act on its windows.
-    void Run(const std::vector<std::string>& arguments, std::vector<Step> steps)
+    // Runs Mirelane with the arguments in the child, where the steps act on its windows; its
+    // standard error holds the text given.
+    void Run(const std::vector<std::string>& arguments, std::vector<Step> steps,
+             const std::string& standardError = "")
     {
         EXPECT_EXIT(
             {
@@ -96,7 +101,7 @@ protected:
                 std::exit(CMirelaneApp(static_cast<int>(line.size()), argv.data(), programs.path())
                               .Run());
             },
-            ::testing::ExitedWithCode(0), "");
+            ::testing::ExitedWithCode(0), ::testing::HasSubstr(standardError));
     }
 
     // Steps: wait for the dialog, act on it (slider keys, then Import).
@@ -226,6 +231,51 @@ TEST_F(MirelaneRun, ProbeWithoutUsableInstallationShowsItsMessageAndEnds)
     }
     for (const char* importer : {"Quillon4", "Quillon1", "Quillon0"})
         EXPECT_TRUE(Recorded(importer).empty()) << importer;
+}
+
+// A settings file of Pro/ENGINEER's that is not a regular file (a named pipe no one writes would
+// keep the probe waiting in the open for good) is named, and the probe finds no installation.
+TEST_F(MirelaneRun, ProbeOnSettingsThatAreNotARegularFileFindsNoInstallation)
+{
+    const std::string system = work.pathOf("system");
+    std::filesystem::create_directories(system);
+    const char* before = std::getenv("XDG_CONFIG_DIRS");
+    const std::optional<std::string> systemBefore =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    ASSERT_EQ(::setenv("XDG_CONFIG_DIRS", system.c_str(), 1), 0);
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } kinds[] = {
+        {"named pipe", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"folder", [](const std::string& file) { std::filesystem::create_directory(file); }},
+        {"link to a device",
+         [](const std::string& file) { std::filesystem::create_symlink("/dev/null", file); }},
+    };
+    AddRecordingImporter("Quillon4");
+    // A sound installation beside the file that is not: it is not read either.
+    InstallProe("[Wildfire 4.0]\nInstallDir=/opt/wf4\n");
+    for (const std::string& file :
+         {work.pathOf("config") + "/PTC/Pro/ENGINEER.conf", system + "/PTC.conf"})
+        for (const auto& kind : kinds)
+        {
+            SCOPED_TRACE(file + ": " + kind.what);
+            std::filesystem::remove_all(file);
+            kind.make(file);
+            std::filesystem::remove(work.pathOf("seen.txt"));
+            Run({"x", "model.prt", "out.obj"}, {PressImport(), NoteMessageBox()},
+                "cannot read \"" + file + "\": it is not a regular file\n");
+            EXPECT_EQ(seen.Read(),
+                      (std::vector<std::string>{Bars(kNoInstallation), "Mirelane ended"}));
+            std::filesystem::remove_all(file);
+            InstallProe("[Wildfire 4.0]\nInstallDir=/opt/wf4\n");
+        }
+    EXPECT_TRUE(Recorded("Quillon4").empty());
+    if (systemBefore)
+        ::setenv("XDG_CONFIG_DIRS", systemBefore->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST_F(MirelaneRun, FewerThanThreeArgumentsStartNothing)

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -299,3 +300,60 @@ TEST_F(PluginSetupTest, AnInstallStoppedMidCopyLeavesNothingAndTheNextOneSucceed
 }
 
 } // namespace
+
+// A settings file that is not a regular file (a named pipe no one writes would keep the open
+// waiting for good) is named and read as missing settings; the installer goes on as without
+// them. Pro/ENGINEER's organisation-wide file in a system folder is read as well.
+TEST_F(PluginSetupTest, SettingsThatAreNotARegularFileAreNamedAndTakenAsMissing)
+{
+    const std::string noProe = "The installer was not able to find Pro/E installation from the "
+                               "registry, The installation should be finished manually\n";
+    const std::string noVelmorant =
+        "The installer was not able to find the Velmorant installation from the registry, The "
+        "installation should be finished manually\n";
+    const std::string sources = kStars + "Protk.dat location for WF2 " + Source("wf2") + "\n" +
+                                "Protk.dat location for WF3 " + Source("wf3") + "\n" +
+                                "Protk.dat location for WF4 " + Source("wf4") + "\n" + kStars +
+                                "\n";
+    const std::string wf4 = Install("wf4");
+    const fs::path proeFile = config / "PTC" / "Pro" / "ENGINEER.conf";
+    const fs::path velmorantFile = config / "Marrowick" / "Velmorant.conf";
+    const fs::path systemFile = root / "system" / "PTC.conf";
+    struct Which
+    {
+        fs::path file;
+        std::string report;      // in readme.txt
+        std::string errorReport; // after the line that names the file on standard error
+    };
+    const Which files[] = {
+        {proeFile, Results({noProe}, sources), ""},
+        {velmorantFile, "", Results({noVelmorant})},
+        {systemFile, Results({noProe}, sources), ""},
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } kinds[] = {
+        {"named pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }},
+        {"link to a device", [](const fs::path& file) { fs::create_symlink("/dev/null", file); }},
+    };
+    for (const Which& which : files)
+        for (const auto& kind : kinds)
+        {
+            SCOPED_TRACE(which.file.string() + ": " + kind.what);
+            SetVelmorant(velmorant.string());
+            SetProe("[Wildfire 4.0]\nInstallDir=" + wf4 + "\n");
+            fs::remove_all(velmorant / "plugins" / "readme.txt");
+            fs::create_directories(which.file.parent_path());
+            fs::remove_all(which.file);
+            kind.make(which.file);
+
+            EXPECT_EQ(Run(), "cannot read \"" + which.file.string() +
+                                 "\": it is not a regular file\n" + which.errorReport);
+            EXPECT_EQ(Report(), which.report);
+            EXPECT_FALSE(fs::exists(fs::path(wf4) / "text" / "protk.dat"));
+            fs::remove_all(which.file);
+        }
+}
