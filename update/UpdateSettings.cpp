@@ -1,5 +1,8 @@
 #include "update/UpdateSettings.h"
 
+#include "support/ReplacingFile.h"
+#include "support/SameFile.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -43,7 +46,10 @@ bool MayOpen(const QString& file, std::ostream& err)
     };
     if (::stat(path.constData(), &status) != 0 || S_ISREG(status.st_mode))
         return true;
-    err << "cannot read \"" << path.constData() << "\": not a regular file" << std::endl;
+    err << "cannot read \""
+        << support::printable_path(
+               std::string(path.constData(), static_cast<std::size_t>(path.size())))
+        << "\": " << support::error_text(support::kNotARegularFile) << std::endl;
     return false;
 }
 

@@ -1190,7 +1190,7 @@ TEST_F(UpdateCheckerTest, ASettingsFileThatIsNotARegularFileIsNeitherOpenedNorWa
             << run.out;
         if (c.refused != nullptr)
             EXPECT_TRUE(Contains(run.err, "cannot read \"" + config + "/" + c.refused +
-                                              "\": not a regular file\n"))
+                                              "\": it is not a regular file\n"))
                 << run.err;
         else
             EXPECT_FALSE(Contains(run.err, "cannot read")) << run.err;
