@@ -687,8 +687,12 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreNeverReadableByMoreThanTheirImages)
             {"out/model.obj", round.olderObj},
             {"out/model.mtl", round.olderMtl}};
         for (const auto& [name, mode] : older)
+        {
             if (mode != 0)
+            {
                 ASSERT_EQ(::chmod((m_folder.path() + "/" + name).c_str(), mode), 0) << name;
+            }
+        }
         ASSERT_EQ(Run({"x", "textured.json", "out/model.obj"}), 0);
         EXPECT_EQ(ReadText(m_folder.path() + "/out/model_Textures/wood.png"),
                   ReadText(DataPath("wood.png")));

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,32 @@ struct ProgramRedirects
     rlim_t fileSizeLimit = 0;
     // Bit n set: the program starts without descriptor n, as a shell's `n>&-` leaves it.
     unsigned closedStreams = 0;
+    // "NAME=value" entries; empty: the test's own environment.
+    std::vector<std::string> environment = {};
 };
+
+// The test's own environment with the given variables set, or removed where they have no value.
+inline std::vector<std::string>
+EnvironmentWith(const std::map<std::string, std::optional<std::string>>& changes)
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry)
+    {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : changes)
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
 
 // Starts the program (arguments[0]) as a shell would: every signal at its default action and
 // none blocked, whatever the test's own process inherited (a run in the background has SIGINT
@@ -69,8 +96,13 @@ inline pid_t StartProgram(const std::vector<std::string>& arguments,
         limit.rlim_cur = std::min(old.rlim_max, redirects.fileSizeLimit);
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    std::vector<char*> envp;
+    for (const std::string& entry : redirects.environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),
+                                    redirects.environment.empty() ? environ : envp.data());
     if (limited)
         ::setrlimit(RLIMIT_FSIZE, &old);
     posix_spawnattr_destroy(&attributes);

@@ -57,61 +57,17 @@ class ImporterEnvironment : public ImporterTest
 protected:
     pid_t Launch(const Start& start)
     {
-        std::map<std::string, std::string> variables;
-        for (char** e = environ; *e; ++e)
-        {
-            const std::string entry = *e;
-            const size_t equals = entry.find('=');
-            if (equals != std::string::npos && entry.rfind("TARVIX_", 0) != 0 &&
-                entry.rfind("PRO_", 0) != 0)
-                variables[entry.substr(0, equals)] = entry.substr(equals + 1);
-        }
-        for (const auto& [name, value] : environment)
-            variables[name] = value;
         // Qt warns at the start of every run without a runtime folder: text for standard error
         // that must never reach an output.
-        variables.erase("XDG_RUNTIME_DIR");
+        std::map<std::string, std::optional<std::string>> variables{
+            {"XDG_RUNTIME_DIR", std::nullopt}};
         for (const auto& [name, value] : start.environment)
-            if (value)
-                variables[name] = *value;
-            else
-                variables.erase(name);
-        std::vector<std::string> entries;
-        for (const auto& [name, value] : variables)
-            entries.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> line{std::string(QUILLON_FOLDER) + "/" + start.program};
-        line.insert(line.end(), start.arguments.begin(), start.arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : line)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
+            variables[name] = value;
+        quorin::test::ProgramRedirects redirects;
+        redirects.standardError = start.standardError;
         for (const int closed : start.closed)
-            posix_spawn_file_actions_addclose(&actions, closed);
-        if (std::find(start.closed.begin(), start.closed.end(), 2) == start.closed.end() &&
-            !start.standardError.empty())
-            posix_spawn_file_actions_addopen(&actions, 2, start.standardError.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t all, none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+            redirects.closedStreams |= 1u << closed;
+        return StartImporter(start.program, start.arguments, variables, redirects);
     }
 
     // Starts the runs together and waits for each until the bound; one still running then is

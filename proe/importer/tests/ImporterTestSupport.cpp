@@ -71,6 +71,28 @@ void ImporterTest::UseEnvironment(const std::map<std::string, std::string>& extr
         ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+pid_t ImporterTest::StartImporter(
+    const std::string& program, const std::vector<std::string>& arguments,
+    const std::map<std::string, std::optional<std::string>>& variables,
+    quorin::test::ProgramRedirects redirects) const
+{
+    std::map<std::string, std::optional<std::string>> changes;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        if (entry.rfind("TARVIX_", 0) == 0 || entry.rfind("PRO_", 0) == 0)
+            changes[entry.substr(0, entry.find('='))] = std::nullopt;
+    }
+    for (const auto& [name, value] : environment)
+        changes[name] = value;
+    for (const auto& [name, value] : variables)
+        changes[name] = value;
+    redirects.environment = quorin::test::EnvironmentWith(changes);
+    std::vector<std::string> line{std::string(QUILLON_FOLDER) + "/" + program};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return quorin::test::StartProgram(line, redirects);
+}
+
 std::vector<Outcome> ImporterTest::Run(const std::vector<Invocation>& invocations)
 {
     struct Started
@@ -83,56 +105,14 @@ std::vector<Outcome> ImporterTest::Run(const std::vector<Invocation>& invocation
     for (size_t k = 0; k < invocations.size(); ++k)
     {
         const Invocation& call = invocations[k];
-        std::map<std::string, std::string> variables;
-        for (char** e = environ; *e; ++e)
-        {
-            const std::string entry = *e;
-            const size_t equals = entry.find('=');
-            if (equals != std::string::npos && entry.rfind("TARVIX_", 0) != 0 &&
-                entry.rfind("PRO_", 0) != 0)
-                variables[entry.substr(0, equals)] = entry.substr(equals + 1);
-        }
-        for (const auto& [name, value] : environment)
-            variables[name] = value;
-        for (const auto& [name, value] : call.environment)
-            variables[name] = value;
-        std::vector<std::string> entries;
-        for (const auto& [name, value] : variables)
-            entries.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> args{std::string(QUILLON_FOLDER) + "/" + call.program};
-        args.insert(args.end(), call.arguments.begin(), call.arguments.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
+        std::map<std::string, std::optional<std::string>> variables(call.environment.begin(),
+                                                                    call.environment.end());
         started[k].errors = work.pathOf("stderr" + std::to_string(k));
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, started[k].errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!call.folder.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, call.folder.c_str());
-        // As a shell starts it: every signal at its default action and none blocked.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t all, none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        quorin::test::ProgramRedirects redirects;
+        redirects.standardError = started[k].errors;
+        redirects.workingFolder = call.folder;
         started[k].begun = std::chrono::steady_clock::now();
-        if (posix_spawn(&started[k].pid, argv[0], &actions, &attributes, argv.data(),
-                        envp.data()) != 0)
-            started[k].pid = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        started[k].pid = StartImporter(call.program, call.arguments, variables, redirects);
     }
     std::vector<Outcome> outcomes(invocations.size());
     for (size_t k = 0; k < invocations.size(); ++k)

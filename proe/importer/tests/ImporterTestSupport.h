@@ -3,6 +3,7 @@
 // private settings, a renderer installation whose "bin" folder the runs work in, folders for
 // models and output, the importer programs started as a caller starts them, the log's texts
 // written out by hand, and a look for Pro/ENGINEER processes left behind.
+#include "core/tests/support/RunProgram.h"
 #include "platform/protoolkit/tests/TestFiles.h"
 #include "proe/common/tests/StandInInstallation.h"
 #include "support/TempFolder.h"
@@ -76,6 +77,14 @@ protected:
     // Sets the fixture's environment in this process (for the importer run in a test's own
     // child process).
     void UseEnvironment(const std::map<std::string, std::string>& extra = {});
+
+    // Starts QUILLON_FOLDER/program as a shell starts it (quorin::test::StartProgram), in the
+    // test's environment without its own TARVIX_ and PRO_ variables, with the fixture's
+    // environment and then the given variables on top (removed where they have no value). Its
+    // process id, or -1.
+    pid_t StartImporter(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::optional<std::string>>& variables,
+                        quorin::test::ProgramRedirects redirects) const;
 
     // The log's first lines for a model and an output (and a message program other than the
     // installation's).
