@@ -185,9 +185,125 @@ Chunk ReadChunk(ChunkCursor& parent, const ArchiveContext& context, bool clampTo
     return chunk;
 }
 
+namespace
+{
+
+enum class RestVerdict
+{
+    Matches,
+    Differs,
+    // Too much work to tell (only crafted bytes get there): taken as whole.
+    Unknown,
+};
+
+// Runs the bytes a reader left in a chunk through the chunk's CRC. The CRC leaves out the
+// bytes of nested chunks, and where those stand in the rest is not known: a place holds one
+// when a chunk header there frames bytes that check out by themselves (a chunk with its own
+// CRC, or a class record or user-data block whose first chunk has one). Files as written
+// hold no other nested chunks there, and a run of own bytes framing one that checks out by
+// chance is a one in 2^32 event. The bytes scanned and run through CRCs are bounded.
+class RestCheck
+{
+public:
+    RestCheck(std::size_t valueSize, std::size_t budget) : m_valueSize(valueSize), m_budget(budget)
+    {
+    }
+
+    RestVerdict Check(std::span<const std::uint8_t> bytes, std::uint32_t crc, std::uint32_t stored,
+                      int depth)
+    {
+        std::size_t pos = 0;
+        while (pos < bytes.size())
+        {
+            std::size_t at = pos;
+            std::size_t nested = 0;
+            while (at < bytes.size() && (nested = NestedAt(bytes, at, depth)) == 0 && !m_exhausted)
+                ++at;
+            if (m_exhausted || !Spend(at - pos))
+                return RestVerdict::Unknown;
+            crc = libdeflate_crc32(crc, bytes.data() + pos, at - pos);
+            pos = at + nested;
+        }
+        return crc == stored ? RestVerdict::Matches : RestVerdict::Differs;
+    }
+
+private:
+    // Nested class records and user data deeper than this are not looked into.
+    static constexpr int kMaxDepth = 2 * kMaxClassDepth;
+
+    bool Spend(std::size_t bytes)
+    {
+        if (bytes > m_budget)
+        {
+            m_exhausted = true;
+            return false;
+        }
+        m_budget -= bytes;
+        return true;
+    }
+
+    // The size of the nested chunk that starts at `at`, header included; 0 when none does.
+    std::size_t NestedAt(std::span<const std::uint8_t> bytes, std::size_t at, int depth)
+    {
+        const std::size_t header = 4 + m_valueSize;
+        if (bytes.size() - at < header)
+            return 0;
+        const std::uint32_t typecode = support::load_u32_le(bytes.data() + at);
+        const bool hasCrc = (typecode & tcode::kCrc) != 0;
+        if ((typecode & tcode::kShort) != 0 ||
+            (!hasCrc && typecode != tcode::kClass && typecode != tcode::kClassUserData))
+            return 0;
+        const std::uint64_t length = m_valueSize == 4 ? support::load_u32_le(bytes.data() + at + 4)
+                                                      : support::load_u64_le(bytes.data() + at + 4);
+        if (length > bytes.size() - at - header)
+            return 0;
+        if (depth >= kMaxDepth)
+        {
+            m_exhausted = true;
+            return 0;
+        }
+        auto content = bytes.subspan(at + header, static_cast<std::size_t>(length));
+        if (!hasCrc)
+        {
+            // A user-data block starts with its version byte, then its header chunk.
+            if (typecode == tcode::kClassUserData && !content.empty())
+                content = content.subspan(1);
+            const std::size_t first = NestedAt(content, 0, depth + 1);
+            const std::uint32_t firstType = first != 0 ? support::load_u32_le(content.data()) : 0u;
+            const bool framed = typecode == tcode::kClass
+                                    ? firstType == tcode::kClassUuid
+                                    : firstType == tcode::kClassUserDataHeader;
+            return framed ? header + static_cast<std::size_t>(length) : 0;
+        }
+        if (length < 4)
+            return 0;
+        const std::uint32_t stored = support::load_u32_le(content.data() + content.size() - 4);
+        return Check(content.first(content.size() - 4), 0, stored, depth + 1) ==
+                       RestVerdict::Matches
+                   ? header + static_cast<std::size_t>(length)
+                   : 0;
+    }
+
+    std::size_t m_valueSize;
+    std::size_t m_budget;
+    bool m_exhausted = false;
+};
+
+} // namespace
+
 void FinishChunk(const Chunk& chunk, ArchiveContext& context)
 {
-    if (chunk.hasCrc && chunk.data.AtEnd() && chunk.data.Crc() != chunk.storedCrc)
+    if (!chunk.hasCrc)
+        return;
+    bool matches = chunk.data.Crc() == chunk.storedCrc;
+    if (!chunk.data.AtEnd())
+    {
+        const auto rest = chunk.data.Rest();
+        // Each level of nesting scans its bytes once more; crafted nesting is cut short.
+        RestCheck check(context.ValueSize(), 16 * rest.size() + (1u << 20));
+        matches = check.Check(rest, chunk.data.Crc(), chunk.storedCrc, 0) != RestVerdict::Differs;
+    }
+    if (!matches)
     {
         ++context.crcErrors;
         char text[64];
