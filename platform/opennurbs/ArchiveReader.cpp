@@ -197,11 +197,12 @@ enum class RestVerdict
 };
 
 // Runs the bytes a reader left in a chunk through the chunk's CRC. The CRC leaves out the
-// bytes of nested chunks, and where those stand in the rest is not known: a place holds one
-// when a chunk header there frames bytes that check out by themselves (a chunk with its own
-// CRC, or a class record or user-data block whose first chunk has one). Files as written
-// hold no other nested chunks there, and a run of own bytes framing one that checks out by
-// chance is a one in 2^32 event. The bytes scanned and run through CRCs are bounded.
+// bytes of nested chunks, and where those stand in the rest is not known. Writers nest the
+// parts of a class's data in anonymous chunks (typecodes 0x400080xx, with a CRC) and in class
+// records, with user data beside them; a place holds one of those when its header frames
+// bytes that check out by themselves (the chunk's own CRC, or that of a class record's or
+// user-data block's first chunk). Own bytes that happen to frame such a chunk are a one in
+// 2^32 event. The bytes scanned and run through CRCs are bounded.
 class RestCheck
 {
 public:
@@ -212,13 +213,36 @@ public:
     RestVerdict Check(std::span<const std::uint8_t> bytes, std::uint32_t crc, std::uint32_t stored,
                       int depth)
     {
+        const std::size_t size = bytes.size();
+        // The second byte of every typecode looked for is 0x80 (anonymous chunks) or 0x7F (class
+        // records, user data): only the places before those bytes are looked at.
+        const auto find = [&](std::uint8_t value, std::size_t from)
+        {
+            const void* hit = std::memchr(bytes.data() + from, value, size - from);
+            return hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -
+                                                  bytes.data())
+                       : size;
+        };
+        std::size_t next80 = 0;
+        std::size_t next7F = 0;
         std::size_t pos = 0;
-        while (pos < bytes.size())
+        while (pos < size)
         {
             std::size_t at = pos;
             std::size_t nested = 0;
-            while (at < bytes.size() && (nested = NestedAt(bytes, at, depth)) == 0 && !m_exhausted)
+            while (at + 1 < size)
+            {
+                if (next80 <= at)
+                    next80 = find(0x80, at + 1);
+                if (next7F <= at)
+                    next7F = find(0x7F, at + 1);
+                at = std::min(next80, next7F) - 1;
+                if (at + 1 >= size || (nested = NestedAt(bytes, at, depth)) != 0 || m_exhausted)
+                    break;
                 ++at;
+            }
+            if (nested == 0)
+                at = size;
             if (m_exhausted || !Spend(at - pos))
                 return RestVerdict::Unknown;
             crc = libdeflate_crc32(crc, bytes.data() + pos, at - pos);
@@ -228,7 +252,8 @@ public:
     }
 
 private:
-    // Nested class records and user data deeper than this are not looked into.
+    static constexpr std::uint32_t kAnonymousFamilyMask = 0xFFFFFF00u;
+    // Nested chunks deeper than this are not looked into.
     static constexpr int kMaxDepth = 2 * kMaxClassDepth;
 
     bool Spend(std::size_t bytes)
@@ -245,43 +270,55 @@ private:
     // The size of the nested chunk that starts at `at`, header included; 0 when none does.
     std::size_t NestedAt(std::span<const std::uint8_t> bytes, std::size_t at, int depth)
     {
+        if (bytes.size() - at < 4)
+            return 0;
+        const std::uint32_t typecode = support::load_u32_le(bytes.data() + at);
+        if ((typecode & kAnonymousFamilyMask) == tcode::kAnonymousChunk)
+            return ChunkWithCrcAt(bytes, at, depth);
+        if (typecode != tcode::kClass && typecode != tcode::kClassUserData)
+            return 0;
         const std::size_t header = 4 + m_valueSize;
         if (bytes.size() - at < header)
             return 0;
-        const std::uint32_t typecode = support::load_u32_le(bytes.data() + at);
-        const bool hasCrc = (typecode & tcode::kCrc) != 0;
-        if ((typecode & tcode::kShort) != 0 ||
-            (!hasCrc && typecode != tcode::kClass && typecode != tcode::kClassUserData))
-            return 0;
-        const std::uint64_t length = m_valueSize == 4 ? support::load_u32_le(bytes.data() + at + 4)
-                                                      : support::load_u64_le(bytes.data() + at + 4);
+        const std::uint64_t length = LengthAt(bytes, at);
         if (length > bytes.size() - at - header)
+            return 0;
+        auto content = bytes.subspan(at + header, static_cast<std::size_t>(length));
+        // A user-data block starts with its version byte.
+        if (typecode == tcode::kClassUserData && !content.empty())
+            content = content.subspan(1);
+        const std::uint32_t first =
+            typecode == tcode::kClass ? tcode::kClassUuid : tcode::kClassUserDataHeader;
+        const bool framed = content.size() >= 4 && support::load_u32_le(content.data()) == first &&
+                            ChunkWithCrcAt(content, 0, depth) != 0;
+        return framed ? header + static_cast<std::size_t>(length) : 0;
+    }
+
+    // The size of the chunk with a CRC that starts at `at` when its bytes check out; 0 otherwise.
+    std::size_t ChunkWithCrcAt(std::span<const std::uint8_t> bytes, std::size_t at, int depth)
+    {
+        const std::size_t header = 4 + m_valueSize;
+        if (bytes.size() - at < header)
+            return 0;
+        const std::uint64_t length = LengthAt(bytes, at);
+        if (length < 4 || length > bytes.size() - at - header)
             return 0;
         if (depth >= kMaxDepth)
         {
             m_exhausted = true;
             return 0;
         }
-        auto content = bytes.subspan(at + header, static_cast<std::size_t>(length));
-        if (!hasCrc)
-        {
-            // A user-data block starts with its version byte, then its header chunk.
-            if (typecode == tcode::kClassUserData && !content.empty())
-                content = content.subspan(1);
-            const std::size_t first = NestedAt(content, 0, depth + 1);
-            const std::uint32_t firstType = first != 0 ? support::load_u32_le(content.data()) : 0u;
-            const bool framed = typecode == tcode::kClass
-                                    ? firstType == tcode::kClassUuid
-                                    : firstType == tcode::kClassUserDataHeader;
-            return framed ? header + static_cast<std::size_t>(length) : 0;
-        }
-        if (length < 4)
-            return 0;
-        const std::uint32_t stored = support::load_u32_le(content.data() + content.size() - 4);
-        return Check(content.first(content.size() - 4), 0, stored, depth + 1) ==
-                       RestVerdict::Matches
+        const auto content = bytes.subspan(at + header, static_cast<std::size_t>(length) - 4);
+        const std::uint32_t stored = support::load_u32_le(content.data() + content.size());
+        return Check(content, 0, stored, depth + 1) == RestVerdict::Matches
                    ? header + static_cast<std::size_t>(length)
                    : 0;
+    }
+
+    std::uint64_t LengthAt(std::span<const std::uint8_t> bytes, std::size_t at) const
+    {
+        return m_valueSize == 4 ? support::load_u32_le(bytes.data() + at + 4)
+                                : support::load_u64_le(bytes.data() + at + 4);
     }
 
     std::size_t m_valueSize;
