@@ -185,9 +185,162 @@ Chunk ReadChunk(ChunkCursor& parent, const ArchiveContext& context, bool clampTo
     return chunk;
 }
 
+namespace
+{
+
+enum class RestVerdict
+{
+    Matches,
+    Differs,
+    // Too much work to tell (only crafted bytes get there): taken as whole.
+    Unknown,
+};
+
+// Runs the bytes a reader left in a chunk through the chunk's CRC. The CRC leaves out the
+// bytes of nested chunks, and where those stand in the rest is not known. Writers nest the
+// parts of a class's data in anonymous chunks (typecodes 0x400080xx, with a CRC) and in class
+// records, with user data beside them; a place holds one of those when its header frames
+// bytes that check out by themselves (the chunk's own CRC, or that of a class record's or
+// user-data block's first chunk). Own bytes that happen to frame such a chunk are a one in
+// 2^32 event. The bytes scanned and run through CRCs are bounded.
+class RestCheck
+{
+public:
+    RestCheck(std::size_t valueSize, std::size_t budget) : m_valueSize(valueSize), m_budget(budget)
+    {
+    }
+
+    RestVerdict Check(std::span<const std::uint8_t> bytes, std::uint32_t crc, std::uint32_t stored,
+                      int depth)
+    {
+        const std::size_t size = bytes.size();
+        // The second byte of every typecode looked for is 0x80 (anonymous chunks) or 0x7F (class
+        // records, user data): only the places before those bytes are looked at.
+        const auto find = [&](std::uint8_t value, std::size_t from)
+        {
+            const void* hit = std::memchr(bytes.data() + from, value, size - from);
+            return hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -
+                                                  bytes.data())
+                       : size;
+        };
+        std::size_t next80 = 0;
+        std::size_t next7F = 0;
+        std::size_t pos = 0;
+        while (pos < size)
+        {
+            std::size_t at = pos;
+            std::size_t nested = 0;
+            while (at + 1 < size)
+            {
+                if (next80 <= at)
+                    next80 = find(0x80, at + 1);
+                if (next7F <= at)
+                    next7F = find(0x7F, at + 1);
+                at = std::min(next80, next7F) - 1;
+                if (at + 1 >= size || (nested = NestedAt(bytes, at, depth)) != 0 || m_exhausted)
+                    break;
+                ++at;
+            }
+            if (nested == 0)
+                at = size;
+            if (m_exhausted || !Spend(at - pos))
+                return RestVerdict::Unknown;
+            crc = libdeflate_crc32(crc, bytes.data() + pos, at - pos);
+            pos = at + nested;
+        }
+        return crc == stored ? RestVerdict::Matches : RestVerdict::Differs;
+    }
+
+private:
+    static constexpr std::uint32_t kAnonymousFamilyMask = 0xFFFFFF00u;
+    // Nested chunks deeper than this are not looked into.
+    static constexpr int kMaxDepth = 2 * kMaxClassDepth;
+
+    bool Spend(std::size_t bytes)
+    {
+        if (bytes > m_budget)
+        {
+            m_exhausted = true;
+            return false;
+        }
+        m_budget -= bytes;
+        return true;
+    }
+
+    // The size of the nested chunk that starts at `at`, header included; 0 when none does.
+    std::size_t NestedAt(std::span<const std::uint8_t> bytes, std::size_t at, int depth)
+    {
+        if (bytes.size() - at < 4)
+            return 0;
+        const std::uint32_t typecode = support::load_u32_le(bytes.data() + at);
+        if ((typecode & kAnonymousFamilyMask) == tcode::kAnonymousChunk)
+            return ChunkWithCrcAt(bytes, at, depth);
+        if (typecode != tcode::kClass && typecode != tcode::kClassUserData)
+            return 0;
+        const std::size_t header = 4 + m_valueSize;
+        if (bytes.size() - at < header)
+            return 0;
+        const std::uint64_t length = LengthAt(bytes, at);
+        if (length > bytes.size() - at - header)
+            return 0;
+        auto content = bytes.subspan(at + header, static_cast<std::size_t>(length));
+        // A user-data block starts with its version byte.
+        if (typecode == tcode::kClassUserData && !content.empty())
+            content = content.subspan(1);
+        const std::uint32_t first =
+            typecode == tcode::kClass ? tcode::kClassUuid : tcode::kClassUserDataHeader;
+        const bool framed = content.size() >= 4 && support::load_u32_le(content.data()) == first &&
+                            ChunkWithCrcAt(content, 0, depth) != 0;
+        return framed ? header + static_cast<std::size_t>(length) : 0;
+    }
+
+    // The size of the chunk with a CRC that starts at `at` when its bytes check out; 0 otherwise.
+    std::size_t ChunkWithCrcAt(std::span<const std::uint8_t> bytes, std::size_t at, int depth)
+    {
+        const std::size_t header = 4 + m_valueSize;
+        if (bytes.size() - at < header)
+            return 0;
+        const std::uint64_t length = LengthAt(bytes, at);
+        if (length < 4 || length > bytes.size() - at - header)
+            return 0;
+        if (depth >= kMaxDepth)
+        {
+            m_exhausted = true;
+            return 0;
+        }
+        const auto content = bytes.subspan(at + header, static_cast<std::size_t>(length) - 4);
+        const std::uint32_t stored = support::load_u32_le(content.data() + content.size());
+        return Check(content, 0, stored, depth + 1) == RestVerdict::Matches
+                   ? header + static_cast<std::size_t>(length)
+                   : 0;
+    }
+
+    std::uint64_t LengthAt(std::span<const std::uint8_t> bytes, std::size_t at) const
+    {
+        return m_valueSize == 4 ? support::load_u32_le(bytes.data() + at + 4)
+                                : support::load_u64_le(bytes.data() + at + 4);
+    }
+
+    std::size_t m_valueSize;
+    std::size_t m_budget;
+    bool m_exhausted = false;
+};
+
+} // namespace
+
 void FinishChunk(const Chunk& chunk, ArchiveContext& context)
 {
-    if (chunk.hasCrc && chunk.data.AtEnd() && chunk.data.Crc() != chunk.storedCrc)
+    if (!chunk.hasCrc)
+        return;
+    bool matches = chunk.data.Crc() == chunk.storedCrc;
+    if (!chunk.data.AtEnd())
+    {
+        const auto rest = chunk.data.Rest();
+        // Each level of nesting scans its bytes once more; crafted nesting is cut short.
+        RestCheck check(context.ValueSize(), 16 * rest.size() + (1u << 20));
+        matches = check.Check(rest, chunk.data.Crc(), chunk.storedCrc, 0) != RestVerdict::Differs;
+    }
+    if (!matches)
     {
         ++context.crcErrors;
         char text[64];

@@ -92,6 +92,8 @@ public:
     std::size_t Remaining() const { return m_data.size() - m_pos; }
     bool AtEnd() const { return m_pos == m_data.size(); }
     std::uint32_t Crc() const { return m_crc; }
+    // The bytes still to read, without reading them.
+    std::span<const std::uint8_t> Rest() const { return m_data.subspan(m_pos); }
 
     std::uint8_t U8();
     bool Bool() { return U8() != 0; }
@@ -142,7 +144,8 @@ struct Chunk
 // records before the cut); otherwise such a chunk is an error.
 Chunk ReadChunk(ChunkCursor& parent, const ArchiveContext& context, bool clampToParent = false,
                 bool* wasClamped = nullptr);
-// Checks the CRC of a chunk whose data was read to its end; a chunk left early is not checked.
+// Checks the CRC of a chunk once its reader is done with it. The bytes of a chunk left early
+// are run through the CRC as well, so damage where the reader stopped is not missed.
 void FinishChunk(const Chunk& chunk, ArchiveContext& context);
 // A long chunk of the given typecode whose data starts with i32 major and minor versions.
 Chunk ReadVersionedChunk(ChunkCursor& parent, ArchiveContext& context, std::uint32_t typecode,

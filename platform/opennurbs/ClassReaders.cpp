@@ -192,10 +192,19 @@ void ReadMeshTail(ChunkCursor& c, ArchiveContext& context, Version version, ON_M
     {
         int major = 0, minor = 0;
         Chunk chunk = ReadVersionedChunk(c, context, tcode::kAnonymousChunk, major, minor);
-        const std::int32_t count = chunk.data.I32();
-        const auto bytes = ReadCompressedBuffer(chunk.data, context);
-        if (count >= 0 && static_cast<std::size_t>(count) == vertexCount)
-            mesh.m_dV = DecodeArray<ON_3dPoint>(bytes, vertexCount, 24, DecodeDouble3);
+        try
+        {
+            const std::int32_t count = chunk.data.I32();
+            const auto bytes = ReadCompressedBuffer(chunk.data, context);
+            if (count >= 0 && static_cast<std::size_t>(count) == vertexCount)
+                mesh.m_dV = DecodeArray<ON_3dPoint>(bytes, vertexCount, 24, DecodeDouble3);
+        }
+        catch (const ArchiveError&)
+        {
+            // The fault is passed over, but damage under the chunk's CRC is still said.
+            FinishChunk(chunk, context);
+            throw;
+        }
         FinishChunk(chunk, context);
     }
 }
@@ -620,6 +629,7 @@ std::unique_ptr<ON_Object> ReadInstanceDefinition(ChunkCursor& c, ArchiveContext
             break;
         }
     }
+    FinishChunk(attributes, context);
     d.U32();               // definition type
     SkipChunk(d, context); // unit system
     idef->m_description = d.WString();
@@ -628,6 +638,7 @@ std::unique_ptr<ON_Object> ReadInstanceDefinition(ChunkCursor& c, ArchiveContext
     d.Skip(48);  // bounding box
     if (d.Bool())
         idef->m_object_uuid = ReadUuidArray(d);
+    FinishChunk(outer, context);
     return idef;
 }
 
@@ -676,6 +687,7 @@ std::unique_ptr<ON_Object> ReadTexture(ChunkCursor& c, ArchiveContext& context)
     texture->m_bOn = d.Bool();
     texture->m_type = d.I32();
     texture->m_mode = d.I32();
+    FinishChunk(chunk, context);
     return texture;
 }
 
@@ -772,8 +784,10 @@ std::unique_ptr<ON_Object> ReadMaterial(ChunkCursor& c, ArchiveContext& context)
             material->m_material_index = component.data.I32();
         if (bits & 0x08)
             material->m_material_name = component.data.WString();
+        FinishChunk(component, context);
         d.Uuid(); // render plug-in
         ReadMaterialColoursAndTextures(d, context, *material);
+        FinishChunk(outer, context);
         return material;
     }
     const Version version = ReadVer1(c);
@@ -792,6 +806,7 @@ std::unique_ptr<ON_Object> ReadMaterial(ChunkCursor& c, ArchiveContext& context)
     material->m_material_name = d.WString();
     d.Uuid(); // render plug-in
     ReadMaterialColoursAndTextures(d, context, *material);
+    FinishChunk(chunk, context);
     // Writers before the fix stored a grey placeholder for "same as diffuse".
     const ON_Color grey(128, 128, 128);
     if (context.openNurbsVersion < kTransparentColourFixVersion &&
@@ -874,17 +889,22 @@ void ReadUserData(ChunkCursor& data, ArchiveContext& context, ON_Object& object)
     auto* mesh = dynamic_cast<ON_Mesh*>(&object);
     if (!mesh)
         return;
+    // Optional data: a mesh is whole without it, so a fault in it is passed over; damage
+    // under the CRCs of the chunks read is still said.
+    Chunk payload, values;
     try
     {
         ReadVer1(data);
         Chunk header = ReadChunk(data, context);
-        if (header.typecode != tcode::kClassUserDataHeader ||
-            header.data.Uuid() != kDoubleVerticesUserData)
+        if (header.typecode != tcode::kClassUserDataHeader)
             return;
-        Chunk payload = ReadChunk(data, context);
+        const bool doubles = header.data.Uuid() == kDoubleVerticesUserData;
+        FinishChunk(header, context);
+        if (!doubles)
+            return;
+        payload = ReadChunk(data, context);
         int major = 0, minor = 0;
-        Chunk values =
-            ReadVersionedChunk(payload.data, context, tcode::kAnonymousChunk, major, minor);
+        values = ReadVersionedChunk(payload.data, context, tcode::kAnonymousChunk, major, minor);
         ChunkCursor& d = values.data;
         d.I32(); // float count
         const std::int32_t doubleCount = d.I32();
@@ -892,6 +912,8 @@ void ReadUserData(ChunkCursor& data, ArchiveContext& context, ON_Object& object)
         const std::uint32_t doublesCrc = d.U32();
         const std::size_t count = d.Count(d.I32(), 24);
         const auto bytes = d.Bytes(count * 24);
+        FinishChunk(values, context);
+        FinishChunk(payload, context);
         // Kept only when the doubles are the ones their writer described and match the mesh.
         if (static_cast<std::int64_t>(count) != doubleCount || count != mesh->m_V.size() ||
             libdeflate_crc32(0, bytes.data(), bytes.size()) != doublesCrc)
@@ -902,7 +924,9 @@ void ReadUserData(ChunkCursor& data, ArchiveContext& context, ON_Object& object)
     }
     catch (const ArchiveError&)
     {
-        // Optional data: a mesh is whole without it.
+        // Both are finished above only once nothing more can fail.
+        FinishChunk(values, context);
+        FinishChunk(payload, context);
     }
 }
 
@@ -925,6 +949,8 @@ std::vector<std::uint8_t> ReadCompressedBuffer(ChunkCursor& data, ArchiveContext
         if (chunk.typecode != tcode::kAnonymousChunk)
             throw ArchiveError("compressed buffer without its chunk");
         const auto compressed = chunk.data.Bytes(chunk.data.Remaining());
+        // Checked first: a stream that does not inflate is said as the damage it is.
+        FinishChunk(chunk, context);
         if (size > compressed.size() * kMaxInflateRatio)
             throw ArchiveError("compressed buffer states more than its bytes can give");
         bytes.resize(size);
@@ -942,7 +968,6 @@ std::vector<std::uint8_t> ReadCompressedBuffer(ChunkCursor& data, ArchiveContext
                                        &produced) != LIBDEFLATE_SUCCESS ||
             produced != size)
             throw ArchiveError("compressed buffer does not inflate to its stated size");
-        FinishChunk(chunk, context);
     }
     else
         throw ArchiveError("unknown compression method");

@@ -8,6 +8,7 @@
 #include "converters/rhino/QuorinRhinoReader.h"
 #include "core/QuorinCamera.h"
 #include "core/QuorinDocument.h"
+#include "core/QuorinProcessState.h"
 #include "core/tests/support/ConverterSafety.h"
 #include "core/tests/support/CoreTest.h"
 #include "core/tests/support/RunProgram.h"
@@ -492,9 +493,42 @@ const TopChunk& ChunkOf(const std::vector<TopChunk>& chunks, std::uint32_t typec
                          [typecode](const TopChunk& chunk) { return chunk.typecode == typecode; });
 }
 
+// A byte of a fixture inverted, inside the data of the chunk of this typecode that starts at
+// `chunkStart` (checked, so that a case cannot drift off its chunk).
+struct FlippedByte
+{
+    const char* fixture;
+    std::size_t chunkStart;
+    std::uint32_t typecode;
+    std::size_t at;
+};
+
+std::string Flipped(const FlippedByte& flip)
+{
+    std::string bytes = ReadText(DataPath(std::string(flip.fixture) + ".3dm"));
+    const bool longValues = std::stoi(bytes.substr(24, 8)) >= 50;
+    const std::size_t dataStart = flip.chunkStart + (longValues ? 12 : 8);
+    EXPECT_EQ(support::load_u32_le(bytes.data() + flip.chunkStart), flip.typecode);
+    const std::uint64_t length = longValues
+                                     ? support::load_u64_le(bytes.data() + flip.chunkStart + 4)
+                                     : support::load_u32_le(bytes.data() + flip.chunkStart + 4);
+    EXPECT_GE(flip.at, dataStart);
+    EXPECT_LT(flip.at, dataStart + length - 4); // before the chunk's stored CRC
+    bytes[flip.at] = static_cast<char>(~bytes[flip.at]);
+    return bytes;
+}
+
+std::string CrcMismatch(std::uint32_t typecode)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "CRC mismatch in chunk 0x%08X", typecode);
+    return text;
+}
+
 // A file damaged part way is converted as far as it could be read, and that is said beside the
 // reader's own messages on standard output: one line naming the file and the damage on
 // standard error and in the error log, where the suite's failures go. A whole file says nothing.
+// The reader gives the same damage to its caller.
 TEST(RhinoProgramTest, DamagedFilesAreSaidOnStandardErrorAndInTheErrorLog)
 {
     const std::string whole = ReadText(DataPath("scene_v8.3dm"));
@@ -524,13 +558,13 @@ TEST(RhinoProgramTest, DamagedFilesAreSaidOnStandardErrorAndInTheErrorLog)
 
     struct Case
     {
-        const char* name;
+        std::string name;
         std::string bytes;
         // Empty for a whole file.
         std::string problem;
         bool unreadable;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"whole", whole, "", false},
         {"half", whole.substr(0, half),
          std::string("chunk ") + cutTable + " runs past the end of the file", true},
@@ -538,12 +572,42 @@ TEST(RhinoProgramTest, DamagedFilesAreSaidOnStandardErrorAndInTheErrorLog)
         {"checksum", flipped, "CRC mismatch in chunk 0x20008070", true},
         {"no-material-table", withoutTable, "table 0x10000010 is missing", true},
     };
+    // Bytes under a checksum in the parts of chunks that their readers leave (the rest of a
+    // mesh, of attributes, of an instance definition) or read only in part: each changed the
+    // output without a word before those parts were checked too.
+    const FlippedByte flips[] = {
+        {"scene_v8", 11429, 0x0002FFFCu, 13361},    // mesh data
+        {"scene_v8", 11275, 0x02008072u, 11308},    // object attributes, items
+        {"scene_v8", 10145, 0x40008002u, 10167},    // instance definition's own attributes
+        {"scene_v6", 9795, 0x40008000u, 10023},     // instance definition, newer layout
+        {"scene_v5", 26420, 0x0002FFFCu, 26435},    // mesh data
+        {"scene_v4", 7263, 0x0002FFFCu, 7295},      // instance definition, older layout
+        {"scene_v4", 15146, 0x02008072u, 15171},    // object attributes, older layout
+        {"scene_v2", 12125, 0x0002FFFCu, 12135},    // mesh data
+        {"surfaces_v4", 13633, 0x40008000u, 13928}, // B-rep surfaces
+    };
+    for (const FlippedByte& flip : flips)
+    {
+        const std::string stem = flip.fixture;
+        cases.push_back({stem + "-" + std::to_string(flip.at), Flipped(flip),
+                         CrcMismatch(flip.typecode), true});
+        // Each fixture whole, too: its checked rests say nothing.
+        if (std::none_of(cases.begin(), cases.end(),
+                         [&](const Case& c) { return c.name == stem + "-whole"; }))
+            cases.push_back({stem + "-whole", ReadText(DataPath(stem + ".3dm")), "", false});
+    }
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
         support::TempFolder folder("tandrel-");
-        const std::string input = folder.pathOf(std::string(test.name) + ".3dm");
+        const std::string input = folder.pathOf(test.name + ".3dm");
         std::ofstream(input, std::ios::binary) << test.bytes;
+        {
+            CQuorinRhinoReader reader;
+            EXPECT_NE(reader.Import(CQuorinString(input.c_str())), nullptr);
+            EXPECT_EQ(reader.GetReadDamage(), test.problem);
+            quorin::ResetProcessState();
+        }
         const std::string obj = folder.pathOf("out.obj");
         quorin::test::ProgramRedirects redirects;
         redirects.standardOutput = folder.pathOf("stdout.txt");

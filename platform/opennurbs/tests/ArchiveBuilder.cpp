@@ -34,6 +34,7 @@ Body& Body::Raw(const ByteVector& more)
 {
     bytes.insert(bytes.end(), more.begin(), more.end());
     crc = static_cast<std::uint32_t>(crc32(crc, more.data(), static_cast<uInt>(more.size())));
+    rawSize += more.size();
     return *this;
 }
 
@@ -175,7 +176,8 @@ ByteVector ArchiveBuilder::VersionedChunk(std::uint32_t typecode, int major, int
     Body whole = body;
     whole.bytes.insert(whole.bytes.end(), rest.bytes.begin(), rest.bytes.end());
     whole.crc = static_cast<std::uint32_t>(
-        crc32_combine(body.crc, rest.crc, static_cast<z_off_t>(rest.bytes.size())));
+        crc32_combine(body.crc, rest.crc, static_cast<z_off_t>(rest.rawSize)));
+    whole.rawSize += rest.rawSize;
     return Long(typecode, whole);
 }
 

@@ -29,6 +29,8 @@ public:
 
     ByteVector bytes;
     std::uint32_t crc = 0;
+    // How many of the bytes are raw fields, the ones `crc` covers.
+    std::size_t rawSize = 0;
 };
 
 class ArchiveBuilder

@@ -165,6 +165,58 @@ TEST(HandBuiltRead, CrcMismatchReadsOnAndFailsAtTheEnd)
     EXPECT_EQ(model.m_object_table.size(), 1u);
 }
 
+// A layer of version 1.8, whose reader stops after the parent layer: what it leaves (the
+// expanded flag, a nested rendering-attributes chunk and a display material) is still under the
+// layer data's CRC, with the nested chunk left out of it as its writer left it out.
+TEST(HandBuiltRead, TheRestOfAChunkLeftEarlyIsCheckedToo)
+{
+    ArchiveBuilder a(4);
+    const ByteVector known = LayerBody(LayerSpec{}).bytes;
+    Body layer;
+    layer.U8(0x18).Raw(ByteVector(known.begin() + 1, known.end()));
+    layer.Uuid("AAAAAAAA-0000-0000-0000-0000000000FF").U8(1);
+    layer.Nest(a.VersionedChunk(0x40008000u, 1, 0, Body().U32(0x5EEDF00Du)));
+    layer.Uuid("EEEEEEEE-0000-0000-0000-000000000001");
+    const ByteVector whole = a.File({a.Table(
+        kLayerTable, {a.Long(0x20008050u, Body().Nest(a.ClassRecord(kLayerClass, layer)))})});
+    const auto offsetOf = [&](const ByteVector& bytes)
+    {
+        return static_cast<std::size_t>(
+            std::search(whole.begin(), whole.end(), bytes.begin(), bytes.end()) - whole.begin());
+    };
+    const std::size_t displayMaterial = offsetOf({0xEE, 0xEE, 0xEE, 0xEE});
+    const std::size_t nestedData = offsetOf({0x0D, 0xF0, 0xED, 0x5E});
+    ASSERT_LT(displayMaterial, whole.size());
+    ASSERT_LT(nestedData, whole.size());
+
+    struct Case
+    {
+        const char* name;
+        std::size_t at; // 0: the file whole
+    };
+    const Case cases[] = {
+        {"whole", 0},
+        {"expanded flag", nestedData - 8 - 8 - 1},
+        {"nested chunk's data", nestedData},
+        {"nested chunk's CRC", nestedData + 4},
+        {"display material", displayMaterial},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ByteVector bytes = whole;
+        if (test.at != 0)
+            bytes[test.at] ^= 0xFF;
+        ONX_Model model;
+        const ReadResult read = ReadBytes(model, bytes);
+        ASSERT_EQ(model.m_layer_table.size(), 1u);
+        EXPECT_EQ(ON_UuidToString(model.m_layer_table[0].m_parent_layer_id),
+                  "AAAAAAAA-0000-0000-0000-0000000000FF");
+        EXPECT_EQ(read.ok, test.at == 0) << read.log;
+        EXPECT_EQ(read.log, test.at == 0 ? "" : "3dm: CRC mismatch in chunk 0x0002FFFC\n");
+    }
+}
+
 TEST(HandBuiltRead, BrokenLayerRecordEndsTheLayerTable)
 {
     ArchiveBuilder a(4);
