@@ -555,6 +555,23 @@ SaveInChild save_in_child(rlim_t limit, const std::function<bool(std::string& sa
 }
 } // namespace
 
+// What the save tests write: a cube with everything a mesh file holds, and 40 points.
+struct SavedShapes
+{
+    SavedShapes()
+    {
+        make_rich_cube(mesh);
+        points.number_of_points = static_cast<int>(positions.size());
+        points.positions = points.positions2 = positions.data();
+    }
+    SavedShapes(const SavedShapes&) = delete;
+    SavedShapes& operator=(const SavedShapes&) = delete;
+
+    kyvTrimesh mesh;
+    std::vector<kyvVectorf> positions = std::vector<kyvVectorf>(40, kyvVectorf(1, 2, 3));
+    kyvPoints points;
+};
+
 // The mesh file and the point file are written the same way: as a whole, or not at all.
 TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
 {
@@ -563,12 +580,9 @@ TEST_F(MeshFile, ASaveReplacesTheTargetWholeOrLeavesItAsItWas)
     older.text("old\n");
     const std::string target = path("saved"), other = path("other");
 
-    kyvTrimesh mesh;
-    make_rich_cube(mesh);
-    std::vector<kyvVectorf> positions(40, kyvVectorf(1, 2, 3));
-    kyvPoints points;
-    points.number_of_points = static_cast<int>(positions.size());
-    points.positions = points.positions2 = positions.data();
+    SavedShapes shapes;
+    kyvTrimesh& mesh = shapes.mesh;
+    kyvPoints& points = shapes.points;
     support::TempFolder elsewhere;
     ASSERT_TRUE(kyvgeo::write_kyv_points(points, elsewhere.pathOf("points").c_str()));
     const std::vector<unsigned char> pointBytes = read_file(elsewhere.pathOf("points"));
@@ -784,12 +798,9 @@ TEST_F(MeshFile, ASaveOnAFullDiskFailsWholeAndSaysWhy)
     ASSERT_TRUE(older.save(target));
     disk.Fill();
 
-    kyvTrimesh mesh;
-    make_rich_cube(mesh);
-    std::vector<kyvVectorf> positions(40, kyvVectorf(1, 2, 3));
-    kyvPoints points;
-    points.number_of_points = static_cast<int>(positions.size());
-    points.positions = points.positions2 = positions.data();
+    SavedShapes shapes;
+    kyvTrimesh& mesh = shapes.mesh;
+    kyvPoints& points = shapes.points;
     const std::string reason = "cannot write \"" + target + "\": No space left on device\n";
     {
         SCOPED_TRACE("mesh file");

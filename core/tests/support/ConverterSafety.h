@@ -235,6 +235,21 @@ inline void ExpectOutputsNamingTheInputRefused(const ConverterUnderTest& convert
     }
 }
 
+// The converter's fixture (with the files it names) copied into work as "model" plus its
+// extension, and an older model.obj and model.mtl in out; the model's path.
+inline std::string ModelWithOlderOutputs(const ConverterUnderTest& converter,
+                                         const support::TempFolder& work, const std::string& out)
+{
+    using namespace converter_safety;
+    for (const std::string& companion : converter.besideFixture)
+        fs::copy_file(companion, work.pathOf(fs::path(companion).filename().string()));
+    const std::string input = work.pathOf("model" + converter.extension);
+    fs::copy_file(converter.fixture, input);
+    WriteText(out + "/model.obj", "older OBJ\n");
+    WriteText(out + "/model.mtl", "older MTL\n");
+    return input;
+}
+
 // An output folder that cannot take the log: what the failed conversion leaves there is what was
 // there, byte for byte (no new log, empty or cut, and no line cut short at the end of an older
 // one), and the reason goes to the log in the working folder.
@@ -289,12 +304,7 @@ inline void ExpectAFullOutputFolderToKeepItsFiles(const ConverterUnderTest& conv
         const support::TempFolder work("file-size-limit-");
         const std::string out = work.pathOf("out");
         fs::create_directory(out);
-        for (const std::string& companion : converter.besideFixture)
-            fs::copy_file(companion, work.pathOf(fs::path(companion).filename().string()));
-        const std::string input = work.pathOf("model" + converter.extension);
-        fs::copy_file(converter.fixture, input);
-        WriteText(out + "/model.obj", "older OBJ\n");
-        WriteText(out + "/model.mtl", "older MTL\n");
+        const std::string input = ModelWithOlderOutputs(converter, work, out);
         const auto before = Snapshot(out);
         // Less than each fixture's OBJ file, more than the line that says why.
         constexpr rlim_t kLimit = 400;
@@ -317,12 +327,7 @@ inline void ExpectAFullOutputFolderToKeepItsFiles(const ConverterUnderTest& conv
         const FullFolder full(out);
         if (!full.mounted())
             return; // no full disk without a mount: the file-size limit above stands for it
-        for (const std::string& companion : converter.besideFixture)
-            fs::copy_file(companion, work.pathOf(fs::path(companion).filename().string()));
-        const std::string input = work.pathOf("model" + converter.extension);
-        fs::copy_file(converter.fixture, input);
-        WriteText(out + "/model.obj", "older OBJ\n");
-        WriteText(out + "/model.mtl", "older MTL\n");
+        const std::string input = ModelWithOlderOutputs(converter, work, out);
         full.Fill();
         // The filler by its size, so that a failure shows the files that matter.
         const auto snapshot = [&]
