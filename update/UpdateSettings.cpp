@@ -2,12 +2,12 @@
 
 #include "support/ReplacingFile.h"
 #include "support/SameFile.h"
+#include "support/SettingsFile.h"
 
 #include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QStringList>
 #include <ostream>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -20,35 +20,26 @@ namespace
 constexpr const char* kUpdateUrlKey = "UpdateUrl";
 constexpr const char* kPublicKeyKey = "UpdatePublicKey";
 
-// The files a system-scope QSettings of ours is made of, in the order it looks a key up.
-std::vector<QString> SystemSettingsFiles()
+// The files a system-scope QSettings of ours is made of, in the order it looks a key up: those
+// of the user scope without the user's own two.
+std::vector<std::string> SystemSettingsFiles()
 {
-    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    // The first is the user's own folder, which system scope leaves out.
-    if (!folders.isEmpty())
-        folders.removeFirst();
-    std::vector<QString> files;
-    for (const QString& folder : folders)
-        files.push_back(folder + "/Marrowick/Velmorant.conf");
-    for (const QString& folder : folders)
-        files.push_back(folder + "/Marrowick.conf");
+    std::vector<std::string> files = support::settings_files("Marrowick", "Velmorant");
+    files.erase(files.begin(), files.begin() + 2);
     return files;
 }
 
 // Whether the file may be opened: opening a named pipe that no one writes waits for good, and a
 // device may never end. A file that does not exist (or cannot be looked at) is left to QSettings,
 // which reads nothing from it.
-bool MayOpen(const QString& file, std::ostream& err)
+bool MayOpen(const std::string& file, std::ostream& err)
 {
-    const QByteArray path = QFile::encodeName(file);
     struct stat status
     {
     };
-    if (::stat(path.constData(), &status) != 0 || S_ISREG(status.st_mode))
+    if (::stat(file.c_str(), &status) != 0 || S_ISREG(status.st_mode))
         return true;
-    err << "cannot read \""
-        << support::printable_path(
-               std::string(path.constData(), static_cast<std::size_t>(path.size())))
+    err << "cannot read \"" << support::printable_path(file)
         << "\": " << support::error_text(support::kNotARegularFile) << std::endl;
     return false;
 }
@@ -60,11 +51,11 @@ UpdateSettings ReadUpdateSettings(std::ostream& err)
     UpdateSettings values;
     bool urlFound = false;
     bool keyFound = false;
-    for (const QString& file : SystemSettingsFiles())
+    for (const std::string& file : SystemSettingsFiles())
     {
         if (!MayOpen(file, err))
             continue;
-        const QSettings settings(file, QSettings::NativeFormat);
+        const QSettings settings(QFile::decodeName(file.c_str()), QSettings::NativeFormat);
         if (!urlFound && settings.contains(kUpdateUrlKey))
         {
             values.updateUrl = settings.value(kUpdateUrlKey).toString().toStdString();
