@@ -338,6 +338,7 @@ void KFbxScene::Clear()
     m_nodes.clear();
     m_nodeById.clear();
     m_surfaceObjects.clear();
+    m_sourcesByDestination.clear();
     m_attributes.clear();
     m_deformers.clear();
     m_caches.clear();
@@ -391,6 +392,7 @@ void KFbxScene::Build(std::unique_ptr<Document> document, bool loadAnimation,
     BuildMaterials();
     if (loadAnimation)
         BuildAnimation();
+    IndexSources();
     BuildShapes();
     BuildDeformers();
 }

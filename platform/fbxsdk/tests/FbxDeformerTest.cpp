@@ -1,5 +1,6 @@
 // Deformers and shapes of our FBX layer: skins and clusters with their bind matrices, vertex
-// cache deformers, and shapes stored inside 6.1 and 7.1 geometries with their weights.
+// cache deformers, shapes stored inside 6.1 and 7.1 geometries with their weights, and the
+// order of the objects connected to each.
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/tests/FbxTestSupport.h"
 
@@ -252,6 +253,143 @@ Connections: {
         static_cast<KFbxSkin*>(mesh->GetDeformer(0, KFbxDeformer::eSKIN))->GetCluster(0);
     EXPECT_EQ(cluster->GetLink(), loaded.FindNode("Bone"));
     EXPECT_DOUBLE_EQ(cluster->GetControlPointWeights()[1], 0.5);
+}
+
+TEST(FbxDeformerTest, DeformersAndShapesFollowTheConnectionOrderOfEachObject)
+{
+    // Two skinned meshes whose clusters are connected against the order of their ids and
+    // interleaved with each other, a blend-shape channel whose full target (the last one
+    // connected) has the lower id, and a connection from an object the file lacks.
+    const std::string text = R"(; FBX 7.4.0 project file
+FBXHeaderExtension: {
+ FBXVersion: 7400
+}
+Objects: {
+ Model: 1, "Model::A", "Mesh" {
+ }
+ Model: 2, "Model::B", "Mesh" {
+ }
+ Model: 3, "Model::BoneA", "LimbNode" {
+ }
+ Model: 4, "Model::BoneB", "LimbNode" {
+ }
+ Geometry: 10, "Geometry::A", "Mesh" {
+  Vertices: *9 {
+   a: 0,0,0,1,0,0,0,1,0
+  }
+  PolygonVertexIndex: *3 {
+   a: 0,1,-3
+  }
+ }
+ Geometry: 20, "Geometry::B", "Mesh" {
+  Vertices: *9 {
+   a: 0,0,0,1,0,0,0,1,0
+  }
+  PolygonVertexIndex: *3 {
+   a: 0,1,-3
+  }
+ }
+ Deformer: 50, "Deformer::SkinA", "Skin" {
+ }
+ Deformer: 60, "Deformer::SkinB", "Skin" {
+ }
+ Deformer: 59, "SubDeformer::A1", "Cluster" {
+ }
+ Deformer: 53, "SubDeformer::A2", "Cluster" {
+ }
+ Deformer: 61, "SubDeformer::B1", "Cluster" {
+ }
+ Deformer: 58, "SubDeformer::B2", "Cluster" {
+ }
+ Deformer: 70, "Deformer::Blend", "BlendShape" {
+ }
+ Deformer: 75, "SubDeformer::Lift", "BlendShapeChannel" {
+ }
+ Deformer: 71, "SubDeformer::Sink", "BlendShapeChannel" {
+ }
+ Geometry: 90, "Geometry::Half", "Shape" {
+  Indexes: *1 {
+   a: 0
+  }
+  Vertices: *3 {
+   a: 0,0,0.5
+  }
+ }
+ Geometry: 85, "Geometry::Full", "Shape" {
+  Indexes: *1 {
+   a: 0
+  }
+  Vertices: *3 {
+   a: 0,0,1
+  }
+ }
+ Geometry: 86, "Geometry::Down", "Shape" {
+  Indexes: *1 {
+   a: 1
+  }
+  Vertices: *3 {
+   a: 0,0,-1
+  }
+ }
+}
+Connections: {
+ C: "OO",1,0
+ C: "OO",2,0
+ C: "OO",3,0
+ C: "OO",4,0
+ C: "OO",10,1
+ C: "OO",20,2
+ C: "OO",60,20
+ C: "OO",50,10
+ C: "OO",999,50
+ C: "OO",59,50
+ C: "OO",61,60
+ C: "OO",53,50
+ C: "OO",58,60
+ C: "OO",3,59
+ C: "OO",4,53
+ C: "OO",4,61
+ C: "OO",3,58
+ C: "OO",70,10
+ C: "OO",75,70
+ C: "OO",90,75
+ C: "OO",71,70
+ C: "OO",86,71
+ C: "OO",85,75
+}
+)";
+    LoadedScene loaded(fbxtest::WriteTempFile("order.fbx", text));
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    KFbxNode* boneA = loaded.FindNode("BoneA");
+    KFbxNode* boneB = loaded.FindNode("BoneB");
+    const struct
+    {
+        const char* mesh;
+        const char* skin;
+        KFbxNode* links[2];
+    } skins[] = {{"A", "SkinA", {boneA, boneB}}, {"B", "SkinB", {boneB, boneA}}};
+    for (const auto& expected : skins)
+    {
+        SCOPED_TRACE(expected.mesh);
+        KFbxMesh* mesh = loaded.FindNode(expected.mesh)->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetDeformerCount(KFbxDeformer::eSKIN), 1);
+        auto* skin = static_cast<KFbxSkin*>(mesh->GetDeformer(0, KFbxDeformer::eSKIN));
+        EXPECT_STREQ(skin->GetName(), expected.skin);
+        ASSERT_EQ(skin->GetClusterCount(), 2);
+        EXPECT_EQ(skin->GetCluster(0)->GetLink(), expected.links[0]);
+        EXPECT_EQ(skin->GetCluster(1)->GetLink(), expected.links[1]);
+    }
+
+    KFbxMesh* mesh = loaded.FindNode("A")->GetMesh();
+    ASSERT_EQ(mesh->GetShapeCount(), 2);
+    EXPECT_EQ(mesh->GetShape(0)->name, "Lift");
+    ASSERT_EQ(mesh->GetShape(0)->offsets.size(), 1u);
+    EXPECT_DOUBLE_EQ(mesh->GetShape(0)->offsets[0].second[2], 1.0);
+    EXPECT_EQ(mesh->GetShape(1)->name, "Sink");
+    ASSERT_EQ(mesh->GetShape(1)->offsets.size(), 1u);
+    EXPECT_EQ(mesh->GetShape(1)->offsets[0].first, 1);
+    EXPECT_EQ(loaded.FindNode("B")->GetMesh()->GetShapeCount(), 0);
 }
 
 } // namespace
