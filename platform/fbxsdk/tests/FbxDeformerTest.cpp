@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -260,104 +262,51 @@ TEST(FbxDeformerTest, DeformersAndShapesFollowTheConnectionOrderOfEachObject)
     // Two skinned meshes whose clusters are connected against the order of their ids and
     // interleaved with each other, a blend-shape channel whose full target (the last one
     // connected) has the lower id, and a connection from an object the file lacks.
-    const std::string text = R"(; FBX 7.4.0 project file
-FBXHeaderExtension: {
- FBXVersion: 7400
-}
-Objects: {
- Model: 1, "Model::A", "Mesh" {
- }
- Model: 2, "Model::B", "Mesh" {
- }
- Model: 3, "Model::BoneA", "LimbNode" {
- }
- Model: 4, "Model::BoneB", "LimbNode" {
- }
- Geometry: 10, "Geometry::A", "Mesh" {
-  Vertices: *9 {
-   a: 0,0,0,1,0,0,0,1,0
-  }
-  PolygonVertexIndex: *3 {
-   a: 0,1,-3
-  }
- }
- Geometry: 20, "Geometry::B", "Mesh" {
-  Vertices: *9 {
-   a: 0,0,0,1,0,0,0,1,0
-  }
-  PolygonVertexIndex: *3 {
-   a: 0,1,-3
-  }
- }
- Deformer: 50, "Deformer::SkinA", "Skin" {
- }
- Deformer: 60, "Deformer::SkinB", "Skin" {
- }
- Deformer: 59, "SubDeformer::A1", "Cluster" {
- }
- Deformer: 53, "SubDeformer::A2", "Cluster" {
- }
- Deformer: 61, "SubDeformer::B1", "Cluster" {
- }
- Deformer: 58, "SubDeformer::B2", "Cluster" {
- }
- Deformer: 70, "Deformer::Blend", "BlendShape" {
- }
- Deformer: 75, "SubDeformer::Lift", "BlendShapeChannel" {
- }
- Deformer: 71, "SubDeformer::Sink", "BlendShapeChannel" {
- }
- Geometry: 90, "Geometry::Half", "Shape" {
-  Indexes: *1 {
-   a: 0
-  }
-  Vertices: *3 {
-   a: 0,0,0.5
-  }
- }
- Geometry: 85, "Geometry::Full", "Shape" {
-  Indexes: *1 {
-   a: 0
-  }
-  Vertices: *3 {
-   a: 0,0,1
-  }
- }
- Geometry: 86, "Geometry::Down", "Shape" {
-  Indexes: *1 {
-   a: 1
-  }
-  Vertices: *3 {
-   a: 0,0,-1
-  }
- }
-}
-Connections: {
- C: "OO",1,0
- C: "OO",2,0
- C: "OO",3,0
- C: "OO",4,0
- C: "OO",10,1
- C: "OO",20,2
- C: "OO",60,20
- C: "OO",50,10
- C: "OO",999,50
- C: "OO",59,50
- C: "OO",61,60
- C: "OO",53,50
- C: "OO",58,60
- C: "OO",3,59
- C: "OO",4,53
- C: "OO",4,61
- C: "OO",3,58
- C: "OO",70,10
- C: "OO",75,70
- C: "OO",90,75
- C: "OO",71,70
- C: "OO",86,71
- C: "OO",85,75
-}
-)";
+    auto object = [](const char* kind, int id, const std::string& name, const char* subtype,
+                     const std::string& body = {})
+    {
+        return " " + std::string(kind) + ": " + std::to_string(id) + ", \"" + name + "\", \"" +
+               subtype + "\" {\n" + body + " }\n";
+    };
+    auto array = [](const char* name, const std::string& values)
+    {
+        const auto count = std::count(values.begin(), values.end(), ',') + 1;
+        return "  " + std::string(name) + ": *" + std::to_string(count) + " {\n   a: " + values +
+               "\n  }\n";
+    };
+    const std::string triangle =
+        array("Vertices", "0,0,0,1,0,0,0,1,0") + array("PolygonVertexIndex", "0,1,-3");
+    auto shape = [&](int id, const char* name, const char* index, const char* offset)
+    {
+        return object("Geometry", id, std::string("Geometry::") + name, "Shape",
+                      array("Indexes", index) + array("Vertices", offset));
+    };
+    std::string text = "; FBX 7.4.0 project file\nFBXHeaderExtension: {\n FBXVersion: 7400\n}\n"
+                       "Objects: {\n" +
+                       object("Model", 1, "Model::A", "Mesh") +
+                       object("Model", 2, "Model::B", "Mesh") +
+                       object("Model", 3, "Model::BoneA", "LimbNode") +
+                       object("Model", 4, "Model::BoneB", "LimbNode") +
+                       object("Geometry", 10, "Geometry::A", "Mesh", triangle) +
+                       object("Geometry", 20, "Geometry::B", "Mesh", triangle) +
+                       object("Deformer", 50, "Deformer::SkinA", "Skin") +
+                       object("Deformer", 60, "Deformer::SkinB", "Skin") +
+                       object("Deformer", 59, "SubDeformer::A1", "Cluster") +
+                       object("Deformer", 53, "SubDeformer::A2", "Cluster") +
+                       object("Deformer", 61, "SubDeformer::B1", "Cluster") +
+                       object("Deformer", 58, "SubDeformer::B2", "Cluster") +
+                       object("Deformer", 70, "Deformer::Blend", "BlendShape") +
+                       object("Deformer", 75, "SubDeformer::Lift", "BlendShapeChannel") +
+                       object("Deformer", 71, "SubDeformer::Sink", "BlendShapeChannel") +
+                       shape(90, "Half", "0", "0,0,0.5") + shape(85, "Full", "0", "0,0,1") +
+                       shape(86, "Down", "1", "0,0,-1") + "}\nConnections: {\n";
+    const std::pair<int, int> connections[] = {
+        {1, 0},    {2, 0},   {3, 0},   {4, 0},   {10, 1},  {20, 2},  {60, 20}, {50, 10},
+        {999, 50}, {59, 50}, {61, 60}, {53, 50}, {58, 60}, {3, 59},  {4, 53},  {4, 61},
+        {3, 58},   {70, 10}, {75, 70}, {90, 75}, {71, 70}, {86, 71}, {85, 75}};
+    for (const auto& [source, destination] : connections)
+        text += " C: \"OO\"," + std::to_string(source) + "," + std::to_string(destination) + "\n";
+    text += "}\n";
     LoadedScene loaded(fbxtest::WriteTempFile("order.fbx", text));
     ASSERT_TRUE(loaded.ok) << loaded.error;
     KFbxNode* boneA = loaded.FindNode("BoneA");
