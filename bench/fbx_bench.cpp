@@ -5,7 +5,8 @@
 // The grid rows convert QUORIN_FBX_BENCH_FILE, else the grid of about a million triangles that
 // FbxGrid.h writes at start into a private folder. The objects rows convert text scenes of 8000
 // and 32000 one-quad objects (FbxGrid.h), written when first needed: their cost per object
-// should not grow with the scene.
+// should not grow with the scene. Each objects row converts its scene once before it is timed,
+// so that both sides run on a heap that has held such a scene.
 // Threads: ours imports and converts on one thread and writes with every processor this
 // process may run on (writer_threads:0, the converter's setting) or with one (writer_threads:1);
 // the objects rows write with one. assimp does everything on one thread. Each row's label says
@@ -134,6 +135,7 @@ BENCHMARK(BM_AssimpFbxObjectsToObj)
     ->ArgName("objects")
     ->Arg(8000)
     ->Arg(32000)
+    ->MinWarmUpTime(0.1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 #endif
@@ -150,6 +152,7 @@ BENCHMARK(BM_QuorinFbxObjectsToObj)
     ->ArgName("objects")
     ->Arg(8000)
     ->Arg(32000)
+    ->MinWarmUpTime(0.1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -387,12 +387,12 @@ void KFbxScene::Build(std::unique_ptr<Document> document, bool loadAnimation,
     m_document = std::move(document);
     m_currentTake = m_document->GetCurrentTakeName();
     ReadAxes();
+    IndexSources();
     BuildNodes();
     BuildAttributes();
     BuildMaterials();
     if (loadAnimation)
         BuildAnimation();
-    IndexSources();
     BuildShapes();
     BuildDeformers();
 }
