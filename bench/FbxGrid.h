@@ -1,8 +1,8 @@
 #pragma once
-// The FBX benchmark's input, written at run time: the grid of make_fbx_grid.py (708 x 708
+// The FBX benchmark's inputs, written at run time: the grid of make_fbx_grid.py (708 x 708
 // vertices, 707 x 707 quads, 999,698 triangles) laid out as Blender's exporter writes a mesh
 // in a binary FBX 7.4 file: its edges, per-corner normals, UVs by index, materials by polygon,
-// and every array deflated.
+// and every array deflated; and a text FBX 7.5 scene of many one-quad objects.
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -289,14 +290,95 @@ inline Bytes GridFile()
     return out;
 }
 
+inline void WriteFile(const std::string& path, const char* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(data, static_cast<std::streamsize>(size));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
 inline void WriteGridFile(const std::string& path)
 {
     const Bytes bytes = GridFile();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path);
+    WriteFile(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The benchmark's scene of many objects, written at run time as assimp's ASCII export lays out
+// a scene of many small objects: one quad per object, each a geometry under a model of its
+// own that hangs from the root, all sharing one material. Objects sit 2 apart in rows of 100.
+inline std::string ObjectsSceneText(int objects)
+{
+    std::ostringstream out;
+    out << std::fixed;
+    out << "; FBX 7.5.0 project file\n"
+           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7500\n"
+           "\tCreator: \"Quorin FBX benchmark scene\"\n}\n"
+           "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n";
+    for (const char* axis :
+         {"UpAxis\", \"int\", \"Integer\", \"\", 1", "UpAxisSign\", \"int\", \"Integer\", \"\", 1",
+          "FrontAxis\", \"int\", \"Integer\", \"\", 2",
+          "FrontAxisSign\", \"int\", \"Integer\", \"\", 1",
+          "CoordAxis\", \"int\", \"Integer\", \"\", 0",
+          "CoordAxisSign\", \"int\", \"Integer\", \"\", 1",
+          "UnitScaleFactor\", \"double\", \"Number\", \"\", 1"})
+        out << "\t\tP: \"" << axis << "\n";
+    out << "\t}\n}\n"
+           "Definitions:  {\n\tVersion: 100\n\tCount: "
+        << 2 * objects + 2
+        << "\n\tObjectType: \"GlobalSettings\" {\n\t\tCount: 1\n\t}\n"
+           "\tObjectType: \"Model\" {\n\t\tCount: "
+        << objects << "\n\t}\n\tObjectType: \"Geometry\" {\n\t\tCount: " << objects
+        << "\n\t}\n\tObjectType: \"Material\" {\n\t\tCount: 1\n\t}\n}\nObjects:  {\n";
+    const std::int64_t kFirstGeometry = 1000001, kMaterial = kFirstGeometry + objects,
+                       kFirstModel = kMaterial + 1;
+    out.precision(6);
+    for (int i = 0; i < objects; ++i)
+    {
+        const double x = (i % 100) * 2.0, y = (i / 100) * 2.0;
+        out << "\tGeometry: " << kFirstGeometry + i
+            << ", \"Geometry::\", \"Mesh\" {\n\t\tVertices: *12 {\n\t\t\ta: " << x << ',' << y
+            << ",0.0," << x + 1 << ',' << y << ",0.0," << x + 1 << ',' << y + 1 << ",0.0," << x
+            << ',' << y + 1
+            << ",0.0\n\t\t}\n\t\tPolygonVertexIndex: *4 {\n\t\t\ta: 0,1,2,-4\n\t\t}\n"
+               "\t\tGeometryVersion: 124\n"
+               "\t\tLayerElementNormal: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
+               "\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
+               "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tNormals: *12 {\n\t\t\t\ta: "
+               "0,0,1,0,0,1,0,0,1,0,0,1\n\t\t\t}\n\t\t}\n"
+               "\t\tLayerElementMaterial: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
+               "\t\t\tMappingInformationType: \"AllSame\"\n"
+               "\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
+               "\t\t\tMaterials: *1 {\n\t\t\t\ta: 0\n\t\t\t}\n\t\t}\n"
+               "\t\tLayer: 0 {\n\t\t\tVersion: 100\n";
+        for (const char* kind : {"LayerElementNormal", "LayerElementMaterial"})
+            out << "\t\t\tLayerElement:  {\n\t\t\t\tType: \"" << kind
+                << "\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n";
+        out << "\t\t}\n\t}\n";
+    }
+    out << "\tMaterial: " << kMaterial
+        << ", \"Material::grey\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"lambert\"\n"
+           "\t\tMultiLayer: 0\n\t\tProperties70:  {\n"
+           "\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\", 0.5, 0.5, 0.5\n\t\t}\n\t}\n";
+    for (int i = 0; i < objects; ++i)
+        out << "\tModel: " << kFirstModel + i << ", \"Model::object" << i
+            << "\", \"Mesh\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+               "\t\t\tP: \"DefaultAttributeIndex\", \"int\", \"Integer\", \"\", 0\n"
+               "\t\t\tP: \"InheritType\", \"enum\", \"\", \"\", 1\n\t\t}\n"
+               "\t\tShading: T\n\t\tCulling: \"CullingOff\"\n\t}\n";
+    out << "}\nConnections:  {\n";
+    for (int i = 0; i < objects; ++i)
+        out << "\tC: \"OO\", " << kFirstModel + i << ", 0\n\tC: \"OO\", " << kFirstGeometry + i
+            << ", " << kFirstModel + i << "\n\tC: \"OO\", " << kMaterial << ", " << kFirstModel + i
+            << "\n";
+    out << "}\n";
+    return out.str();
+}
+
+inline void WriteObjectsSceneFile(const std::string& path, int objects)
+{
+    const std::string text = ObjectsSceneText(objects);
+    WriteFile(path, text.data(), text.size());
 }
 
 } // namespace fbx_grid_bench

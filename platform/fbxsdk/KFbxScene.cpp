@@ -338,6 +338,7 @@ void KFbxScene::Clear()
     m_nodes.clear();
     m_nodeById.clear();
     m_surfaceObjects.clear();
+    m_sourcesByDestination.clear();
     m_attributes.clear();
     m_deformers.clear();
     m_caches.clear();
@@ -386,6 +387,7 @@ void KFbxScene::Build(std::unique_ptr<Document> document, bool loadAnimation,
     m_document = std::move(document);
     m_currentTake = m_document->GetCurrentTakeName();
     ReadAxes();
+    IndexSources();
     BuildNodes();
     BuildAttributes();
     BuildMaterials();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class KFbxCache;
@@ -227,6 +228,8 @@ private:
     void BuildAnimation();
     void BuildShapes();
     void BuildDeformers();
+    // Indexes the OO connections by destination, for Sources.
+    void IndexSources();
     // Objects of the kind (and subtype, unless null) connected OO to the destination, in
     // connection order.
     std::vector<const fbxsdk::Object*> Sources(std::int64_t destination, const char* kind,
@@ -247,6 +250,9 @@ private:
     std::vector<std::unique_ptr<KFbxNode>> m_nodes;
     // Each model's node by object id (the first model of an id).
     std::unordered_map<std::int64_t, KFbxNode*> m_nodeById;
+    // The source objects of the OO connections, by destination and then in connection order,
+    // so that a look-up costs what it finds rather than the whole list of connections.
+    std::vector<std::pair<std::int64_t, const fbxsdk::Object*>> m_sourcesByDestination;
     std::vector<std::unique_ptr<KFbxNodeAttribute>> m_attributes;
     std::vector<std::unique_ptr<KFbxDeformer>> m_deformers;
     std::vector<std::unique_ptr<KFbxCache>> m_caches;

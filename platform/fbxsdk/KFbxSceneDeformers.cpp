@@ -2,6 +2,7 @@
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/KFbxScene.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <unordered_map>
@@ -70,15 +71,31 @@ std::size_t OffsetBound(const Record& shape)
 
 KFbxScene::~KFbxScene() = default;
 
+void KFbxScene::IndexSources()
+{
+    m_sourcesByDestination.clear();
+    for (const Connection& connection : m_document->GetConnections())
+        if (connection.type == "OO")
+            if (const Object* source = m_document->FindObject(connection.source))
+                m_sourcesByDestination.emplace_back(connection.destination, source);
+    // Stable: the sources of one destination stay in connection order.
+    std::stable_sort(m_sourcesByDestination.begin(), m_sourcesByDestination.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 std::vector<const Object*> KFbxScene::Sources(std::int64_t destination, const char* kind,
                                               const char* subtype) const
 {
     std::vector<const Object*> found;
-    for (const Connection& connection : m_document->GetConnections())
-        if (connection.type == "OO" && connection.destination == destination)
-            if (const Object* source = m_document->FindObject(connection.source))
-                if (source->kind == kind && (!subtype || source->subtype == subtype))
-                    found.push_back(source);
+    auto first =
+        std::lower_bound(m_sourcesByDestination.begin(), m_sourcesByDestination.end(), destination,
+                         [](const auto& entry, std::int64_t id) { return entry.first < id; });
+    for (; first != m_sourcesByDestination.end() && first->first == destination; ++first)
+    {
+        const Object* source = first->second;
+        if (source->kind == kind && (!subtype || source->subtype == subtype))
+            found.push_back(source);
+    }
     return found;
 }
 

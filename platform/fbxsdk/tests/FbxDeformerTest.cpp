@@ -1,11 +1,14 @@
 // Deformers and shapes of our FBX layer: skins and clusters with their bind matrices, vertex
-// cache deformers, and shapes stored inside 6.1 and 7.1 geometries with their weights.
+// cache deformers, shapes stored inside 6.1 and 7.1 geometries with their weights, and the
+// order of the objects connected to each.
 #include "platform/fbxsdk/KFbxMesh.h"
 #include "platform/fbxsdk/tests/FbxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -252,6 +255,90 @@ Connections: {
         static_cast<KFbxSkin*>(mesh->GetDeformer(0, KFbxDeformer::eSKIN))->GetCluster(0);
     EXPECT_EQ(cluster->GetLink(), loaded.FindNode("Bone"));
     EXPECT_DOUBLE_EQ(cluster->GetControlPointWeights()[1], 0.5);
+}
+
+TEST(FbxDeformerTest, DeformersAndShapesFollowTheConnectionOrderOfEachObject)
+{
+    // Two skinned meshes whose clusters are connected against the order of their ids and
+    // interleaved with each other, a blend-shape channel whose full target (the last one
+    // connected) has the lower id, and a connection from an object the file lacks.
+    auto object = [](const char* kind, int id, const std::string& name, const char* subtype,
+                     const std::string& body = {})
+    {
+        return " " + std::string(kind) + ": " + std::to_string(id) + ", \"" + name + "\", \"" +
+               subtype + "\" {\n" + body + " }\n";
+    };
+    auto array = [](const char* name, const std::string& values)
+    {
+        const auto count = std::count(values.begin(), values.end(), ',') + 1;
+        return "  " + std::string(name) + ": *" + std::to_string(count) + " {\n   a: " + values +
+               "\n  }\n";
+    };
+    const std::string triangle =
+        array("Vertices", "0,0,0,1,0,0,0,1,0") + array("PolygonVertexIndex", "0,1,-3");
+    auto shape = [&](int id, const char* name, const char* index, const char* offset)
+    {
+        return object("Geometry", id, std::string("Geometry::") + name, "Shape",
+                      array("Indexes", index) + array("Vertices", offset));
+    };
+    std::string text = "; FBX 7.4.0 project file\nFBXHeaderExtension: {\n FBXVersion: 7400\n}\n"
+                       "Objects: {\n" +
+                       object("Model", 1, "Model::A", "Mesh") +
+                       object("Model", 2, "Model::B", "Mesh") +
+                       object("Model", 3, "Model::BoneA", "LimbNode") +
+                       object("Model", 4, "Model::BoneB", "LimbNode") +
+                       object("Geometry", 10, "Geometry::A", "Mesh", triangle) +
+                       object("Geometry", 20, "Geometry::B", "Mesh", triangle) +
+                       object("Deformer", 50, "Deformer::SkinA", "Skin") +
+                       object("Deformer", 60, "Deformer::SkinB", "Skin") +
+                       object("Deformer", 59, "SubDeformer::A1", "Cluster") +
+                       object("Deformer", 53, "SubDeformer::A2", "Cluster") +
+                       object("Deformer", 61, "SubDeformer::B1", "Cluster") +
+                       object("Deformer", 58, "SubDeformer::B2", "Cluster") +
+                       object("Deformer", 70, "Deformer::Blend", "BlendShape") +
+                       object("Deformer", 75, "SubDeformer::Lift", "BlendShapeChannel") +
+                       object("Deformer", 71, "SubDeformer::Sink", "BlendShapeChannel") +
+                       shape(90, "Half", "0", "0,0,0.5") + shape(85, "Full", "0", "0,0,1") +
+                       shape(86, "Down", "1", "0,0,-1") + "}\nConnections: {\n";
+    const std::pair<int, int> connections[] = {
+        {1, 0},    {2, 0},   {3, 0},   {4, 0},   {10, 1},  {20, 2},  {60, 20}, {50, 10},
+        {999, 50}, {59, 50}, {61, 60}, {53, 50}, {58, 60}, {3, 59},  {4, 53},  {4, 61},
+        {3, 58},   {70, 10}, {75, 70}, {90, 75}, {71, 70}, {86, 71}, {85, 75}};
+    for (const auto& [source, destination] : connections)
+        text += " C: \"OO\"," + std::to_string(source) + "," + std::to_string(destination) + "\n";
+    text += "}\n";
+    LoadedScene loaded(fbxtest::WriteTempFile("order.fbx", text));
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    KFbxNode* boneA = loaded.FindNode("BoneA");
+    KFbxNode* boneB = loaded.FindNode("BoneB");
+    const struct
+    {
+        const char* mesh;
+        const char* skin;
+        KFbxNode* links[2];
+    } skins[] = {{"A", "SkinA", {boneA, boneB}}, {"B", "SkinB", {boneB, boneA}}};
+    for (const auto& expected : skins)
+    {
+        SCOPED_TRACE(expected.mesh);
+        KFbxMesh* mesh = loaded.FindNode(expected.mesh)->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetDeformerCount(KFbxDeformer::eSKIN), 1);
+        auto* skin = static_cast<KFbxSkin*>(mesh->GetDeformer(0, KFbxDeformer::eSKIN));
+        EXPECT_STREQ(skin->GetName(), expected.skin);
+        ASSERT_EQ(skin->GetClusterCount(), 2);
+        EXPECT_EQ(skin->GetCluster(0)->GetLink(), expected.links[0]);
+        EXPECT_EQ(skin->GetCluster(1)->GetLink(), expected.links[1]);
+    }
+
+    KFbxMesh* mesh = loaded.FindNode("A")->GetMesh();
+    ASSERT_EQ(mesh->GetShapeCount(), 2);
+    EXPECT_EQ(mesh->GetShape(0)->name, "Lift");
+    ASSERT_EQ(mesh->GetShape(0)->offsets.size(), 1u);
+    EXPECT_DOUBLE_EQ(mesh->GetShape(0)->offsets[0].second[2], 1.0);
+    EXPECT_EQ(mesh->GetShape(1)->name, "Sink");
+    ASSERT_EQ(mesh->GetShape(1)->offsets.size(), 1u);
+    EXPECT_EQ(mesh->GetShape(1)->offsets[0].first, 1);
+    EXPECT_EQ(loaded.FindNode("B")->GetMesh()->GetShapeCount(), 0);
 }
 
 } // namespace
