@@ -125,7 +125,7 @@ LeftOutParts(const std::vector<CrtLeftOutReference>& leftOut)
                     printable_path(reference.m_document) + "\"";
         if (!reference.m_target.empty())
             part.why = "cannot read \"" + printable_path(reference.m_target) + "\": ";
-        part.why += reference.m_reason;
+        part.why += printable_path(reference.m_reason);
         parts.push_back(std::move(part));
     }
     return parts;

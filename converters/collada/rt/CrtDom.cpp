@@ -7,6 +7,7 @@
 #include "support/InputFile.h"
 #include "support/StoredPath.h"
 
+#include <dae/daeMetaAttribute.h>
 #include <dae/daeMetaCMPolicy.h>
 #include <dae/daeMetaElement.h>
 #include <dom/domAny.h>
@@ -51,6 +52,57 @@ int HexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+void AppendPercentEncoded(std::string& text, unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text += '%';
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+}
+
+// Every "%" with two hex digits as the byte it stands for; any other "%" as it is.
+std::string PercentDecoded(const std::string& text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0)
+        {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        }
+        else
+        {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// The DOM's type of every URI it reads, giving it each reference in the form it can read
+// (EncodedReference) and noting in the DOM what the document wrote.
+class EncodingUriType : public daeResolverType
+{
+public:
+    explicit EncodingUriType(CrtDom& dom) : daeResolverType(dom), m_dom(dom) {}
+
+    daeBool stringToMemory(daeChar* src, daeChar* dst) override
+    {
+        const std::string written = src ? src : "";
+        std::string given = EncodedReference(written);
+        if (!src || given == written)
+            return daeResolverType::stringToMemory(src, dst);
+        const daeBool read = daeResolverType::stringToMemory(given.data(), dst);
+        m_dom.RememberWritten(reinterpret_cast<const daeURI*>(dst)->getContainer(), given, written);
+        return read;
+    }
+
+private:
+    CrtDom& m_dom;
+};
 
 class DomErrorHandler : public daeErrorHandler
 {
@@ -463,9 +515,12 @@ std::string ImageFilePath(const std::string& written, const daeURI& reference,
     // "C:/maps/wood.png" would read as a URI of the scheme "c".
     if (!IsDrivePath(text))
     {
+        // Read again unless the DOM holds the text as it is: the DOM is given text with
+        // letters outside ASCII or spaces percent-encoded, which would decode "%20" that the
+        // text holds beside them.
         std::optional<daeURI> again;
         const daeURI* uri = &reference;
-        if (text != written || reference.originalStr().empty())
+        if (text != reference.originalStr())
             uri = &again.emplace(daeURI(*reference.getDAE(), documentUri), text);
         // The DOM keeps nothing of text that it cannot read as a URI.
         if (!uri->originalStr().empty())
@@ -481,7 +536,29 @@ std::string ImageFilePath(const std::string& written, const daeURI& reference,
     return path == own ? std::string() : path;
 }
 
-CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1") {}
+CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1")
+{
+    // Owned by the DOM's list of types, which deletes its types with the DOM.
+    auto* uriType = new EncodingUriType(*this);
+    getAtomicTypes().append(uriType);
+    const auto takeOver = [uriType](daeMetaAttribute* attribute)
+    {
+        daeAtomicType* type = attribute ? attribute->getType() : nullptr;
+        if (type && type->getTypeEnum() == daeAtomicType::ResolverType)
+            attribute->setType(uriType);
+    };
+    // Attributes, and the text of elements that hold a URI (an image's init_from).
+    const daeMetaElementRefArray& metas = getAllMetas();
+    for (std::size_t i = 0; i < metas.getCount(); ++i)
+    {
+        if (!metas[i])
+            continue;
+        daeMetaAttributeRefArray& attributes = metas[i]->getMetaAttributes();
+        for (std::size_t j = 0; j < attributes.getCount(); ++j)
+            takeOver(attributes[j]);
+        takeOver(metas[i]->getValueAttribute());
+    }
+}
 
 void CrtDom::Reset()
 {
@@ -492,19 +569,38 @@ void CrtDom::Reset()
     m_refusedDocuments.clear();
     m_leftOutReferences.clear();
     m_leftOutUris.clear();
+    m_writtenByHolder.clear();
+    m_writtenByText.clear();
     m_openFailure.clear();
 }
 
 void CrtDom::LeaveOut(const daeURI& reference, const std::string& target, const std::string& reason)
 {
     // As resolved, so that one target named twice is said once; text the DOM could not
-    // resolve as written.
-    if (!m_leftOutUris.insert(reference.str().empty() ? reference.originalStr() : reference.str())
-             .second)
+    // resolve as written. One target asked for as two kinds is said for each.
+    const std::string& uri = reference.str().empty() ? reference.originalStr() : reference.str();
+    if (!m_leftOutUris.insert(uri + '\n' + reason).second)
         return;
-    m_leftOutReferences.push_back({reference.originalStr(),
+    m_leftOutReferences.push_back({WrittenText(reference),
                                    DocumentPath(DocumentUriOf(reference.getContainer())), target,
                                    reason});
+}
+
+std::string CrtDom::WrittenText(const daeURI& reference) const
+{
+    const std::string& given = reference.originalStr();
+    const auto held = m_writtenByHolder.find({reference.getContainer(), given});
+    if (held != m_writtenByHolder.end())
+        return held->second;
+    const auto text = m_writtenByText.find(given);
+    return text != m_writtenByText.end() ? text->second : given;
+}
+
+void CrtDom::RememberWritten(const daeElement* holder, const std::string& given,
+                             const std::string& written)
+{
+    m_writtenByHolder[{holder, given}] = written;
+    m_writtenByText.emplace(given, written);
 }
 
 std::string MakeFileUri(const std::string& path)
@@ -521,20 +617,13 @@ std::string MakeFileUri(const std::string& path)
             absolute = cwd + absolute;
         }
     }
-    static const char kHex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     for (unsigned char c : absolute)
     {
         if (IsUnreserved(c) || c == '/')
-        {
             uri += static_cast<char>(c);
-        }
         else
-        {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
+            AppendPercentEncoded(uri, c);
     }
     return uri;
 }
@@ -556,22 +645,28 @@ std::optional<std::string> FileUriToPath(const std::string& uri)
             return std::nullopt;
         rest = slash == std::string::npos ? std::string() : rest.substr(slash);
     }
-    std::string path;
-    path.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i)
+    return PercentDecoded(rest);
+}
+
+std::string EncodedReference(const std::string& written)
+{
+    std::string given;
+    given.reserve(written.size());
+    for (const char c : written)
     {
-        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
-            HexValue(rest[i + 2]) >= 0)
-        {
-            path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-            i += 2;
-        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || byte == ' ')
+            AppendPercentEncoded(given, byte);
         else
-        {
-            path += rest[i];
-        }
+            given += c;
     }
-    return path;
+    return given;
+}
+
+std::string WrittenReference(const daeURI& reference)
+{
+    const auto* dom = dynamic_cast<const CrtDom*>(reference.getDAE());
+    return dom ? dom->WrittenText(reference) : reference.originalStr();
 }
 
 bool IsLocalUri(const daeURI& uri)
@@ -592,19 +687,49 @@ daeElement* ResolveElement(const daeURI& uri)
             owner->LeaveOut(uri, std::string(), kNotOnThisMachine);
         return nullptr;
     }
+    daeDocument* document = nullptr;
+    std::string documentUri;
     if (dom && !uri.path().empty())
     {
-        daeURI document(*dom, uri.str());
-        document.fragment("");
+        daeURI whole(*dom, uri.str());
+        whole.fragment("");
+        documentUri = whole.str();
         std::string why;
-        if (!dom->getDoc(document.str()) && !OpenExternalDocument(*dom, document.str(), why))
+        if (!dom->getDoc(documentUri) && !OpenExternalDocument(*dom, documentUri, why))
         {
             if (owner)
-                owner->LeaveOut(uri, DocumentPath(document.str()), why);
+                owner->LeaveOut(uri, DocumentPath(documentUri), why);
             return nullptr;
         }
+        document = dom->getDoc(documentUri);
     }
-    return uri.getElement();
+    // Before the DOM's own look-up, which would say that it found nothing.
+    const std::string id = PercentDecoded(uri.fragment());
+    if (document && id != uri.fragment())
+    {
+        if (daeElement* element = dom->getDatabase()->idLookup(id, document))
+            return element;
+    }
+    daeElement* element = uri.getElement();
+    if (!element && owner && document && !id.empty())
+        owner->LeaveOut(uri, std::string(),
+                        "nothing in \"" + DocumentPath(documentUri) + "\" has the id \"" + id +
+                            "\"");
+    return element;
+}
+
+void LeaveOutOfAnotherKind(const daeURI& uri, const daeElement& found, daeInt wanted)
+{
+    auto* owner = dynamic_cast<CrtDom*>(uri.getDAE());
+    daeMetaElement* wantedType = owner ? owner->getMeta(wanted) : nullptr;
+    if (!wantedType)
+        return;
+    const auto withArticle = [](const std::string& name)
+    { return (name.find_first_of("aeiou") == 0 ? "an " : "a ") + name; };
+    const char* foundName = found.getElementName();
+    owner->LeaveOut(uri, std::string(),
+                    "it names " + withArticle(foundName ? foundName : found.getTypeName()) +
+                        ", not " + withArticle(static_cast<const char*>(wantedType->getName())));
 }
 
 void ConfigureDom()

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quorin::collada
@@ -47,9 +48,18 @@ public:
     // up a DOM costs more than reading a small document, so a caller that loads many keeps one.
     void Reset();
 
-    // Records a reference that cannot be followed, once per reference; target is the local
-    // file it names, or empty.
+    // Records a reference that cannot be followed, once per reference and reason; target is
+    // the local file it names, or empty.
     void LeaveOut(const daeURI& reference, const std::string& target, const std::string& reason);
+
+    // The DOM reads a reference only when each of its bytes may stand in a URI as it is, and
+    // keeps nothing of one that holds another (a letter outside ASCII, a space). It is given
+    // such a reference in its percent-encoded form instead; this is what the document wrote
+    // for the form the DOM holds, as messages quote it.
+    std::string WrittenText(const daeURI& reference) const;
+    // Notes that the DOM was given `given` for the text `written` of a reference of holder.
+    void RememberWritten(const daeElement* holder, const std::string& given,
+                         const std::string& written);
 
     std::uint64_t m_externalBytes = 0;
     // URIs, with why, reported once and left out.
@@ -57,6 +67,11 @@ public:
     // In the order they were met; Reset forgets them.
     std::vector<CrtLeftOutReference> m_leftOutReferences;
     std::set<std::string> m_leftOutUris;
+    // What the documents wrote for the references the DOM was given encoded, by the element
+    // that holds each and by the encoded text (a copy of an element, made by the
+    // triangulation, has only the text); Reset forgets them.
+    std::map<std::pair<const daeElement*, std::string>, std::string> m_writtenByHolder;
+    std::map<std::string, std::string> m_writtenByText;
     // Whether references into other documents are followed. A run that must read nothing but
     // the text it was given (fuzzing) turns it off; such references are then left out. Reset
     // keeps it.
@@ -74,6 +89,14 @@ std::string MakeFileUri(const std::string& path);
 // The local path of a file URI (percent escapes decoded, query and fragment dropped), or
 // none for another scheme or a remote host.
 std::optional<std::string> FileUriToPath(const std::string& uri);
+
+// A reference as the DOM is given it: every byte outside ASCII and every space
+// percent-encoded, the rest as written.
+std::string EncodedReference(const std::string& written);
+
+// The text of a reference as its document writes it (CrtDom::WrittenText); the DOM's text
+// for a DOM of another kind.
+std::string WrittenReference(const daeURI& reference);
 
 // The text of each image's init_from as the document writes it, by image id (the first image
 // of an id). The DOM keeps of it only what it can read as a URI.
@@ -94,16 +117,26 @@ bool IsLocalUri(const daeURI& uri);
 
 // The element a reference names, when it may be followed and exists. A reference into
 // another local file loads that file (checked, and prepared as the main document is) into the
-// same DOM; one that cannot be followed is left out and recorded in the DOM.
+// same DOM. An id in the reference is looked up as it stands and, when it holds percent
+// escapes, decoded first (an id with letters outside ASCII is named encoded). A reference that
+// cannot be followed, or whose id names nothing, is left out and recorded in the DOM.
 daeElement* ResolveElement(const daeURI& uri);
 
+// Records that a reference names an element of another kind than the one asked for.
+void LeaveOutOfAnotherKind(const daeURI& uri, const daeElement& found, daeInt wanted);
+
 // The same, only when the element is of the kind asked for: never a node taken for a
-// geometry.
+// geometry. One of another kind is left out and recorded too.
 template <class T> T* ResolveElementAs(const daeURI& uri)
 {
     daeElement* element = ResolveElement(uri);
-    if (!element || element->typeID() != T::ID())
+    if (!element)
         return nullptr;
+    if (element->typeID() != T::ID())
+    {
+        LeaveOutOfAnotherKind(uri, *element, T::ID());
+        return nullptr;
+    }
     return static_cast<T*>(element);
 }
 

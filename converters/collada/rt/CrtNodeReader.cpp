@@ -269,7 +269,7 @@ std::unique_ptr<CrtInstanceMaterial> CrtScene::ReadInstanceMaterial(domInstance_
 {
     auto instance = std::make_unique<CrtInstanceMaterial>();
     instance->m_symbol = Text(element->getSymbol());
-    instance->m_target = element->getTarget().originalStr();
+    instance->m_target = WrittenReference(element->getTarget());
     if (ResolveElement(element->getTarget()))
     {
         instance->m_material = ReadMaterial(ResolveElementAs<domMaterial>(element->getTarget()));
@@ -308,7 +308,7 @@ std::unique_ptr<CrtInstanceLight> CrtScene::ReadInstanceLight(domInstance_light*
     daeElement* target = ResolveElement(element->getUrl());
     if (!target)
     {
-        CrtPrint("*** Can't find this light: %s\n", element->getUrl().originalStr().c_str());
+        CrtPrint("*** Can't find this light: %s\n", WrittenReference(element->getUrl()).c_str());
         return nullptr;
     }
     CrtLight* light = ReadLight(daeSafeCast<domLight>(target));
@@ -324,7 +324,7 @@ std::unique_ptr<CrtInstanceCamera> CrtScene::ReadInstanceCamera(domInstance_came
     daeElement* target = ResolveElement(element->getUrl());
     if (!target)
     {
-        CrtPrint("*** Can't find this camera: %s\n", element->getUrl().originalStr().c_str());
+        CrtPrint("*** Can't find this camera: %s\n", WrittenReference(element->getUrl()).c_str());
         return nullptr;
     }
     CrtCamera* camera = ReadCamera(daeSafeCast<domCamera>(target));

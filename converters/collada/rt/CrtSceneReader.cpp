@@ -106,15 +106,15 @@ CrtImage* CrtScene::ReadImage(domImage* element)
     if (element->getInit_from())
     {
         // The URI as resolved against the document; other schemes give no file. The text as
-        // written is known for the images of the loaded document, not for those of documents
-        // it refers to.
+        // written is known whole for the images of the loaded document; for those of documents
+        // it refers to, as far as the DOM could read it.
         const daeURI& reference = element->getInit_from()->getValue();
         const bool loaded =
             m_documentRoot && element->getDocument() == m_documentRoot->getDocument();
         const auto written = loaded ? m_imageSources.find(id) : m_imageSources.end();
-        image->m_fileName = ImageFilePath(written != m_imageSources.end() ? written->second
-                                                                          : reference.originalStr(),
-                                          reference, key->m_documentUri);
+        image->m_fileName = ImageFilePath(
+            written != m_imageSources.end() ? written->second : WrittenReference(reference),
+            reference, key->m_documentUri);
     }
     m_images.push_back(std::move(image));
     return m_images.back().get();

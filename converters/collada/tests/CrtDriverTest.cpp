@@ -20,6 +20,16 @@ void WriteFile(const std::string& path, const std::string& text)
     file << text;
 }
 
+// The references a scene left out, a line each: as written | document | file | why.
+std::vector<std::string> LeftOutLines(const CrtScene& scene)
+{
+    std::vector<std::string> lines;
+    for (const CrtLeftOutReference& reference : scene.GetLeftOutReferences())
+        lines.push_back(reference.m_reference + " | " + reference.m_document + " | " +
+                        reference.m_target + " | " + reference.m_reason);
+    return lines;
+}
+
 } // namespace
 
 TEST_F(CrtTest, InitPrintsTheBannerAndResetsTheTimeStep)
@@ -305,14 +315,7 @@ TEST_F(CrtTest, ReferencesThatCannotBeFollowedAreRecordedOnce)
         "<instance_geometry url=\"broken.dae#g\"/><instance_geometry url=\"other.dae#g\"/>"
         "<instance_geometry url=\"file://server/share/a.dae#g\"/>"
         "<instance_node url=\"ftp://127.0.0.1/a.dae#n\"/></node>"));
-    const auto records = [](const CrtScene& scene)
-    {
-        std::vector<std::string> lines;
-        for (const CrtLeftOutReference& reference : scene.GetLeftOutReferences())
-            lines.push_back(reference.m_reference + " | " + reference.m_document + " | " +
-                            reference.m_target + " | " + reference.m_reason);
-        return lines;
-    };
+    const auto records = LeftOutLines;
     const std::string offMachine = " |  | only documents on this machine are read";
     {
         SCOPED_TRACE("followed");
@@ -347,6 +350,136 @@ TEST_F(CrtTest, ReferencesThatCannotBeFollowedAreRecordedOnce)
         ASSERT_NE(dom, nullptr);
         EXPECT_FALSE(dom->m_followsOtherDocuments);
     }
+}
+
+// References written with letters outside ASCII or with spaces, in file names and in ids, are
+// followed as their percent-encoded form, whatever they place: geometry, a node, a material with
+// its effect and image, a controller with its source. One written percent-encoded reads alike.
+TEST_F(CrtTest, ReferencesWithLettersOutsideAsciiOrSpacesAreFollowed)
+{
+    support::TempFolder folder;
+    const std::vector<float> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::string part = CrtDocument(
+        "<library_geometries>" + CrtTriangleGeometry("g", triangle) +
+        CrtTriangleGeometry("g\xc3\xa4", triangle) +
+        "</library_geometries><library_nodes><node id=\"n\"><instance_geometry url=\"#g\"/>"
+        "</node></library_nodes>");
+    WriteFile(folder.pathOf("p\xc3\xa4rt.dae"), part);
+    std::filesystem::create_directory(folder.pathOf("dir \xc3\xbc"));
+    WriteFile(folder.pathOf("dir \xc3\xbc") + "/p\xc3\xa4rt \xc3\xbc.dae", part);
+    WriteFile(folder.pathOf("m\xc3\xa4t \xc3\xbc.dae"),
+              CrtDocument("<library_materials><material id=\"m\"><instance_effect "
+                          "url=\"\xc3\xa9"
+                          "ff \xc3\xbc.dae#e\"/></material></library_materials>"));
+    WriteFile(folder.pathOf("\xc3\xa9"
+                            "ff \xc3\xbc.dae"),
+              CrtDocument("<library_images><image id=\"i\"><init_from>t\xc3\xabx \xc3\xbc.png"
+                          "</init_from></image></library_images><library_effects><effect "
+                          "id=\"e\"><profile_COMMON><technique sid=\"t\"><lambert><diffuse>"
+                          "<texture texture=\"i\" texcoord=\"UV\"/></diffuse></lambert>"
+                          "</technique></profile_COMMON></effect></library_effects>"));
+    WriteFile(folder.pathOf("k\xc3\xb6n.dae"),
+              CrtDocument("<library_controllers><controller id=\"c\"><morph "
+                          "source=\"p\xc3\xa4rt.dae#g\"><source id=\"t\"><IDREF_array "
+                          "count=\"0\"/></source><targets><input semantic=\"MORPH_TARGET\" "
+                          "source=\"#t\"/></targets></morph></controller></library_controllers>"));
+    struct Case
+    {
+        const char* name;
+        std::string placement; // in a node of the main document
+        std::size_t geometries;
+        std::size_t controllers;
+        std::string image; // the file of the bound material's texture; "" for none
+    };
+    const Case cases[] = {
+        {"a name", "<instance_geometry url=\"p\xc3\xa4rt.dae#g\"/>", 1, 0, ""},
+        {"a folder and a name with spaces",
+         "<instance_geometry url=\"dir \xc3\xbc/p\xc3\xa4rt \xc3\xbc.dae#g\"/>", 1, 0, ""},
+        {"percent-encoded as written",
+         "<instance_geometry url=\"dir%20%C3%BC/p%C3%A4rt%20%C3%BC.dae#g\"/>", 1, 0, ""},
+        {"an id in another document", "<instance_geometry url=\"p\xc3\xa4rt.dae#g\xc3\xa4\"/>", 1,
+         0, ""},
+        {"an id in the document itself", "<instance_geometry url=\"#h\xc3\xa4\"/>", 1, 0, ""},
+        {"a node", "<instance_node url=\"dir \xc3\xbc/p\xc3\xa4rt \xc3\xbc.dae#n\"/>", 1, 0, ""},
+        {"a material, its effect and its image",
+         "<instance_geometry url=\"p\xc3\xa4rt.dae#g\"><bind_material><technique_common>"
+         "<instance_material symbol=\"s\" target=\"m\xc3\xa4t \xc3\xbc.dae#m\"/>"
+         "</technique_common></bind_material></instance_geometry>",
+         1, 0, folder.pathOf("t\xc3\xabx \xc3\xbc.png")},
+        {"a controller and its source", "<instance_controller url=\"k\xc3\xb6n.dae#c\"/>", 0, 1,
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CrtScene scene;
+        ASSERT_TRUE(scene.LoadFromMemory(
+            folder.pathOf("main.dae"),
+            CrtDocument("<library_geometries>" + CrtTriangleGeometry("h\xc3\xa4", triangle) +
+                        "</library_geometries>" +
+                        CrtVisualScene("<node id=\"n\">" + c.placement + "</node>"))));
+        EXPECT_THAT(LeftOutLines(scene), ::testing::IsEmpty());
+        ASSERT_EQ(scene.m_geometryInstances.size(), c.geometries);
+        for (const auto& instance : scene.m_geometryInstances)
+            EXPECT_EQ(instance->m_geometry->GetVertexCount(), 3u);
+        ASSERT_EQ(scene.m_controllerInstances.size(), c.controllers);
+        for (const auto& instance : scene.m_controllerInstances)
+            EXPECT_EQ(static_cast<CrtMorph*>(instance->m_controller)->m_baseGeometry->m_id, "g");
+        if (c.image.empty())
+            continue;
+        ASSERT_EQ(scene.m_geometryInstances[0]->m_materials.size(), 1u);
+        const CrtMaterial* material = scene.m_geometryInstances[0]->m_materials[0]->m_material;
+        ASSERT_NE(material, nullptr);
+        ASSERT_EQ(material->m_effect->m_textureImages.size(), 1u);
+        EXPECT_EQ(material->m_effect->m_textureImages[0]->m_fileName, c.image);
+    }
+}
+
+// A reference whose id names nothing, in another document or in its own, or that names an
+// element of another kind than the one it places, is recorded once (a target asked for as two
+// kinds, once for each) with why, and quoted as written; the DOM still says what it could not
+// find, and the rest is read.
+TEST_F(CrtTest, ReferencesNamingNothingOrAnotherKindAreRecordedOnce)
+{
+    support::TempFolder folder;
+    const std::vector<float> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::string part = folder.pathOf("p\xc3\xa4rt.dae");
+    WriteFile(part, CrtDocument("<library_geometries>" + CrtTriangleGeometry("g", triangle) +
+                                "</library_geometries><library_nodes><node id=\"n\"/>"
+                                "</library_nodes>"));
+    const std::string main = folder.pathOf("main.dae");
+    const std::string text = CrtDocument(
+        "<library_geometries>" + CrtTriangleGeometry("g", triangle) +
+        "</library_geometries><library_nodes><node id=\"n\"/></library_nodes>" +
+        CrtVisualScene(
+            "<node id=\"user\"><instance_geometry url=\"#g\"><bind_material><technique_common>"
+            "<instance_material symbol=\"s\" target=\"#nomaterial\"/></technique_common>"
+            "</bind_material></instance_geometry>"
+            "<instance_geometry url=\"#nosuch\"/><instance_geometry url=\"#nosuch\"/>"
+            "<instance_geometry url=\"p\xc3\xa4rt.dae#nosuch\"/>"
+            "<instance_geometry url=\"p\xc3\xa4rt.dae#n\"/><instance_geometry url=\"#n\"/>"
+            "<instance_controller url=\"#n\"/><instance_node url=\"p\xc3\xa4rt.dae#g\"/>"
+            "</node>"));
+    CrtScene scene;
+    ASSERT_TRUE(scene.LoadFromMemory(main, text));
+    ASSERT_EQ(scene.m_geometryInstances.size(), 1u);
+    EXPECT_EQ(scene.m_geometryInstances[0]->m_geometry->GetVertexCount(), 3u);
+    const std::string nothingInMain =
+        " | " + main + " |  | nothing in \"" + main + "\" has the id ";
+    EXPECT_THAT(LeftOutLines(scene),
+                ::testing::ElementsAre(
+                    "#nomaterial" + nothingInMain + "\"nomaterial\"",
+                    "#nosuch" + nothingInMain + "\"nosuch\"",
+                    "p\xc3\xa4rt.dae#nosuch | " + main + " |  | nothing in \"" + part +
+                        "\" has the id \"nosuch\"",
+                    "p\xc3\xa4rt.dae#n | " + main + " |  | it names a node, not a geometry",
+                    "#n | " + main + " |  | it names a node, not a geometry",
+                    "#n | " + main + " |  | it names a node, not a controller",
+                    "p\xc3\xa4rt.dae#g | " + main + " |  | it names a geometry, not a node"));
+    const std::string domLine =
+        "daeStandardURIResolver::resolveElement() - Failed to resolve file:";
+    EXPECT_TRUE(Said(domLine + main + "#nosuch\n")) << AllMessages();
+    EXPECT_TRUE(Said(domLine + folder.pathOf("p%C3%A4rt.dae") + "#nosuch\n")) << AllMessages();
 }
 
 TEST_F(CrtTest, ADomServesAnotherLoadOnceTaken)

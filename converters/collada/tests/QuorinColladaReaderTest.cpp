@@ -896,16 +896,24 @@ private:
 };
 
 // Geometry in another document converts whatever its primitives are: that document is
-// prepared as the main one is, its polylists and polygons made triangles. A reference that
-// cannot be followed (a file that does not exist, a document on the network, which is never
-// fetched) is named as left out once, on standard error and in error_log.txt, and the rest of
-// the scene converts.
+// prepared as the main one is, its polylists and polygons made triangles. Names with letters
+// outside ASCII and spaces are followed as written. A reference that cannot be followed (a file
+// that does not exist, a document on the network, which is never fetched) or that names
+// nothing or an element of another kind is named as left out once, quoted as written, on
+// standard error and in error_log.txt, beside what the COLLADA library says itself, and the
+// rest of the scene converts.
 TEST(ColladaProgramTest, GeometryOfOtherDocumentsConvertsOrIsSaidToBeLeftOut)
 {
     support::TempFolder folder("colladareferences-");
     for (const char* part : {"part_triangles.dae", "part_polylist.dae", "part_polygons.dae"})
         std::filesystem::copy_file(std::string(TEST_DATA_DIR) + "/references/" + part,
                                    folder.pathOf(part));
+    const std::string otherFolder = folder.pathOf("dir \xc3\xbc");
+    std::filesystem::create_directory(otherFolder);
+    std::filesystem::copy_file(folder.pathOf("part_triangles.dae"),
+                               folder.pathOf("p\xc3\xa4rt.dae"));
+    std::filesystem::copy_file(folder.pathOf("part_polylist.dae"),
+                               otherFolder + "/p\xc3\xa4rt \xc3\xbc.dae");
     const LoopbackListener listener;
     const std::string remote =
         "http://127.0.0.1:" + std::to_string(listener.Port()) + "/part_polylist.dae#g";
@@ -918,8 +926,12 @@ TEST(ColladaProgramTest, GeometryOfOtherDocumentsConvertsOrIsSaidToBeLeftOut)
         const char* name;
         std::string placement; // under a node beside the document's own quad
         std::size_t triangles;
-        std::string said; // "": nothing left out
+        std::string said;         // "": nothing left out
+        std::string domSaid = {}; // what the COLLADA library says besides, if anything
     };
+    const std::string nothingIn = "nothing in \"";
+    const std::string domLine =
+        "daeStandardURIResolver::resolveElement() - Failed to resolve file:";
     const Case cases[] = {
         {"triangles", "<instance_geometry url=\"part_triangles.dae#g\"/>", 4, ""},
         {"a polylist", "<instance_geometry url=\"part_polylist.dae#g\"/>", 4, ""},
@@ -932,6 +944,30 @@ TEST(ColladaProgramTest, GeometryOfOtherDocumentsConvertsOrIsSaidToBeLeftOut)
              folder.pathOf("missing.dae") + "\": no such file"},
         {"a document on the network", "<instance_geometry url=\"" + remote + "\"/>", 2,
          "the reference \"" + remote + leftOut + "only documents on this machine are read"},
+        {"a name with letters outside ASCII", "<instance_geometry url=\"p\xc3\xa4rt.dae#g\"/>", 4,
+         ""},
+        {"a folder and a name with spaces and such letters",
+         "<instance_geometry url=\"dir \xc3\xbc/p\xc3\xa4rt \xc3\xbc.dae#g\"/>", 4, ""},
+        {"the same percent-encoded",
+         "<instance_geometry url=\"dir%20%C3%BC/p%C3%A4rt%20%C3%BC.dae#g\"/>", 4, ""},
+        {"a node of a document named so",
+         "<instance_node url=\"dir \xc3\xbc/p\xc3\xa4rt \xc3\xbc.dae#n\"/>", 4, ""},
+        {"a missing file named so",
+         "<instance_geometry url=\"dir \xc3\xbc/n\xc3\xb6 part.dae#g\"/>", 2,
+         "the reference \"dir \xc3\xbc/n\xc3\xb6 part.dae#g" + leftOut + "cannot read \"" +
+             otherFolder + "/n\xc3\xb6 part.dae\": no such file"},
+        {"an id the other document lacks", "<instance_geometry url=\"p\xc3\xa4rt.dae#nosuch\"/>", 2,
+         "the reference \"p\xc3\xa4rt.dae#nosuch" + leftOut + nothingIn +
+             folder.pathOf("p\xc3\xa4rt.dae") + "\" has the id \"nosuch\"",
+         domLine + folder.pathOf("p%C3%A4rt.dae") + "#nosuch\n"},
+        {"an id the document itself lacks, named twice",
+         "<instance_geometry url=\"#nosuch\"/><instance_geometry url=\"#nosuch\"/>", 2,
+         "the reference \"#nosuch" + leftOut + nothingIn + dae + "\" has the id \"nosuch\"",
+         domLine + dae + "#nosuch\n"},
+        {"a geometry's reference naming a node", "<instance_geometry url=\"part_polylist.dae#n\"/>",
+         2, "the reference \"part_polylist.dae#n" + leftOut + "it names a node, not a geometry"},
+        {"a node's reference naming a geometry", "<instance_node url=\"part_triangles.dae#g\"/>", 2,
+         "the reference \"part_triangles.dae#g" + leftOut + "it names a geometry, not a node"},
     };
     const std::string own = QuadMesh("own", "<triangles count=\"2\"><input semantic=\"VERTEX\" "
                                             "source=\"#own-v\" offset=\"0\"/><p>0 1 2 0 2 3</p>"
@@ -964,6 +1000,10 @@ TEST(ColladaProgramTest, GeometryOfOtherDocumentsConvertsOrIsSaidToBeLeftOut)
             ++count;
         EXPECT_EQ(count, 1u) << errors;
         EXPECT_EQ(ReadText(log), c.said + "\n");
+        if (!c.domSaid.empty())
+        {
+            EXPECT_NE(errors.find(c.domSaid), std::string::npos) << errors;
+        }
     }
     EXPECT_FALSE(listener.WasConnected());
 }
