@@ -719,7 +719,7 @@ TEST_F(SketchUpProgramTest, TextureCopiesGoToNoOneWhoCannotReadTheirImages)
     } restored{::umask(022)};
     for (const char* name : {"textured.json", "wood.png", "bark.jpg"})
         fs::copy_file(DataPath(name), m_folder.pathOf(name));
-    const std::string copy = m_folder.pathOf("out/model_Textures/wood.png");
+    const std::string copy = m_folder.path() + "/out/model_Textures/wood.png";
     const struct
     {
         const char* name;
@@ -743,7 +743,7 @@ TEST_F(SketchUpProgramTest, TextureCopiesGoToNoOneWhoCannotReadTheirImages)
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chown(m_folder.pathOf("wood.png").c_str(), 0, c.imageGroup), 0);
         ASSERT_EQ(::chmod(m_folder.pathOf("wood.png").c_str(), c.imageMode), 0);
-        fs::create_directories(m_folder.pathOf("out/model_Textures"));
+        fs::create_directories(m_folder.path() + "/out/model_Textures");
         WriteText(copy, "older");
         ASSERT_EQ(::chown(copy.c_str(), c.olderOwner, c.olderGroup), 0);
         ASSERT_EQ(::chmod(copy.c_str(), c.olderMode), 0);
