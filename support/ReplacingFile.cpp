@@ -134,6 +134,12 @@ bool groupMayRead(const CopySource& source, gid_t group)
     return (source.mode & (group == source.group ? S_IRGRP : S_IROTH)) != 0;
 }
 
+// The mode with the group's bits those of the others, and no set-group bit.
+mode_t groupAsOthers(mode_t mode)
+{
+    return (mode & ~(S_IRWXG | S_ISGID)) | ((mode & S_IRWXO) << 3);
+}
+
 // A new file that replaces an older one takes over who may read and write it, as an editor's
 // save does: an output its user made private stays private. Where this process cannot give the
 // new file the older one's group, the group's bits are those of the others, so that no one gains
@@ -147,7 +153,6 @@ void takeOverAccess(int fd, struct stat made, const struct stat& older, const Pl
     const bool ownerMay = !source || userMayRead(*source, older.st_uid);
     const bool groupMay = !source || groupMayRead(*source, older.st_gid);
     mode_t mode = older.st_mode & 07777 & static_cast<mode_t>(placement.widest);
-    const mode_t others = mode & S_IRWXO;
     if (made.st_uid != older.st_uid && ownerMay &&
         ::fchown(fd, older.st_uid, groupMay ? older.st_gid : static_cast<gid_t>(-1)) == 0)
     {
@@ -161,12 +166,13 @@ void takeOverAccess(int fd, struct stat made, const struct stat& older, const Pl
     if (made.st_uid != older.st_uid)
         mode = (mode & ~(S_IRWXU | S_ISUID)) | (made.st_mode & S_IRWXU);
     if (made.st_gid != older.st_gid || (source && !groupMayRead(*source, made.st_gid)))
-        mode = (mode & ~(S_IRWXG | S_ISGID)) | (others << 3);
+        mode = groupAsOthers(mode);
     ::fchmod(fd, mode);
 }
 
 // Gives a complete temporary its final mode just before it is put in place: the older file's
-// where it replaces a regular file (takeOverAccess), else the placement's mode less the umask.
+// where it replaces a regular file (takeOverAccess), else the placement's mode less the umask
+// (for a copy, its group with no more than the source grants that group).
 // Until then it was its owner's alone, so that no one could open it while it was written and
 // read what it holds once it is in place.
 void giveFinalAccess(const Placement& placement)
@@ -185,7 +191,7 @@ void giveFinalAccess(const Placement& placement)
         {
             mode_t mode = placement.mode & placement.widest & 07777 & ~current_umask();
             if (placement.source && !groupMayRead(*placement.source, made.st_gid))
-                mode = (mode & ~(S_IRWXG | S_ISGID)) | ((mode & S_IRWXO) << 3);
+                mode = groupAsOthers(mode);
             ::fchmod(fd, mode);
         }
     }
