@@ -3,11 +3,15 @@
 #include "support/InterruptCleanup.h"
 #include "support/SameFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +19,37 @@
 
 namespace support
 {
+
+unsigned current_umask()
+{
+    // Told by /proc (Linux 4.7 and later) without touching it: umask() changes it for the whole
+    // process, under every other thread's feet.
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        std::string status;
+        char block[4096];
+        for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;)
+        {
+            if (got < 0 && errno != EINTR)
+                break;
+            if (got > 0)
+                status.append(block, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        const std::size_t line = status.find("\nUmask:");
+        if (line != std::string::npos)
+        {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(status.c_str() + line + 7, &end, 8);
+            if (end != status.c_str() + line + 7)
+                return static_cast<unsigned>(mask) & 0777;
+        }
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
 
 const char* error_text(int error)
 {
@@ -53,18 +88,95 @@ std::string temporaryStem(const std::string& name)
     return "." + name.substr(0, cut) + ".";
 }
 
+// Whether user is among the members of group, as its primary group or a supplementary one.
+bool isMember(uid_t user, gid_t group)
+{
+    passwd entry;
+    passwd* found = nullptr;
+    std::vector<char> text(4096);
+    while (::getpwuid_r(user, &entry, text.data(), text.size(), &found) == ERANGE &&
+           text.size() < (1u << 20))
+        text.resize(text.size() * 2);
+    if (!found)
+        return false;
+    if (entry.pw_gid == group)
+        return true;
+    std::vector<gid_t> groups(64);
+    for (int count = static_cast<int>(groups.size());;)
+    {
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0)
+        {
+            groups.resize(static_cast<std::size_t>(count));
+            break;
+        }
+        if (count <= static_cast<int>(groups.size()))
+            count = static_cast<int>(groups.size()) * 2;
+        groups.resize(static_cast<std::size_t>(count));
+    }
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Whether user may read the source, by the bits that apply to it: the owner's, the group's for
+// its members, the others' for everyone else. Root reads everything.
+bool userMayRead(const CopySource& source, uid_t user)
+{
+    if (user == 0)
+        return true;
+    if (user == source.owner)
+        return (source.mode & S_IRUSR) != 0;
+    if (isMember(user, source.group))
+        return (source.mode & S_IRGRP) != 0;
+    return (source.mode & S_IROTH) != 0;
+}
+
+bool groupMayRead(const CopySource& source, gid_t group)
+{
+    return (source.mode & (group == source.group ? S_IRGRP : S_IROTH)) != 0;
+}
+
+// The mode with the group's bits those of the others, and no set-group bit.
+mode_t groupAsOthers(mode_t mode)
+{
+    return (mode & ~(S_IRWXG | S_ISGID)) | ((mode & S_IRWXO) << 3);
+}
+
 // A new file that replaces an older one takes over who may read and write it, as an editor's
 // save does: an output its user made private stays private. Where this process cannot give the
 // new file the older one's group, the group's bits are those of the others, so that no one gains
 // access through the new file's own group; where it cannot give it the older one's owner, the
 // owner (the writer) keeps the bits it made the file with. Set-user and set-group bits go with
-// an owner or group not kept. A file that replaces a link or nothing keeps the mode it was made
-// with.
-void takeOverAccess(const Placement& placement)
+// an owner or group not kept. A copy takes over an owner or a group only where they may read its
+// source, and its group gets the others' bits where the source does not let that group read it.
+void takeOverAccess(int fd, struct stat made, const struct stat& older, const Placement& placement)
 {
-    struct stat older;
-    if (::lstat(placement.target.c_str(), &older) != 0 || !S_ISREG(older.st_mode))
-        return;
+    const std::optional<CopySource>& source = placement.source;
+    const bool ownerMay = !source || userMayRead(*source, older.st_uid);
+    const bool groupMay = !source || groupMayRead(*source, older.st_gid);
+    mode_t mode = older.st_mode & 07777 & static_cast<mode_t>(placement.widest);
+    if (made.st_uid != older.st_uid && ownerMay &&
+        ::fchown(fd, older.st_uid, groupMay ? older.st_gid : static_cast<gid_t>(-1)) == 0)
+    {
+        made.st_uid = older.st_uid;
+        if (groupMay)
+            made.st_gid = older.st_gid;
+    }
+    if (made.st_gid != older.st_gid && groupMay &&
+        ::fchown(fd, static_cast<uid_t>(-1), older.st_gid) == 0)
+        made.st_gid = older.st_gid;
+    if (made.st_uid != older.st_uid)
+        mode = (mode & ~(S_IRWXU | S_ISUID)) | (made.st_mode & S_IRWXU);
+    if (made.st_gid != older.st_gid || (source && !groupMayRead(*source, made.st_gid)))
+        mode = groupAsOthers(mode);
+    ::fchmod(fd, mode);
+}
+
+// Gives a complete temporary its final mode just before it is put in place: the older file's
+// where it replaces a regular file (takeOverAccess), else the placement's mode less the umask
+// (for a copy, its group with no more than the source grants that group).
+// Until then it was its owner's alone, so that no one could open it while it was written and
+// read what it holds once it is in place.
+void giveFinalAccess(const Placement& placement)
+{
     const int fd = ::open(placement.temporary.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -72,17 +184,16 @@ void takeOverAccess(const Placement& placement)
     struct stat made;
     if (::fstat(fd, &made) == 0 && S_ISREG(made.st_mode))
     {
-        mode_t mode = older.st_mode & 07777 & static_cast<mode_t>(placement.widest);
-        const mode_t others = mode & S_IRWXO;
-        if (made.st_uid != older.st_uid && ::fchown(fd, older.st_uid, older.st_gid) == 0)
-            made.st_uid = older.st_uid, made.st_gid = older.st_gid;
-        if (made.st_gid != older.st_gid && ::fchown(fd, static_cast<uid_t>(-1), older.st_gid) == 0)
-            made.st_gid = older.st_gid;
-        if (made.st_uid != older.st_uid)
-            mode = (mode & ~(S_IRWXU | S_ISUID)) | (made.st_mode & S_IRWXU);
-        if (made.st_gid != older.st_gid)
-            mode = (mode & ~(S_IRWXG | S_ISGID)) | (others << 3);
-        ::fchmod(fd, mode);
+        struct stat older;
+        if (::lstat(placement.target.c_str(), &older) == 0 && S_ISREG(older.st_mode))
+            takeOverAccess(fd, made, older, placement);
+        else
+        {
+            mode_t mode = placement.mode & placement.widest & 07777 & ~current_umask();
+            if (placement.source && !groupMayRead(*placement.source, made.st_gid))
+                mode = groupAsOthers(mode);
+            ::fchmod(fd, mode);
+        }
     }
     ::close(fd);
 }
@@ -105,7 +216,7 @@ std::string open_temporary_beside(BufferedOutputFile& file, const std::string& t
         temporary += kTemporaryEnding;
         // Listed before it exists, so that no moment passes with an unlisted file.
         remove_on_interrupt(temporary);
-        if (file.open(temporary, BufferedOutputFile::Mode::CreateNew))
+        if (file.open(temporary, BufferedOutputFile::Mode::CreateNew, 0600))
             return temporary;
         forget_on_interrupt(temporary);
         if (file.error() != EEXIST)
@@ -130,7 +241,7 @@ bool put_in_place(std::span<const Placement> placements, int* error, std::size_t
         if (const int problem = replacement_problem(placements[i].target))
             return fail(i, problem);
     for (const Placement& placement : placements)
-        takeOverAccess(placement);
+        giveFinalAccess(placement);
 
     // How each placement went in: swapped with an older file (now under the temporary name),
     // or new where nothing was.
@@ -193,6 +304,7 @@ bool put_in_place(std::span<const Placement> placements, int* error, std::size_t
 
 int place_new_file(const std::string& temporary, const std::string& target)
 {
+    giveFinalAccess({temporary, target});
     // Interrupts wait until the temporary is off the list, so that the handler never unlinks a
     // name that is no longer ours.
     const InterruptsDeferred deferred;

@@ -6,8 +6,10 @@
 #include "support/BufferedOutputFile.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace support
 {
@@ -24,26 +26,46 @@ const char* error_text(int error);
 // through) or nothing.
 int replacement_problem(const std::string& target);
 
+// The process's umask, read without changing it where the system tells it; elsewhere it is set
+// to 077 for a moment, so that a file another thread makes meanwhile is narrower, never wider.
+unsigned current_umask();
+
 // Opens a new file in the folder of target, named "." + target's file name + a random suffix +
 // ".part" (the name shortened where that would be longer than a file name can be), with
-// Mode::CreateNew, and lists it for removal on an interrupting signal. Returns the temporary's
-// path, or an empty string when no such file could be made (the reason in file.error()).
+// Mode::CreateNew, and lists it for removal on an interrupting signal. The file is its owner's
+// alone (0600, less the umask) until it is put in place. Returns the temporary's path, or an
+// empty string when no such file could be made (the reason in file.error()).
 std::string open_temporary_beside(BufferedOutputFile& file, const std::string& target);
+
+// Who may read the file that a copy is made of.
+struct CopySource
+{
+    uid_t owner = 0;
+    gid_t group = 0;
+    unsigned mode = 0;
+};
 
 // A complete file under its temporary name, waiting to take the place of its target.
 struct Placement
 {
     std::string temporary;
     std::string target;
-    // The permission bits the new file may have at most when it takes over those of an older
-    // file: a copy is never readable by more than its source is.
+    // The permission bits the new file may have at most: a copy is never readable by more than
+    // its source is.
     unsigned widest = 07777;
+    // The permission bits asked for a file that replaces nothing: it gets them less the umask.
+    unsigned mode = 0666;
+    // For a copy, whom its source lets read it: the copy takes over an older file's owner or
+    // group only where they may read the source, and its group gets no more than the source
+    // grants that group.
+    std::optional<CopySource> source = std::nullopt;
 };
 
 // Puts every temporary in place of its target, all of them or none. A target that is a folder,
 // a device, a pipe or a socket is refused before anything moves. A new file that replaces an
 // older regular file takes its permission bits (within the placement's widest) and, where the
-// process may, its owner and group; one that replaces nothing keeps the mode it was made with.
+// process may (and, for a copy, where they may read its source), its owner and group; one that
+// replaces nothing or a link gets the placement's mode less the umask (within widest).
 // An existing target is swapped with its new file, so that it can come back when a later
 // placement fails; the older files go once every new one is in place. Interrupting signals wait
 // meanwhile. Afterwards no temporary is left either way. False on failure with the errno (or
@@ -53,7 +75,8 @@ bool put_in_place(std::span<const Placement> placements, int* error = nullptr,
                   std::size_t* failed = nullptr);
 
 // Puts a complete temporary from open_temporary_beside at target only where nothing is there
-// yet: renamed without replacing, or linked on a file system without that kind of rename.
+// yet: renamed without replacing, or linked on a file system without that kind of rename. It
+// gets the mode of a new file (0666 less the umask) first.
 // Interrupting signals wait meanwhile; afterwards the temporary is gone and off the list either
 // way. 0, or the errno (EEXIST when something took the name first).
 int place_new_file(const std::string& temporary, const std::string& target);

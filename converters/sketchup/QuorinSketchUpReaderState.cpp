@@ -304,6 +304,7 @@ void CQuorinSketchUpReaderState::Clear()
     m_copyNames.clear();
     m_targetNames.clear();
     m_textureSources.clear();
+    m_imagePaths.clear();
     m_rounds.clear();
 }
 
@@ -696,7 +697,7 @@ void CQuorinSketchUpReaderState::PlanTextureCopies(const CQuorinString& path)
         {
             skp::SystemText text = nullptr;
             if (source->GetTextureImagePath(handle, &text) == skp::kOk)
-                images.push_back(Utf8(TakeSystemText(text)));
+                images.push_back(m_imagePaths[handle] = Utf8(TakeSystemText(text)));
             else
                 skp::FreeSystemText(text);
         }
@@ -857,13 +858,22 @@ void CQuorinSketchUpReaderState::WriteTextureCopies()
         for (const int handle : m_rounds[round])
         {
             // A copy that replaces an older one takes its mode, but never beyond the mode the
-            // library gave the copy from its image: no one reads the image through its copy
-            // who could not read the image itself.
+            // library gave the copy from its image, and its owner or group only where they may
+            // read the image: no one reads the image through its copy who could not read the
+            // image itself. Where the library names no image file, the copy as made stands for
+            // it.
             const std::string staged = staging + "/" + support::wide_to_utf8(CopyNameOf(handle));
             struct stat made = {};
             const unsigned widest = ::stat(staged.c_str(), &made) == 0 ? made.st_mode & 0777 : 0600;
-            m_copies.push_back(
-                {staged, folder + support::wide_to_utf8(m_targetNames.at(handle)), widest});
+            struct stat image = {};
+            const auto path = m_imagePaths.find(handle);
+            const bool imageKnown =
+                path != m_imagePaths.end() && ::stat(path->second.c_str(), &image) == 0;
+            const struct stat& source = imageKnown ? image : made;
+            const support::CopySource readers = {source.st_uid, source.st_gid,
+                                                 source.st_mode & 0777};
+            m_copies.push_back({staged, folder + support::wide_to_utf8(m_targetNames.at(handle)),
+                                widest, 0777, readers});
         }
     }
 }

@@ -101,6 +101,8 @@ private:
     std::map<int, std::wstring> m_copyNames;
     std::map<int, std::wstring> m_targetNames;
     std::map<int, TextureSource> m_textureSources;
+    // The image file each texture is read from, where the library names one.
+    std::map<int, std::string> m_imagePaths;
     // The textures each texture writer copies: the import's own writer those whose names are
     // unique; one more writer per texture of a name that several share.
     std::vector<std::vector<int>> m_rounds;

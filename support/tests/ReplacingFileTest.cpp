@@ -11,6 +11,7 @@
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -545,4 +546,225 @@ TEST_F(FileWriting, AReplacedFileKeepsItsOwnerAndGroupOrGivesItsGroupNoMore)
     EXPECT_EQ(info.st_uid, kSomeone);
     EXPECT_EQ(info.st_gid, static_cast<gid_t>(kSomeone));
     EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+namespace
+{
+
+// Sets the process's umask for a test and puts the older one back.
+class UmaskSet
+{
+public:
+    explicit UmaskSet(mode_t mask) : m_older(::umask(mask)) {}
+    ~UmaskSet() { ::umask(m_older); }
+    UmaskSet(const UmaskSet&) = delete;
+    UmaskSet& operator=(const UmaskSet&) = delete;
+
+private:
+    mode_t m_older;
+};
+
+} // namespace
+
+// Whatever the umask, a temporary is its owner's alone from the moment it is made until it is
+// put in place, so that no one can open it meanwhile and read through that descriptor what it
+// holds once in place. Only then does it get its final mode: the older file's, or, for a file
+// that replaces nothing (a whole file, a new file placed, an append's new file), 0666 less the
+// umask.
+TEST_F(FileWriting, ATemporaryIsItsOwnersAloneUntilItTakesItsPlace)
+{
+    for (const mode_t mask : {022, 002, 000, 027, 077, 0266})
+    {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        const UmaskSet umask(mask);
+        EXPECT_EQ(support::current_umask(), mask);
+        const std::string suffix = std::to_string(mask);
+        const std::string older = pathOf("older" + suffix + ".obj");
+        std::ofstream(older) << "older";
+        ASSERT_EQ(::chmod(older.c_str(), 0640), 0);
+
+        support::ReplacingFile replacing, whole;
+        ASSERT_TRUE(replacing.open(older));
+        ASSERT_TRUE(whole.open(pathOf("new" + suffix + ".obj")));
+        support::BufferedOutputFile placed;
+        const std::string temporary =
+            support::open_temporary_beside(placed, pathOf("placed" + suffix + ".dat"));
+        ASSERT_FALSE(temporary.empty());
+        for (const std::string& made :
+             {replacing.temporary_path(), whole.temporary_path(), temporary})
+            EXPECT_EQ(modeOf(made), 0600 & ~mask) << "just made";
+        replacing.append("new");
+        whole.append("new");
+        placed.append("new");
+        ASSERT_TRUE(replacing.finish());
+        ASSERT_TRUE(whole.finish());
+        ASSERT_TRUE(placed.close());
+        for (const std::string& written :
+             {replacing.temporary_path(), whole.temporary_path(), temporary})
+            EXPECT_EQ(modeOf(written), 0600 & ~mask) << "written whole";
+
+        support::ReplacingFile* const files[] = {&replacing, &whole};
+        ASSERT_TRUE(support::ReplacingFile::commit_together(files));
+        ASSERT_EQ(support::place_new_file(temporary, pathOf("placed" + suffix + ".dat")), 0);
+        ASSERT_TRUE(support::append_to_file(pathOf("log" + suffix + ".txt"), "line\n"));
+        EXPECT_EQ(modeOf(older), 0640u);
+        EXPECT_EQ(modeOf(pathOf("new" + suffix + ".obj")), 0666 & ~mask);
+        EXPECT_EQ(modeOf(pathOf("placed" + suffix + ".dat")), 0666 & ~mask);
+        EXPECT_EQ(modeOf(pathOf("log" + suffix + ".txt")), 0666 & ~mask);
+    }
+    for (const std::string& name : names())
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+// A copy takes over an older copy's owner or group only where that owner or group may read its
+// source (the owner's bits for its owner, the group's for its members, the others' for anyone);
+// otherwise it stays the writer's, its group with no bits beyond what the source grants that
+// group. A new copy whose own group (a set-group folder's) may not read the source gets no
+// group bits either. Root reads everything, so the writer, root here, keeps what it made.
+TEST_F(FileWriting, ACopyGoesToNoOneWhoCannotReadItsSource)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own files as others";
+    constexpr uid_t kSomeone = 4321;
+    constexpr gid_t kTheirGroup = 8765;
+    // A user of the system, with the group it is a member of (without one, that row is root's).
+    uid_t member = 0;
+    gid_t membersGroup = 0;
+    ::setpwent();
+    while (const passwd* entry = ::getpwent())
+        if (entry->pw_uid != 0 && entry->pw_gid != 0)
+        {
+            member = entry->pw_uid;
+            membersGroup = entry->pw_gid;
+            break;
+        }
+    ::endpwent();
+    const UmaskSet umask(022);
+    struct Case
+    {
+        const char* name;
+        support::CopySource source;
+        bool older; // an older copy with the owner, group and mode below
+        uid_t olderOwner;
+        gid_t olderGroup;
+        mode_t olderMode;
+        gid_t madeGroup; // the group the copy is made with (a set-group folder's)
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"an owner who may not read the source",
+         {0, 0, 0600},
+         true,
+         kSomeone,
+         kTheirGroup,
+         0644,
+         0,
+         0,
+         0,
+         0600},
+        {"a group that may not read the source",
+         {0, 0, 0640},
+         true,
+         0,
+         kTheirGroup,
+         0644,
+         0,
+         0,
+         0,
+         0600},
+        {"the source's owner",
+         {kSomeone, 0, 0600},
+         true,
+         kSomeone,
+         kTheirGroup,
+         0644,
+         0,
+         kSomeone,
+         0,
+         0600},
+        {"a member of the source's group",
+         {0, membersGroup, 0640},
+         true,
+         member,
+         membersGroup,
+         0664,
+         0,
+         member,
+         membersGroup,
+         0640},
+        {"the source's group",
+         {0, kTheirGroup, 0640},
+         true,
+         0,
+         kTheirGroup,
+         0660,
+         0,
+         0,
+         kTheirGroup,
+         0640},
+        {"anyone, when everyone may read the source",
+         {0, 0, 0644},
+         true,
+         kSomeone,
+         kTheirGroup,
+         0664,
+         0,
+         kSomeone,
+         kTheirGroup,
+         0644},
+        {"the owner's bits only for the owner",
+         {kSomeone, kTheirGroup, 0044},
+         true,
+         kSomeone,
+         kTheirGroup,
+         0664,
+         0,
+         0,
+         kTheirGroup,
+         0644},
+        {"a new copy of a group that may not read the source",
+         {0, 0, 0640},
+         false,
+         0,
+         0,
+         0,
+         kTheirGroup,
+         0,
+         kTheirGroup,
+         0600},
+        {"a new copy of the source's group", {0, 0, 0640}, false, 0, 0, 0, 0, 0, 0, 0640},
+    };
+    std::vector<support::Placement> placements;
+    for (const Case& c : cases)
+    {
+        const std::string target = pathOf(c.name);
+        if (c.older)
+        {
+            std::ofstream(target) << "older";
+            ASSERT_EQ(::chown(target.c_str(), c.olderOwner, c.olderGroup), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.olderMode), 0);
+        }
+        support::BufferedOutputFile file;
+        const std::string temporary = support::open_temporary_beside(file, target);
+        ASSERT_FALSE(temporary.empty());
+        file.append("new");
+        ASSERT_TRUE(file.close());
+        ASSERT_EQ(::chown(temporary.c_str(), static_cast<uid_t>(-1), c.madeGroup), 0);
+        // As the copy is made: the source's bits less the umask.
+        const unsigned widest = c.source.mode & ~022u;
+        placements.push_back({temporary, target, widest, 0777, c.source});
+    }
+    ASSERT_TRUE(support::put_in_place(placements));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        struct stat info = {};
+        ASSERT_EQ(::lstat(pathOf(c.name).c_str(), &info), 0);
+        EXPECT_EQ(read_text(pathOf(c.name)), "new");
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
 }

@@ -703,6 +703,60 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreNeverReadableByMoreThanTheirImages)
     }
 }
 
+// As root, a copy that replaces an older copy of another owner or group takes that owner or
+// group only where they may read the image; otherwise it stays root's, its group with no bits
+// beyond what the image grants that group.
+TEST_F(SketchUpProgramTest, TextureCopiesGoToNoOneWhoCannotReadTheirImages)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own files as others";
+    constexpr uid_t kSomeone = 4321;
+    constexpr gid_t kTheirGroup = 8765;
+    const struct RestoredUmask
+    {
+        mode_t older;
+        ~RestoredUmask() { ::umask(older); }
+    } restored{::umask(022)};
+    for (const char* name : {"textured.json", "wood.png", "bark.jpg"})
+        fs::copy_file(DataPath(name), m_folder.pathOf(name));
+    const std::string copy = m_folder.path() + "/out/model_Textures/wood.png";
+    const struct
+    {
+        const char* name;
+        gid_t imageGroup;
+        mode_t imageMode;
+        uid_t olderOwner;
+        gid_t olderGroup;
+        mode_t olderMode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {
+        {"an owner who cannot read the image", 0, 0600, kSomeone, kTheirGroup, 0644, 0, 0, 0600},
+        {"a group that cannot read the image", 0, 0640, 0, kTheirGroup, 0644, 0, 0, 0600},
+        {"the image's group", kTheirGroup, 0640, 0, kTheirGroup, 0644, 0, kTheirGroup, 0640},
+        {"anyone, when everyone may read the image", 0, 0644, kSomeone, kTheirGroup, 0664, kSomeone,
+         kTheirGroup, 0644},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(m_folder.pathOf("wood.png").c_str(), 0, c.imageGroup), 0);
+        ASSERT_EQ(::chmod(m_folder.pathOf("wood.png").c_str(), c.imageMode), 0);
+        fs::create_directories(m_folder.path() + "/out/model_Textures");
+        WriteText(copy, "older");
+        ASSERT_EQ(::chown(copy.c_str(), c.olderOwner, c.olderGroup), 0);
+        ASSERT_EQ(::chmod(copy.c_str(), c.olderMode), 0);
+        ASSERT_EQ(Run({"x", "textured.json", "out/model.obj"}), 0);
+        struct stat info = {};
+        ASSERT_EQ(::lstat(copy.c_str(), &info), 0);
+        EXPECT_EQ(ReadText(copy), ReadText(DataPath("wood.png")));
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+}
+
 // A texture copy replaces a link planted in its place; the link's target stays as it was.
 TEST_F(SketchUpProgramTest, TextureCopiesReplaceLinksPlantedInTheirPlace)
 {
