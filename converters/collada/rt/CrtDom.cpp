@@ -408,6 +408,23 @@ bool IsDrivePath(const std::string& text)
            text[1] == ':' && (text[2] == '/' || text[2] == '\\');
 }
 
+// Whether text begins with a URI's scheme ("file:", "http:"): a letter, then letters, digits,
+// "+", "-" or "." up to a colon.
+bool StartsWithScheme(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (std::size_t i = 1; i < colon; ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
 class FileCloser
 {
 public:
@@ -522,6 +539,11 @@ std::string ImageFilePath(const std::string& written, const daeURI& reference,
         const daeURI* uri = &reference;
         if (text != reference.originalStr())
             uri = &again.emplace(daeURI(*reference.getDAE(), documentUri), text);
+        // A URI with a scheme that writes letters outside ASCII or spaces as they are
+        // ("file:///maps/wöod.png") is read in its percent-encoded form, as references are;
+        // a path without one stays a path.
+        if (uri->originalStr().empty() && StartsWithScheme(text))
+            uri = &again.emplace(daeURI(*reference.getDAE(), documentUri), EncodedReference(text));
         // The DOM keeps nothing of text that it cannot read as a URI.
         if (!uri->originalStr().empty())
         {

@@ -343,6 +343,9 @@ TEST_F(CrtTest, ImageFileNamesFromUrisAndFromPathsTheDomCannotRead)
     } cases[] = {
         {"tex/wood%20grain.png", "/models/tex/wood grain.png"},
         {"file:///textures/wood.png", "/textures/wood.png"},
+        {"file:///textures/w\xc3\xb6od grain.png", "/textures/w\xc3\xb6od grain.png"},
+        {"t\xc3\xabx \xc3\xbc.png", "/models/t\xc3\xabx \xc3\xbc.png"},
+        {"http://127.0.0.1:9/w\xc3\xb6od.png", ""},
         {"C:\\textures\\wood.png", "C:/textures/wood.png"},
         {"C:/textures/wood.png", "C:/textures/wood.png"},
         {"maps\\wood.png", "/models/maps/wood.png"},
