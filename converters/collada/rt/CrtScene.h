@@ -6,6 +6,7 @@
 #include "CrtGeometry.h"
 #include "CrtInstance.h"
 #include "CrtLeftOutReference.h"
+#include "CrtLookupIndex.h"
 #include "CrtMaterial.h"
 #include "CrtNode.h"
 
@@ -205,6 +206,13 @@ private:
     std::unordered_map<std::string, std::string> m_imageSources;
     std::unique_ptr<quorin::collada::CrtDom> m_dom;
     ColladaDOM141::domCOLLADA* m_documentRoot = nullptr;
+    // The look-ups by (id, document URI) of the lists above.
+    CrtLookupIndex<CrtImage> m_imageIndex;
+    CrtLookupIndex<CrtEffect> m_effectIndex;
+    CrtLookupIndex<CrtMaterial> m_materialIndex;
+    CrtLookupIndex<CrtGeometry> m_geometryIndex;
+    CrtLookupIndex<CrtLight> m_lightIndex;
+    CrtLookupIndex<CrtCamera> m_cameraIndex;
 };
 
 // The colour of a colour-or-texture element: white for a texture.
