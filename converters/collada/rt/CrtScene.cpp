@@ -104,6 +104,17 @@ void CrtScene::Clear()
     m_dom.reset();
 }
 
+void CrtScene::CloseDocuments()
+{
+    m_documentRoot = nullptr;
+    m_readingPath.clear();
+    if (!m_dom)
+        return;
+    m_dom->clear();
+    m_dom->getRawRefCache().clear();
+    m_dom->getSidRefCache().clear();
+}
+
 CrtImage* CrtScene::FindImage(const std::string& id, const std::string& documentUri) const
 {
     return m_imageIndex.Find(m_images, id, documentUri);

@@ -82,6 +82,10 @@ public:
     std::unique_ptr<quorin::collada::CrtDom> TakeDom();
     // Deletes everything the scene holds, the DOM last.
     void Clear();
+    // Closes the documents once the scene is read, keeping what was read and the references
+    // left out: nothing the scene holds points into them, and they take several times the
+    // size of their text. The scene reads nothing more afterwards.
+    void CloseDocuments();
 
     // Lookups by (id, document URI), both compared without case; none for an empty id.
     CrtImage* FindImage(const std::string& id, const std::string& documentUri) const;
