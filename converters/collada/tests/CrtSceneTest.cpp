@@ -464,3 +464,66 @@ TEST_F(CrtTest, LightsAndCameras)
                      "odd\n"));
     EXPECT_EQ(scene->m_cameraInstances.size(), 2u);
 }
+
+TEST(CrtSceneLookups, FirstMatchWithoutCaseForEveryIdAndDocument)
+{
+    CrtScene scene;
+    const auto add = [&scene](const std::string& id, const std::string& uri)
+    {
+        auto geometry = std::make_unique<CrtGeometry>();
+        geometry->m_id = id;
+        geometry->m_documentUri = uri;
+        scene.m_geometries.push_back(std::move(geometry));
+        return scene.m_geometries.back().get();
+    };
+    CrtGeometry* first = add("Quad", "file:///a.dae");
+    add("quad", "FILE:///A.DAE"); // the same pair as the first: never found
+    CrtGeometry* otherDocument = add("quad", "file:///b.dae");
+    CrtGeometry* split = add("ab", "c");
+    CrtGeometry* accented = add("\xc3\x89", "file:///a.dae"); // only ASCII letters fold
+
+    struct Case
+    {
+        const char* id;
+        const char* uri;
+        CrtGeometry* found;
+    };
+    const Case cases[] = {
+        {"QUAD", "File:///A.dae", first},
+        {"quad", "file:///b.dae", otherDocument},
+        {"quad", "file:///c.dae", nullptr},
+        {"a", "bc", nullptr},
+        {"AB", "C", split},
+        {"\xc3\xa9", "file:///a.dae", nullptr},
+        {"\xc3\x89", "file:///a.dae", accented},
+        {"", "file:///a.dae", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scene.FindGeometry(c.id, c.uri), c.found) << c.id << " " << c.uri;
+
+    // Objects read after a look-up are found, and an emptied list finds nothing it held.
+    CrtGeometry* later = add("later", "file:///a.dae");
+    EXPECT_EQ(scene.FindGeometry("LATER", "file:///a.dae"), later);
+    // A list emptied and filled anew (as long as before) is looked up in what it holds now.
+    const std::size_t held = scene.m_geometries.size();
+    scene.m_geometries.clear();
+    CrtGeometry* again = add("quad", "file:///b.dae");
+    while (scene.m_geometries.size() < held)
+        add("other" + std::to_string(scene.m_geometries.size()), "file:///a.dae");
+    EXPECT_EQ(scene.FindGeometry("quad", "file:///a.dae"), nullptr);
+    EXPECT_EQ(scene.FindGeometry("quad", "file:///b.dae"), again);
+
+    // The other kinds look up the same way.
+    auto image = std::make_unique<CrtImage>();
+    image->m_id = "Wood";
+    image->m_documentUri = "file:///a.dae";
+    scene.m_images.push_back(std::move(image));
+    auto light = std::make_unique<CrtLight>();
+    light->m_id = "Sun";
+    scene.m_lights.push_back(std::move(light));
+    EXPECT_EQ(scene.FindImage("wood", "FILE:///a.dae"), scene.m_images[0].get());
+    EXPECT_EQ(scene.FindLight("SUN", ""), scene.m_lights[0].get());
+    EXPECT_EQ(scene.FindCamera("sun", ""), nullptr);
+    scene.Clear();
+    EXPECT_EQ(scene.FindImage("wood", "file:///a.dae"), nullptr);
+}
