@@ -8,6 +8,19 @@
 #include <unordered_map>
 #include <vector>
 
+// A key for a pair of texts compared without case as CrtEqualNoCase compares them (ASCII
+// letters folded), the first one's length in front so that no two pairs share a key.
+inline std::string CrtLookupKey(const std::string& first, const std::string& second)
+{
+    std::string key = std::to_string(first.size());
+    key += ':';
+    key.reserve(key.size() + first.size() + second.size());
+    for (const std::string* text : {&first, &second})
+        for (char c : *text)
+            key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return key;
+}
+
 // The (id, document URI) look-up of one list of the scene, both texts compared without case
 // (as CrtEqualNoCase does), giving the first object of the list that matches. A scene of many
 // objects looks each one up as it reads it, so a search of the list per look-up would grow
@@ -22,26 +35,13 @@ public:
         if (id.empty())
             return nullptr;
         Follow(list);
-        const auto found = m_byKey.find(KeyOf(id, documentUri));
+        const auto found = m_byKey.find(CrtLookupKey(id, documentUri));
         return found == m_byKey.end() ? nullptr : found->second;
     }
 
     void Clear() { Forget(); }
 
 private:
-    // Both texts folded as CrtEqualNoCase folds them (ASCII letters only), the id's length
-    // first so that no two pairs share a key.
-    static std::string KeyOf(const std::string& id, const std::string& documentUri)
-    {
-        std::string key = std::to_string(id.size());
-        key += ':';
-        key.reserve(key.size() + id.size() + documentUri.size());
-        for (const std::string* text : {&id, &documentUri})
-            for (char c : *text)
-                key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        return key;
-    }
-
     void Forget() const
     {
         m_byKey.clear();
@@ -57,7 +57,7 @@ private:
         {
             T* item = list[m_indexed].get();
             // The first of equal keys stays: a later one is never found, as in a search.
-            m_byKey.emplace(KeyOf(item->m_id, item->m_documentUri), item);
+            m_byKey.emplace(CrtLookupKey(item->m_id, item->m_documentUri), item);
             m_last = item;
         }
     }

@@ -98,6 +98,9 @@ void CrtScene::Clear()
     m_geometryIndex.Clear();
     m_lightIndex.Clear();
     m_cameraIndex.Clear();
+    m_channelsByTarget.clear();
+    m_animationsIndexed = 0;
+    m_lastAnimationIndexed = nullptr;
     m_nodeMap.clear();
     m_rootNode.reset();
     m_documentRoot = nullptr;

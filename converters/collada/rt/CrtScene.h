@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DAE;
@@ -210,6 +211,19 @@ private:
     std::unordered_map<std::string, std::string> m_imageSources;
     std::unique_ptr<quorin::collada::CrtDom> m_dom;
     ColladaDOM141::domCOLLADA* m_documentRoot = nullptr;
+    // The first channel of an animation not yet bound that drives this node's element (node
+    // id and element sid compared without case), as (animation, channel) numbers; none
+    // without one.
+    const std::pair<std::size_t, std::size_t>* FirstFreeChannel(const std::string& nodeId,
+                                                                const std::string& sid);
+
+    // The channels of the animations by the node and element they drive, in the order of the
+    // animations and their channels; taken in as animations are read (a search of every
+    // animation for every node's element grows with the square of an animated scene).
+    std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>>
+        m_channelsByTarget;
+    std::size_t m_animationsIndexed = 0;
+    const CrtAnimation* m_lastAnimationIndexed = nullptr;
     // The look-ups by (id, document URI) of the lists above.
     CrtLookupIndex<CrtImage> m_imageIndex;
     CrtLookupIndex<CrtEffect> m_effectIndex;

@@ -87,6 +87,39 @@ TEST_F(CrtTest, ChannelTargetsAndBindings)
     EXPECT_TRUE(Said("Animation Target not found\n"));
 }
 
+TEST_F(CrtTest, ElementsTakeTheFirstFreeAnimationThatNamesThemWithoutCase)
+{
+    // "both" drives ball/t first and box/a second; node Box is read before box and ball, and
+    // ids and sids are compared without case.
+    std::string both = CrtAnimationElement("both", "ball/t", "0 1", "0 0 0 1 1 1", 2, 6);
+    const std::string first = "<channel source=\"#both-s\" target=\"ball/t\"/>";
+    both.replace(both.find(first), first.size(),
+                 first + "<channel source=\"#both-s\" target=\"box/a\"/>");
+    auto scene = CrtLoadText(CrtDocument(
+        "<library_animations>" + both +
+        CrtAnimationElement("next", "box/a", "0 1", "0 0 0 1 1 1", 2, 6) + "</library_animations>" +
+        CrtVisualScene("<node id=\"Box\"><translate sid=\"a\">0 0 0</translate>"
+                       "<translate sid=\"A\">0 0 0</translate></node>"
+                       "<node id=\"box\"><translate sid=\"a\">0 0 0</translate></node>"
+                       "<node id=\"ball\"><translate sid=\"t\">0 0 0</translate></node>")));
+    ASSERT_TRUE(scene);
+    const CrtNode* upper = scene->FindNode("Box");
+    const CrtNode* lower = scene->FindNode("box");
+    const CrtNode* ball = scene->FindNode("ball");
+    ASSERT_TRUE(upper && lower && ball);
+    ASSERT_EQ(upper->m_transforms.size(), 2u);
+    ASSERT_NE(upper->m_transforms[0].m_animation, nullptr);
+    EXPECT_EQ(upper->m_transforms[0].m_animation->m_id, "both");
+    EXPECT_THAT(upper->m_transforms[0].m_channelIndices, ::testing::ElementsAre(1));
+    ASSERT_NE(upper->m_transforms[1].m_animation, nullptr);
+    EXPECT_EQ(upper->m_transforms[1].m_animation->m_id, "next");
+    EXPECT_THAT(upper->m_transforms[1].m_channelIndices, ::testing::ElementsAre(0));
+    EXPECT_EQ(upper->m_animationCount, 2);
+    // Both animations are taken: the elements they name first get none.
+    EXPECT_EQ(lower->m_transforms[0].m_animation, nullptr);
+    EXPECT_EQ(ball->m_transforms[0].m_animation, nullptr);
+}
+
 TEST_F(CrtTest, MembersPastTheValuesOfTheirElementAreNotSolved)
 {
     // The DOM reads a named member's value unchecked; these stopped the program.
