@@ -36,3 +36,12 @@ inline double RunAssimpToObj(benchmark::State& state, const std::string& input)
     return failed || state.iterations() == 0 ? 0
                                              : seconds / static_cast<double>(state.iterations());
 }
+
+// One import with triangulation and OBJ export, for a caller that times it: whether it worked.
+inline bool AssimpToObjOnce(const std::string& input, const std::string& output)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(input, aiProcess_Triangulate);
+    Assimp::Exporter exporter;
+    return scene && exporter.Export(scene, "obj", output) == AI_SUCCESS;
+}

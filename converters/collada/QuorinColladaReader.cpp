@@ -146,6 +146,8 @@ CQuorinDocument* CQuorinColladaReader::Import(CQuorinString path)
         return nullptr;
     }
     m_leftOutReferences = m_scene->GetLeftOutReferences();
+    // The conversion reads the scene alone: the documents go before the scene document grows.
+    m_scene->CloseDocuments();
     CQuorinDocument* converted = ConvertScene(m_scene);
     if (!converted)
         m_failureReason = m_expansionFailure;

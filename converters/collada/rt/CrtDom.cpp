@@ -292,14 +292,17 @@ private:
     // made for it alone and goes with it.
     bool IsSharedType(daeMetaElement* meta)
     {
-        if (m_sharedTypes.empty())
+        // The DOM's own keeps them for every document it opens.
+        auto* owner = dynamic_cast<CrtDom*>(&m_dom);
+        std::unordered_set<daeMetaElement*>& shared = owner ? owner->m_sharedTypes : m_sharedTypes;
+        if (shared.empty())
         {
             daeMetaElementRefArray& metas = m_dom.getAllMetas();
             for (std::size_t i = 0; i < metas.getCount(); ++i)
                 if (metas[i])
-                    m_sharedTypes.insert(metas[i].cast());
+                    shared.insert(metas[i].cast());
         }
-        return m_sharedTypes.count(meta) != 0;
+        return shared.count(meta) != 0;
     }
 
     void LeftOut(xmlParserCtxtPtr parser, xmlNodePtr parent, xmlNodePtr node,

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     // Why the last document handed to OpenDocumentText was refused though it is well-formed
     // COLLADA; empty otherwise.
     std::string m_openFailure;
+    // The element types the DOM registered, which elements share (filled when first needed,
+    // once for all the documents of a scene; Reset keeps it).
+    std::unordered_set<daeMetaElement*> m_sharedTypes;
 };
 
 // A file URI for a local path: made absolute against the working folder and every byte

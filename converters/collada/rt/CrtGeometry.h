@@ -84,30 +84,32 @@ public:
 };
 
 // A mesh with its corners de-indexed into flat arrays: every corner of every primitive has
-// a vertex of its own. The four arrays hold room for the capacity and stay in step.
+// a vertex of its own. The capacity is the room callers see: it starts at kInitialCapacity
+// and grows by whole multiples of itself. The arrays themselves hold only what was asked for
+// (a scene of many one-quad meshes would otherwise fill 36 KB of zeros per mesh) and stay in
+// step.
 class CrtGeometry : public CrtBase
 {
 public:
     static constexpr std::size_t kInitialCapacity = 1024;
 
-    CrtGeometry();
+    CrtGeometry() = default;
 
-    // Room for additional more vertices. Grows by whole multiples of the capacity, so N
-    // corners are copied O(log N) times; new entries are zero.
+    // Room for additional more vertices. The capacity grows by whole multiples of itself, so N
+    // corners are copied O(log N) times.
     void Reserve(std::size_t additional);
 
-    // Appends a vertex (room must have been reserved) and returns its number. Inline: it runs
-    // for every corner of every mesh.
+    // Appends a vertex and returns its number. Inline: it runs for every corner of every mesh.
     int AppendVertex(const float position[3], const float normal[3], const float texCoord[2],
                      int sourceIndex)
     {
         if (m_vertexCount >= m_capacity)
             Reserve(1);
         const std::size_t n = m_vertexCount++;
-        std::copy(position, position + 3, &m_positions[3 * n]);
-        std::copy(normal, normal + 3, &m_normals[3 * n]);
-        std::copy(texCoord, texCoord + 2, &m_texCoords[2 * n]);
-        m_sourceIndices[n] = sourceIndex;
+        m_positions.insert(m_positions.end(), position, position + 3);
+        m_normals.insert(m_normals.end(), normal, normal + 3);
+        m_texCoords.insert(m_texCoords.end(), texCoord, texCoord + 2);
+        m_sourceIndices.push_back(sourceIndex);
         return static_cast<int>(n);
     }
 

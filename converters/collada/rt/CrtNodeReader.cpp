@@ -97,27 +97,48 @@ void CrtScene::ReadTransforms(CrtNode* node, domNode* element)
             continue;
         // The first channel of an animation not yet taken that names this node and element.
         CrtTransform& added = node->m_transforms.back();
-        for (const auto& animation : m_animations)
-        {
-            if (animation->m_bound)
-                continue;
-            const auto& channels = animation->m_channels;
-            const auto found =
-                std::find_if(channels.begin(), channels.end(),
-                             [&](const auto& channel)
-                             {
-                                 return CrtEqualNoCase(channel->m_targetId, node->m_nodeId) &&
-                                        CrtEqualNoCase(channel->m_targetSid, added.m_sid);
-                             });
-            if (found == channels.end())
-                continue;
-            animation->m_bound = 1;
-            added.m_animation = animation.get();
-            added.m_channelIndices.push_back(static_cast<int>(found - channels.begin()));
-            ++node->m_animationCount;
-            break;
-        }
+        const auto* found = FirstFreeChannel(node->m_nodeId, added.m_sid);
+        if (!found)
+            continue;
+        CrtAnimation* animation = m_animations[found->first].get();
+        animation->m_bound = 1;
+        added.m_animation = animation;
+        added.m_channelIndices.push_back(static_cast<int>(found->second));
+        ++node->m_animationCount;
     }
+}
+
+const std::pair<std::size_t, std::size_t>* CrtScene::FirstFreeChannel(const std::string& nodeId,
+                                                                      const std::string& sid)
+{
+    // The index follows the list: animations read since are taken in, and a list emptied or
+    // replaced is indexed anew.
+    if (m_animations.size() < m_animationsIndexed ||
+        (m_animationsIndexed > 0 &&
+         m_animations[m_animationsIndexed - 1].get() != m_lastAnimationIndexed))
+    {
+        m_channelsByTarget.clear();
+        m_animationsIndexed = 0;
+    }
+    for (; m_animationsIndexed < m_animations.size(); ++m_animationsIndexed)
+    {
+        const CrtAnimation& animation = *m_animations[m_animationsIndexed];
+        for (std::size_t c = 0; c < animation.m_channels.size(); ++c)
+        {
+            const CrtAnimChannel& channel = *animation.m_channels[c];
+            m_channelsByTarget[CrtLookupKey(channel.m_targetId, channel.m_targetSid)].emplace_back(
+                m_animationsIndexed, c);
+        }
+        m_lastAnimationIndexed = &animation;
+    }
+    const auto candidates = m_channelsByTarget.find(CrtLookupKey(nodeId, sid));
+    if (candidates == m_channelsByTarget.end())
+        return nullptr;
+    // In list order, so the first entry of an animation is its first channel that matches.
+    for (const auto& candidate : candidates->second)
+        if (!m_animations[candidate.first]->m_bound)
+            return &candidate;
+    return nullptr;
 }
 
 void CrtScene::ReadVisualScene(domVisual_scene* element)

@@ -11,20 +11,6 @@ namespace
 // The scene clock of CrtScene::Update: one for the process.
 float g_sceneClock = 0.0f;
 
-template <class T>
-T* FindByIdAndUri(const std::vector<std::unique_ptr<T>>& list, const std::string& id,
-                  const std::string& documentUri)
-{
-    if (id.empty())
-        return nullptr;
-    for (const auto& item : list)
-    {
-        if (CrtEqualNoCase(item->m_id, id) && CrtEqualNoCase(item->m_documentUri, documentUri))
-            return item.get();
-    }
-    return nullptr;
-}
-
 } // namespace
 
 std::string CrtFileNameOnly(const std::string& path)
@@ -106,40 +92,60 @@ void CrtScene::Clear()
     m_controllers.clear();
     m_animations.clear();
     m_geometries.clear();
+    m_imageIndex.Clear();
+    m_effectIndex.Clear();
+    m_materialIndex.Clear();
+    m_geometryIndex.Clear();
+    m_lightIndex.Clear();
+    m_cameraIndex.Clear();
+    m_channelsByTarget.clear();
+    m_animationsIndexed = 0;
+    m_lastAnimationIndexed = nullptr;
     m_nodeMap.clear();
     m_rootNode.reset();
     m_documentRoot = nullptr;
     m_dom.reset();
 }
 
+void CrtScene::CloseDocuments()
+{
+    m_documentRoot = nullptr;
+    m_readingPath.clear();
+    if (!m_dom)
+        return;
+    m_dom->clear();
+    m_dom->getRawRefCache().clear();
+    m_dom->getSidRefCache().clear();
+}
+
 CrtImage* CrtScene::FindImage(const std::string& id, const std::string& documentUri) const
 {
-    return FindByIdAndUri(m_images, id, documentUri);
+    return m_imageIndex.Find(m_images, id, documentUri);
 }
 
 CrtEffect* CrtScene::FindEffect(const std::string& id, const std::string& documentUri) const
 {
-    return FindByIdAndUri(m_effects, id, documentUri);
+    return m_effectIndex.Find(m_effects, id, documentUri);
 }
 
 CrtMaterial* CrtScene::FindMaterial(const std::string& id, const std::string& documentUri) const
 {
-    return FindByIdAndUri(m_materials, id, documentUri);
+    return m_materialIndex.Find(m_materials, id, documentUri);
 }
 
 CrtGeometry* CrtScene::FindGeometry(const std::string& id, const std::string& documentUri) const
 {
-    return FindByIdAndUri(m_geometries, id, documentUri);
+    return m_geometryIndex.Find(m_geometries, id, documentUri);
 }
 
 CrtLight* CrtScene::FindLight(const std::string& id, const std::string& documentUri) const
 {
-    return FindByIdAndUri(m_lights, id, documentUri);
+    return m_lightIndex.Find(m_lights, id, documentUri);
 }
 
 CrtCamera* CrtScene::FindCamera(const std::string& id, const std::string& documentUri) const
 {
-    return FindByIdAndUri(m_cameras, id, documentUri);
+    return m_cameraIndex.Find(m_cameras, id, documentUri);
 }
 
 CrtNode* CrtScene::FindNode(const std::string& nodeId) const

@@ -6,6 +6,7 @@
 #include "CrtGeometry.h"
 #include "CrtInstance.h"
 #include "CrtLeftOutReference.h"
+#include "CrtLookupIndex.h"
 #include "CrtMaterial.h"
 #include "CrtNode.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DAE;
@@ -81,6 +83,10 @@ public:
     std::unique_ptr<quorin::collada::CrtDom> TakeDom();
     // Deletes everything the scene holds, the DOM last.
     void Clear();
+    // Closes the documents once the scene is read, keeping what was read and the references
+    // left out: nothing the scene holds points into them, and they take several times the
+    // size of their text. The scene reads nothing more afterwards.
+    void CloseDocuments();
 
     // Lookups by (id, document URI), both compared without case; none for an empty id.
     CrtImage* FindImage(const std::string& id, const std::string& documentUri) const;
@@ -205,6 +211,26 @@ private:
     std::unordered_map<std::string, std::string> m_imageSources;
     std::unique_ptr<quorin::collada::CrtDom> m_dom;
     ColladaDOM141::domCOLLADA* m_documentRoot = nullptr;
+    // The first channel of an animation not yet bound that drives this node's element (node
+    // id and element sid compared without case), as (animation, channel) numbers; none
+    // without one.
+    const std::pair<std::size_t, std::size_t>* FirstFreeChannel(const std::string& nodeId,
+                                                                const std::string& sid);
+
+    // The channels of the animations by the node and element they drive, in the order of the
+    // animations and their channels; taken in as animations are read (a search of every
+    // animation for every node's element grows with the square of an animated scene).
+    std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>>
+        m_channelsByTarget;
+    std::size_t m_animationsIndexed = 0;
+    const CrtAnimation* m_lastAnimationIndexed = nullptr;
+    // The look-ups by (id, document URI) of the lists above.
+    CrtLookupIndex<CrtImage> m_imageIndex;
+    CrtLookupIndex<CrtEffect> m_effectIndex;
+    CrtLookupIndex<CrtMaterial> m_materialIndex;
+    CrtLookupIndex<CrtGeometry> m_geometryIndex;
+    CrtLookupIndex<CrtLight> m_lightIndex;
+    CrtLookupIndex<CrtCamera> m_cameraIndex;
 };
 
 // The colour of a colour-or-texture element: white for a texture.

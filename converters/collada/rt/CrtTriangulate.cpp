@@ -89,6 +89,26 @@ template <class Element> void RemoveAll(domMesh* mesh, daeTArray<daeSmartRef<Ele
     }
 }
 
+// The geometry elements of one document, in document order.
+std::vector<domGeometry*> GeometriesOf(daeDocument* document)
+{
+    std::vector<domGeometry*> geometries;
+    std::vector<daeElement*> pending;
+    if (daeElement* root = document->getDomRoot())
+        pending.push_back(root);
+    while (!pending.empty())
+    {
+        daeElement* element = pending.back();
+        pending.pop_back();
+        if (auto* geometry = daeSafeCast<domGeometry>(element))
+            geometries.push_back(geometry);
+        daeTArray<daeSmartRef<daeElement>> children = element->getChildren();
+        for (std::size_t i = children.getCount(); i > 0; --i)
+            pending.push_back(children[i - 1]);
+    }
+    return geometries;
+}
+
 } // namespace
 
 void CrtTriangulatePolylist(domPolylist* polylist)
@@ -153,8 +173,11 @@ void CrtTriangulateScene(DAE* dom, daeDocument* document)
 {
     if (!dom || !dom->getDatabase())
         return;
+    // The database looks elements of a type up through those of every document: one document
+    // is walked by itself, so that a scene of many referenced documents conditions each in
+    // time of its own size.
     const std::vector<domGeometry*> geometries =
-        dom->getDatabase()->typeLookup<domGeometry>(document);
+        document ? GeometriesOf(document) : dom->getDatabase()->typeLookup<domGeometry>();
     for (domGeometry* geometry : geometries)
     {
         domMesh* mesh = geometry->getMesh();

@@ -309,6 +309,34 @@ TEST(CrtGeometryGrowth, GrowsByWholeMultiplesOfTheCapacity)
     }
 }
 
+TEST(CrtGeometryGrowth, ManySmallReservesKeepTheRuleAndTheVertices)
+{
+    // A polylist of quads asks for room four vertices at a time: the capacity still steps
+    // by the rule at each multiple, and every vertex keeps its values as the arrays grow.
+    CrtGeometry geometry;
+    std::vector<std::size_t> capacities = {geometry.GetCapacity()};
+    for (int i = 0; i < 12000; ++i)
+    {
+        if (i % 4 == 0)
+            geometry.Reserve(4);
+        if (geometry.GetCapacity() != capacities.back())
+            capacities.push_back(geometry.GetCapacity());
+        const float position[3] = {static_cast<float>(i), 0, 0};
+        const float normal[3] = {0, static_cast<float>(i), 0};
+        const float texCoord[2] = {0, static_cast<float>(i)};
+        EXPECT_EQ(geometry.AppendVertex(position, normal, texCoord, i), i);
+    }
+    EXPECT_THAT(capacities, ElementsAre(1024u, 2048u, 4096u, 8192u, 16384u));
+    ASSERT_EQ(geometry.GetVertexCount(), 12000u);
+    for (std::size_t i = 0; i < geometry.GetVertexCount(); i += 997)
+    {
+        EXPECT_EQ(geometry.GetPosition(i)[0], static_cast<float>(i));
+        EXPECT_EQ(geometry.GetNormal(i)[1], static_cast<float>(i));
+        EXPECT_EQ(geometry.GetTexCoord(i)[1], static_cast<float>(i));
+        EXPECT_EQ(geometry.GetSourceIndex(i), static_cast<int>(i));
+    }
+}
+
 TEST_F(CrtTest, GeometryNotesAndReadingOnce)
 {
     const std::string mesh =

@@ -87,6 +87,39 @@ TEST_F(CrtTest, ChannelTargetsAndBindings)
     EXPECT_TRUE(Said("Animation Target not found\n"));
 }
 
+TEST_F(CrtTest, ElementsTakeTheFirstFreeAnimationThatNamesThemWithoutCase)
+{
+    // "both" drives ball/t first and box/a second; node Box is read before box and ball, and
+    // ids and sids are compared without case.
+    std::string both = CrtAnimationElement("both", "ball/t", "0 1", "0 0 0 1 1 1", 2, 6);
+    const std::string first = "<channel source=\"#both-s\" target=\"ball/t\"/>";
+    both.replace(both.find(first), first.size(),
+                 first + "<channel source=\"#both-s\" target=\"box/a\"/>");
+    auto scene = CrtLoadText(CrtDocument(
+        "<library_animations>" + both +
+        CrtAnimationElement("next", "box/a", "0 1", "0 0 0 1 1 1", 2, 6) + "</library_animations>" +
+        CrtVisualScene("<node id=\"Box\"><translate sid=\"a\">0 0 0</translate>"
+                       "<translate sid=\"A\">0 0 0</translate></node>"
+                       "<node id=\"box\"><translate sid=\"a\">0 0 0</translate></node>"
+                       "<node id=\"ball\"><translate sid=\"t\">0 0 0</translate></node>")));
+    ASSERT_TRUE(scene);
+    const CrtNode* upper = scene->FindNode("Box");
+    const CrtNode* lower = scene->FindNode("box");
+    const CrtNode* ball = scene->FindNode("ball");
+    ASSERT_TRUE(upper && lower && ball);
+    ASSERT_EQ(upper->m_transforms.size(), 2u);
+    ASSERT_NE(upper->m_transforms[0].m_animation, nullptr);
+    EXPECT_EQ(upper->m_transforms[0].m_animation->m_id, "both");
+    EXPECT_THAT(upper->m_transforms[0].m_channelIndices, ::testing::ElementsAre(1));
+    ASSERT_NE(upper->m_transforms[1].m_animation, nullptr);
+    EXPECT_EQ(upper->m_transforms[1].m_animation->m_id, "next");
+    EXPECT_THAT(upper->m_transforms[1].m_channelIndices, ::testing::ElementsAre(0));
+    EXPECT_EQ(upper->m_animationCount, 2);
+    // Both animations are taken: the elements they name first get none.
+    EXPECT_EQ(lower->m_transforms[0].m_animation, nullptr);
+    EXPECT_EQ(ball->m_transforms[0].m_animation, nullptr);
+}
+
 TEST_F(CrtTest, MembersPastTheValuesOfTheirElementAreNotSolved)
 {
     // The DOM reads a named member's value unchecked; these stopped the program.
@@ -466,4 +499,67 @@ TEST_F(CrtTest, LightsAndCameras)
     EXPECT_TRUE(Said("Support for orthograph cameras incomplete, this camera will probably look "
                      "odd\n"));
     EXPECT_EQ(scene->m_cameraInstances.size(), 2u);
+}
+
+TEST(CrtSceneLookups, FirstMatchWithoutCaseForEveryIdAndDocument)
+{
+    CrtScene scene;
+    const auto add = [&scene](const std::string& id, const std::string& uri)
+    {
+        auto geometry = std::make_unique<CrtGeometry>();
+        geometry->m_id = id;
+        geometry->m_documentUri = uri;
+        scene.m_geometries.push_back(std::move(geometry));
+        return scene.m_geometries.back().get();
+    };
+    CrtGeometry* first = add("Quad", "file:///a.dae");
+    add("quad", "FILE:///A.DAE"); // the same pair as the first: never found
+    CrtGeometry* otherDocument = add("quad", "file:///b.dae");
+    CrtGeometry* split = add("ab", "c");
+    CrtGeometry* accented = add("\xc3\x89", "file:///a.dae"); // only ASCII letters fold
+
+    struct Case
+    {
+        const char* id;
+        const char* uri;
+        CrtGeometry* found;
+    };
+    const Case cases[] = {
+        {"QUAD", "File:///A.dae", first},
+        {"quad", "file:///b.dae", otherDocument},
+        {"quad", "file:///c.dae", nullptr},
+        {"a", "bc", nullptr},
+        {"AB", "C", split},
+        {"\xc3\xa9", "file:///a.dae", nullptr},
+        {"\xc3\x89", "file:///a.dae", accented},
+        {"", "file:///a.dae", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scene.FindGeometry(c.id, c.uri), c.found) << c.id << " " << c.uri;
+
+    // Objects read after a look-up are found, and an emptied list finds nothing it held.
+    CrtGeometry* later = add("later", "file:///a.dae");
+    EXPECT_EQ(scene.FindGeometry("LATER", "file:///a.dae"), later);
+    // A list emptied and filled anew (as long as before) is looked up in what it holds now.
+    const std::size_t held = scene.m_geometries.size();
+    scene.m_geometries.clear();
+    CrtGeometry* again = add("quad", "file:///b.dae");
+    while (scene.m_geometries.size() < held)
+        add("other" + std::to_string(scene.m_geometries.size()), "file:///a.dae");
+    EXPECT_EQ(scene.FindGeometry("quad", "file:///a.dae"), nullptr);
+    EXPECT_EQ(scene.FindGeometry("quad", "file:///b.dae"), again);
+
+    // The other kinds look up the same way.
+    auto image = std::make_unique<CrtImage>();
+    image->m_id = "Wood";
+    image->m_documentUri = "file:///a.dae";
+    scene.m_images.push_back(std::move(image));
+    auto light = std::make_unique<CrtLight>();
+    light->m_id = "Sun";
+    scene.m_lights.push_back(std::move(light));
+    EXPECT_EQ(scene.FindImage("wood", "FILE:///a.dae"), scene.m_images[0].get());
+    EXPECT_EQ(scene.FindLight("SUN", ""), scene.m_lights[0].get());
+    EXPECT_EQ(scene.FindCamera("sun", ""), nullptr);
+    scene.Clear();
+    EXPECT_EQ(scene.FindImage("wood", "file:///a.dae"), nullptr);
 }
