@@ -154,9 +154,9 @@ void CrtScene::ReadVisualScene(domVisual_scene* element)
     for (std::size_t i = 0; i < element->getNode_array().getCount(); ++i)
     {
         if (CrtNode* node = ReadNode(element->getNode_array()[i], rootNode))
-            m_nodeMap[node->m_nodeId] = node;
+            RememberNode(node);
     }
-    m_nodeMap[rootNode->m_nodeId] = rootNode;
+    RememberNode(rootNode);
     rootNode->m_height = 1;
     for (CrtNode* child = rootNode->GetFirstChild(); child; child = child->GetNextSibling())
         rootNode->m_height = std::max(rootNode->m_height, child->m_height + 1);
@@ -179,12 +179,21 @@ void CrtScene::ReadVisualScene(domVisual_scene* element)
     }
 }
 
+void CrtScene::RememberNode(CrtNode* node)
+{
+    m_nodeMap[node->m_nodeId] = node;
+    m_nodesByDocument[{node->m_documentUri, node->m_nodeId}] = node;
+}
+
 CrtNode* CrtScene::ReadNode(domNode* element, CrtNode* parent)
 {
     const std::string nodeId = Text(element->getId());
     const int depth = static_cast<int>(m_readingPath.size()) + 1;
-    if (CrtNode* known = FindNode(nodeId))
+    const auto read = nodeId.empty() ? m_nodesByDocument.end()
+                                     : m_nodesByDocument.find({DocumentUriOf(element), nodeId});
+    if (read != m_nodesByDocument.end())
     {
+        CrtNode* known = read->second;
         // A copy shares the children: the whole subtree must still fit under the limit.
         if (depth + known->m_height - 1 > kMaxNodeDepth)
         {
@@ -259,7 +268,7 @@ CrtNode* CrtScene::ReadNode(domNode* element, CrtNode* parent)
     {
         if (CrtNode* child = ReadNode(childElement, node))
         {
-            m_nodeMap[child->m_nodeId] = child;
+            RememberNode(child);
             node->m_height = std::max(node->m_height, child->m_height + 1);
         }
     };

@@ -102,6 +102,7 @@ void CrtScene::Clear()
     m_animationsIndexed = 0;
     m_lastAnimationIndexed = nullptr;
     m_nodeMap.clear();
+    m_nodesByDocument.clear();
     m_rootNode.reset();
     m_documentRoot = nullptr;
     m_dom.reset();

@@ -207,6 +207,12 @@ private:
     int KeepEmptied(std::unique_ptr<quorin::collada::CrtDom> dom);
 
     std::vector<ColladaDOM141::domNode*> m_readingPath; // nodes being read, outermost first
+    // The nodes read so far by their document's URI and id: a node placed again is copied
+    // only from the node of its own document, never from another document's node that
+    // happens to share its id (two parts that each name their node "n").
+    std::map<std::pair<std::string, std::string>, CrtNode*> m_nodesByDocument;
+    // Files node under its id (m_nodeMap) and its document's URI and id.
+    void RememberNode(CrtNode* node);
     // The init_from texts of the loaded document's images as written (CrtDom.h).
     std::unordered_map<std::string, std::string> m_imageSources;
     std::unique_ptr<quorin::collada::CrtDom> m_dom;

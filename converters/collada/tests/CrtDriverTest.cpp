@@ -482,6 +482,49 @@ TEST_F(CrtTest, ReferencesNamingNothingOrAnotherKindAreRecordedOnce)
     EXPECT_TRUE(Said(domLine + folder.pathOf("p%C3%A4rt.dae") + "#nosuch\n")) << AllMessages();
 }
 
+// Parts made apart name their nodes alike: each document's node places its own geometry, and
+// a node placed twice is still one node copied.
+TEST_F(CrtTest, NodesOfTheSameIdInOtherDocumentsAreEachTheirOwn)
+{
+    support::TempFolder folder;
+    for (const char* name : {"a", "b"})
+    {
+        const float x = name[0] == 'a' ? 1.0f : 2.0f;
+        WriteFile(folder.pathOf(std::string(name) + ".dae"),
+                  CrtDocument("<library_geometries>" +
+                              CrtTriangleGeometry("g", {x, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                              "</library_geometries><library_nodes><node id=\"n\">"
+                              "<instance_geometry url=\"#g\"/></node></library_nodes>"));
+    }
+    CrtScene scene;
+    ASSERT_TRUE(scene.LoadFromMemory(
+        folder.pathOf("main.dae"),
+        CrtDocument(CrtVisualScene("<node id=\"p\"><instance_node url=\"a.dae#n\"/>"
+                                   "<instance_node url=\"b.dae#n\"/>"
+                                   "<instance_node url=\"a.dae#n\"/></node>"))));
+    ASSERT_EQ(scene.m_geometryInstances.size(), 2u);
+    std::vector<float> firstX;
+    for (const auto& instance : scene.m_geometryInstances)
+        firstX.push_back(instance->m_geometry->GetPosition(0)[0]);
+    EXPECT_THAT(firstX, ::testing::ElementsAre(1.0f, 2.0f));
+    CrtNode* parent = scene.FindNode("p");
+    ASSERT_NE(parent, nullptr);
+    // Children stand newest first.
+    std::vector<CrtNode*> placed;
+    for (CrtNode* child = parent->GetFirstChild(); child; child = child->GetNextSibling())
+        placed.insert(placed.begin(), child);
+    ASSERT_EQ(placed.size(), 3u);
+    const auto placesGeometryAt = [](const CrtNode* node, float x)
+    {
+        return node->m_geometryInstances.size() == 1 &&
+               node->m_geometryInstances[0]->m_geometry->GetPosition(0)[0] == x;
+    };
+    EXPECT_TRUE(placed[0]->IsOwner() && placesGeometryAt(placed[0], 1.0f));
+    EXPECT_TRUE(placed[1]->IsOwner() && placesGeometryAt(placed[1], 2.0f));
+    // a's node again: a copy of the first.
+    EXPECT_TRUE(!placed[2]->IsOwner() && placesGeometryAt(placed[2], 1.0f));
+}
+
 TEST_F(CrtTest, ADomServesAnotherLoadOnceTaken)
 {
     auto first = CrtLoadText(CrtDocument("<library_geometries>" +
