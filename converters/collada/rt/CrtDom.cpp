@@ -506,6 +506,15 @@ std::string DocumentPath(const std::string& uri)
     return FileUriToPath(uri).value_or(uri);
 }
 
+// Whether the DOM reads what a reference names as a raw data file of its own.
+bool NamesRawData(const daeURI& uri)
+{
+    std::string extension = uri.pathExt();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension.find(".raw") != std::string::npos;
+}
+
 // libxml2's own messages (the DOM parses through it) go the way of the layer's.
 void ForwardXmlError(void*, const char* format, ...)
 {
@@ -597,6 +606,9 @@ void CrtDom::Reset()
     m_writtenByHolder.clear();
     m_writtenByText.clear();
     m_openFailure.clear();
+    m_documentsByUri.clear();
+    m_indexedDocuments = 0;
+    m_idsByDocument.clear();
 }
 
 void CrtDom::LeaveOut(const daeURI& reference, const std::string& target, const std::string& reason)
@@ -626,6 +638,72 @@ void CrtDom::RememberWritten(const daeElement* holder, const std::string& given,
 {
     m_writtenByHolder[{holder, given}] = written;
     m_writtenByText.emplace(given, written);
+}
+
+daeDocument* CrtDom::FindDocument(const std::string& documentUri)
+{
+    daeDatabase* database = getDatabase();
+    if (!database)
+        return nullptr;
+    // Documents are only added between resets; a list that shrank is read again.
+    const std::size_t count = database->getDocumentCount();
+    if (count < m_indexedDocuments)
+    {
+        m_documentsByUri.clear();
+        m_indexedDocuments = 0;
+    }
+    for (; m_indexedDocuments < count; ++m_indexedDocuments)
+    {
+        daeDocument* document = database->getDocument(static_cast<daeUInt>(m_indexedDocuments));
+        // The first of a URI, as the DOM's search finds it.
+        if (document && document->getDocumentURI())
+            m_documentsByUri.emplace(document->getDocumentURI()->str(), document);
+    }
+    const auto found = m_documentsByUri.find(documentUri);
+    return found != m_documentsByUri.end() ? found->second : nullptr;
+}
+
+daeElement* CrtDom::OnlyElementWithId(daeDocument* document, const std::string& id)
+{
+    if (!document || id.empty())
+        return nullptr;
+    auto [ids, added] = m_idsByDocument.try_emplace(document);
+    if (added)
+    {
+        std::vector<daeElement*> pending;
+        if (daeElement* root = document->getDomRoot())
+            pending.push_back(root);
+        while (!pending.empty())
+        {
+            daeElement* element = pending.back();
+            pending.pop_back();
+            const daeString elementId = element->getID();
+            if (elementId && *elementId)
+            {
+                auto [entry, first] = ids->second.try_emplace(elementId, element);
+                if (!first)
+                    entry->second = nullptr;
+            }
+            daeTArray<daeSmartRef<daeElement>> children = element->getChildren();
+            for (std::size_t i = 0; i < children.getCount(); ++i)
+                pending.push_back(children[i]);
+        }
+    }
+    const auto found = ids->second.find(id);
+    return found != ids->second.end() ? found->second : nullptr;
+}
+
+daeElement* CrtDom::ElementWithId(daeDocument* document, const std::string& id)
+{
+    if (!document || id.empty())
+        return getDatabase()->idLookup(id, document);
+    if (daeElement* only = OnlyElementWithId(document, id))
+        return only;
+    // Several elements of the id are left to the database, which knows their order.
+    const auto& ids = m_idsByDocument.at(document);
+    if (ids.find(id) == ids.end())
+        return nullptr;
+    return getDatabase()->idLookup(id, document);
 }
 
 std::string MakeFileUri(const std::string& path)
@@ -719,21 +797,32 @@ daeElement* ResolveElement(const daeURI& uri)
         daeURI whole(*dom, uri.str());
         whole.fragment("");
         documentUri = whole.str();
+        const auto find = [&]
+        { return owner ? owner->FindDocument(documentUri) : dom->getDoc(documentUri); };
         std::string why;
-        if (!dom->getDoc(documentUri) && !OpenExternalDocument(*dom, documentUri, why))
+        if (!find() && !OpenExternalDocument(*dom, documentUri, why))
         {
             if (owner)
                 owner->LeaveOut(uri, DocumentPath(documentUri), why);
             return nullptr;
         }
-        document = dom->getDoc(documentUri);
+        document = find();
     }
     // Before the DOM's own look-up, which would say that it found nothing.
     const std::string id = PercentDecoded(uri.fragment());
     if (document && id != uri.fragment())
     {
-        if (daeElement* element = dom->getDatabase()->idLookup(id, document))
+        daeElement* element =
+            owner ? owner->ElementWithId(document, id) : dom->getDatabase()->idLookup(id, document);
+        if (element)
             return element;
+    }
+    // The DOM's look-up gives the one element of the id in the document as well; it is left
+    // the rest, which it reports, and the raw data files it reads by itself.
+    if (owner && document && uri.query().empty() && !NamesRawData(uri))
+    {
+        if (daeElement* only = owner->OnlyElementWithId(document, uri.fragment()))
+            return only;
     }
     daeElement* element = uri.getElement();
     if (!element && owner && document && !id.empty())

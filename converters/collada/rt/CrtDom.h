@@ -62,6 +62,17 @@ public:
     void RememberWritten(const daeElement* holder, const std::string& given,
                          const std::string& written);
 
+    // The document the DOM holds under a URI, as getDoc finds it; a scene of many documents
+    // finds each without a search through all of them.
+    daeDocument* FindDocument(const std::string& documentUri);
+    // The element of a document whose id is id: as the database's idLookup(id, document)
+    // gives it, without its walk through the elements of that id in every document. Read once
+    // the document is conditioned, which is the last change made to it.
+    daeElement* ElementWithId(daeDocument* document, const std::string& id);
+    // The same when exactly one element of the document has the id; none otherwise (no
+    // element, or several, of which the database decides).
+    daeElement* OnlyElementWithId(daeDocument* document, const std::string& id);
+
     std::uint64_t m_externalBytes = 0;
     // URIs, with why, reported once and left out.
     std::map<std::string, std::string> m_refusedDocuments;
@@ -83,6 +94,15 @@ public:
     // The element types the DOM registered, which elements share (filled when first needed,
     // once for all the documents of a scene; Reset keeps it).
     std::unordered_set<daeMetaElement*> m_sharedTypes;
+
+private:
+    // The documents of the DOM by their URIs, and how many of its list are in it; the ids of
+    // each document read so far, an id that several elements share standing for none. Reset
+    // forgets both.
+    std::unordered_map<std::string, daeDocument*> m_documentsByUri;
+    std::size_t m_indexedDocuments = 0;
+    std::unordered_map<const daeDocument*, std::unordered_map<std::string, daeElement*>>
+        m_idsByDocument;
 };
 
 // A file URI for a local path: made absolute against the working folder and every byte
