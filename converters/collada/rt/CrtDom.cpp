@@ -14,6 +14,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <modules/daeSTLDatabase.h>
 
 #include <algorithm>
 #include <cctype>
@@ -484,11 +485,21 @@ bool OpenExternalDocument(DAE& dom, const std::string& documentUri, std::string&
     const std::optional<std::string> text = ReadExternalDocument(*path, limit, reason);
     if (text && owner)
         owner->m_externalBytes += text->size();
-    if (daeElement* root = text ? OpenDocumentText(dom, documentUri, *text) : nullptr)
+    daeElement* root = nullptr;
+    if (text && owner)
     {
-        CrtTriangulateScene(&dom, root->getDocument());
-        return true;
+        owner->ConditionOpenedDocuments(true);
+        root = OpenDocumentText(dom, documentUri, *text);
+        owner->ConditionOpenedDocuments(false);
     }
+    else if (text)
+    {
+        root = OpenDocumentText(dom, documentUri, *text);
+        if (root)
+            CrtTriangulateScene(&dom, root->getDocument());
+    }
+    if (root)
+        return true;
     if (!text && !reason.empty())
         CrtPrint("cannot read \"%s\": %s, left out\n", path->c_str(), reason.c_str());
     if (text)
@@ -570,8 +581,97 @@ std::string ImageFilePath(const std::string& written, const daeURI& reference,
     return path == own ? std::string() : path;
 }
 
-CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1")
+// The DOM's database, which conditions the documents it is given while it is asked to, before
+// they enter its index, and finds a document by its URI through an index of its own (the DOM
+// searches its list of documents for each, and asks for one as it opens another).
+class CrtDom::ConditioningDatabase : public daeSTLDatabase
 {
+public:
+    using daeSTLDatabase::createDocument;
+    using daeSTLDatabase::daeSTLDatabase;
+    using daeSTLDatabase::getDocument;
+    using daeSTLDatabase::insertDocument;
+
+    // As the DOM's search finds it: the name made an absolute URI without fragment unless it
+    // is one, then the first document of that URI.
+    daeDocument* getDocument(daeString name, bool skipUriNormalization) override
+    {
+        if (!name)
+            return daeSTLDatabase::getDocument(name, skipUriNormalization);
+        return Indexed(skipUriNormalization ? std::string(name) : daeURI(dae, name, true).str());
+    }
+    daeInt removeDocument(daeDocument* document) override
+    {
+        Forget();
+        return daeSTLDatabase::removeDocument(document);
+    }
+    daeInt clear() override
+    {
+        Forget();
+        return daeSTLDatabase::clear();
+    }
+
+    // The first document whose URI is uri. A document has its URI before it is in the list,
+    // and documents are only added to it between clearings.
+    daeDocument* Indexed(const std::string& uri)
+    {
+        const std::size_t count = getDocumentCount();
+        for (; m_indexed < count; ++m_indexed)
+        {
+            daeDocument* document = daeSTLDatabase::getDocument(static_cast<daeUInt>(m_indexed));
+            if (document && document->getDocumentURI())
+                m_byUri.emplace(document->getDocumentURI()->str(), document);
+        }
+        const auto found = m_byUri.find(uri);
+        return found != m_byUri.end() ? found->second : nullptr;
+    }
+
+    daeInt insertDocument(daeString name, daeElement* dom, daeDocument** document,
+                          bool zaeRootDocument, const std::string& extractedFileURI) override
+    {
+        Condition(dom);
+        return daeSTLDatabase::insertDocument(name, dom, document, zaeRootDocument,
+                                              extractedFileURI);
+    }
+    daeInt createDocument(daeString name, daeElement* dom, daeDocument** document,
+                          bool zaeRootDocument, const std::string& extractedFileURI) override
+    {
+        Condition(dom);
+        return daeSTLDatabase::createDocument(name, dom, document, zaeRootDocument,
+                                              extractedFileURI);
+    }
+
+    void Conditions(bool condition)
+    {
+        m_conditions = condition;
+        m_conditioned = nullptr;
+    }
+
+private:
+    // Once, though inserting a document may create it.
+    void Condition(daeElement* root)
+    {
+        if (!m_conditions || !root || root == m_conditioned)
+            return;
+        m_conditioned = root;
+        CrtTriangulateTree(root);
+    }
+
+    void Forget()
+    {
+        m_byUri.clear();
+        m_indexed = 0;
+    }
+
+    bool m_conditions = false;
+    const daeElement* m_conditioned = nullptr;
+    std::unordered_map<std::string, daeDocument*> m_byUri;
+    std::size_t m_indexed = 0;
+};
+
+CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1"), m_database(new ConditioningDatabase(*this))
+{
+    setDatabase(m_database.get());
     // Owned by the DOM's list of types, which deletes its types with the DOM.
     auto* uriType = new EncodingUriType(*this);
     getAtomicTypes().append(uriType);
@@ -594,6 +694,17 @@ CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1")
     }
 }
 
+CrtDom::~CrtDom()
+{
+    // The DOM's own database outlives this one, which goes with the documents first.
+    setDatabase(nullptr);
+}
+
+void CrtDom::ConditionOpenedDocuments(bool condition)
+{
+    m_database->Conditions(condition);
+}
+
 void CrtDom::Reset()
 {
     clear();
@@ -606,8 +717,6 @@ void CrtDom::Reset()
     m_writtenByHolder.clear();
     m_writtenByText.clear();
     m_openFailure.clear();
-    m_documentsByUri.clear();
-    m_indexedDocuments = 0;
     m_idsByDocument.clear();
 }
 
@@ -642,25 +751,7 @@ void CrtDom::RememberWritten(const daeElement* holder, const std::string& given,
 
 daeDocument* CrtDom::FindDocument(const std::string& documentUri)
 {
-    daeDatabase* database = getDatabase();
-    if (!database)
-        return nullptr;
-    // Documents are only added between resets; a list that shrank is read again.
-    const std::size_t count = database->getDocumentCount();
-    if (count < m_indexedDocuments)
-    {
-        m_documentsByUri.clear();
-        m_indexedDocuments = 0;
-    }
-    for (; m_indexedDocuments < count; ++m_indexedDocuments)
-    {
-        daeDocument* document = database->getDocument(static_cast<daeUInt>(m_indexedDocuments));
-        // The first of a URI, as the DOM's search finds it.
-        if (document && document->getDocumentURI())
-            m_documentsByUri.emplace(document->getDocumentURI()->str(), document);
-    }
-    const auto found = m_documentsByUri.find(documentUri);
-    return found != m_documentsByUri.end() ? found->second : nullptr;
+    return m_database->Indexed(documentUri);
 }
 
 daeElement* CrtDom::OnlyElementWithId(daeDocument* document, const std::string& id)

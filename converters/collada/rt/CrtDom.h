@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ public:
     static constexpr std::uint64_t kExternalDocumentBytes = support::kExpansionBudget / 8;
 
     CrtDom();
+    ~CrtDom() override;
     // Closes every document and forgets the external ones: ready for another load. Setting
     // up a DOM costs more than reading a small document, so a caller that loads many keeps one.
     void Reset();
@@ -95,12 +97,16 @@ public:
     // once for all the documents of a scene; Reset keeps it).
     std::unordered_set<daeMetaElement*> m_sharedTypes;
 
+    // Whether the documents the DOM opens are conditioned (CrtTriangulateTree) before they
+    // enter its index: it removes an element in time of all the elements of its kind in every
+    // document, and a document that nothing was added to yet has none to remove.
+    void ConditionOpenedDocuments(bool condition);
+
 private:
-    // The documents of the DOM by their URIs, and how many of its list are in it; the ids of
-    // each document read so far, an id that several elements share standing for none. Reset
-    // forgets both.
-    std::unordered_map<std::string, daeDocument*> m_documentsByUri;
-    std::size_t m_indexedDocuments = 0;
+    class ConditioningDatabase;
+    std::unique_ptr<ConditioningDatabase> m_database;
+    // The ids of each document read so far, an id that several elements share standing for
+    // none. Reset forgets them.
     std::unordered_map<const daeDocument*, std::unordered_map<std::string, daeElement*>>
         m_idsByDocument;
 };
