@@ -611,21 +611,6 @@ public:
         return daeSTLDatabase::clear();
     }
 
-    // The first document whose URI is uri. A document has its URI before it is in the list,
-    // and documents are only added to it between clearings.
-    daeDocument* Indexed(const std::string& uri)
-    {
-        const std::size_t count = getDocumentCount();
-        for (; m_indexed < count; ++m_indexed)
-        {
-            daeDocument* document = daeSTLDatabase::getDocument(static_cast<daeUInt>(m_indexed));
-            if (document && document->getDocumentURI())
-                m_byUri.emplace(document->getDocumentURI()->str(), document);
-        }
-        const auto found = m_byUri.find(uri);
-        return found != m_byUri.end() ? found->second : nullptr;
-    }
-
     daeInt insertDocument(daeString name, daeElement* dom, daeDocument** document,
                           bool zaeRootDocument, const std::string& extractedFileURI) override
     {
@@ -655,6 +640,21 @@ private:
             return;
         m_conditioned = root;
         CrtTriangulateTree(root);
+    }
+
+    // The first document whose URI is uri. A document has its URI before it is in the list,
+    // and documents are only added to it between clearings.
+    daeDocument* Indexed(const std::string& uri)
+    {
+        const std::size_t count = getDocumentCount();
+        for (; m_indexed < count; ++m_indexed)
+        {
+            daeDocument* document = daeSTLDatabase::getDocument(static_cast<daeUInt>(m_indexed));
+            if (document && document->getDocumentURI())
+                m_byUri.emplace(document->getDocumentURI()->str(), document);
+        }
+        const auto found = m_byUri.find(uri);
+        return found != m_byUri.end() ? found->second : nullptr;
     }
 
     void Forget()
@@ -747,11 +747,6 @@ void CrtDom::RememberWritten(const daeElement* holder, const std::string& given,
 {
     m_writtenByHolder[{holder, given}] = written;
     m_writtenByText.emplace(given, written);
-}
-
-daeDocument* CrtDom::FindDocument(const std::string& documentUri)
-{
-    return m_database->Indexed(documentUri);
 }
 
 daeElement* CrtDom::OnlyElementWithId(daeDocument* document, const std::string& id)
@@ -888,16 +883,14 @@ daeElement* ResolveElement(const daeURI& uri)
         daeURI whole(*dom, uri.str());
         whole.fragment("");
         documentUri = whole.str();
-        const auto find = [&]
-        { return owner ? owner->FindDocument(documentUri) : dom->getDoc(documentUri); };
         std::string why;
-        if (!find() && !OpenExternalDocument(*dom, documentUri, why))
+        if (!dom->getDoc(documentUri) && !OpenExternalDocument(*dom, documentUri, why))
         {
             if (owner)
                 owner->LeaveOut(uri, DocumentPath(documentUri), why);
             return nullptr;
         }
-        document = find();
+        document = dom->getDoc(documentUri);
     }
     // Before the DOM's own look-up, which would say that it found nothing.
     const std::string id = PercentDecoded(uri.fragment());

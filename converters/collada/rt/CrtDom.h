@@ -64,9 +64,6 @@ public:
     void RememberWritten(const daeElement* holder, const std::string& given,
                          const std::string& written);
 
-    // The document the DOM holds under a URI, as getDoc finds it; a scene of many documents
-    // finds each without a search through all of them.
-    daeDocument* FindDocument(const std::string& documentUri);
     // The element of a document whose id is id: as the database's idLookup(id, document)
     // gives it, without its walk through the elements of that id in every document. Read once
     // the document is conditioned, which is the last change made to it.
@@ -97,9 +94,9 @@ public:
     // once for all the documents of a scene; Reset keeps it).
     std::unordered_set<daeMetaElement*> m_sharedTypes;
 
-    // Whether the documents the DOM opens are conditioned (CrtTriangulateTree) before they
-    // enter its index: it removes an element in time of all the elements of its kind in every
-    // document, and a document that nothing was added to yet has none to remove.
+    // Whether the documents the DOM opens are triangulated (CrtTriangulateTree) while they are
+    // still trees of their own, before they enter its database: the database removes an
+    // element in time of all the elements of its kind in every document.
     void ConditionOpenedDocuments(bool condition);
 
 private:
