@@ -892,18 +892,22 @@ daeElement* ResolveElement(const daeURI& uri)
         }
         document = dom->getDoc(documentUri);
     }
+    // The DOM looks an id up among the elements of that id in every document: with several
+    // documents, which often use the same ids, the ids of each are indexed. A document alone is
+    // looked up as fast by the DOM, and its ids are not copied.
+    const bool indexed = owner && document && dom->getDatabase()->getDocumentCount() > 1;
     // Before the DOM's own look-up, which would say that it found nothing.
     const std::string id = PercentDecoded(uri.fragment());
     if (document && id != uri.fragment())
     {
-        daeElement* element =
-            owner ? owner->ElementWithId(document, id) : dom->getDatabase()->idLookup(id, document);
+        daeElement* element = indexed ? owner->ElementWithId(document, id)
+                                      : dom->getDatabase()->idLookup(id, document);
         if (element)
             return element;
     }
     // The DOM's look-up gives the one element of the id in the document as well; it is left
     // the rest, which it reports, and the raw data files it reads by itself.
-    if (owner && document && uri.query().empty() && !NamesRawData(uri))
+    if (indexed && uri.query().empty() && !NamesRawData(uri))
     {
         if (daeElement* only = owner->OnlyElementWithId(document, uri.fragment()))
             return only;
