@@ -600,9 +600,11 @@ public:
             return daeSTLDatabase::getDocument(name, skipUriNormalization);
         return Indexed(skipUriNormalization ? std::string(name) : daeURI(dae, name, true).str());
     }
+    // The DOM closes whatever document has a URI before it opens one there, mostly none.
     daeInt removeDocument(daeDocument* document) override
     {
-        Forget();
+        if (document)
+            Forget();
         return daeSTLDatabase::removeDocument(document);
     }
     daeInt clear() override
