@@ -254,27 +254,44 @@ TEST_F(CrtTest, AReferenceNamesTheElementOfItsOwnDocumentThatTheIdIsFirstOf)
     std::string instances;
     for (const auto& c : cases)
         instances += std::string("<instance_node url=\"") + c.reference + "\"/>";
-    WriteFile(folder.pathOf("main.dae"),
-              CrtDocument("<library_nodes><node id=\"x\" name=\"main-x\"/></library_nodes>" +
-                          CrtVisualScene("<node id=\"user\">" + instances + "</node>")));
+    const std::string main =
+        CrtDocument("<library_nodes><node id=\"x\" name=\"main-x\"/></library_nodes>" +
+                    CrtVisualScene("<node id=\"user\">" + instances + "</node>"));
+    WriteFile(folder.pathOf("main.dae"), main);
+    using namespace ColladaDOM141;
+    const auto placedIn = [](DAE& dom) -> const domInstance_node_Array*
+    {
+        for (domNode* node : dom.getDatabase()->typeLookup<domNode>())
+        {
+            if (node->getId() && std::string(node->getId()) == "user")
+                return &node->getInstance_node_array();
+        }
+        return nullptr;
+    };
+    const auto named = [](const daeURI& reference)
+    {
+        daeElement* found = ResolveElement(reference);
+        return found ? found->getAttribute("name") : std::string();
+    };
     CrtScene* scene = CrtDriver::Instance().Load(folder.pathOf("main.dae"));
     ASSERT_NE(scene, nullptr);
-    using namespace ColladaDOM141;
-    domNode* user = nullptr;
-    for (domNode* node : scene->GetDom()->getDatabase()->typeLookup<domNode>())
-    {
-        if (node->getId() && std::string(node->getId()) == "user")
-            user = node;
-    }
-    ASSERT_NE(user, nullptr);
-    const auto& placed = user->getInstance_node_array();
-    ASSERT_EQ(placed.getCount(), std::size(cases));
+    const domInstance_node_Array* placed = placedIn(*scene->GetDom());
+    ASSERT_NE(placed, nullptr);
+    ASSERT_EQ(placed->getCount(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)
-    {
-        daeElement* found = ResolveElement(placed[i]->getUrl());
-        EXPECT_EQ(found ? found->getAttribute("name") : std::string(), cases[i].name)
-            << cases[i].reference;
-    }
+        EXPECT_EQ(named((*placed)[i]->getUrl()), cases[i].name) << cases[i].reference;
+    // The DOM taken for another load finds the documents of that one.
+    WriteFile(folder.pathOf("b.dae"),
+              CrtDocument("<library_nodes><node id=\"x\" name=\"b-x-again\"/></library_nodes>"));
+    WriteFile(folder.pathOf("c.dae"),
+              CrtDocument("<library_nodes><node id=\"x\" name=\"c-x\"/></library_nodes>"));
+    CrtScene again;
+    ASSERT_TRUE(again.LoadFromMemory(folder.pathOf("main.dae"), main, scene->TakeDom()));
+    placed = placedIn(*again.GetDom());
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(named((*placed)[9]->getUrl()), "c-x");
+    EXPECT_EQ(named((*placed)[2]->getUrl()), "b-x-again");
+    EXPECT_EQ(named((*placed)[1]->getUrl()), "a-x");
 }
 
 TEST_F(CrtTest, ReferencesIntoOtherLocalFilesAreLoadedOnlyWhenWellFormed)
