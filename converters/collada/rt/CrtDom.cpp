@@ -14,6 +14,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <modules/daeSTLDatabase.h>
 
 #include <algorithm>
 #include <cctype>
@@ -484,11 +485,21 @@ bool OpenExternalDocument(DAE& dom, const std::string& documentUri, std::string&
     const std::optional<std::string> text = ReadExternalDocument(*path, limit, reason);
     if (text && owner)
         owner->m_externalBytes += text->size();
-    if (daeElement* root = text ? OpenDocumentText(dom, documentUri, *text) : nullptr)
+    daeElement* root = nullptr;
+    if (text && owner)
     {
-        CrtTriangulateScene(&dom, root->getDocument());
-        return true;
+        owner->ConditionOpenedDocuments(true);
+        root = OpenDocumentText(dom, documentUri, *text);
+        owner->ConditionOpenedDocuments(false);
     }
+    else if (text)
+    {
+        root = OpenDocumentText(dom, documentUri, *text);
+        if (root)
+            CrtTriangulateScene(&dom, root->getDocument());
+    }
+    if (root)
+        return true;
     if (!text && !reason.empty())
         CrtPrint("cannot read \"%s\": %s, left out\n", path->c_str(), reason.c_str());
     if (text)
@@ -504,6 +515,15 @@ bool OpenExternalDocument(DAE& dom, const std::string& documentUri, std::string&
 std::string DocumentPath(const std::string& uri)
 {
     return FileUriToPath(uri).value_or(uri);
+}
+
+// Whether the DOM reads what a reference names as a raw data file of its own.
+bool NamesRawData(const daeURI& uri)
+{
+    std::string extension = uri.pathExt();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension.find(".raw") != std::string::npos;
 }
 
 // libxml2's own messages (the DOM parses through it) go the way of the layer's.
@@ -561,8 +581,99 @@ std::string ImageFilePath(const std::string& written, const daeURI& reference,
     return path == own ? std::string() : path;
 }
 
-CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1")
+// The DOM's database, which conditions the documents it is given while it is asked to, before
+// they enter its index, and finds a document by its URI through an index of its own (the DOM
+// searches its list of documents for each, and asks for one as it opens another).
+class CrtDom::ConditioningDatabase : public daeSTLDatabase
 {
+public:
+    using daeSTLDatabase::createDocument;
+    using daeSTLDatabase::daeSTLDatabase;
+    using daeSTLDatabase::getDocument;
+    using daeSTLDatabase::insertDocument;
+
+    // As the DOM's search finds it: the name made an absolute URI without fragment unless it
+    // is one, then the first document of that URI.
+    daeDocument* getDocument(daeString name, bool skipUriNormalization) override
+    {
+        if (!name)
+            return daeSTLDatabase::getDocument(name, skipUriNormalization);
+        return Indexed(skipUriNormalization ? std::string(name) : daeURI(dae, name, true).str());
+    }
+    // The DOM closes whatever document has a URI before it opens one there, mostly none.
+    daeInt removeDocument(daeDocument* document) override
+    {
+        if (document)
+            Forget();
+        return daeSTLDatabase::removeDocument(document);
+    }
+    daeInt clear() override
+    {
+        Forget();
+        return daeSTLDatabase::clear();
+    }
+
+    daeInt insertDocument(daeString name, daeElement* dom, daeDocument** document,
+                          bool zaeRootDocument, const std::string& extractedFileURI) override
+    {
+        Condition(dom);
+        return daeSTLDatabase::insertDocument(name, dom, document, zaeRootDocument,
+                                              extractedFileURI);
+    }
+    daeInt createDocument(daeString name, daeElement* dom, daeDocument** document,
+                          bool zaeRootDocument, const std::string& extractedFileURI) override
+    {
+        Condition(dom);
+        return daeSTLDatabase::createDocument(name, dom, document, zaeRootDocument,
+                                              extractedFileURI);
+    }
+
+    void Conditions(bool condition)
+    {
+        m_conditions = condition;
+        m_conditioned = nullptr;
+    }
+
+private:
+    // Once, though inserting a document may create it.
+    void Condition(daeElement* root)
+    {
+        if (!m_conditions || !root || root == m_conditioned)
+            return;
+        m_conditioned = root;
+        CrtTriangulateTree(root);
+    }
+
+    // The first document whose URI is uri. A document has its URI before it is in the list,
+    // and documents are only added to it between clearings.
+    daeDocument* Indexed(const std::string& uri)
+    {
+        const std::size_t count = getDocumentCount();
+        for (; m_indexed < count; ++m_indexed)
+        {
+            daeDocument* document = daeSTLDatabase::getDocument(static_cast<daeUInt>(m_indexed));
+            if (document && document->getDocumentURI())
+                m_byUri.emplace(document->getDocumentURI()->str(), document);
+        }
+        const auto found = m_byUri.find(uri);
+        return found != m_byUri.end() ? found->second : nullptr;
+    }
+
+    void Forget()
+    {
+        m_byUri.clear();
+        m_indexed = 0;
+    }
+
+    bool m_conditions = false;
+    const daeElement* m_conditioned = nullptr;
+    std::unordered_map<std::string, daeDocument*> m_byUri;
+    std::size_t m_indexed = 0;
+};
+
+CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1"), m_database(new ConditioningDatabase(*this))
+{
+    setDatabase(m_database.get());
     // Owned by the DOM's list of types, which deletes its types with the DOM.
     auto* uriType = new EncodingUriType(*this);
     getAtomicTypes().append(uriType);
@@ -585,6 +696,17 @@ CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1")
     }
 }
 
+CrtDom::~CrtDom()
+{
+    // The DOM's own database outlives this one, which goes with the documents first.
+    setDatabase(nullptr);
+}
+
+void CrtDom::ConditionOpenedDocuments(bool condition)
+{
+    m_database->Conditions(condition);
+}
+
 void CrtDom::Reset()
 {
     clear();
@@ -597,6 +719,7 @@ void CrtDom::Reset()
     m_writtenByHolder.clear();
     m_writtenByText.clear();
     m_openFailure.clear();
+    m_idsByDocument.clear();
 }
 
 void CrtDom::LeaveOut(const daeURI& reference, const std::string& target, const std::string& reason)
@@ -626,6 +749,49 @@ void CrtDom::RememberWritten(const daeElement* holder, const std::string& given,
 {
     m_writtenByHolder[{holder, given}] = written;
     m_writtenByText.emplace(given, written);
+}
+
+daeElement* CrtDom::OnlyElementWithId(daeDocument* document, const std::string& id)
+{
+    if (!document || id.empty())
+        return nullptr;
+    auto [ids, added] = m_idsByDocument.try_emplace(document);
+    if (added)
+    {
+        std::vector<daeElement*> pending;
+        if (daeElement* root = document->getDomRoot())
+            pending.push_back(root);
+        while (!pending.empty())
+        {
+            daeElement* element = pending.back();
+            pending.pop_back();
+            const daeString elementId = element->getID();
+            if (elementId && *elementId)
+            {
+                auto [entry, first] = ids->second.try_emplace(elementId, element);
+                if (!first)
+                    entry->second = nullptr;
+            }
+            daeTArray<daeSmartRef<daeElement>> children = element->getChildren();
+            for (std::size_t i = 0; i < children.getCount(); ++i)
+                pending.push_back(children[i]);
+        }
+    }
+    const auto found = ids->second.find(id);
+    return found != ids->second.end() ? found->second : nullptr;
+}
+
+daeElement* CrtDom::ElementWithId(daeDocument* document, const std::string& id)
+{
+    if (!document || id.empty())
+        return getDatabase()->idLookup(id, document);
+    if (daeElement* only = OnlyElementWithId(document, id))
+        return only;
+    // Several elements of the id are left to the database, which knows their order.
+    const auto& ids = m_idsByDocument.at(document);
+    if (ids.find(id) == ids.end())
+        return nullptr;
+    return getDatabase()->idLookup(id, document);
 }
 
 std::string MakeFileUri(const std::string& path)
@@ -728,12 +894,25 @@ daeElement* ResolveElement(const daeURI& uri)
         }
         document = dom->getDoc(documentUri);
     }
+    // The DOM looks an id up among the elements of that id in every document: with several
+    // documents, which often use the same ids, the ids of each are indexed. A document alone is
+    // looked up as fast by the DOM, and its ids are not copied.
+    const bool indexed = owner && document && dom->getDatabase()->getDocumentCount() > 1;
     // Before the DOM's own look-up, which would say that it found nothing.
     const std::string id = PercentDecoded(uri.fragment());
     if (document && id != uri.fragment())
     {
-        if (daeElement* element = dom->getDatabase()->idLookup(id, document))
+        daeElement* element = indexed ? owner->ElementWithId(document, id)
+                                      : dom->getDatabase()->idLookup(id, document);
+        if (element)
             return element;
+    }
+    // The DOM's look-up gives the one element of the id in the document as well; it is left
+    // the rest, which it reports, and the raw data files it reads by itself.
+    if (indexed && uri.query().empty() && !NamesRawData(uri))
+    {
+        if (daeElement* only = owner->OnlyElementWithId(document, uri.fragment()))
+            return only;
     }
     daeElement* element = uri.getElement();
     if (!element && owner && document && !id.empty())

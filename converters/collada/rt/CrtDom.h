@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ public:
     static constexpr std::uint64_t kExternalDocumentBytes = support::kExpansionBudget / 8;
 
     CrtDom();
+    ~CrtDom() override;
     // Closes every document and forgets the external ones: ready for another load. Setting
     // up a DOM costs more than reading a small document, so a caller that loads many keeps one.
     void Reset();
@@ -61,6 +63,14 @@ public:
     // Notes that the DOM was given `given` for the text `written` of a reference of holder.
     void RememberWritten(const daeElement* holder, const std::string& given,
                          const std::string& written);
+
+    // The element of a document whose id is id: as the database's idLookup(id, document)
+    // gives it, without its walk through the elements of that id in every document. Read once
+    // the document is conditioned, which is the last change made to it.
+    daeElement* ElementWithId(daeDocument* document, const std::string& id);
+    // The same when exactly one element of the document has the id; none otherwise (no
+    // element, or several, of which the database decides).
+    daeElement* OnlyElementWithId(daeDocument* document, const std::string& id);
 
     std::uint64_t m_externalBytes = 0;
     // URIs, with why, reported once and left out.
@@ -83,6 +93,19 @@ public:
     // The element types the DOM registered, which elements share (filled when first needed,
     // once for all the documents of a scene; Reset keeps it).
     std::unordered_set<daeMetaElement*> m_sharedTypes;
+
+    // Whether the documents the DOM opens are triangulated (CrtTriangulateTree) while they are
+    // still trees of their own, before they enter its database: the database removes an
+    // element in time of all the elements of its kind in every document.
+    void ConditionOpenedDocuments(bool condition);
+
+private:
+    class ConditioningDatabase;
+    std::unique_ptr<ConditioningDatabase> m_database;
+    // The ids of each document read so far, an id that several elements share standing for
+    // none. Reset forgets them.
+    std::unordered_map<const daeDocument*, std::unordered_map<std::string, daeElement*>>
+        m_idsByDocument;
 };
 
 // A file URI for a local path: made absolute against the working folder and every byte

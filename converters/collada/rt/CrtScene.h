@@ -251,5 +251,7 @@ std::string CrtFileNameOnly(const std::string& path);
 // document of the DOM when none is given) by a triangles element of fans around each
 // polygon's first corner.
 void CrtTriangulateScene(DAE* dom, daeDocument* document = nullptr);
+// The same for the elements under root, which may belong to no document yet.
+void CrtTriangulateTree(daeElement* root);
 void CrtTriangulatePolylist(ColladaDOM141::domPolylist* polylist);
 void CrtTriangulatePolygons(ColladaDOM141::domPolygons* polygons);

@@ -89,12 +89,12 @@ template <class Element> void RemoveAll(domMesh* mesh, daeTArray<daeSmartRef<Ele
     }
 }
 
-// The geometry elements of one document, in document order.
-std::vector<domGeometry*> GeometriesOf(daeDocument* document)
+// The geometry elements under root, in document order.
+std::vector<domGeometry*> GeometriesUnder(daeElement* root)
 {
     std::vector<domGeometry*> geometries;
     std::vector<daeElement*> pending;
-    if (daeElement* root = document->getDomRoot())
+    if (root)
         pending.push_back(root);
     while (!pending.empty())
     {
@@ -107,6 +107,29 @@ std::vector<domGeometry*> GeometriesOf(daeDocument* document)
             pending.push_back(children[i - 1]);
     }
     return geometries;
+}
+
+void TriangulateGeometries(const std::vector<domGeometry*>& geometries)
+{
+    for (domGeometry* geometry : geometries)
+    {
+        domMesh* mesh = geometry->getMesh();
+        if (!mesh)
+            continue;
+        // The arrays grow while triangles are added: walk copies of what was there.
+        std::vector<domPolygons*> polygons;
+        for (std::size_t i = 0; i < mesh->getPolygons_array().getCount(); ++i)
+            polygons.push_back(mesh->getPolygons_array()[i]);
+        std::vector<domPolylist*> polylists;
+        for (std::size_t i = 0; i < mesh->getPolylist_array().getCount(); ++i)
+            polylists.push_back(mesh->getPolylist_array()[i]);
+        for (domPolygons* element : polygons)
+            CrtTriangulatePolygons(element);
+        for (domPolylist* element : polylists)
+            CrtTriangulatePolylist(element);
+        RemoveAll(mesh, mesh->getPolygons_array());
+        RemoveAll(mesh, mesh->getPolylist_array());
+    }
 }
 
 } // namespace
@@ -176,25 +199,11 @@ void CrtTriangulateScene(DAE* dom, daeDocument* document)
     // The database looks elements of a type up through those of every document: one document
     // is walked by itself, so that a scene of many referenced documents conditions each in
     // time of its own size.
-    const std::vector<domGeometry*> geometries =
-        document ? GeometriesOf(document) : dom->getDatabase()->typeLookup<domGeometry>();
-    for (domGeometry* geometry : geometries)
-    {
-        domMesh* mesh = geometry->getMesh();
-        if (!mesh)
-            continue;
-        // The arrays grow while triangles are added: walk copies of what was there.
-        std::vector<domPolygons*> polygons;
-        for (std::size_t i = 0; i < mesh->getPolygons_array().getCount(); ++i)
-            polygons.push_back(mesh->getPolygons_array()[i]);
-        std::vector<domPolylist*> polylists;
-        for (std::size_t i = 0; i < mesh->getPolylist_array().getCount(); ++i)
-            polylists.push_back(mesh->getPolylist_array()[i]);
-        for (domPolygons* element : polygons)
-            CrtTriangulatePolygons(element);
-        for (domPolylist* element : polylists)
-            CrtTriangulatePolylist(element);
-        RemoveAll(mesh, mesh->getPolygons_array());
-        RemoveAll(mesh, mesh->getPolylist_array());
-    }
+    TriangulateGeometries(document ? GeometriesUnder(document->getDomRoot())
+                                   : dom->getDatabase()->typeLookup<domGeometry>());
+}
+
+void CrtTriangulateTree(daeElement* root)
+{
+    TriangulateGeometries(GeometriesUnder(root));
 }

@@ -219,6 +219,81 @@ TEST_F(CrtTest, ReferencesResolveOnlyLocallyAndToTheKindAskedFor)
     EXPECT_EQ(ResolveElement(instances[4]->getUrl()), nullptr);
 }
 
+TEST_F(CrtTest, AReferenceNamesTheElementOfItsOwnDocumentThatTheIdIsFirstOf)
+{
+    // Every document uses the same ids; an element is known by its name.
+    support::TempFolder folder;
+    const std::string polylist =
+        "<geometry id=\"g\" name=\"a-g\"><mesh>" +
+        CrtFloatSource("p", {0, 0, 0, 1, 0, 0, 1, 1, 0}, 3) +
+        "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+        "<polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+        "<vcount>3</vcount><p>0 1 2</p><extra id=\"h\" name=\"a-replaced\"/></polylist>"
+        "</mesh></geometry>";
+    WriteFile(folder.pathOf("a.dae"),
+              CrtDocument("<library_nodes><node id=\"x\" name=\"a-x\"><node id=\"y\" "
+                          "name=\"a-inner-y\"/></node><node id=\"y\" name=\"a-outer-y\"/>"
+                          "<node id=\"w\xc3\xb6\" name=\"a-w\"/></library_nodes>"
+                          "<library_geometries>" +
+                          polylist + "</library_geometries>"));
+    WriteFile(folder.pathOf("b.dae"),
+              CrtDocument("<library_nodes><node id=\"x\" name=\"b-x\"/><node id=\"g\" "
+                          "name=\"b-g-node\"/></library_nodes><library_geometries>" +
+                          CrtTriangleGeometry("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                          "</library_geometries>"));
+    const struct
+    {
+        const char* reference;
+        const char* name; // "": none
+    } cases[] = {
+        {"#x", "main-x"},         {"a.dae#x", "a-x"},      {"b.dae#x", "b-x"},
+        {"a.dae#y", "a-inner-y"}, {"b.dae#g", "b-g-node"}, {"a.dae#g", "a-g"},
+        {"a.dae#w%C3%B6", "a-w"}, {"a.dae#h", ""}, // held by the polylist that triangles replaced
+        {"b.dae#y", ""},          {"c.dae#x", ""},
+    };
+    std::string instances;
+    for (const auto& c : cases)
+        instances += std::string("<instance_node url=\"") + c.reference + "\"/>";
+    const std::string main =
+        CrtDocument("<library_nodes><node id=\"x\" name=\"main-x\"/></library_nodes>" +
+                    CrtVisualScene("<node id=\"user\">" + instances + "</node>"));
+    WriteFile(folder.pathOf("main.dae"), main);
+    using namespace ColladaDOM141;
+    const auto placedIn = [](DAE& dom) -> const domInstance_node_Array*
+    {
+        for (domNode* node : dom.getDatabase()->typeLookup<domNode>())
+        {
+            if (node->getId() && std::string(node->getId()) == "user")
+                return &node->getInstance_node_array();
+        }
+        return nullptr;
+    };
+    const auto named = [](const daeURI& reference)
+    {
+        daeElement* found = ResolveElement(reference);
+        return found ? found->getAttribute("name") : std::string();
+    };
+    CrtScene* scene = CrtDriver::Instance().Load(folder.pathOf("main.dae"));
+    ASSERT_NE(scene, nullptr);
+    const domInstance_node_Array* placed = placedIn(*scene->GetDom());
+    ASSERT_NE(placed, nullptr);
+    ASSERT_EQ(placed->getCount(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(named((*placed)[i]->getUrl()), cases[i].name) << cases[i].reference;
+    // The DOM taken for another load finds the documents of that one.
+    WriteFile(folder.pathOf("b.dae"),
+              CrtDocument("<library_nodes><node id=\"x\" name=\"b-x-again\"/></library_nodes>"));
+    WriteFile(folder.pathOf("c.dae"),
+              CrtDocument("<library_nodes><node id=\"x\" name=\"c-x\"/></library_nodes>"));
+    CrtScene again;
+    ASSERT_TRUE(again.LoadFromMemory(folder.pathOf("main.dae"), main, scene->TakeDom()));
+    placed = placedIn(*again.GetDom());
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(named((*placed)[9]->getUrl()), "c-x");
+    EXPECT_EQ(named((*placed)[2]->getUrl()), "b-x-again");
+    EXPECT_EQ(named((*placed)[1]->getUrl()), "a-x");
+}
+
 TEST_F(CrtTest, ReferencesIntoOtherLocalFilesAreLoadedOnlyWhenWellFormed)
 {
     support::TempFolder folder;
