@@ -10,6 +10,7 @@
 #include <dae/daeMetaAttribute.h>
 #include <dae/daeMetaCMPolicy.h>
 #include <dae/daeMetaElement.h>
+#include <dae/daeRawResolver.h>
 #include <dom/domAny.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -103,6 +104,28 @@ public:
 
 private:
     CrtDom& m_dom;
+};
+
+// The DOM reads a reference into a ".raw" file as the binary data of an accessor's source,
+// and fails hard when anything else names such a file (a geometry in "part.raw"). Only an
+// accessor's source goes to it; any other reference into a file of that name is followed as a
+// document like any other.
+class AccessorRawResolver : public daeURIResolver
+{
+public:
+    AccessorRawResolver(DAE& dae, daeURIResolver* raw) : daeURIResolver(dae), m_raw(raw) {}
+
+    daeElement* resolveElement(const daeURI& uri) override
+    {
+        const daeElement* holder = uri.getContainer();
+        if (!holder || holder->typeID() != domAccessor::ID())
+            return nullptr;
+        return m_raw->resolveElement(uri);
+    }
+    daeString getName() override { return m_raw->getName(); }
+
+private:
+    std::unique_ptr<daeURIResolver> m_raw;
 };
 
 class DomErrorHandler : public daeErrorHandler
@@ -674,6 +697,11 @@ private:
 CrtDom::CrtDom() : DAE(nullptr, nullptr, "1.4.1"), m_database(new ConditioningDatabase(*this))
 {
     setDatabase(m_database.get());
+    // The resolver list deletes what it holds.
+    daeTArray<daeURIResolver*>& resolvers = getURIResolvers().list();
+    for (std::size_t i = 0; i < resolvers.getCount(); ++i)
+        if (dynamic_cast<daeRawResolver*>(resolvers[i]))
+            resolvers[i] = new AccessorRawResolver(*this, resolvers[i]);
     // Owned by the DOM's list of types, which deletes its types with the DOM.
     auto* uriType = new EncodingUriType(*this);
     getAtomicTypes().append(uriType);

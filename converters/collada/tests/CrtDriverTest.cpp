@@ -600,6 +600,25 @@ TEST_F(CrtTest, NodesOfTheSameIdInOtherDocumentsAreEachTheirOwn)
     EXPECT_TRUE(!placed[2]->IsOwner() && placesGeometryAt(placed[2], 1.0f));
 }
 
+// The DOM reads ".raw" files as an accessor's binary data; a geometry in a document that
+// happens to be named so is followed as in any other document.
+TEST_F(CrtTest, AGeometryInADocumentNamedRawIsFollowed)
+{
+    support::TempFolder folder;
+    WriteFile(folder.pathOf("part.raw"),
+              CrtDocument("<library_geometries>" +
+                          CrtTriangleGeometry("g", {0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                          "</library_geometries>"));
+    CrtScene scene;
+    ASSERT_TRUE(scene.LoadFromMemory(
+        folder.pathOf("main.dae"),
+        CrtDocument(CrtVisualScene("<node id=\"n\"><instance_geometry url=\"part.raw#g\"/>"
+                                   "<instance_geometry url=\"part.raw#nosuch\"/></node>"))));
+    ASSERT_EQ(scene.m_geometryInstances.size(), 1u);
+    EXPECT_EQ(scene.m_geometryInstances[0]->m_geometry->GetVertexCount(), 3u);
+    EXPECT_THAT(LeftOutLines(scene), ::testing::ElementsAre(::testing::HasSubstr("#nosuch")));
+}
+
 TEST_F(CrtTest, ADomServesAnotherLoadOnceTaken)
 {
     auto first = CrtLoadText(CrtDocument("<library_geometries>" +
