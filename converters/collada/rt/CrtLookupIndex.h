@@ -21,6 +21,38 @@ inline std::string CrtLookupKey(const std::string& first, const std::string& sec
     return key;
 }
 
+// Follows a list of the scene that only grows between clearings: the items appended since the
+// last call are handed to take (with their position), and a list that was emptied or replaced
+// is taken in anew after forget.
+template <class T> class CrtListFollower
+{
+public:
+    template <class Forget, class Take>
+    void Follow(const std::vector<std::unique_ptr<T>>& list, Forget forget, Take take)
+    {
+        if (list.size() < m_taken || (m_taken > 0 && list[m_taken - 1].get() != m_last))
+        {
+            forget();
+            m_taken = 0;
+        }
+        for (; m_taken < list.size(); ++m_taken)
+        {
+            take(m_taken, *list[m_taken]);
+            m_last = list[m_taken].get();
+        }
+    }
+
+    void Clear()
+    {
+        m_taken = 0;
+        m_last = nullptr;
+    }
+
+private:
+    std::size_t m_taken = 0;
+    const T* m_last = nullptr;
+};
+
 // The (id, document URI) look-up of one list of the scene, both texts compared without case
 // (as CrtEqualNoCase does), giving the first object of the list that matches. A scene of many
 // objects looks each one up as it reads it, so a search of the list per look-up would grow
@@ -34,35 +66,22 @@ public:
     {
         if (id.empty())
             return nullptr;
-        Follow(list);
+        // The first of equal keys stays: a later one is never found, as in a search.
+        m_follower.Follow(
+            list, [this] { m_byKey.clear(); },
+            [this](std::size_t, T& item)
+            { m_byKey.emplace(CrtLookupKey(item.m_id, item.m_documentUri), &item); });
         const auto found = m_byKey.find(CrtLookupKey(id, documentUri));
         return found == m_byKey.end() ? nullptr : found->second;
     }
 
-    void Clear() { Forget(); }
-
-private:
-    void Forget() const
+    void Clear()
     {
         m_byKey.clear();
-        m_indexed = 0;
-        m_last = nullptr;
+        m_follower.Clear();
     }
 
-    void Follow(const std::vector<std::unique_ptr<T>>& list) const
-    {
-        if (list.size() < m_indexed || (m_indexed > 0 && list[m_indexed - 1].get() != m_last))
-            Forget();
-        for (; m_indexed < list.size(); ++m_indexed)
-        {
-            T* item = list[m_indexed].get();
-            // The first of equal keys stays: a later one is never found, as in a search.
-            m_byKey.emplace(CrtLookupKey(item->m_id, item->m_documentUri), item);
-            m_last = item;
-        }
-    }
-
+private:
     mutable std::unordered_map<std::string, T*> m_byKey;
-    mutable std::size_t m_indexed = 0;
-    mutable const T* m_last = nullptr;
+    mutable CrtListFollower<T> m_follower;
 };

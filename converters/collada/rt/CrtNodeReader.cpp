@@ -113,24 +113,17 @@ const std::pair<std::size_t, std::size_t>* CrtScene::FirstFreeChannel(const std:
 {
     // The index follows the list: animations read since are taken in, and a list emptied or
     // replaced is indexed anew.
-    if (m_animations.size() < m_animationsIndexed ||
-        (m_animationsIndexed > 0 &&
-         m_animations[m_animationsIndexed - 1].get() != m_lastAnimationIndexed))
-    {
-        m_channelsByTarget.clear();
-        m_animationsIndexed = 0;
-    }
-    for (; m_animationsIndexed < m_animations.size(); ++m_animationsIndexed)
-    {
-        const CrtAnimation& animation = *m_animations[m_animationsIndexed];
-        for (std::size_t c = 0; c < animation.m_channels.size(); ++c)
+    m_animationsTaken.Follow(
+        m_animations, [this] { m_channelsByTarget.clear(); },
+        [this](std::size_t index, const CrtAnimation& animation)
         {
-            const CrtAnimChannel& channel = *animation.m_channels[c];
-            m_channelsByTarget[CrtLookupKey(channel.m_targetId, channel.m_targetSid)].emplace_back(
-                m_animationsIndexed, c);
-        }
-        m_lastAnimationIndexed = &animation;
-    }
+            for (std::size_t c = 0; c < animation.m_channels.size(); ++c)
+            {
+                const CrtAnimChannel& channel = *animation.m_channels[c];
+                m_channelsByTarget[CrtLookupKey(channel.m_targetId, channel.m_targetSid)]
+                    .emplace_back(index, c);
+            }
+        });
     const auto candidates = m_channelsByTarget.find(CrtLookupKey(nodeId, sid));
     if (candidates == m_channelsByTarget.end())
         return nullptr;

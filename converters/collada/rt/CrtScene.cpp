@@ -99,8 +99,7 @@ void CrtScene::Clear()
     m_lightIndex.Clear();
     m_cameraIndex.Clear();
     m_channelsByTarget.clear();
-    m_animationsIndexed = 0;
-    m_lastAnimationIndexed = nullptr;
+    m_animationsTaken.Clear();
     m_nodeMap.clear();
     m_nodesByDocument.clear();
     m_rootNode.reset();

@@ -228,8 +228,7 @@ private:
     // animation for every node's element grows with the square of an animated scene).
     std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>>
         m_channelsByTarget;
-    std::size_t m_animationsIndexed = 0;
-    const CrtAnimation* m_lastAnimationIndexed = nullptr;
+    CrtListFollower<CrtAnimation> m_animationsTaken;
     // The look-ups by (id, document URI) of the lists above.
     CrtLookupIndex<CrtImage> m_imageIndex;
     CrtLookupIndex<CrtEffect> m_effectIndex;
