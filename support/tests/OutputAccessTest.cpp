@@ -4,10 +4,12 @@
 #include "support/FileAccess.h"
 #include "support/ReplacingFile.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/SystemUsers.h"
 #include "support/tests/support/TestFiles.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +43,14 @@ mode_t modeOf(const std::string& path)
     struct stat info = {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
+}
+
+// A mode or umask as it is written: 022, 0400.
+std::string octal(mode_t bits)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0%o", static_cast<unsigned>(bits));
+    return text;
 }
 
 std::string accessText(const std::string& path)
@@ -264,7 +274,7 @@ TEST_F(OutputAccess, ANewFileGetsWhatTheSystemGivesAnyNewFileThere)
     for (const mode_t mask : {022, 077, 000, 027})
         for (const Kind& kind : kinds)
         {
-            const std::string label = std::string(kind.name) + ", umask " + std::to_string(mask);
+            const std::string label = std::string(kind.name) + ", umask " + octal(mask);
             SCOPED_TRACE(label);
             if (kind.setGroup && !root)
                 continue; // the folder's group must be one this process is not in
@@ -340,7 +350,7 @@ TEST_F(OutputAccess, WhateverTheUmaskTheWriterGivesTheFinalAccess)
     const mode_t masks[] = {0400, 0600, 0277, 0777};
     for (const mode_t mask : masks)
     {
-        const std::string older = folder + "/older" + std::to_string(mask) + ".obj";
+        const std::string older = folder + "/older" + octal(mask) + ".obj";
         writeFile(older, "older", 0600);
         ASSERT_EQ(::chown(older.c_str(), user, group), 0);
     }
@@ -350,7 +360,7 @@ TEST_F(OutputAccess, WhateverTheUmaskTheWriterGivesTheFinalAccess)
         for (const mode_t mask : masks)
         {
             const UmaskSet umask(mask);
-            const std::string suffix = std::to_string(mask);
+            const std::string suffix = octal(mask);
             written = support::replace_file(folder + "/older" + suffix + ".obj", "new") &&
                       support::replace_file(folder + "/new" + suffix + ".obj", "new") && written;
         }
@@ -359,8 +369,8 @@ TEST_F(OutputAccess, WhateverTheUmaskTheWriterGivesTheFinalAccess)
     ASSERT_TRUE(root ? asUser(user, group, work) : work());
     for (const mode_t mask : masks)
     {
-        SCOPED_TRACE("umask " + std::to_string(mask));
-        const std::string suffix = std::to_string(mask);
+        SCOPED_TRACE("umask " + octal(mask));
+        const std::string suffix = octal(mask);
         EXPECT_EQ(modeOf(folder + "/older" + suffix + ".obj"), 0600u);
         EXPECT_EQ(read_text(folder + "/older" + suffix + ".obj"), "new");
         EXPECT_EQ(modeOf(folder + "/new" + suffix + ".obj"), 0666 & ~mask);
@@ -379,15 +389,8 @@ TEST_F(OutputAccess, ACopyGoesToNoOneWhoCannotReadItsImage)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to own files as others";
-    // Two users of the system, each with a group of its own.
-    std::vector<std::pair<uid_t, gid_t>> users;
-    ::setpwent();
-    while (const passwd* entry = ::getpwent())
-        if (entry->pw_uid != 0 && entry->pw_gid != 0 && users.size() < 2 &&
-            (users.empty() || users[0].second != entry->pw_gid))
-            users.emplace_back(entry->pw_uid, entry->pw_gid);
-    ::endpwent();
-    ASSERT_EQ(users.size(), 2u) << "the system has no two users with groups of their own";
+    const auto users = support::test::system_users(1);
+    ASSERT_EQ(users.size(), 1u) << "the system has no user with a group of its own";
     const auto [member, membersGroup] = users[0];
     const UmaskSet umask(022);
     ASSERT_EQ(::chmod(m_folder.path().c_str(), 0755), 0);
@@ -404,7 +407,7 @@ TEST_F(OutputAccess, ACopyGoesToNoOneWhoCannotReadItsImage)
         uid_t imageOwner;
         gid_t imageGroup;
         mode_t imageMode;
-        const char* imageAcl; // naming member, where given
+        const char* imageAcl; // naming member (MEMBER), where given
         bool older;           // an older copy with the owner, group and mode below
         uid_t olderOwner;
         gid_t olderGroup;
@@ -439,8 +442,9 @@ TEST_F(OutputAccess, ACopyGoesToNoOneWhoCannotReadItsImage)
          0640},
         {"an image in a folder its older copy's owner cannot enter", true, 0, 0, 0644, nullptr,
          true, member, membersGroup, 0644, false, 0, 0, 0600},
-        {"an image whose ACL shuts out its older copy's owner", false, 0, 0, 0644, "u:MEMBER:---",
-         true, member, membersGroup, 0644, false, 0, membersGroup, 0604},
+        {"an image whose ACL shuts out its older copy's owner", false, 0, 0, 0644,
+         "u::rw-,u:MEMBER:---,g::r--,m::r--,o::r--", true, member, membersGroup, 0644, false, 0,
+         membersGroup, 0604},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -456,13 +460,7 @@ TEST_F(OutputAccess, ACopyGoesToNoOneWhoCannotReadItsImage)
         {
             std::string text = c.imageAcl;
             text.replace(text.find("MEMBER"), 6, std::to_string(member));
-            struct stat info = {};
-            ::stat(image.c_str(), &info);
-            acl_t acl = ::acl_from_mode(info.st_mode);
-            const std::string whole =
-                std::string(::acl_to_text(acl, nullptr)) + "," + text + ",m::r--";
-            ::acl_free(acl);
-            if (!setAcl(image, ACL_TYPE_ACCESS, whole))
+            if (!setAcl(image, ACL_TYPE_ACCESS, text))
                 continue; // no ACLs on this file system
         }
         const std::string target = pathOf(
@@ -511,4 +509,59 @@ TEST_F(OutputAccess, ACopyGoesToNoOneWhoCannotReadItsImage)
     EXPECT_EQ(accessText(folder + "/copy.png"),
               "0644 0:0 user::rw-,user:" + std::to_string(member) +
                   ":---,group::r--,mask::r--,other::r--");
+}
+
+// Where the final access cannot be given through the file the writer made (its temporary gone,
+// or something else put under its name), nothing moves: every older file stays as it was and
+// the reason comes back.
+TEST_F(OutputAccess, WhereTheFinalAccessCannotBeGivenNothingMoves)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string& temporary)> meddle;
+        int error;
+    } cases[] = {
+        {"a temporary gone", [](const std::string& temporary) { ::unlink(temporary.c_str()); },
+         ENOENT},
+        {"a pipe under the temporary's name",
+         [](const std::string& temporary)
+         {
+             ::unlink(temporary.c_str());
+             ::mkfifo(temporary.c_str(), 0600);
+         },
+         support::kNotARegularFile},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<support::Placement> placements;
+        for (const char* name : {"model.mtl", "model.obj"})
+        {
+            writeFile(pathOf(name), "older", 0640);
+            support::BufferedOutputFile file;
+            const std::string temporary = support::open_temporary_beside(file, pathOf(name));
+            file.append("new");
+            ASSERT_TRUE(file.close());
+            placements.push_back({temporary, pathOf(name)});
+        }
+        c.meddle(placements[1].temporary);
+        int error = 0;
+        std::size_t failed = 0;
+        EXPECT_FALSE(support::put_in_place(placements, &error, &failed));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(failed, 1u);
+        for (const char* name : {"model.mtl", "model.obj"})
+        {
+            // A pipe put in place would keep the reading below waiting.
+            ASSERT_TRUE(
+                std::filesystem::is_regular_file(std::filesystem::symlink_status(pathOf(name))))
+                << name;
+            EXPECT_EQ(read_text(pathOf(name)), "older") << name;
+            EXPECT_EQ(modeOf(pathOf(name)), 0640u) << name;
+        }
+        for (const support::Placement& placement : placements)
+            EXPECT_FALSE(
+                std::filesystem::exists(std::filesystem::symlink_status(placement.temporary)));
+    }
 }

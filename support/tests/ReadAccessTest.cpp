@@ -148,6 +148,12 @@ const Case kCases[] = {
     {"AclMaskSparesOthers", imageAcl(kMaskTakesRead), kStranger, true},
 };
 
+// Rows are named in the tests' names; their bytes say nothing.
+void PrintTo(const Case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ReadAccessCase : public testing::TestWithParam<Case>
 {
 };
