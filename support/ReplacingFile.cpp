@@ -5,14 +5,13 @@
 #include "support/InterruptCleanup.h"
 #include "support/SameFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
