@@ -3,9 +3,6 @@
 #include "support/ReadAccess.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
 
 namespace support
@@ -16,26 +13,9 @@ CopyReaders::CopyReaders(const CopySource& source) : m_source(source)
     m_namedGroups.insert(source.group);
     if (source.image.empty())
         return;
-    // Every folder on the way and the source itself, as the system resolves the path.
-    const std::unique_ptr<char, decltype(&std::free)> resolved(
-        ::realpath(source.image.c_str(), nullptr), &std::free);
-    if (!resolved)
-        return;
-    const std::string path = resolved.get();
-    for (std::size_t end = 0; end != std::string::npos;)
-    {
-        end = path.find('/', end + 1);
-        const std::string step =
-            end == std::string::npos ? path : path.substr(0, std::max<std::size_t>(end, 1));
-        if (const std::optional<FileAccess> access = access_of_path(step))
-        {
-            m_namedGroups.insert(access->group);
-            for (const auto& [group, bits] : access->groups)
-                m_namedGroups.insert(group);
-            for (const auto& [user, bits] : access->users)
-                m_namedUsers.insert(user);
-        }
-    }
+    const NamesOnTheWay names = names_on_the_way(source.image);
+    m_namedGroups.insert(names.groups.begin(), names.groups.end());
+    m_namedUsers.insert(names.users.begin(), names.users.end());
 }
 
 bool CopyReaders::User(uid_t user)

@@ -42,7 +42,8 @@ private:
     bool Others(gid_t group);
 
     CopySource m_source;
-    // The groups and users that the source and the folders on the way to it name.
+    // The groups and users that own the source or a folder on the way to it, or that an ACL
+    // there names.
     std::set<gid_t> m_namedGroups;
     std::set<uid_t> m_namedUsers;
     std::map<uid_t, bool> m_users;

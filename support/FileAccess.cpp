@@ -205,10 +205,10 @@ std::optional<FileAccess> access_of_descriptor(int fd)
     return accessOf(info, acl.get());
 }
 
-std::optional<FileAccess> access_of_path(const std::string& path)
+std::optional<FileAccess> access_of_path(const std::string& path, bool followLink)
 {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
+    if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
         return std::nullopt;
     if (S_ISLNK(info.st_mode))
         return accessOfMode(info);

@@ -43,8 +43,8 @@ struct FileAccess
 // set where it cannot be read.
 std::optional<FileAccess> access_of_descriptor(int fd);
 
-// The access of the file at path, which is not followed where it is a link.
-std::optional<FileAccess> access_of_path(const std::string& path);
+// The access of the file at path, which is not followed where it is a link unless followLink.
+std::optional<FileAccess> access_of_path(const std::string& path, bool followLink = false);
 
 // What a file made now in folder (empty: the working folder) with the permission bits given
 // gets from the system: the umask, or the folder's default ACL, and the folder's group where it

@@ -1,6 +1,7 @@
 #include "support/ReadAccess.h"
 
-#include <acl/libacl.h>
+#include "support/FileAccess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,112 +30,42 @@ constexpr int kCouldNotTell = 2;
 // services, counting down past any that owns something on the way.
 constexpr id_t kStrangerIdStart = 0x7ffffff0;
 
-constexpr mode_t kReadBit = 4;
-constexpr mode_t kSearchBit = 1;
-
-struct AclEntry
-{
-    acl_tag_t tag = ACL_UNDEFINED_TAG;
-    id_t id = 0; // the user or group named, for ACL_USER and ACL_GROUP
-    mode_t perms = 0;
-};
-
-struct AclReleaser
-{
-    void operator()(void* object) const { acl_free(object); }
-};
-
-// The entries of path's access ACL; empty where it has none beyond its mode bits (or the file
-// system keeps none). nullopt where the ACL cannot be read.
-std::optional<std::vector<AclEntry>> extendedAccessAcl(const std::string& path)
-{
-    const std::unique_ptr<void, AclReleaser> acl(acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
-    if (!acl)
-    {
-        if (errno == ENOTSUP || errno == ENOSYS)
-            return std::vector<AclEntry>();
-        return std::nullopt;
-    }
-    const acl_t list = static_cast<acl_t>(acl.get());
-    const int equivalence = acl_equiv_mode(list, nullptr);
-    if (equivalence == 0)
-        return std::vector<AclEntry>();
-    if (equivalence < 0)
-        return std::nullopt;
-
-    std::vector<AclEntry> entries;
-    acl_entry_t entry = nullptr;
-    for (int more = acl_get_entry(list, ACL_FIRST_ENTRY, &entry); more == 1;
-         more = acl_get_entry(list, ACL_NEXT_ENTRY, &entry))
-    {
-        AclEntry item;
-        acl_permset_t permset = nullptr;
-        if (acl_get_tag_type(entry, &item.tag) != 0 || acl_get_permset(entry, &permset) != 0)
-            return std::nullopt;
-        // Writing is never in question here.
-        item.perms = (acl_get_perm(permset, ACL_READ) == 1 ? kReadBit : 0) |
-                     (acl_get_perm(permset, ACL_EXECUTE) == 1 ? kSearchBit : 0);
-        if (item.tag == ACL_USER || item.tag == ACL_GROUP)
-        {
-            const std::unique_ptr<void, AclReleaser> qualifier(acl_get_qualifier(entry));
-            if (!qualifier)
-                return std::nullopt;
-            item.id = item.tag == ACL_USER ? *static_cast<const uid_t*>(qualifier.get())
-                                           : *static_cast<const gid_t*>(qualifier.get());
-        }
-        entries.push_back(item);
-    }
-    return entries;
-}
+constexpr unsigned kReadBit = 4;
+constexpr unsigned kSearchBit = 1;
 
 // Whether a process of reader's user and groups gets bit (read or search) on the inode at path,
 // the way the kernel decides it. Root always does: we never judge capabilities beyond that.
-std::optional<bool> permits(const std::string& path, const struct stat& status,
-                            const Reader& reader, mode_t bit)
+std::optional<bool> permits(const std::string& path, const Reader& reader, unsigned bit)
 {
     if (reader.user == 0)
         return true;
-    const std::optional<std::vector<AclEntry>> acl = extendedAccessAcl(path);
-    if (!acl)
+    const std::optional<FileAccess> access = access_of_path(path, true);
+    if (!access)
         return std::nullopt;
-    const mode_t mode = status.st_mode;
-    if (reader.user == status.st_uid)
-        return ((mode >> 6) & bit) != 0;
+    if (reader.user == access->owner)
+        return (access->ownerBits & bit) != 0;
+    const unsigned mask = access->mask.value_or(7);
+    for (const auto& [user, bits] : access->users)
+        if (user == reader.user)
+            return (bits & mask & bit) != 0;
     const auto inGroup = [&reader](gid_t group)
     { return std::find(reader.groups.begin(), reader.groups.end(), group) != reader.groups.end(); };
-    if (acl->empty())
+    // A reader in any group the file names is judged by those entries alone: one that grants is
+    // enough, and where none does the others' bits are not asked.
+    bool inNamedGroup = inGroup(access->group);
+    if (inNamedGroup && (access->groupBits & mask & bit) != 0)
+        return true;
+    for (const auto& [group, bits] : access->groups)
     {
-        if (inGroup(status.st_gid))
-            return ((mode >> 3) & bit) != 0;
-        return (mode & bit) != 0;
-    }
-
-    mode_t mask = 07;
-    for (const AclEntry& entry : *acl)
-        if (entry.tag == ACL_MASK)
-            mask = entry.perms;
-    for (const AclEntry& entry : *acl)
-        if (entry.tag == ACL_USER && entry.id == reader.user)
-            return (entry.perms & mask & bit) != 0;
-    // A reader in any group the ACL names is judged by those entries alone: one that grants
-    // is enough, and where none does the others' entry is not asked.
-    bool inNamedGroup = false;
-    for (const AclEntry& entry : *acl)
-    {
-        const bool matches = (entry.tag == ACL_GROUP_OBJ && inGroup(status.st_gid)) ||
-                             (entry.tag == ACL_GROUP && inGroup(static_cast<gid_t>(entry.id)));
-        if (!matches)
+        if (!inGroup(group))
             continue;
         inNamedGroup = true;
-        if ((entry.perms & mask & bit) != 0)
+        if ((bits & mask & bit) != 0)
             return true;
     }
     if (inNamedGroup)
         return false;
-    for (const AclEntry& entry : *acl)
-        if (entry.tag == ACL_OTHER)
-            return (entry.perms & bit) != 0;
-    return (mode & bit) != 0;
+    return (access->otherBits & bit) != 0;
 }
 
 std::optional<std::string> resolved(const std::string& path)
@@ -158,50 +88,9 @@ std::vector<std::string> foldersOnTheWay(const std::string& resolvedPath)
     return folders;
 }
 
-// The users and groups that own, or are named by an ACL of, path or a folder on the way: ids a
-// stranger must not have.
-struct IdsOnTheWay
+template <typename Id> Id unusedId(const std::vector<Id>& taken)
 {
-    std::vector<id_t> users;
-    std::vector<id_t> groups;
-};
-
-IdsOnTheWay idsOnTheWay(const std::string& path)
-{
-    IdsOnTheWay ids;
-    std::vector<std::string> places;
-    if (const std::optional<std::string> real = resolved(path))
-    {
-        places = foldersOnTheWay(*real);
-        places.push_back(*real);
-    }
-    else
-    {
-        places.push_back(path);
-    }
-    for (const std::string& place : places)
-    {
-        struct stat status;
-        if (::stat(place.c_str(), &status) == 0)
-        {
-            ids.users.push_back(status.st_uid);
-            ids.groups.push_back(status.st_gid);
-        }
-        const std::optional<std::vector<AclEntry>> acl = extendedAccessAcl(place);
-        for (const AclEntry& entry : acl.value_or(std::vector<AclEntry>()))
-        {
-            if (entry.tag == ACL_USER)
-                ids.users.push_back(entry.id);
-            else if (entry.tag == ACL_GROUP)
-                ids.groups.push_back(entry.id);
-        }
-    }
-    return ids;
-}
-
-id_t unusedId(const std::vector<id_t>& taken)
-{
-    id_t id = kStrangerIdStart;
+    Id id = kStrangerIdStart;
     while (std::find(taken.begin(), taken.end(), id) != taken.end())
         --id;
     return id;
@@ -247,6 +136,32 @@ int openAsReader(const std::string& path, uid_t user, gid_t primaryGroup,
 
 } // namespace
 
+NamesOnTheWay names_on_the_way(const std::string& path)
+{
+    NamesOnTheWay ids;
+    std::vector<std::string> places;
+    if (const std::optional<std::string> real = resolved(path))
+    {
+        places = foldersOnTheWay(*real);
+        places.push_back(*real);
+    }
+    else
+    {
+        places.push_back(path);
+    }
+    for (const std::string& place : places)
+        if (const std::optional<FileAccess> access = access_of_path(place, true))
+        {
+            ids.users.push_back(access->owner);
+            ids.groups.push_back(access->group);
+            for (const auto& [user, bits] : access->users)
+                ids.users.push_back(user);
+            for (const auto& [group, bits] : access->groups)
+                ids.groups.push_back(group);
+        }
+    return ids;
+}
+
 std::optional<Reader> reader_of_user(uid_t user)
 {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -287,9 +202,8 @@ std::optional<bool> may_read(const std::string& path, const Reader& reader)
     {
         // A process always has a group id; one in no group is given one that can open no door
         // on the way, so that it is judged as a member of the groups listed and no other.
-        const gid_t primaryGroup = !reader.groups.empty()
-                                       ? reader.groups.front()
-                                       : static_cast<gid_t>(unusedId(idsOnTheWay(path).groups));
+        const gid_t primaryGroup = !reader.groups.empty() ? reader.groups.front()
+                                                          : unusedId(names_on_the_way(path).groups);
         const int answer = openAsReader(path, reader.user, primaryGroup, reader.groups);
         if (answer == kOpened)
             return true;
@@ -302,7 +216,7 @@ std::optional<bool> may_read(const std::string& path, const Reader& reader)
 std::optional<bool> stranger_may_read(const std::string& path, std::span<const gid_t> groups)
 {
     Reader stranger;
-    stranger.user = static_cast<uid_t>(unusedId(idsOnTheWay(path).users));
+    stranger.user = unusedId(names_on_the_way(path).users);
     stranger.groups.assign(groups.begin(), groups.end());
     return may_read(path, stranger);
 }
@@ -330,14 +244,11 @@ std::optional<bool> read_allowed_by_bits(const std::string& path, const Reader& 
         folders.push_back(folder);
     for (const std::string& folder : folders)
     {
-        struct stat folderStatus;
-        if (::stat(folder.c_str(), &folderStatus) != 0)
-            return std::nullopt;
-        const std::optional<bool> search = permits(folder, folderStatus, reader, kSearchBit);
+        const std::optional<bool> search = permits(folder, reader, kSearchBit);
         if (!search || !*search)
             return search;
     }
-    return permits(*real, status, reader, kReadBit);
+    return permits(*real, reader, kReadBit);
 }
 
 } // namespace support

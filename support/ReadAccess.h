@@ -19,6 +19,15 @@ struct Reader
     std::vector<gid_t> groups;
 };
 
+// The users and groups that own path or a folder on the way to it, or that an ACL there names:
+// whoever that names may fare otherwise than a stranger.
+struct NamesOnTheWay
+{
+    std::vector<uid_t> users;
+    std::vector<gid_t> groups;
+};
+NamesOnTheWay names_on_the_way(const std::string& path);
+
 // A user of the system with its primary and supplementary groups; nullopt where the system
 // does not know the user.
 std::optional<Reader> reader_of_user(uid_t user);

@@ -430,8 +430,9 @@ TEST_F(OutputAccess, ACopyGoesToNoOneWhoCannotReadItsImage)
          false, 0, kTheirGroup, 0640},
         {"anyone, when everyone may read the image", false, 0, 0, 0644, nullptr, true, member,
          kTheirGroup, 0664, false, member, kTheirGroup, 0644},
+        // Not the copy's owner, and not one of everyone else either: they would read it as such.
         {"an owner whose own bits shut them out", false, member, kTheirGroup, 0044, nullptr, true,
-         member, kTheirGroup, 0664, false, 0, kTheirGroup, 0644},
+         member, kTheirGroup, 0664, false, 0, kTheirGroup, 0640},
         {"a group shut out while others may read, over a copy of that group", false, 0, kTheirGroup,
          0604, nullptr, true, 0, kTheirGroup, 0644, false, 0, 0, 0600},
         {"a new copy in a folder of a group shut out while others may read", false, 0, kTheirGroup,
