@@ -17,6 +17,7 @@
 #include <acl/libacl.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -742,25 +743,36 @@ inline void ExpectOutputsToStayTheirOwn(const ConverterUnderTest& converter)
 
     // Whatever the umask takes from the owner, a replaced output keeps its mode and stays its
     // owner's to read. Root opens any file whatever its bits, so as root the run is another
-    // user's.
+    // user's, where that user can reach the program (a build in a folder only root may enter
+    // leaves the run root's, which shows only that the modes are kept).
     const std::string theirs = work.pathOf("theirs");
     fs::create_directory(theirs);
     std::vector<std::string> command = {converter.program, "x", input, theirs + "/model.obj"};
+    uid_t user = ::geteuid();
+    gid_t group = ::getegid();
     if (root)
     {
         ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
         ASSERT_EQ(::chmod(input.c_str(), 0644), 0);
-        ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
-        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=4321", "--regid=4321",
-                                         "--clear-groups", "--"});
+        const std::vector<std::string> asSomeone = {"/usr/bin/setpriv", "--reuid=4321",
+                                                    "--regid=4321", "--clear-groups", "--"};
+        std::vector<std::string> reachable = asSomeone;
+        reachable.insert(reachable.end(), {"/usr/bin/test", "-x", converter.program});
+        if (RunProgram(reachable) == 0)
+        {
+            user = group = 4321;
+            command.insert(command.begin(), asSomeone.begin(), asSomeone.end());
+        }
+        else
+            std::fprintf(stderr, "user 4321 cannot reach %s: the umask run is root's\n",
+                         converter.program.c_str());
+        ASSERT_EQ(::chown(theirs.c_str(), user, group), 0);
     }
     for (const char* name : {"/model.obj", "/model.mtl"})
     {
         WriteText(theirs + name, "older\n");
         ASSERT_EQ(::chmod((theirs + name).c_str(), 0600), 0);
-        ASSERT_EQ(
-            ::chown((theirs + name).c_str(), root ? 4321 : ::geteuid(), root ? 4321 : ::getegid()),
-            0);
+        ASSERT_EQ(::chown((theirs + name).c_str(), user, group), 0);
     }
     const mode_t older = ::umask(0400);
     ProgramRedirects redirects;
