@@ -17,8 +17,8 @@
 #include <acl/libacl.h>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
