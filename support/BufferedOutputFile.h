@@ -31,6 +31,8 @@ public:
     // it cannot be opened, with the reason in error(); a file already open is closed first.
     bool open(const std::string& path, Mode mode, unsigned permissions = 0666);
     bool is_open() const { return m_fd >= 0; }
+    // The open file's descriptor (-1 when none), still this object's to close.
+    int descriptor() const { return m_fd; }
 
     // The buffer that lines are appended to; commit hands it on when it has grown large.
     std::string& buffer() { return m_buffer; }

@@ -1,17 +1,17 @@
 #include "support/ReplacingFile.h"
 
+#include "support/CopyReaders.h"
+#include "support/FileAccess.h"
 #include "support/InterruptCleanup.h"
 #include "support/SameFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,114 +88,105 @@ std::string temporaryStem(const std::string& name)
     return "." + name.substr(0, cut) + ".";
 }
 
-// Whether user is among the members of group, as its primary group or a supplementary one.
-bool isMember(uid_t user, gid_t group)
+// Where a file's group is not the one it should have had, no one gains through its group or
+// everyone else's bits what the group's bits denied: both take the narrower of the two.
+void NarrowGroupToOthers(FileAccess& access)
 {
-    passwd entry;
-    passwd* found = nullptr;
-    std::vector<char> text(4096);
-    while (::getpwuid_r(user, &entry, text.data(), text.size(), &found) == ERANGE &&
-           text.size() < (1u << 20))
-        text.resize(text.size() * 2);
-    if (!found)
-        return false;
-    if (entry.pw_gid == group)
-        return true;
-    std::vector<gid_t> groups(64);
-    for (int count = static_cast<int>(groups.size());;)
+    access.groupBits = access.otherBits = access.groupBits & access.otherBits;
+    access.special &= ~static_cast<unsigned>(S_ISGID);
+}
+
+// A new file that replaces an older one takes over who may do what with it (its mode, its ACL,
+// its owner and group), as an editor's save does: an output its user made private stays
+// private. Where this process cannot give the new file the older one's owner, the owner (the
+// writer) keeps the bits it made the file with; where it cannot give the group, the group and
+// everyone else get the narrower of the older file's two. Set-user and set-group bits go with an
+// owner or group not kept. A copy takes over an owner or a group only where they may read its
+// image.
+std::optional<FileAccess> ReplacingAccess(int fd, const struct stat& made,
+                                          const Placement& placement, CopyReaders* readers)
+{
+    std::optional<FileAccess> access = access_of_path(placement.target);
+    if (!access)
+        return std::nullopt;
+    access->limit(placement.widest);
+    const uid_t olderOwner = access->owner;
+    const gid_t olderGroup = access->group;
+    access->owner = made.st_uid;
+    access->group = made.st_gid;
+    if (olderOwner != made.st_uid && (!readers || readers->User(olderOwner)) &&
+        ::fchown(fd, olderOwner, static_cast<gid_t>(-1)) == 0)
+        access->owner = olderOwner;
+    if (olderGroup != made.st_gid && (!readers || readers->Members(olderGroup)) &&
+        ::fchown(fd, static_cast<uid_t>(-1), olderGroup) == 0)
+        access->group = olderGroup;
+    if (access->owner != olderOwner)
     {
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0)
-        {
-            groups.resize(static_cast<std::size_t>(count));
-            break;
-        }
-        if (count <= static_cast<int>(groups.size()))
-            count = static_cast<int>(groups.size()) * 2;
-        groups.resize(static_cast<std::size_t>(count));
+        access->ownerBits = made.st_mode >> 6 & 7;
+        access->special &= ~static_cast<unsigned>(S_ISUID);
     }
-    return std::find(groups.begin(), groups.end(), group) != groups.end();
+    if (access->group != olderGroup)
+        NarrowGroupToOthers(*access);
+    return access;
 }
 
-// Whether user may read the source, by the bits that apply to it: the owner's, the group's for
-// its members, the others' for everyone else. Root reads everything.
-bool userMayRead(const CopySource& source, uid_t user)
+// A file that replaces nothing (or a link) gets what the system gives any file made there now
+// with the placement's bits: the umask, or the folder's default ACL, and its group.
+std::optional<FileAccess> NewAccess(int fd, const struct stat& made, const Placement& placement)
 {
-    if (user == 0)
-        return true;
-    if (user == source.owner)
-        return (source.mode & S_IRUSR) != 0;
-    if (isMember(user, source.group))
-        return (source.mode & S_IRGRP) != 0;
-    return (source.mode & S_IROTH) != 0;
+    const std::size_t slash = placement.target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "" : placement.target.substr(0, slash == 0 ? 1 : slash);
+    std::optional<FileAccess> access = new_file_access(folder, placement.mode);
+    if (!access)
+        return std::nullopt;
+    access->limit(placement.widest);
+    access->owner = made.st_uid;
+    const gid_t given = access->group;
+    access->group = made.st_gid;
+    // A temporary made elsewhere (a copy staged in a folder of its own) may have another group.
+    if (given != made.st_gid && ::fchown(fd, static_cast<uid_t>(-1), given) == 0)
+        access->group = given;
+    if (access->group != given)
+        NarrowGroupToOthers(*access);
+    return access;
 }
 
-bool groupMayRead(const CopySource& source, gid_t group)
-{
-    return (source.mode & (group == source.group ? S_IRGRP : S_IROTH)) != 0;
-}
-
-// The mode with the group's bits those of the others, and no set-group bit.
-mode_t groupAsOthers(mode_t mode)
-{
-    return (mode & ~(S_IRWXG | S_ISGID)) | ((mode & S_IRWXO) << 3);
-}
-
-// A new file that replaces an older one takes over who may read and write it, as an editor's
-// save does: an output its user made private stays private. Where this process cannot give the
-// new file the older one's group, the group's bits are those of the others, so that no one gains
-// access through the new file's own group; where it cannot give it the older one's owner, the
-// owner (the writer) keeps the bits it made the file with. Set-user and set-group bits go with
-// an owner or group not kept. A copy takes over an owner or a group only where they may read its
-// source, and its group gets the others' bits where the source does not let that group read it.
-void takeOverAccess(int fd, struct stat made, const struct stat& older, const Placement& placement)
-{
-    const std::optional<CopySource>& source = placement.source;
-    const bool ownerMay = !source || userMayRead(*source, older.st_uid);
-    const bool groupMay = !source || groupMayRead(*source, older.st_gid);
-    mode_t mode = older.st_mode & 07777 & static_cast<mode_t>(placement.widest);
-    if (made.st_uid != older.st_uid && ownerMay &&
-        ::fchown(fd, older.st_uid, groupMay ? older.st_gid : static_cast<gid_t>(-1)) == 0)
-    {
-        made.st_uid = older.st_uid;
-        if (groupMay)
-            made.st_gid = older.st_gid;
-    }
-    if (made.st_gid != older.st_gid && groupMay &&
-        ::fchown(fd, static_cast<uid_t>(-1), older.st_gid) == 0)
-        made.st_gid = older.st_gid;
-    if (made.st_uid != older.st_uid)
-        mode = (mode & ~(S_IRWXU | S_ISUID)) | (made.st_mode & S_IRWXU);
-    if (made.st_gid != older.st_gid || (source && !groupMayRead(*source, made.st_gid)))
-        mode = groupAsOthers(mode);
-    ::fchmod(fd, mode);
-}
-
-// Gives a complete temporary its final mode just before it is put in place: the older file's
-// where it replaces a regular file (takeOverAccess), else the placement's mode less the umask
-// (for a copy, its group with no more than the source grants that group).
-// Until then it was its owner's alone, so that no one could open it while it was written and
-// read what it holds once it is in place.
-void giveFinalAccess(const Placement& placement)
+// Gives a complete temporary its final access just before it is put in place, through a
+// descriptor of its own: until then it was its owner's alone (0600), so that no one could open
+// it while it was written and read what it holds once it is in place. 0, or why the access
+// cannot be given: the file must not go in place then.
+int GiveFinalAccess(const Placement& placement, CopyReaders* readers)
 {
     const int fd = ::open(placement.temporary.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return errno;
+    int reason = 0;
     struct stat made;
-    if (::fstat(fd, &made) == 0 && S_ISREG(made.st_mode))
+    struct stat older;
+    if (::fstat(fd, &made) != 0)
+        reason = errno;
+    else if (!S_ISREG(made.st_mode))
+        reason = kNotARegularFile;
+    else
     {
-        struct stat older;
-        if (::lstat(placement.target.c_str(), &older) == 0 && S_ISREG(older.st_mode))
-            takeOverAccess(fd, made, older, placement);
+        errno = 0;
+        std::optional<FileAccess> access =
+            ::lstat(placement.target.c_str(), &older) == 0 && S_ISREG(older.st_mode)
+                ? ReplacingAccess(fd, made, placement, readers)
+                : NewAccess(fd, made, placement);
+        if (!access)
+            reason = errno != 0 ? errno : EIO;
         else
         {
-            mode_t mode = placement.mode & placement.widest & 07777 & ~current_umask();
-            if (placement.source && !groupMayRead(*placement.source, made.st_gid))
-                mode = groupAsOthers(mode);
-            ::fchmod(fd, mode);
+            if (readers)
+                readers->LeaveOutWhoCannotRead(*access);
+            reason = give_access(fd, *access);
         }
     }
     ::close(fd);
+    return reason;
 }
 
 } // namespace
@@ -217,7 +208,12 @@ std::string open_temporary_beside(BufferedOutputFile& file, const std::string& t
         // Listed before it exists, so that no moment passes with an unlisted file.
         remove_on_interrupt(temporary);
         if (file.open(temporary, BufferedOutputFile::Mode::CreateNew, 0600))
+        {
+            // Exactly 0600, whatever the umask: its owner can open it again to give it its final
+            // access, and no one else can open it at all. Should this fail, it stays narrower.
+            ::fchmod(file.descriptor(), 0600);
             return temporary;
+        }
         forget_on_interrupt(temporary);
         if (file.error() != EEXIST)
             break;
@@ -240,8 +236,14 @@ bool put_in_place(std::span<const Placement> placements, int* error, std::size_t
     for (std::size_t i = 0; i < placements.size(); ++i)
         if (const int problem = replacement_problem(placements[i].target))
             return fail(i, problem);
-    for (const Placement& placement : placements)
-        giveFinalAccess(placement);
+    for (std::size_t i = 0; i < placements.size(); ++i)
+    {
+        std::optional<CopyReaders> readers;
+        if (placements[i].source)
+            readers.emplace(*placements[i].source);
+        if (const int reason = GiveFinalAccess(placements[i], readers ? &*readers : nullptr))
+            return fail(i, reason);
+    }
 
     // How each placement went in: swapped with an older file (now under the temporary name),
     // or new where nothing was.
@@ -304,7 +306,11 @@ bool put_in_place(std::span<const Placement> placements, int* error, std::size_t
 
 int place_new_file(const std::string& temporary, const std::string& target)
 {
-    giveFinalAccess({temporary, target});
+    if (const int reason = GiveFinalAccess({temporary, target}, nullptr))
+    {
+        remove_temporary(temporary);
+        return reason;
+    }
     // Interrupts wait until the temporary is off the list, so that the handler never unlinks a
     // name that is no longer ours.
     const InterruptsDeferred deferred;

@@ -33,13 +33,16 @@ unsigned current_umask();
 // Opens a new file in the folder of target, named "." + target's file name + a random suffix +
 // ".part" (the name shortened where that would be longer than a file name can be), with
 // Mode::CreateNew, and lists it for removal on an interrupting signal. The file is its owner's
-// alone (0600, less the umask) until it is put in place. Returns the temporary's path, or an
+// alone (0600, whatever the umask) until it is put in place. Returns the temporary's path, or an
 // empty string when no such file could be made (the reason in file.error()).
 std::string open_temporary_beside(BufferedOutputFile& file, const std::string& target);
 
-// Who may read the file that a copy is made of.
+// The file that a copy is made of.
 struct CopySource
 {
+    // Its path, as the copy was read from it; empty where there is no such file (its owner,
+    // group and mode below then stand for it).
+    std::string image;
     uid_t owner = 0;
     gid_t group = 0;
     unsigned mode = 0;
@@ -53,19 +56,25 @@ struct Placement
     // The permission bits the new file may have at most: a copy is never readable by more than
     // its source is.
     unsigned widest = 07777;
-    // The permission bits asked for a file that replaces nothing: it gets them less the umask.
+    // The permission bits a file that replaces nothing is made with: it gets what the system
+    // gives them there (less the umask, or as the folder's default ACL says).
     unsigned mode = 0666;
-    // For a copy, whom its source lets read it: the copy takes over an older file's owner or
-    // group only where they may read the source, and its group gets no more than the source
-    // grants that group.
+    // For a copy, the file it is a copy of: no one who cannot read that file, as the system
+    // judges it, may read the copy.
     std::optional<CopySource> source = std::nullopt;
 };
 
 // Puts every temporary in place of its target, all of them or none. A target that is a folder,
-// a device, a pipe or a socket is refused before anything moves. A new file that replaces an
-// older regular file takes its permission bits (within the placement's widest) and, where the
-// process may (and, for a copy, where they may read its source), its owner and group; one that
-// replaces nothing or a link gets the placement's mode less the umask (within widest).
+// a device, a pipe or a socket is refused before anything moves. Each new file first takes its
+// final access through a descriptor of its own. One that replaces an older regular file takes
+// that file's mode and ACL (within the placement's widest) and, where the process may, its owner
+// and group; where the group cannot be given, the group's and everyone else's bits are the
+// narrower of the older file's two. One that replaces nothing or a link gets what a file made
+// there with the placement's mode gets from the system (within widest). A copy takes over an
+// owner or group only where the system says they may read its source, and its group, everyone
+// else and each user or group its ACL names keep their bits only where they may read the source
+// too (the source's own group's members included). Where the access cannot be given, nothing
+// moves.
 // An existing target is swapped with its new file, so that it can come back when a later
 // placement fails; the older files go once every new one is in place. Interrupting signals wait
 // meanwhile. Afterwards no temporary is left either way. False on failure with the errno (or
@@ -76,7 +85,7 @@ bool put_in_place(std::span<const Placement> placements, int* error = nullptr,
 
 // Puts a complete temporary from open_temporary_beside at target only where nothing is there
 // yet: renamed without replacing, or linked on a file system without that kind of rename. It
-// gets the mode of a new file (0666 less the umask) first.
+// gets what the system gives a new file there (made with 0666) first.
 // Interrupting signals wait meanwhile; afterwards the temporary is gone and off the list either
 // way. 0, or the errno (EEXIST when something took the name first).
 int place_new_file(const std::string& temporary, const std::string& target);

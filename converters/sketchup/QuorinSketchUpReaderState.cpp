@@ -857,23 +857,28 @@ void CQuorinSketchUpReaderState::WriteTextureCopies()
         }
         for (const int handle : m_rounds[round])
         {
-            // A copy that replaces an older one takes its mode, but never beyond the mode the
-            // library gave the copy from its image, and its owner or group only where they may
-            // read the image: no one reads the image through its copy who could not read the
-            // image itself. Where the library names no image file, the copy as made stands for
-            // it.
+            // A copy gets what cp would give it there (the image's bits, as the folder's umask
+            // or default ACL lets a new file have them), or an older copy's access within the
+            // image's bits, but no one reads the image through its copy who could not read the
+            // image itself, as the system judges it. Where the library names no image file, the
+            // copy as made stands for it.
             const std::string staged = staging + "/" + support::wide_to_utf8(CopyNameOf(handle));
             struct stat made = {};
-            const unsigned widest = ::stat(staged.c_str(), &made) == 0 ? made.st_mode & 0777 : 0600;
+            const unsigned madeBits =
+                ::stat(staged.c_str(), &made) == 0 ? made.st_mode & 0777 : 0600;
             struct stat image = {};
             const auto path = m_imagePaths.find(handle);
             const bool imageKnown =
                 path != m_imagePaths.end() && ::stat(path->second.c_str(), &image) == 0;
             const struct stat& source = imageKnown ? image : made;
-            const support::CopySource readers = {source.st_uid, source.st_gid,
-                                                 source.st_mode & 0777};
+            const unsigned bits = imageKnown ? image.st_mode & 0777 : madeBits;
+            const support::CopySource readers = {imageKnown ? path->second : std::string(),
+                                                 source.st_uid, source.st_gid, bits};
+            // Its owner's alone until it is placed, whatever the library made it with: the
+            // folder is the run's own, and the final access is given through the file itself.
+            ::chmod(staged.c_str(), 0600);
             m_copies.push_back({staged, folder + support::wide_to_utf8(m_targetNames.at(handle)),
-                                widest, 0777, readers});
+                                bits, bits, readers});
         }
     }
 }

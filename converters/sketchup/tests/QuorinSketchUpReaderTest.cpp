@@ -16,11 +16,14 @@
 #include "platform/sketchup/SketchUpInterfaces.h"
 #include "support/TempFolder.h"
 #include "support/TextConversion.h"
+#include "support/tests/support/SystemUsers.h"
 
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
 
+#include <acl/libacl.h>
 #include <dlfcn.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -652,6 +655,8 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreNeverReadableByMoreThanTheirImages)
 {
     const mode_t umask = ::umask(022);
     ::umask(umask);
+    // The images lie where anyone may reach them: only their own bits shut anyone out.
+    ASSERT_EQ(::chmod(m_folder.path().c_str(), 0755), 0);
     const auto modeOf = [&](const std::string& name)
     {
         struct stat info = {};
@@ -704,27 +709,40 @@ TEST_F(SketchUpProgramTest, TextureCopiesAreNeverReadableByMoreThanTheirImages)
 }
 
 // As root, a copy that replaces an older copy of another owner or group takes that owner or
-// group only where they may read the image; otherwise it stays root's, its group with no bits
-// beyond what the image grants that group.
+// group only where the system lets them read the image, through every folder on the way and the
+// image's ACL; otherwise it stays root's. Its group and everyone else keep their bits only where
+// they may read the image too: a group the image shuts out while others may read gains nothing
+// through the copy, and a new copy in a set-group texture folder gets what cp gives it there.
 TEST_F(SketchUpProgramTest, TextureCopiesGoToNoOneWhoCannotReadTheirImages)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to own files as others";
     constexpr uid_t kSomeone = 4321;
     constexpr gid_t kTheirGroup = 8765;
+    const auto users = support::test::system_users(1);
+    ASSERT_EQ(users.size(), 1u) << "the system has no user with a group of its own";
+    const auto [member, membersGroup] = users[0];
     const struct RestoredUmask
     {
         mode_t older;
         ~RestoredUmask() { ::umask(older); }
     } restored{::umask(022)};
-    for (const char* name : {"textured.json", "wood.png", "bark.jpg"})
-        fs::copy_file(DataPath(name), m_folder.pathOf(name));
-    const std::string copy = m_folder.path() + "/out/model_Textures/wood.png";
+    ASSERT_EQ(::chmod(m_folder.path().c_str(), 0755), 0);
+    fs::create_directory(m_folder.pathOf("private"));
+    ASSERT_EQ(::chmod(m_folder.pathOf("private").c_str(), 0700), 0);
+    for (const std::string& folder : {m_folder.path(), m_folder.pathOf("private")})
+        for (const char* name : {"textured.json", "wood.png", "bark.jpg"})
+            fs::copy_file(DataPath(name), folder + "/" + name);
+    const std::string textures = m_folder.path() + "/out/model_Textures";
+    const std::string copy = textures + "/wood.png";
     const struct
     {
         const char* name;
+        bool privateImage; // the model and its images in a folder only root may enter
         gid_t imageGroup;
         mode_t imageMode;
+        bool imageAclShutsOutMember;
+        bool older; // an older copy of this owner, group and mode; else a set-group folder's
         uid_t olderOwner;
         gid_t olderGroup;
         mode_t olderMode;
@@ -732,22 +750,55 @@ TEST_F(SketchUpProgramTest, TextureCopiesGoToNoOneWhoCannotReadTheirImages)
         gid_t group;
         mode_t mode;
     } cases[] = {
-        {"an owner who cannot read the image", 0, 0600, kSomeone, kTheirGroup, 0644, 0, 0, 0600},
-        {"a group that cannot read the image", 0, 0640, 0, kTheirGroup, 0644, 0, 0, 0600},
-        {"the image's group", kTheirGroup, 0640, 0, kTheirGroup, 0644, 0, kTheirGroup, 0640},
-        {"anyone, when everyone may read the image", 0, 0644, kSomeone, kTheirGroup, 0664, kSomeone,
-         kTheirGroup, 0644},
+        {"an owner who cannot read the image", false, 0, 0600, false, true, member, kTheirGroup,
+         0644, 0, 0, 0600},
+        {"an owner the system does not know", false, 0, 0644, false, true, kSomeone, kTheirGroup,
+         0644, 0, kTheirGroup, 0644},
+        {"a group that cannot read the image", false, 0, 0640, false, true, 0, kTheirGroup, 0644, 0,
+         0, 0600},
+        {"the image's group", false, kTheirGroup, 0640, false, true, 0, kTheirGroup, 0644, 0,
+         kTheirGroup, 0640},
+        {"anyone, when everyone may read the image", false, 0, 0644, false, true, member,
+         kTheirGroup, 0664, member, kTheirGroup, 0644},
+        {"a group shut out while others may read, over a copy of that group", false, kTheirGroup,
+         0604, false, true, 0, kTheirGroup, 0644, 0, 0, 0600},
+        {"a group shut out while others may read, in a set-group folder of that group", false,
+         kTheirGroup, 0604, false, false, 0, 0, 0, 0, kTheirGroup, 0604},
+        {"an image in a folder the older copy's owner cannot enter", true, 0, 0644, false, true,
+         member, membersGroup, 0644, 0, 0, 0600},
+        {"an image whose ACL shuts out the older copy's owner", false, 0, 0644, true, true, member,
+         membersGroup, 0644, 0, membersGroup, 0604},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(::chown(m_folder.pathOf("wood.png").c_str(), 0, c.imageGroup), 0);
-        ASSERT_EQ(::chmod(m_folder.pathOf("wood.png").c_str(), c.imageMode), 0);
-        fs::create_directories(m_folder.path() + "/out/model_Textures");
-        WriteText(copy, "older");
-        ASSERT_EQ(::chown(copy.c_str(), c.olderOwner, c.olderGroup), 0);
-        ASSERT_EQ(::chmod(copy.c_str(), c.olderMode), 0);
-        ASSERT_EQ(Run({"x", "textured.json", "out/model.obj"}), 0);
+        const std::string folder = c.privateImage ? m_folder.pathOf("private") : m_folder.path();
+        const std::string image = folder + "/wood.png";
+        ASSERT_EQ(::chown(image.c_str(), 0, c.imageGroup), 0);
+        ASSERT_EQ(::chmod(image.c_str(), c.imageMode), 0);
+        if (c.imageAclShutsOutMember)
+        {
+            acl_t acl = ::acl_from_text(
+                ("u::rw-,u:" + std::to_string(member) + ":---,g::r--,m::r--,o::r--").c_str());
+            const bool set = acl && ::acl_set_file(image.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+            ::acl_free(acl);
+            if (!set)
+                continue; // the file system keeps no ACLs
+        }
+        fs::remove_all(m_folder.path() + "/out");
+        fs::create_directories(textures);
+        if (c.older)
+        {
+            WriteText(copy, "older");
+            ASSERT_EQ(::chown(copy.c_str(), c.olderOwner, c.olderGroup), 0);
+            ASSERT_EQ(::chmod(copy.c_str(), c.olderMode), 0);
+        }
+        else
+        {
+            ASSERT_EQ(::chown(textures.c_str(), 0, kTheirGroup), 0);
+            ASSERT_EQ(::chmod(textures.c_str(), 02755), 0);
+        }
+        ASSERT_EQ(Run({"x", folder + "/textured.json", "out/model.obj"}), 0) << File("stderr.txt");
         struct stat info = {};
         ASSERT_EQ(::lstat(copy.c_str(), &info), 0);
         EXPECT_EQ(ReadText(copy), ReadText(DataPath("wood.png")));

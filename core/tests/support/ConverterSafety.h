@@ -7,15 +7,18 @@
 // through. Each converter's tests run it with the converter's own fixtures.
 #include "core/tests/support/RunProgram.h"
 #include "support/ExpansionBudget.h"
+#include "support/FileAccess.h"
 #include "support/InputFile.h"
 #include "support/TempFolder.h"
 #include "support/tests/support/FedPipe.h"
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +30,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <string>
+#include <sys/acl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -690,6 +694,97 @@ inline void ExpectOutputsToStayTheirOwn(const ConverterUnderTest& converter)
     EXPECT_NE(ReadText(obj), "older OBJ\n");
     EXPECT_EQ(modeOf(obj), 0600u);
     EXPECT_EQ(modeOf(mtl), 0640u);
+
+    // New outputs, and the error log of a failed run, get what the system gives any new file in
+    // their folder, as touch's gets it: a default ACL with the users it names in place of the
+    // umask, a set-group folder's group.
+    const bool root = ::geteuid() == 0;
+    const auto accessText = [](const std::string& path)
+    {
+        const std::optional<support::FileAccess> access = support::access_of_path(path);
+        return access ? access->text() : "none";
+    };
+    for (const mode_t mask : {022u, 077u})
+        for (const bool setGroup : {false, true})
+        {
+            if (setGroup && !root)
+                continue; // the folder's group must be one this process is not in
+            const std::string where = work.pathOf(
+                (setGroup ? "set-group-0" : "default-acl-0") + std::to_string(mask / 0100) +
+                std::to_string(mask / 010 % 010) + std::to_string(mask % 010));
+            fs::create_directory(where);
+            if (setGroup)
+            {
+                ASSERT_EQ(::chown(where.c_str(), static_cast<uid_t>(-1), 8765), 0);
+                ASSERT_EQ(::chmod(where.c_str(), 02777 & ~mask), 0);
+            }
+            else
+            {
+                acl_t acl = ::acl_from_text("u::rwx,u:4321:rw-,g::r-x,m::rwx,o::---");
+                const bool set = ::acl_set_file(where.c_str(), ACL_TYPE_DEFAULT, acl) == 0;
+                ::acl_free(acl);
+                if (!set)
+                    continue; // the file system keeps no ACLs
+            }
+            const mode_t older = ::umask(mask);
+            RunIn(converter, {"x", input, where + "/model.obj"}, work.path());
+            RunIn(converter,
+                  {"x", work.pathOf("missing" + converter.extension), where + "/none.obj"},
+                  work.path());
+            const int touched =
+                ::open((where + "/touched").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ::umask(older);
+            ::close(touched);
+            SCOPED_TRACE(where);
+            const std::string expected = accessText(where + "/touched");
+            for (const char* name : {"model.obj", "model.mtl", "error_log.txt"})
+                EXPECT_EQ(accessText(where + "/" + name), expected) << name;
+        }
+
+    // Whatever the umask takes from the owner, a replaced output keeps its mode and stays its
+    // owner's to read. Root opens any file whatever its bits, so as root the run is another
+    // user's, where that user can reach the program (a build in a folder only root may enter
+    // leaves the run root's, which shows only that the modes are kept).
+    const std::string theirs = work.pathOf("theirs");
+    fs::create_directory(theirs);
+    std::vector<std::string> command = {converter.program, "x", input, theirs + "/model.obj"};
+    uid_t user = ::geteuid();
+    gid_t group = ::getegid();
+    if (root)
+    {
+        ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(input.c_str(), 0644), 0);
+        const std::vector<std::string> asSomeone = {"/usr/bin/setpriv", "--reuid=4321",
+                                                    "--regid=4321", "--clear-groups", "--"};
+        std::vector<std::string> reachable = asSomeone;
+        reachable.insert(reachable.end(), {"/usr/bin/test", "-x", converter.program});
+        if (RunProgram(reachable) == 0)
+        {
+            user = group = 4321;
+            command.insert(command.begin(), asSomeone.begin(), asSomeone.end());
+        }
+        else
+            std::fprintf(stderr, "user 4321 cannot reach %s: the umask run is root's\n",
+                         converter.program.c_str());
+        ASSERT_EQ(::chown(theirs.c_str(), user, group), 0);
+    }
+    for (const char* name : {"/model.obj", "/model.mtl"})
+    {
+        WriteText(theirs + name, "older\n");
+        ASSERT_EQ(::chmod((theirs + name).c_str(), 0600), 0);
+        ASSERT_EQ(::chown((theirs + name).c_str(), user, group), 0);
+    }
+    const mode_t older = ::umask(0400);
+    ProgramRedirects redirects;
+    redirects.workingFolder = theirs;
+    const int exitCode = RunProgram(command, redirects);
+    ::umask(older);
+    EXPECT_EQ(exitCode, 0);
+    for (const char* name : {"/model.obj", "/model.mtl"})
+    {
+        EXPECT_EQ(modeOf(theirs + name), 0600u) << name;
+        EXPECT_NE(ReadText(theirs + name), "older\n") << name;
+    }
 }
 
 // A conversion stopped by SIGINT, SIGTERM or SIGHUP, or by any other signal that ends a process
