@@ -4,10 +4,10 @@
 #include "support/FileAccess.h"
 #include "support/ReplacingFile.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/AclText.h"
 #include "support/tests/support/SystemUsers.h"
 #include "support/tests/support/TestFiles.h"
 
-#include <acl/libacl.h>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -17,7 +17,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,11 +86,7 @@ std::string madeByTheSystem(const std::string& path, mode_t bits)
 // False where the file system keeps no ACLs.
 bool setAcl(const std::string& path, acl_type_t type, const std::string& text)
 {
-    acl_t acl = ::acl_from_text(text.c_str());
-    EXPECT_NE(acl, nullptr) << text;
-    const bool set = acl && ::acl_set_file(path.c_str(), type, acl) == 0;
-    ::acl_free(acl);
-    return set;
+    return support::test::set_acl(path, type, text) == 0;
 }
 
 // Runs work in a child process that is user, in group alone, and tells whether it returned true.

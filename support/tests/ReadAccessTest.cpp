@@ -1,12 +1,11 @@
 #include "support/ReadAccess.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/AclText.h"
 
-#include <acl/libacl.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,16 +52,10 @@ struct Made
 // Returns false where the file system keeps no ACLs.
 bool setAcl(const std::string& path, const char* text)
 {
-    acl_t acl = acl_from_text(text);
-    EXPECT_NE(acl, nullptr) << text;
-    if (acl == nullptr)
-        return false;
-    const int result = acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
-    const int error = errno;
-    acl_free(acl);
-    if (result != 0 && error != ENOTSUP)
+    const int error = support::test::set_acl(path, ACL_TYPE_ACCESS, text);
+    if (error != 0 && error != ENOTSUP)
         ADD_FAILURE() << "acl_set_file " << path << ": " << error;
-    return result == 0;
+    return error == 0;
 }
 
 void make(Made& made, const Layout& layout)

@@ -16,14 +16,13 @@
 #include "platform/sketchup/SketchUpInterfaces.h"
 #include "support/TempFolder.h"
 #include "support/TextConversion.h"
+#include "support/tests/support/AclText.h"
 #include "support/tests/support/SystemUsers.h"
 
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
 
-#include <acl/libacl.h>
 #include <dlfcn.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -778,11 +777,9 @@ TEST_F(SketchUpProgramTest, TextureCopiesGoToNoOneWhoCannotReadTheirImages)
         ASSERT_EQ(::chmod(image.c_str(), c.imageMode), 0);
         if (c.imageAclShutsOutMember)
         {
-            acl_t acl = ::acl_from_text(
-                ("u::rw-,u:" + std::to_string(member) + ":---,g::r--,m::r--,o::r--").c_str());
-            const bool set = acl && ::acl_set_file(image.c_str(), ACL_TYPE_ACCESS, acl) == 0;
-            ::acl_free(acl);
-            if (!set)
+            if (support::test::set_acl(image, ACL_TYPE_ACCESS,
+                                       "u::rw-,u:" + std::to_string(member) +
+                                           ":---,g::r--,m::r--,o::r--") != 0)
                 continue; // the file system keeps no ACLs
         }
         fs::remove_all(m_folder.path() + "/out");

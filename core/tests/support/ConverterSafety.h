@@ -10,11 +10,11 @@
 #include "support/FileAccess.h"
 #include "support/InputFile.h"
 #include "support/TempFolder.h"
+#include "support/tests/support/AclText.h"
 #include "support/tests/support/FedPipe.h"
 
 #include <gtest/gtest.h>
 
-#include <acl/libacl.h>
 #include <algorithm>
 #include <cctype>
 #include <csignal>
@@ -30,7 +30,6 @@
 #include <sched.h>
 #include <spawn.h>
 #include <string>
-#include <sys/acl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -720,10 +719,8 @@ inline void ExpectOutputsToStayTheirOwn(const ConverterUnderTest& converter)
             }
             else
             {
-                acl_t acl = ::acl_from_text("u::rwx,u:4321:rw-,g::r-x,m::rwx,o::---");
-                const bool set = ::acl_set_file(where.c_str(), ACL_TYPE_DEFAULT, acl) == 0;
-                ::acl_free(acl);
-                if (!set)
+                if (support::test::set_acl(where, ACL_TYPE_DEFAULT,
+                                           "u::rwx,u:4321:rw-,g::r-x,m::rwx,o::---") != 0)
                     continue; // the file system keeps no ACLs
             }
             const mode_t older = ::umask(mask);
